@@ -1,0 +1,230 @@
+#include "list/DownloadList.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace quorvex {
+
+int DownloadList::add(const QString& key, const QString& linkName, const QString& url, const QString& fileType)
+{
+    if (keys_.contains(key))
+        return 0;
+    const int row = count();
+    if (observer_)
+        observer_->beginInsert(row, row);
+    DownloadItem item;
+    item.key = key;
+    item.linkName = linkName;
+    item.subItems[0] = url;
+    item.subItems[1] = fileType;
+    items_.push_back(std::move(item));
+    keys_.insert(key);
+    if (observer_)
+        observer_->endInsert();
+    return row + 1;
+}
+
+int DownloadList::addMany(const std::vector<NewItem>& newItems)
+{
+    std::vector<DownloadItem> accepted;
+    accepted.reserve(newItems.size());
+    for (const NewItem& n : newItems) {
+        if (keys_.contains(n.key))
+            continue;
+        keys_.insert(n.key);
+        DownloadItem item;
+        item.key = n.key;
+        item.linkName = n.linkName;
+        item.subItems[0] = n.url;
+        item.subItems[1] = n.fileType;
+        accepted.push_back(std::move(item));
+    }
+    if (accepted.empty())
+        return 0;
+    const int first = count();
+    if (observer_)
+        observer_->beginInsert(first, first + int(accepted.size()) - 1);
+    items_.insert(items_.end(), std::make_move_iterator(accepted.begin()), std::make_move_iterator(accepted.end()));
+    if (observer_)
+        observer_->endInsert();
+    return int(accepted.size());
+}
+
+void DownloadList::remove(int index)
+{
+    const int row = index - 1;
+    if (observer_)
+        observer_->beginRemove(row, row);
+    keys_.remove(items_[size_t(row)].key);
+    items_.erase(items_.begin() + row);
+    if (current_ == index)
+        current_ = 0;
+    else if (current_ > index)
+        --current_;
+    if (observer_)
+        observer_->endRemove();
+}
+
+int DownloadList::removeIf(const std::function<bool(const DownloadItem&)>& predicate)
+{
+    std::vector<DownloadItem> kept;
+    kept.reserve(items_.size());
+    int newCurrent = 0;
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (predicate(items_[i])) {
+            keys_.remove(items_[i].key);
+            continue;
+        }
+        if (current_ == int(i) + 1)
+            newCurrent = int(kept.size()) + 1;
+        kept.push_back(std::move(items_[i]));
+    }
+    const int removed = count() - int(kept.size());
+    if (removed == 0) {
+        items_ = std::move(kept);
+        return 0;
+    }
+    if (observer_)
+        observer_->beginReset();
+    items_ = std::move(kept);
+    current_ = newCurrent;
+    if (observer_)
+        observer_->endReset();
+    return removed;
+}
+
+void DownloadList::clear()
+{
+    if (observer_)
+        observer_->beginReset();
+    items_.clear();
+    keys_.clear();
+    current_ = 0;
+    if (observer_)
+        observer_->endReset();
+}
+
+void DownloadList::changed(int first, int last, int changes)
+{
+    if (observer_ && first <= last)
+        observer_->itemsChanged(first, last, changes);
+}
+
+void DownloadList::setLinkName(int index, const QString& text)
+{
+    items_[size_t(index - 1)].linkName = text;
+    changed(index - 1, index - 1, ListObserver::Text);
+}
+
+void DownloadList::setSubItem(int index, int subItem, const QString& text)
+{
+    items_[size_t(index - 1)].subItems[subItem - 1] = text;
+    changed(index - 1, index - 1, ListObserver::Text);
+}
+
+void DownloadList::setChecked(int index, bool on)
+{
+    DownloadItem& item = items_[size_t(index - 1)];
+    if (item.checked == on)
+        return;
+    item.checked = on;
+    changed(index - 1, index - 1, ListObserver::Check);
+}
+
+void DownloadList::setSelected(int index, bool on)
+{
+    DownloadItem& item = items_[size_t(index - 1)];
+    if (item.selected == on)
+        return;
+    item.selected = on;
+    changed(index - 1, index - 1, ListObserver::Selection);
+}
+
+void DownloadList::makeVisible(int index)
+{
+    if (observer_)
+        observer_->ensureVisible(index - 1);
+}
+
+DownloadList::Counts DownloadList::counts() const
+{
+    Counts c;
+    c.total = count();
+    for (const DownloadItem& item : items_) {
+        c.checked += item.checked;
+        c.selected += item.selected;
+    }
+    return c;
+}
+
+void DownloadList::setAllChecks(bool on)
+{
+    for (DownloadItem& item : items_)
+        item.checked = on;
+    changed(0, count() - 1, ListObserver::Check);
+}
+
+void DownloadList::setSelectedChecks(bool on)
+{
+    int first = count();
+    int last = -1;
+    for (int row = 0; row < count(); ++row) {
+        DownloadItem& item = items_[size_t(row)];
+        if (!item.selected)
+            continue;
+        item.checked = on;
+        first = std::min(first, row);
+        last = row;
+    }
+    changed(first, last, ListObserver::Check);
+}
+
+void DownloadList::clearColumn(int subItem)
+{
+    for (DownloadItem& item : items_)
+        item.subItems[subItem - 1] = QStringLiteral(" ");
+    changed(0, count() - 1, ListObserver::Text);
+}
+
+void DownloadList::headerClicked(int column)
+{
+    if (column - 1 == sortColumn_) {
+        sortDirection_ = (sortDirection_ + 1) % 2;
+    } else {
+        sortDirection_ = 0;
+        sortColumn_ = column - 1;
+    }
+    sortBy(sortColumn_, sortDirection_);
+}
+
+void DownloadList::sortBy(int column, int direction)
+{
+    // Folding once per item keeps the comparisons to plain code-unit compares.
+    std::vector<QString> folded;
+    folded.reserve(items_.size());
+    for (const DownloadItem& item : items_)
+        folded.push_back(item.columnText(column).toCaseFolded());
+    std::vector<int> order(items_.size());
+    std::iota(order.begin(), order.end(), 0);
+    if (direction == 0)
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return folded[size_t(a)] < folded[size_t(b)]; });
+    else
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return folded[size_t(b)] < folded[size_t(a)]; });
+
+    if (observer_)
+        observer_->beginReset();
+    std::vector<DownloadItem> sorted;
+    sorted.reserve(items_.size());
+    int newCurrent = 0;
+    for (int from : order) {
+        if (current_ == from + 1)
+            newCurrent = int(sorted.size()) + 1;
+        sorted.push_back(std::move(items_[size_t(from)]));
+    }
+    items_ = std::move(sorted);
+    current_ = newCurrent;
+    if (observer_)
+        observer_->endReset();
+}
+
+}  // namespace quorvex

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace quorvex {
+
+// Sub-items are addressed by number, as every caller of the list does.
+enum SubItem { UrlColumn = 1, FileTypeColumn = 2, StateColumn = 3, SizeColumn = 4 };
+constexpr int columnCount = 5;  // link name + four sub-items
+
+struct DownloadItem {
+    QString linkName;
+    QString subItems[4];  // URL, file type, download state, file size
+    QString key;
+    bool checked = false;
+    bool selected = false;
+
+    const QString& url() const { return subItems[0]; }
+    const QString& fileType() const { return subItems[1]; }
+    const QString& state() const { return subItems[2]; }
+    const QString& size() const { return subItems[3]; }
+    // column 0 is the link name, 1-4 the sub-items
+    const QString& columnText(int column) const { return column == 0 ? linkName : subItems[column - 1]; }
+};
+
+// What a view of the list needs to hear. Rows are 0-based here, as views count them.
+class ListObserver {
+public:
+    enum Change { Text = 1, Check = 2, Selection = 4 };
+    virtual ~ListObserver() = default;
+    virtual void beginInsert(int first, int last) = 0;
+    virtual void endInsert() = 0;
+    virtual void beginRemove(int first, int last) = 0;
+    virtual void endRemove() = 0;
+    virtual void beginReset() = 0;
+    virtual void endReset() = 0;
+    virtual void itemsChanged(int first, int last, int changes) = 0;
+    virtual void ensureVisible(int row) = 0;
+};
+
+struct NewItem {
+    QString key;
+    QString linkName;
+    QString url;
+    QString fileType;
+};
+
+// The download list: items addressed by a 1-based index, unique keys tested in O(1).
+class DownloadList {
+public:
+    struct Counts {
+        int total = 0;
+        int checked = 0;
+        int selected = 0;
+    };
+
+    void setObserver(ListObserver* observer) { observer_ = observer; }
+
+    int count() const { return int(items_.size()); }
+    const DownloadItem& item(int index) const { return items_[size_t(index - 1)]; }
+    bool containsKey(const QString& key) const { return keys_.contains(key); }
+
+    // Returns the new item's index, or 0 when the key is already in the list.
+    int add(const QString& key, const QString& linkName, const QString& url = {}, const QString& fileType = {});
+    // Appends in one step for the view; items whose key exists are skipped. Returns how many were added.
+    int addMany(const std::vector<NewItem>& items);
+    void remove(int index);
+    // Removes every item the predicate holds for, in one pass.
+    int removeIf(const std::function<bool(const DownloadItem&)>& predicate);
+    void clear();
+
+    void setLinkName(int index, const QString& text);
+    void setSubItem(int index, int subItem, const QString& text);
+    void setChecked(int index, bool on);
+    void setSelected(int index, bool on);
+    void makeVisible(int index);
+
+    // The focused selected item, 0 when there is none.
+    int currentIndex() const { return current_; }
+    void setCurrentIndex(int index) { current_ = index; }
+
+    Counts counts() const;
+    void setAllChecks(bool on);
+    void setSelectedChecks(bool on);
+    void clearColumn(int subItem);
+
+    int sortColumn() const { return sortColumn_; }
+    int sortDirection() const { return sortDirection_; }
+    // A click on the header of 1-based column c: the same column flips the direction, another one
+    // sorts ascending. The order made stays; later items go to the end.
+    void headerClicked(int column);
+    void sortBy(int column, int direction);
+
+private:
+    void changed(int first, int last, int changes);
+
+    std::vector<DownloadItem> items_;
+    QSet<QString> keys_;
+    ListObserver* observer_ = nullptr;
+    int current_ = 0;
+    int sortColumn_ = 0;
+    int sortDirection_ = 0;  // 0 ascending, 1 descending
+};
+
+// Flags that refuse sorting and closing while long work runs.
+struct Activity {
+    bool isDownloading = false;
+    bool stopAnalysis = true;  // true when no analysis runs
+    bool busy() const { return isDownloading || !stopAnalysis; }
+};
+
+}  // namespace quorvex

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// The download-state and file-size vocabularies of the list. Leading blanks belong to the texts.
+namespace quorvex::itemtexts {
+
+inline const QString blank = QStringLiteral(" ");
+
+inline const QString stateRetry = QStringLiteral("重新下载");
+inline const QString statePreparing = QStringLiteral(" 准备下载");
+inline const QString stateAnalysing = QStringLiteral(" 正在分析");
+inline const QString stateDownloading = QStringLiteral(" 正在下载");
+inline const QString stateDownloaded = QStringLiteral("已经下载");
+inline const QString stateFailed = QStringLiteral("无法下载");
+inline const QString stateNotDownloaded = QStringLiteral("没有下载");
+
+inline const QString sizeExistsUnknown = QStringLiteral("存在/不知道");
+inline const QString sizeMissing = QStringLiteral("不存在");
+inline const QString sizeUnknown = QStringLiteral("不知道");
+
+}  // namespace quorvex::itemtexts

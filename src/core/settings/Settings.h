@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+
+namespace quorvex {
+
+// One key of the settings store. A null default means the reader computes it (see the accessors below).
+struct SettingKey {
+    const char* section;
+    const char* key;
+    const char* defaultValue;
+};
+
+// Every key the program reads or writes, with its section and default.
+namespace keys {
+inline constexpr SettingKey productFolder{"设置", "文件路径", nullptr};
+inline constexpr SettingKey saveFolder{"设置", "文件路径2", ""};
+inline constexpr SettingKey skin{"设置", "皮肤", nullptr};
+inline constexpr SettingKey databasePassword{"设置", "数据库密码", "4BlueCat4"};
+inline constexpr SettingKey closeWhenFinished{"下载选项", "Check2", "0"};
+inline constexpr SettingKey analysisTimeout{"选项", "分析超时设置", "50"};
+inline constexpr SettingKey articleType{"保存", "保存文章类型", ""};
+inline constexpr SettingKey checkOption{"打勾条件", "Option", "Option1"};
+inline constexpr SettingKey checkText{"打勾条件", "指定字符", ""};
+inline constexpr SettingKey checkCloseDialog{"打勾条件", "Check1", "1"};
+inline constexpr SettingKey trimMarker{"修整链接", "字", ""};
+inline constexpr SettingKey trimKeepFront{"修整链接", "前后", ""};
+}  // namespace keys
+
+// The per-user store, application "Quorvex". Reads never fail: an absent value gives the default.
+namespace settings {
+QString read(const SettingKey& key);
+QString read(const SettingKey& key, const QString& defaultValue);
+void write(const SettingKey& key, const QString& value);
+
+// Folders that stand in for the product's fixed ones; each ends with "/".
+QString defaultProductFolder();  // the per-user data folder
+QString defaultSaveFolder();     // the user's download folder
+QString programFolder();         // where SaveList.dat and body.ani live
+
+QString productFolder();  // 设置/文件路径, or the default product folder
+QString saveFolder();     // 设置/文件路径2, or the default save folder when empty
+QString skinPath();       // 设置/皮肤, default productFolder() + "/quorvex.skn"
+bool closeWhenFinished();
+}  // namespace settings
+
+// Choices that live while the program runs; only closeWhenFinished and the article type are kept.
+struct RuntimeSettings {
+    bool useDownloadMethod = true;
+    bool showPagePictures = true;
+    bool closeWhenFinished = false;
+    int retryFailedTwice = 0;
+    QString currentArticleType;
+};
+
+// The time-out box never holds a text that is not a usable number of seconds: "50" replaces it.
+QString validatedTimeoutText(const QString& text);
+
+}  // namespace quorvex

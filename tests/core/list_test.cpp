@@ -1,0 +1,137 @@
+#include "list/DownloadList.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvex;
+
+namespace {
+void addLinks(DownloadList& list, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        const QString n = QString::fromUtf8(name);
+        list.add(QStringLiteral("http://h/") + n + n, n, QStringLiteral("http://h/") + n);
+    }
+}
+
+QStringList column(const DownloadList& list, int c)
+{
+    QStringList out;
+    for (int i = 1; i <= list.count(); ++i)
+        out << list.item(i).columnText(c);
+    return out;
+}
+}  // namespace
+
+TEST(DownloadListTest, KeysRefuseDuplicatesOnly)
+{
+    DownloadList list;
+    EXPECT_EQ(list.add(QStringLiteral("http://h/aA"), QStringLiteral("A"), QStringLiteral("http://h/a")), 1);
+    EXPECT_EQ(list.add(QStringLiteral("http://h/aA"), QStringLiteral("A"), QStringLiteral("http://h/a")), 0);
+    EXPECT_EQ(list.add(QStringLiteral("http://h/aB"), QStringLiteral("B"), QStringLiteral("http://h/a")), 2);
+    EXPECT_EQ(list.count(), 2);
+
+    list.remove(1);
+    EXPECT_EQ(list.item(1).linkName, QStringLiteral("B")) << "later items shift up";
+    EXPECT_EQ(list.add(QStringLiteral("http://h/aA"), QStringLiteral("A")), 2) << "a removed key may come back";
+
+    std::vector<NewItem> batch{{QStringLiteral("k1"), QStringLiteral("1"), {}, {}},
+                               {QStringLiteral("http://h/aB"), QStringLiteral("B"), {}, {}},
+                               {QStringLiteral("k1"), QStringLiteral("1 again"), {}, {}}};
+    EXPECT_EQ(list.addMany(batch), 1);
+    EXPECT_EQ(list.count(), 3);
+
+    list.clear();
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(list.add(QStringLiteral("k1"), QStringLiteral("1")), 1);
+}
+
+TEST(DownloadListTest, ChecksAndCounts)
+{
+    DownloadList list;
+    EXPECT_EQ(list.counts().total, 0);
+    list.setAllChecks(true);  // nothing to change on an empty list
+    addLinks(list, {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"});
+
+    list.setSelectedChecks(true);
+    EXPECT_EQ(list.counts().checked, 0) << "no selection changes nothing";
+
+    list.setChecked(1, true);
+    list.setChecked(2, true);
+    for (int i : {2, 5, 9})
+        list.setSelected(i, true);
+    list.setSelectedChecks(true);
+    DownloadList::Counts c = list.counts();
+    EXPECT_EQ(c.total, 10);
+    EXPECT_EQ(c.checked, 4);
+    EXPECT_EQ(c.selected, 3);
+    EXPECT_TRUE(list.item(1).checked) << "unselected items keep their marks";
+
+    list.setSelectedChecks(false);
+    EXPECT_EQ(list.counts().checked, 1);
+    list.setAllChecks(true);
+    EXPECT_EQ(list.counts().checked, 10);
+    list.setAllChecks(false);
+    EXPECT_EQ(list.counts().checked, 0);
+}
+
+TEST(DownloadListTest, ClearColumnWritesABlank)
+{
+    DownloadList list;
+    list.clearColumn(StateColumn);
+    addLinks(list, {"a", "b"});
+    EXPECT_EQ(list.item(1).state(), QString()) << "never written reads empty";
+    list.clearColumn(StateColumn);
+    list.clearColumn(SizeColumn);
+    EXPECT_EQ(list.item(2).state(), QStringLiteral(" "));
+    EXPECT_EQ(list.item(2).size(), QStringLiteral(" "));
+    EXPECT_EQ(list.item(2).fileType(), QString());
+}
+
+TEST(DownloadListTest, HeaderClicksSortByTextAndFlipDirection)
+{
+    DownloadList list;
+    addLinks(list, {"b", "C", "a"});
+    const QString sizes[] = {QStringLiteral("9.00KB"), QStringLiteral("10.00KB"), QStringLiteral("2.00KB")};
+    for (int i = 1; i <= 3; ++i)
+        list.setSubItem(i, SizeColumn, sizes[i - 1]);
+
+    list.headerClicked(1);  // the link name is the initial sort column: the first click sorts descending
+    EXPECT_EQ(column(list, 0), (QStringList{"C", "b", "a"}));
+    list.headerClicked(1);
+    EXPECT_EQ(column(list, 0), (QStringList{"a", "b", "C"}));
+
+    list.headerClicked(5);  // another column starts ascending, by text
+    EXPECT_EQ(column(list, 4), (QStringList{"10.00KB", "2.00KB", "9.00KB"}));
+    list.headerClicked(5);
+    EXPECT_EQ(column(list, 4), (QStringList{"9.00KB", "2.00KB", "10.00KB"}));
+
+    list.add(QStringLiteral("zz"), QStringLiteral("0"));
+    EXPECT_EQ(list.item(4).linkName, QStringLiteral("0")) << "items added later go to the end";
+}
+
+TEST(DownloadListTest, SortKeepsEqualItemsInOrderAndFollowsTheCurrentItem)
+{
+    DownloadList list;
+    addLinks(list, {"x", "y", "z"});
+    list.setCurrentIndex(1);
+    list.setChecked(1, true);
+    list.headerClicked(3);  // all file types are empty
+    EXPECT_EQ(column(list, 0), (QStringList{"x", "y", "z"}));
+    list.headerClicked(1);
+    list.headerClicked(1);
+    EXPECT_EQ(column(list, 0), (QStringList{"z", "y", "x"}));
+    EXPECT_EQ(list.currentIndex(), 3);
+    EXPECT_TRUE(list.item(3).checked) << "marks travel with their items";
+}
+
+TEST(DownloadListTest, RemoveIfKeepsKeysAndCurrentConsistent)
+{
+    DownloadList list;
+    addLinks(list, {"a", "b", "c", "d"});
+    list.setCurrentIndex(4);
+    EXPECT_EQ(list.removeIf([](const DownloadItem& i) { return i.linkName == "a" || i.linkName == "c"; }), 2);
+    EXPECT_EQ(column(list, 0), (QStringList{"b", "d"}));
+    EXPECT_EQ(list.currentIndex(), 2);
+    EXPECT_FALSE(list.containsKey(QStringLiteral("http://h/aa")));
+    EXPECT_TRUE(list.containsKey(QStringLiteral("http://h/bb")));
+}

@@ -1,0 +1,99 @@
+#include "TestHome.h"
+#include "download/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace quorvex;
+
+namespace {
+struct Case {
+    const char* input;
+    const char* expected;
+};
+
+void touch(const QString& path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+}
+}  // namespace
+
+TEST(PathsTest, FileTitle)
+{
+    const Case cases[] = {
+        {"/a/b.tar.gz", "b.tar"}, {"/a/", ""}, {"no-slash.txt", ""}, {"/a/readme", "readme"},
+        {"http://host/dir/p.asp?id=1", "p"}, {"http://host/f.", "f"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(getFileTitle(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.input;
+}
+
+TEST(PathsTest, FileNameFromPath)
+{
+    const Case cases[] = {
+        {"mailto:someone@host", ""}, {"MAILTO:x", ""}, {"c:\\dir\\f.htm", "f.htm"},
+        {"http://host/a/b.zip", "b.zip"}, {"http://host/a/", ""}, {"http://host", "host"},
+        {"FTP://host/x/y.txt", "y.txt"}, {"plain", "plain"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(getFileNameFromPath(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.input;
+}
+
+TEST(PathsTest, CleanFileName)
+{
+    const Case cases[] = {
+        {"..a.b..", "a.b"}, {"a:b*c?.txt", "abc.txt"}, {"?*.:..", ""},
+        {"x\\y/z\"<>|\n\r", "xyz"}, {"中文 名.zip", "中文 名.zip"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cleanFileName(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.input;
+}
+
+TEST(PathsTest, CleanFileNameCutsAt250BytesWithoutSplittingACharacter)
+{
+    EXPECT_EQ(cleanFileName(QString(300, QLatin1Char('a'))), QString(250, QLatin1Char('a')));
+    // Three bytes each in UTF-8: 83 whole characters fit, the 84th would split.
+    EXPECT_EQ(cleanFileName(QString(200, QChar(0x4E2D))), QString(83, QChar(0x4E2D)));
+    // A character outside the basic plane (four bytes, two UTF-16 units) is kept whole or dropped whole.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString cut = cleanFileName(QString(248, QLatin1Char('a')) + emoji);
+    EXPECT_EQ(cut, QString(248, QLatin1Char('a')));
+}
+
+TEST(PathsTest, FileExists)
+{
+    const QString dir = test::homeDir() + QStringLiteral("/d");
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/sub")));
+    touch(dir + QStringLiteral("/.hidden"));
+    touch(dir + QStringLiteral("/a[001].zip"));
+    touch(dir + QStringLiteral("/f.txt"));
+
+    EXPECT_FALSE(fileExists(dir + QStringLiteral("/sub"))) << "a folder is not a file";
+    EXPECT_TRUE(fileExists(dir + QStringLiteral("/.hidden")));
+    EXPECT_TRUE(fileExists(dir + QStringLiteral("/a[001].zip"))) << "[ is part of the name";
+    EXPECT_FALSE(fileExists(dir + QStringLiteral("/a[0-9]*.zip")));
+    EXPECT_TRUE(fileExists(QStringLiteral("file://") + dir + QStringLiteral("/f.txt")));
+    EXPECT_TRUE(fileExists(dir + QStringLiteral("/f.*")));
+    EXPECT_TRUE(fileExists(dir + QStringLiteral("/?.txt")));
+    EXPECT_FALSE(fileExists(dir + QStringLiteral("/s*"))) << "wildcards match files only";
+    EXPECT_FALSE(fileExists(dir + QStringLiteral("/missing.txt")));
+    EXPECT_FALSE(fileExists(QStringLiteral("/no/such/dir/*.txt")));
+    EXPECT_FALSE(fileExists(QString()));
+}
+
+TEST(PathsTest, MakeFolderTreeCleansEachLevel)
+{
+    const QString root = test::homeDir();
+    EXPECT_EQ(makeFolderTree(root + QStringLiteral("/a:b/c*d/")), root + QStringLiteral("/ab/cd/"));
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/ab/cd")).isDir());
+    EXPECT_EQ(makeFolderTree(root + QStringLiteral("/x/../y")), root + QStringLiteral("/x//y"))
+        << "a '..' level cleans to nothing, so the tree never climbs out";
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/x/y")).isDir());
+
+    touch(root + QStringLiteral("/file"));
+    EXPECT_EQ(makeFolderTree(root + QStringLiteral("/file/sub/")), QString()) << "a file blocks the tree";
+}

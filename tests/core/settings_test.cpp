@@ -1,0 +1,53 @@
+#include "TestHome.h"
+#include "settings/Settings.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace quorvex;
+
+TEST(SettingsTest, DefaultsWithoutAnyStoredValue)
+{
+    EXPECT_EQ(settings::productFolder(), test::dataDir() + QStringLiteral("/Quorvex/"));
+    EXPECT_EQ(settings::saveFolder(), test::homeDir() + QStringLiteral("/Downloads/"));
+    EXPECT_EQ(settings::skinPath(), test::dataDir() + QStringLiteral("/Quorvex//quorvex.skn"));
+    EXPECT_EQ(settings::programFolder(), test::configDir() + QStringLiteral("/Quorvex/"));
+    EXPECT_FALSE(settings::closeWhenFinished());
+    EXPECT_EQ(settings::read(keys::analysisTimeout), QStringLiteral("50"));
+    EXPECT_EQ(settings::read(keys::databasePassword), QStringLiteral("4BlueCat4"));
+    EXPECT_EQ(settings::read(keys::checkOption), QStringLiteral("Option1"));
+    EXPECT_EQ(settings::read(keys::checkCloseDialog), QStringLiteral("1"));
+    EXPECT_EQ(settings::read(keys::articleType), QString());
+
+    const RuntimeSettings runtime;
+    EXPECT_TRUE(runtime.useDownloadMethod);
+    EXPECT_TRUE(runtime.showPagePictures);
+    EXPECT_EQ(runtime.retryFailedTwice, 0);
+}
+
+TEST(SettingsTest, StoredValuesWinAndLiveInTheQuorvexFile)
+{
+    settings::write(keys::closeWhenFinished, QStringLiteral("1"));
+    settings::write(keys::productFolder, QStringLiteral("/opt/product/"));
+    settings::write(keys::saveFolder, QStringLiteral("/srv/down/"));
+    EXPECT_TRUE(settings::closeWhenFinished());
+    EXPECT_EQ(settings::skinPath(), QStringLiteral("/opt/product//quorvex.skn"));
+    EXPECT_EQ(settings::saveFolder(), QStringLiteral("/srv/down/"));
+    EXPECT_TRUE(QFile::exists(test::configDir() + QStringLiteral("/Quorvex/Quorvex.conf")));
+}
+
+TEST(SettingsTest, TimeoutBoxValidation)
+{
+    struct Case {
+        const char* typed;
+        const char* shown;
+    } const cases[] = {
+        {"", "50"}, {"   ", "50"}, {"abc", "50"}, {"0", "50"}, {"0.4", "50"}, {"0.5", "50"},
+        {"-0.5", "50"}, {"1.5", "1.5"}, {"2.5", "2.5"}, {"-3", "-3"}, {" 7", " 7"}, {"120", "120"},
+        {"inf", "50"}, {"nan", "50"}, {"99999999999", "50"}, {"2147483647", "2147483647"},
+        {"-2147483648", "-2147483648"}, {"1e400", "50"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(validatedTimeoutText(QString::fromUtf8(c.typed)), QString::fromUtf8(c.shown)) << '"' << c.typed << '"';
+}

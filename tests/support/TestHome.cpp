@@ -1,0 +1,56 @@
+#include "TestHome.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quorvex::test {
+
+namespace {
+std::unique_ptr<QTemporaryDir> current;
+
+QString sub(const char* name)
+{
+    return current->filePath(QString::fromLatin1(name));
+}
+
+class FreshHomeListener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { freshHome(); }
+};
+}  // namespace
+
+QString homeDir() { return current->path(); }
+QString configDir() { return sub("config"); }
+QString dataDir() { return sub("data"); }
+QString downloadDir() { return sub("Downloads"); }
+
+void freshHome()
+{
+    current = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quorvex-test-XXXXXX"));
+    for (const char* name : {"config", "data", "Downloads"})
+        QDir().mkpath(sub(name));
+    qputenv("HOME", homeDir().toUtf8());
+    qputenv("XDG_CONFIG_HOME", configDir().toUtf8());
+    qputenv("XDG_DATA_HOME", dataDir().toUtf8());
+    qputenv("XDG_DOWNLOAD_DIR", downloadDir().toUtf8());
+    // QSettings keeps the folder it saw first; point it at this test's folder.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configDir());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configDir());
+}
+
+void setUpTestProcess(int& argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    ::testing::InitGoogleMock(&argc, argv);
+    freshHome();
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomeListener);
+}
+
+}  // namespace quorvex::test
