@@ -51,3 +51,12 @@ TEST(SettingsTest, TimeoutBoxValidation)
     for (const Case& c : cases)
         EXPECT_EQ(validatedTimeoutText(QString::fromUtf8(c.typed)), QString::fromUtf8(c.shown)) << '"' << c.typed << '"';
 }
+
+TEST(SettingsTest, OnlyTheDefaultProductFolderCountsAsDefault)
+{
+    EXPECT_TRUE(settings::productFolderIsDefault());
+    settings::write(keys::productFolder, test::dataDir() + QStringLiteral("/Quorvex"));
+    EXPECT_TRUE(settings::productFolderIsDefault()) << "a missing trailing slash names the same folder";
+    settings::write(keys::productFolder, QStringLiteral("/opt/product/"));
+    EXPECT_FALSE(settings::productFolderIsDefault());
+}

@@ -71,6 +71,11 @@ QString skinPath()
     return read(keys::skin, productFolder() + QStringLiteral("/quorvex.skn"));
 }
 
+bool productFolderIsDefault()
+{
+    return QDir::cleanPath(productFolder()) == QDir::cleanPath(defaultProductFolder());
+}
+
 bool closeWhenFinished()
 {
     return read(keys::closeWhenFinished) == QLatin1String("1");
