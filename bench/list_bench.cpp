@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -107,6 +108,51 @@ void BM_DataDisplay(benchmark::State& state)
         w.数据显示();
 }
 
+void BM_SelectAll(benchmark::State& state)
+{
+    fill(int(state.range(0)));
+    DownloadListView* view = window().ui.ListView1;
+    for (auto _ : state) {
+        view->selectAll(); // Ctrl+A
+        view->clearSelection();
+        settle();
+    }
+}
+
+void BM_ShiftClickRange(benchmark::State& state)
+{
+    fill(int(state.range(0)));
+    DownLoadWebFiles& w = window();
+    DownloadListView* view = w.ui.ListView1;
+    QAbstractItemModel* model = view->model();
+    const QModelIndex first = model->index(0, 1);
+    const QModelIndex last = model->index(model->rowCount() - 1, 1);
+    for (auto _ : state) {
+        // Click the first row, scroll to the end and shift-click the last row.
+        view->scrollTo(first);
+        settle();
+        QRect r = view->visualRect(first);
+        QMouseEvent press(QEvent::MouseButtonPress, r.center(), view->viewport()->mapToGlobal(r.center()),
+                          Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(view->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, r.center(), view->viewport()->mapToGlobal(r.center()),
+                            Qt::LeftButton, Qt::NoButton, {});
+        QApplication::sendEvent(view->viewport(), &release);
+        view->scrollTo(last);
+        settle();
+        r = view->visualRect(last);
+        QMouseEvent shiftPress(QEvent::MouseButtonPress, r.center(), view->viewport()->mapToGlobal(r.center()),
+                               Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(view->viewport(), &shiftPress);
+        QMouseEvent shiftRelease(QEvent::MouseButtonRelease, r.center(), view->viewport()->mapToGlobal(r.center()),
+                                 Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
+        QApplication::sendEvent(view->viewport(), &shiftRelease);
+        settle();
+        if (w.list.counts().selected != w.list.count())
+            state.SkipWithError("the range was not selected");
+    }
+}
+
 void BM_SortByColumn(benchmark::State& state)
 {
     fill(int(state.range(0)));
@@ -125,6 +171,8 @@ BENCHMARK(BM_AddOneByOne)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_AddMany)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckAll)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataDisplay)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectAll)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShiftClickRange)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByColumn)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

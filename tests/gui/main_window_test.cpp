@@ -8,7 +8,6 @@
 #include "settings/Settings.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -16,7 +15,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -334,12 +332,18 @@ TEST(MainWindowTest, SwitchAndDoubleClick)
     w.show();
     addItems(w, 2);
     const QPoint row1 = w.ui.ListView1->visualRect(w.ui.ListView1->model()->index(0, 1)).center();
-    w.list.setCurrentIndex(0);
-    w.ui.ListView1->viewport()->setFocus();
-    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(0, w.ui.ListView1->viewport()->height() - 2),
-                            QPointF(), Qt::LeftButton, Qt::LeftButton, {});
-    QApplication::sendEvent(w.ui.ListView1->viewport(), &doubleClick);
-    EXPECT_FALSE(w.browserInFront) << "no selected item: nothing happens";
+    QWidget* viewport = w.ui.ListView1->viewport();
+    const QPoint below(row1.x(), viewport->height() - 2);
+    test::mouseDoubleClick(viewport, below);
+    EXPECT_FALSE(w.browserInFront) << "no item at all selected: nothing happens";
+
+    // A click beside the rows clears the selection; the focus stays on the row.
+    test::mouseClick(viewport, Qt::LeftButton, row1);
+    test::mouseClick(viewport, Qt::LeftButton, below);
+    ASSERT_EQ(w.list.currentIndex(), 1);
+    ASSERT_EQ(w.list.counts().selected, 0);
+    test::mouseDoubleClick(viewport, below);
+    EXPECT_FALSE(w.browserInFront) << "the focused item is not selected: nothing happens";
     EXPECT_EQ(w.findChild<QWebEngineView*>(), nullptr);
 
     w.ui.Command8->click();

@@ -333,6 +333,7 @@ void DownLoadWebFiles::buildControls()
     right->addWidget(label(text::downloadWay), 4, 0);
     auto* methodRow = new QHBoxLayout;
     methodRow->addWidget(ui.Label15);
+    methodRow->addSpacing(8);
     methodRow->addWidget(ui.Label14);
     methodRow->addWidget(ui.Label2, 1);
     right->addLayout(methodRow, 4, 1);
@@ -590,7 +591,7 @@ void DownLoadWebFiles::switchClicked()
 void DownLoadWebFiles::listDoubleClicked()
 {
     const int current = list.currentIndex();
-    if (list.count() == 0 || current == 0)
+    if (list.count() == 0 || current == 0 || !list.item(current).selected)
         return;
     browser()->setUrl(QUrl(list.item(current).url()));
     bringBrowserToFront();
