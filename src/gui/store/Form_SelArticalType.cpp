@@ -1,9 +1,6 @@
 #include "store/Form_SelArticalType.h"
 
-#include "store/ArticleTypes.h"
-
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -142,9 +139,7 @@ void Form_SelArticalType::createType()
         showError(text::empty);
         return;
     }
-    if (store::createArticleType(db_, name) == store::TypeEdit::Failed)
-        showError(db_.lastError().text());
-    更新列表();
+    finishEdit(store::createArticleType(db_, name), name);
 }
 
 void Form_SelArticalType::deleteType()
@@ -152,12 +147,7 @@ void Form_SelArticalType::deleteType()
     const QString entry = selectedEntry();
     if (entry.isNull())
         return;
-    const store::TypeEdit result = store::deleteArticleType(db_, entry);
-    if (result == store::TypeEdit::Missing)
-        showError(entry + text::missing);
-    else if (result == store::TypeEdit::Failed)
-        showError(db_.lastError().text());
-    更新列表();
+    finishEdit(store::deleteArticleType(db_, entry), entry);
 }
 
 void Form_SelArticalType::renameType()
@@ -168,7 +158,11 @@ void Form_SelArticalType::renameType()
     const QString answer = QInputDialog::getText(this, QString(), text::renamePrompt).trimmed();
     if (answer.isEmpty())
         return;
-    const store::TypeEdit result = store::renameArticleType(db_, entry, answer);
+    finishEdit(store::renameArticleType(db_, entry, answer), entry);
+}
+
+void Form_SelArticalType::finishEdit(store::TypeEdit result, const QString& entry)
+{
     if (result == store::TypeEdit::Missing)
         showError(entry + text::missing);
     else if (result == store::TypeEdit::Failed)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/Settings.h"
+#include "store/ArticleTypes.h"
 #include "store/Database.h"
 
 #include <QDialog>
@@ -32,6 +33,8 @@ private:
     // The entry selected in List1; empty when none is.
     QString selectedEntry() const;
     void showError(const QString& text);
+    // Tells what went wrong with a type edit, then reloads the list.
+    void finishEdit(store::TypeEdit result, const QString& entry);
 
     store::Database& db_;
     RuntimeSettings& runtime_;
