@@ -113,7 +113,7 @@ void BM_SelectAll(benchmark::State& state)
     fill(int(state.range(0)));
     DownloadListView* view = window().ui.ListView1;
     for (auto _ : state) {
-        view->selectAll(); // Ctrl+A
+        view->selectAll();  // Ctrl+A
         view->clearSelection();
         settle();
     }
@@ -161,11 +161,11 @@ void BM_SortByColumn(benchmark::State& state)
     w.list.setSelectedRange(1, 100, true);
     QHeaderView* header = w.ui.ListView1->header();
     for (auto _ : state) {
-        emit header->sectionClicked(0); // each click flips the direction: a real re-order every time
+        emit header->sectionClicked(0);  // each click flips the direction: a real re-order every time
         settle();
     }
 }
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_AddOneByOne)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddMany)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

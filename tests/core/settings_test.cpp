@@ -54,9 +54,9 @@ TEST(SettingsTest, TimeoutBoxValidation)
 
 TEST(SettingsTest, OnlyTheDefaultProductFolderCountsAsDefault)
 {
-    EXPECT_TRUE(settings::productFolderIsDefault());
-    settings::write(keys::productFolder, test::dataDir() + QStringLiteral("/Quorvex"));
-    EXPECT_TRUE(settings::productFolderIsDefault()) << "a missing trailing slash names the same folder";
-    settings::write(keys::productFolder, QStringLiteral("/opt/product/"));
-    EXPECT_FALSE(settings::productFolderIsDefault());
+    const QString folder = test::dataDir() + QStringLiteral("/Quorvex");
+    EXPECT_TRUE(settings::isDefaultProductFolder(settings::productFolder()));
+    EXPECT_TRUE(settings::isDefaultProductFolder(folder)) << "a missing trailing slash names the same folder";
+    EXPECT_TRUE(settings::isDefaultProductFolder(folder + QStringLiteral("/../Quorvex/")));
+    EXPECT_FALSE(settings::isDefaultProductFolder(QStringLiteral("/opt/product/")));
 }

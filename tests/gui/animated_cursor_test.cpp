@@ -18,7 +18,7 @@ TEST(AnimatedCursorTest, ParsesFramesSequenceAndRates)
     AniParts parts;
     parts.frames = {test::iconFile(Qt::red, 2, {1, 3}), test::iconFile(Qt::blue, 1)};
     parts.sequence = {0, 1, 0};
-    parts.rates = {5, 10}; // the third step falls back to the header's rate
+    parts.rates = {5, 10};  // the third step falls back to the header's rate
     parts.defaultRate = 3;
     parts.flags = 3;
     const std::optional<AniCursor> ani = parseAni(test::aniFile(parts));
@@ -59,7 +59,7 @@ TEST(AnimatedCursorTest, RefusesBrokenFiles)
     AniParts badIcon = good;
     badIcon.frames[1] = QByteArray(30, 'x');
     QByteArray pastEnd = valid;
-    pastEnd[16] = char(0x7f); // the anih chunk claims more than the file holds
+    pastEnd[16] = char(0x7f);  // the anih chunk claims more than the file holds
 
     const struct {
         const char* what;

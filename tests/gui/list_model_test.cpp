@@ -49,7 +49,7 @@ struct ShownList {
     }
     QRect rowRect(int index) { return view.visualRect(model.index(index - 1, 1)); }
 };
-} // namespace
+}  // namespace
 
 TEST(DownloadListModelTest, ShowsTheColumnsAndCheckBoxes)
 {
@@ -107,7 +107,7 @@ TEST(DownloadListModelTest, SortAndRemovalKeepSelectionAndFocusWithTheirItems)
     s.list.setSelected(3, true);
     s.list.setCurrentIndex(2);
 
-    s.list.headerClicked(1); // descending: n06 .. n01, so n02 and n03 are rows 5 and 4
+    s.list.headerClicked(1);  // descending: n06 .. n01, so n02 and n03 are rows 5 and 4
     EXPECT_EQ(s.viewRows(), (std::vector<int>{4, 5}));
     EXPECT_EQ(s.listRows(), (std::vector<int>{4, 5}));
     EXPECT_EQ(s.view.currentIndex().row() + 1, s.list.currentIndex());
@@ -156,7 +156,7 @@ TEST(DownloadListModelTest, MouseRulesOfTheList)
 TEST(DownloadListModelTest, SpaceTogglesTheFocusedRowsCheckBox)
 {
     ShownList s(3);
-    mouseClick(s.view.viewport(), Qt::LeftButton, s.rowRect(2).center()); // focus on the URL column
+    mouseClick(s.view.viewport(), Qt::LeftButton, s.rowRect(2).center());  // focus on the URL column
     test::keyClick(&s.view, Qt::Key_Space);
     EXPECT_TRUE(s.list.item(2).checked);
     test::keyClick(&s.view, Qt::Key_Space);

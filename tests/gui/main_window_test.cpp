@@ -60,7 +60,7 @@ void touch(const QString& path)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
 }
-} // namespace
+}  // namespace
 
 TEST(MainWindowTest, FirstStartWithoutSettings)
 {
@@ -301,7 +301,7 @@ TEST(MainWindowTest, SortingIsRefusedWhileBusy)
     QHeaderView* header = w.ui.ListView1->header();
     for (const bool downloading : {true, false}) {
         w.activity.isDownloading = downloading;
-        w.activity.stopAnalysis = downloading; // a run, then an analysis
+        w.activity.stopAnalysis = downloading;  // a run, then an analysis
         DialogWatcher watcher;
         emit header->sectionClicked(0);
         ASSERT_EQ(watcher.messages.size(), 1u);
@@ -389,7 +389,7 @@ TEST(MainWindowTest, DestinationBoxesKeepOneOn)
     EXPECT_TRUE(panelEnabled());
     EXPECT_TRUE(watcher.messages.empty());
 
-    w.ui.Command1->setText(QStringLiteral("停止下载")); // a run is active
+    w.ui.Command1->setText(QStringLiteral("停止下载"));  // a run is active
     w.ui.Check2->click();
     ASSERT_EQ(watcher.messages.size(), 1u);
     EXPECT_EQ(watcher.messages[0].icon, QMessageBox::Critical);

@@ -64,7 +64,7 @@ void withOptions(DownLoadWebFiles& window, const std::function<void(OptionForm*)
     window.findChild<QAction*>(QStringLiteral("menuDownloadSettings"))->trigger();
     EXPECT_TRUE(shown);
 }
-} // namespace
+}  // namespace
 
 TEST(OptionFormTest, ShowsTheCurrentSettings)
 {
@@ -111,7 +111,7 @@ TEST(OptionFormTest, WebpageMethodShowsOnClose)
         EXPECT_TRUE(control<QRadioButton>(form, "Option2")->isChecked()) << "the dialog shows the current choice";
         EXPECT_FALSE(control<QCheckBox>(form, "Check1")->isChecked());
         control<QRadioButton>(form, "Option1")->click();
-        form->reject(); // closed by Escape or the close box
+        form->reject();  // closed by Escape or the close box
     });
     EXPECT_TRUE(window.runtime.useDownloadMethod);
     EXPECT_EQ(window.ui.Label15->text(), QStringLiteral("下载法"));
@@ -167,7 +167,7 @@ TEST(OptionFormTest, TimeoutIsStoredWhenTheBoxLosesTheFocus)
 
         box->setFocus();
         box->setText(QStringLiteral("30"));
-        control<QPushButton>(form, "Command1")->click(); // the close takes the focus away
+        control<QPushButton>(form, "Command1")->click();  // the close takes the focus away
     });
     EXPECT_EQ(settings::read(keys::analysisTimeout), QStringLiteral("30"));
 }

@@ -68,7 +68,7 @@ public:
 public slots:
     void open(const QUrl& url) { urls << url; }
 };
-} // namespace
+}  // namespace
 
 TEST(SaveFolderTest, StartUpFillsTheBoxFromTheHistory)
 {

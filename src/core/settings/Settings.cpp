@@ -71,9 +71,9 @@ QString skinPath()
     return read(keys::skin, productFolder() + QStringLiteral("/quorvex.skn"));
 }
 
-bool productFolderIsDefault()
+bool isDefaultProductFolder(const QString& folder)
 {
-    return QDir::cleanPath(productFolder()) == QDir::cleanPath(defaultProductFolder());
+    return QDir::cleanPath(QDir(folder).absolutePath()) == QDir::cleanPath(QDir(defaultProductFolder()).absolutePath());
 }
 
 bool closeWhenFinished()

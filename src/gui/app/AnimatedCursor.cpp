@@ -9,8 +9,8 @@
 namespace quorvex {
 
 namespace {
-constexpr quint32 iconFlag = 1;     // frames are ICO or CUR images, not raw bitmaps
-constexpr quint32 sequenceFlag = 2; // a "seq " chunk orders the frames
+constexpr quint32 iconFlag = 1;      // frames are ICO or CUR images, not raw bitmaps
+constexpr quint32 sequenceFlag = 2;  // a "seq " chunk orders the frames
 constexpr int jiffyMs = 1000 / 60;
 constexpr int maxSteps = 10000;
 
@@ -40,7 +40,7 @@ std::optional<std::vector<Chunk>> chunks(QByteArrayView body)
         if (size > quint32(body.size() - pos - 8))
             return std::nullopt;
         out.push_back({body.sliced(pos, 4).toByteArray(), body.sliced(pos + 8, size)});
-        pos += 8 + qsizetype(size) + (size & 1); // chunks are padded to even sizes
+        pos += 8 + qsizetype(size) + (size & 1);  // chunks are padded to even sizes
     }
     return out;
 }
@@ -63,7 +63,7 @@ std::optional<AniCursor::Frame> frame(QByteArrayView data)
         return std::nullopt;
     QByteArray bytes = data.toByteArray();
     if (type == 2)
-        qToLittleEndian<quint16>(1, bytes.data() + 2); // the reader wants an icon directory
+        qToLittleEndian<quint16>(1, bytes.data() + 2);  // the reader wants an icon directory
     QImage image;
     if (!image.loadFromData(bytes, "ICO") || image.isNull())
         return std::nullopt;
@@ -71,7 +71,7 @@ std::optional<AniCursor::Frame> frame(QByteArrayView data)
                                      : QPoint(image.width() / 2, image.height() / 2);
     return AniCursor::Frame{image, hotSpot};
 }
-} // namespace
+}  // namespace
 
 std::optional<AniCursor> parseAni(const QByteArray& bytes)
 {
@@ -192,4 +192,4 @@ void AnimatedCursor::advance()
     show();
 }
 
-} // namespace quorvex
+}  // namespace quorvex

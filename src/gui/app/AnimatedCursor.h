@@ -21,8 +21,8 @@ struct AniCursor {
         QPoint hotSpot;
     };
     std::vector<Frame> frames;
-    std::vector<int> sequence;    // frame number of each step
-    std::vector<int> durationsMs; // time of each step
+    std::vector<int> sequence;     // frame number of each step
+    std::vector<int> durationsMs;  // time of each step
 };
 
 // Reads an ANI file: the "anih" header, optional "rate" and "seq " chunks and the "LIST" "fram"
@@ -54,4 +54,4 @@ private:
     QTimer timer_;
 };
 
-} // namespace quorvex
+}  // namespace quorvex

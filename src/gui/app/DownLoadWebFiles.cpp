@@ -136,7 +136,7 @@ const QString help = QStringLiteral("帮助");
 const QString about = QStringLiteral("关于...");
 const QString aboutTitle = QStringLiteral("关于");
 const QString aboutText = QStringLiteral("Quorvex－Vantro外部下载\n版本 ") + QStringLiteral(QUORVEX_VERSION);
-} // namespace text
+}  // namespace text
 
 const QString skinFilter = QStringLiteral("*.skn");
 const QString defaultSkinName = QStringLiteral("quorvex.skn");
@@ -169,7 +169,7 @@ protected:
     bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
 };
-} // namespace
+}  // namespace
 
 DownLoadWebFiles::DownLoadWebFiles(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -287,7 +287,7 @@ void DownLoadWebFiles::buildControls()
 
     ui.Combo1 = named(new QComboBox, QStringLiteral("Combo1"));
     ui.Combo1->setEditable(true);
-    ui.Combo1->setInsertPolicy(QComboBox::NoInsert); // only a chosen folder joins the history
+    ui.Combo1->setInsertPolicy(QComboBox::NoInsert);  // only a chosen folder joins the history
     ui.Combo1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     ui.Combo1->setMinimumContentsLength(20);
     ui.Combo1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -311,7 +311,7 @@ void DownLoadWebFiles::buildControls()
     ui.Label14 = named(label(text::label14), QStringLiteral("Label14"));
     ui.Label2 = named(label(text::label2), QStringLiteral("Label2"));
     for (QLabel* l : {ui.Label5, ui.Label6, ui.Label2})
-        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // long status texts never widen the window
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // long status texts never widen the window
 
     auto* right = new QGridLayout;
     right->setColumnStretch(1, 1);
@@ -491,8 +491,8 @@ std::optional<DownLoadWebFiles::StepFailure> DownLoadWebFiles::applyStartupSkin(
 {
     // A first start gets the default skin; a product folder named in the settings is never written to.
     const QString defaultSkin = productFolder + defaultSkinName;
-    if (settings::productFolderIsDefault() && !QFileInfo::exists(defaultSkin) && QDir().mkpath(productFolder) &&
-        QFile::copy(defaultSkinResource, defaultSkin))
+    if (settings::isDefaultProductFolder(productFolder) && !QFileInfo::exists(defaultSkin) &&
+        QDir().mkpath(productFolder) && QFile::copy(defaultSkinResource, defaultSkin))
         QFile::setPermissions(defaultSkin, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 
     const QString path = settings::skinPath();
@@ -761,4 +761,4 @@ void DownLoadWebFiles::setProgressValue(qint64 value)
     ui.ProgressBar1->setValue(int(std::clamp<qint64>(value / progressScale_, 0, ui.ProgressBar1->maximum())));
 }
 
-} // namespace quorvex
+}  // namespace quorvex

@@ -42,8 +42,8 @@ public:
         QLabel* Label24;
         QCheckBox* Check4;
         DownloadListView* ListView1;
-        QStackedWidget* listStack; // ListView1 and the browser pane at the same place
-        QWidget* WebBrowser1;      // the browser pane; its view is made on first use
+        QStackedWidget* listStack;  // ListView1 and the browser pane at the same place
+        QWidget* WebBrowser1;       // the browser pane; its view is made on first use
         QPushButton* Command8;
         QPushButton* Command3;
         QPushButton* Command5;
@@ -52,8 +52,8 @@ public:
         QPushButton* Command7;
         QCheckBox* Check1;
         QCheckBox* Check5;
-        QRadioButton* Option1[3]; // 覆盖, 跳过, 重命名
-        QRadioButton* Option5[2]; // 原文件名, 链接名称
+        QRadioButton* Option1[3];  // 覆盖, 跳过, 重命名
+        QRadioButton* Option5[2];  // 原文件名, 链接名称
         QCheckBox* Check2;
         QCheckBox* Check3;
         QComboBox* Combo1;
@@ -69,7 +69,7 @@ public:
         QPushButton* Command1;
         QPushButton* Command4;
         QPushButton* Command2;
-        QMenu* popupMenu; // "网址"
+        QMenu* popupMenu;  // "网址"
     };
 
     explicit DownLoadWebFiles(QWidget* parent = nullptr);
@@ -100,9 +100,9 @@ public:
     Activity activity;
     RuntimeSettings runtime;
     bool exitRequested = false;
-    QString saveFolder;    // ends with "/"
-    QString tempFileName;  // "Down_HHmmss.dat", in the save folder
-    QString productFolder; // ends with "/" unless the setting names it otherwise
+    QString saveFolder;     // ends with "/"
+    QString tempFileName;   // "Down_HHmmss.dat", in the save folder
+    QString productFolder;  // ends with "/" unless the setting names it otherwise
     bool browserInFront = false;
     Controls ui{};
 
@@ -151,4 +151,4 @@ private:
 // The main window, for the dialogs that work on its list; cleared at exit.
 extern DownLoadWebFiles* listOwner;
 
-} // namespace quorvex
+}  // namespace quorvex

@@ -26,14 +26,14 @@ const QString check1 = QStringLiteral("下载的网页文件中有图片显示")
 const QString check2 = QStringLiteral("全部下载结束，关闭窗口(不保存列表)");
 const QString check3 = QStringLiteral("重复下载2次“无法下载”项");
 const QString command1 = QStringLiteral("关闭");
-} // namespace text
+}  // namespace text
 
 template <typename W> W* named(W* widget, const char* name)
 {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
 }
-} // namespace
+}  // namespace
 
 OptionForm::OptionForm(RuntimeSettings& runtime, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
@@ -120,4 +120,4 @@ void OptionForm::done(int result)
     QDialog::done(result);
 }
 
-} // namespace quorvex
+}  // namespace quorvex

@@ -36,4 +36,4 @@ private:
     QPushButton* command1_;
 };
 
-} // namespace quorvex
+}  // namespace quorvex

@@ -35,4 +35,4 @@ int fitDropDownWidth(QComboBox* box)
     return width;
 }
 
-} // namespace quorvex
+}  // namespace quorvex

@@ -15,4 +15,4 @@ QString browseForFolder(QWidget* owner, const QString& startPath, const QString&
 // the list is never narrower than the box. Returns the width asked for.
 int fitDropDownWidth(QComboBox* box);
 
-} // namespace quorvex
+}  // namespace quorvex

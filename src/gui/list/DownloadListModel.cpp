@@ -18,7 +18,7 @@ private:
     bool& flag_;
     bool old_;
 };
-} // namespace
+}  // namespace
 
 DownloadListModel::DownloadListModel(DownloadList& list, QObject* parent)
     : QAbstractTableModel(parent), list_(list), selection_(new QItemSelectionModel(this, this))
@@ -196,4 +196,4 @@ void DownloadListModel::viewCurrentChanged(const QModelIndex& current)
     list_.setCurrentIndex(current.isValid() ? current.row() + 1 : 0);
 }
 
-} // namespace quorvex
+}  // namespace quorvex

@@ -53,4 +53,4 @@ private:
     bool syncing_ = false;
 };
 
-} // namespace quorvex
+}  // namespace quorvex

@@ -15,7 +15,7 @@ const QString toolTipText = QStringLiteral("双击打开网页");
 const QString sortRefused = QStringLiteral("停止下载和停止分析后方可排序！");
 const QString messageTitle = QStringLiteral("Quorvex－Vantro外部下载");
 constexpr int columnWidths[columnCount] = {160, 260, 60, 80, 90};
-} // namespace
+}  // namespace
 
 DownloadListView::DownloadListView(DownloadListModel* model, const Activity& activity, QWidget* parent)
     : QTreeView(parent), model_(model), activity_(activity)
@@ -61,7 +61,7 @@ void DownloadListView::mouseReleaseEvent(QMouseEvent* event)
         emit menuRequested(event->globalPosition().toPoint());
         return;
     }
-    QTreeView::mouseReleaseEvent(event); // applies a check-box click
+    QTreeView::mouseReleaseEvent(event);  // applies a check-box click
     emit clickApplied();
 }
 
@@ -99,4 +99,4 @@ void DownloadListView::drawRow(QPainter* painter, const QStyleOptionViewItem& op
     painter->restore();
 }
 
-} // namespace quorvex
+}  // namespace quorvex

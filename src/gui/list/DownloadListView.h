@@ -41,4 +41,4 @@ private:
     QColor gridColor_{200, 200, 200};
 };
 
-} // namespace quorvex
+}  // namespace quorvex

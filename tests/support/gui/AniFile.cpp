@@ -18,15 +18,15 @@ void put32(QByteArray& out, quint32 v)
     qToLittleEndian(v, b);
     out.append(b, 4);
 }
-} // namespace
+}  // namespace
 
 QByteArray iconFile(QColor colour, int type, QPoint hotSpot)
 {
     constexpr int side = 4;
     QByteArray image;
-    put32(image, 40); // BITMAPINFOHEADER
+    put32(image, 40);  // BITMAPINFOHEADER
     put32(image, side);
-    put32(image, side * 2); // colour rows and mask rows
+    put32(image, side * 2);  // colour rows and mask rows
     put16(image, 1);
     put16(image, 32);
     put32(image, 0);
@@ -39,7 +39,7 @@ QByteArray iconFile(QColor colour, int type, QPoint hotSpot)
         image.append(char(colour.red()));
         image.append(char(255));
     }
-    image.append(QByteArray(side * 4, '\0')); // AND mask: every pixel drawn
+    image.append(QByteArray(side * 4, '\0'));  // AND mask: every pixel drawn
 
     QByteArray file;
     put16(file, 0);
@@ -74,7 +74,7 @@ QByteArray aniFile(const AniParts& parts)
     put32(header, quint32(parts.frames.size()));
     put32(header, steps);
     for (int i = 0; i < 4; ++i)
-        put32(header, 0); // width, height, bit count, planes: unused with icon frames
+        put32(header, 0);  // width, height, bit count, planes: unused with icon frames
     put32(header, parts.defaultRate);
     put32(header, parts.flags);
 
@@ -101,4 +101,4 @@ QByteArray aniFile(const AniParts& parts)
     return file + body;
 }
 
-} // namespace quorvex::test
+}  // namespace quorvex::test

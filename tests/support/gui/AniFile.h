@@ -14,14 +14,14 @@ QByteArray iconFile(QColor colour, int type = 2, QPoint hotSpot = {});
 // Pieces of an animated cursor; empty vectors leave their chunk out.
 struct AniParts {
     std::vector<QByteArray> frames;
-    std::vector<quint32> rates;    // jiffies per step
-    std::vector<quint32> sequence; // frame number per step
+    std::vector<quint32> rates;     // jiffies per step
+    std::vector<quint32> sequence;  // frame number per step
     quint32 defaultRate = 10;
-    quint32 flags = 1; // 1 icon frames, 2 sequence
+    quint32 flags = 1;  // 1 icon frames, 2 sequence
 };
 QByteArray aniFile(const AniParts& parts);
 
 // One RIFF chunk: id, little-endian size, data, padding to an even size.
 QByteArray riffChunk(const QByteArray& id, const QByteArray& data);
 
-} // namespace quorvex::test
+}  // namespace quorvex::test

@@ -18,4 +18,4 @@ bool endsProgram(const std::function<void()>& action, int timeoutMs)
     return QCoreApplication::exec() == 0;
 }
 
-} // namespace quorvex::test
+}  // namespace quorvex::test

@@ -8,4 +8,4 @@ namespace quorvex::test {
 // timeoutMs passed, false when the program went on running.
 bool endsProgram(const std::function<void()>& action, int timeoutMs = 5000);
 
-} // namespace quorvex::test
+}  // namespace quorvex::test

@@ -14,7 +14,7 @@ void sendMouse(QWidget* widget, QEvent::Type type, Qt::MouseButton button, Qt::M
     QMouseEvent event(type, QPointF(pos), QPointF(widget->mapToGlobal(pos)), button, buttons, modifiers);
     QApplication::sendEvent(widget, &event);
 }
-} // namespace
+}  // namespace
 
 void mousePress(QWidget* widget, Qt::MouseButton button, QPoint pos, Qt::KeyboardModifiers modifiers)
 {
@@ -47,4 +47,4 @@ void keyClick(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers)
     QApplication::sendEvent(widget, &release);
 }
 
-} // namespace quorvex::test
+}  // namespace quorvex::test

@@ -14,4 +14,4 @@ void mouseClick(QWidget* widget, Qt::MouseButton button, QPoint pos, Qt::Keyboar
 void mouseDoubleClick(QWidget* widget, QPoint pos);
 void keyClick(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
 
-} // namespace quorvex::test
+}  // namespace quorvex::test
