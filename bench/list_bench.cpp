@@ -54,15 +54,20 @@ void fill(int n)
     settle();
 }
 
+void clearUntimed(benchmark::State& state, DownloadList& list)
+{
+    state.PauseTiming();
+    list.clear();
+    settle();
+    state.ResumeTiming();
+}
+
 void BM_AddOneByOne(benchmark::State& state)
 {
     const std::vector<NewItem> items = makeItems(int(state.range(0)));
     DownloadList& list = window().list;
     for (auto _ : state) {
-        state.PauseTiming();
-        list.clear();
-        settle();
-        state.ResumeTiming();
+        clearUntimed(state, list);
         for (const NewItem& item : items)
             list.add(item.key, item.linkName, item.url, item.fileType);
         settle();
@@ -75,10 +80,7 @@ void BM_AddMany(benchmark::State& state)
     const std::vector<NewItem> items = makeItems(int(state.range(0)));
     DownloadList& list = window().list;
     for (auto _ : state) {
-        state.PauseTiming();
-        list.clear();
-        settle();
-        state.ResumeTiming();
+        clearUntimed(state, list);
         list.addMany(items);
         settle();
     }

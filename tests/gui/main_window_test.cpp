@@ -55,10 +55,13 @@ QStringList linkNames(const DownloadList& list)
     return out;
 }
 
-void touch(const QString& path)
+// Leaves the temporary download file in the save folder, as a run would; returns its path.
+QString leaveTemporaryFile(const DownLoadWebFiles& w)
 {
+    const QString path = w.ui.Combo1->currentText() + w.tempFileName;
     QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    return path;
 }
 }  // namespace
 
@@ -448,8 +451,7 @@ TEST(MainWindowTest, CloseBoxEndsAtOnceAndLeavesTheTemporaryFile)
     DownLoadWebFiles w;
     w.show();
     listOwner = &w;
-    const QString temporary = w.ui.Combo1->currentText() + w.tempFileName;
-    touch(temporary);
+    const QString temporary = leaveTemporaryFile(w);
     EXPECT_TRUE(test::endsProgram([&] { w.close(); }));
     EXPECT_TRUE(QFile::exists(temporary));
     EXPECT_EQ(listOwner, &w) << "no clean-up";
@@ -461,8 +463,7 @@ TEST(MainWindowTest, ExitButtonCleansUp)
     DownLoadWebFiles w;
     w.show();
     listOwner = &w;
-    const QString temporary = w.ui.Combo1->currentText() + w.tempFileName;
-    touch(temporary);
+    const QString temporary = leaveTemporaryFile(w);
     EXPECT_TRUE(test::endsProgram([&] { w.ui.Command2->click(); }));
     EXPECT_TRUE(w.exitRequested);
     EXPECT_FALSE(QFile::exists(temporary));
@@ -475,8 +476,7 @@ TEST(MainWindowTest, ExitDuringAnAnalysisIsRefusedUntilItStops)
 {
     DownLoadWebFiles w;
     w.show();
-    const QString temporary = w.ui.Combo1->currentText() + w.tempFileName;
-    touch(temporary);
+    const QString temporary = leaveTemporaryFile(w);
     w.activity.stopAnalysis = false;
     DialogWatcher watcher;
     w.ui.Command2->click();

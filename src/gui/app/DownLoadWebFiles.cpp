@@ -41,6 +41,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
+#include <utility>
 
 // The resources live in a static library; nothing would pull them in otherwise.
 static void initResources()
@@ -249,26 +251,23 @@ void DownLoadWebFiles::buildControls()
     ui.Check1 = named(new QCheckBox(text::check1), QStringLiteral("Check1"));
     ui.Check1->setChecked(true);
     ui.Check5 = named(new QCheckBox(text::check5), QStringLiteral("Check5"));
-    auto* sameNameGroup = new QButtonGroup(this);
-    auto* sameNameRow = new QHBoxLayout;
-    sameNameRow->addWidget(label(text::sameName));
-    for (int i = 0; i < 3; ++i) {
-        ui.Option1[i] = named(new QRadioButton(text::option1[i]), QStringLiteral("Option1_%1").arg(i));
-        sameNameGroup->addButton(ui.Option1[i], i);
-        sameNameRow->addWidget(ui.Option1[i]);
-    }
-    ui.Option1[2]->setChecked(true);
-    sameNameRow->addStretch();
-    auto* savedNameGroup = new QButtonGroup(this);
-    auto* savedNameRow = new QHBoxLayout;
-    savedNameRow->addWidget(label(text::savedName));
-    for (int i = 0; i < 2; ++i) {
-        ui.Option5[i] = named(new QRadioButton(text::option5[i]), QStringLiteral("Option5_%1").arg(i));
-        savedNameGroup->addButton(ui.Option5[i], i);
-        savedNameRow->addWidget(ui.Option5[i]);
-    }
-    ui.Option5[1]->setChecked(true);
-    savedNameRow->addStretch();
+    // A caption and a row of exclusive choices named prefix_0, prefix_1, ...
+    auto choices = [this, &label](const QString& caption, const QString* texts, QRadioButton** buttons, int count,
+                                  const QString& prefix, int initial) {
+        auto* group = new QButtonGroup(this);
+        auto* row = new QHBoxLayout;
+        row->addWidget(label(caption));
+        for (int i = 0; i < count; ++i) {
+            buttons[i] = named(new QRadioButton(texts[i]), prefix + QStringLiteral("_%1").arg(i));
+            group->addButton(buttons[i], i);
+            row->addWidget(buttons[i]);
+        }
+        buttons[initial]->setChecked(true);
+        row->addStretch();
+        return row;
+    };
+    QHBoxLayout* sameNameRow = choices(text::sameName, text::option1, ui.Option1, 3, QStringLiteral("Option1"), 2);
+    QHBoxLayout* savedNameRow = choices(text::savedName, text::option5, ui.Option5, 2, QStringLiteral("Option5"), 1);
     ui.Check2 = named(new QCheckBox(text::check2), QStringLiteral("Check2"));
     ui.Check3 = named(new QCheckBox(text::check3), QStringLiteral("Check3"));
     auto* left = new QVBoxLayout;
@@ -368,22 +367,18 @@ void DownLoadWebFiles::buildControls()
     outer->addLayout(body, 1);
 
     connect(ui.Command8, &QPushButton::clicked, this, &DownLoadWebFiles::switchClicked);
-    connect(ui.Command3, &QPushButton::clicked, this, [this] {
-        list.setAllChecks(true);
-        数据显示();
-    });
-    connect(ui.Command5, &QPushButton::clicked, this, [this] {
-        list.setAllChecks(false);
-        数据显示();
-    });
-    connect(ui.Command6, &QPushButton::clicked, this, [this] {
-        list.setSelectedChecks(true);
-        数据显示();
-    });
-    connect(ui.Command7, &QPushButton::clicked, this, [this] {
-        list.setSelectedChecks(false);
-        数据显示();
-    });
+    const std::pair<QPushButton*, std::function<void()>> checkCommands[] = {
+        {ui.Command3, [this] { list.setAllChecks(true); }},
+        {ui.Command5, [this] { list.setAllChecks(false); }},
+        {ui.Command6, [this] { list.setSelectedChecks(true); }},
+        {ui.Command7, [this] { list.setSelectedChecks(false); }},
+    };
+    for (const auto& [command, change] : checkCommands) {
+        connect(command, &QPushButton::clicked, this, [this, change] {
+            change();
+            数据显示();
+        });
+    }
     connect(ui.Command2, &QPushButton::clicked, this, &DownLoadWebFiles::exitClicked);
     connect(ui.Check1, &QCheckBox::clicked, this, &DownLoadWebFiles::destinationFolderClicked);
     connect(ui.Check2, &QCheckBox::clicked, this, &DownLoadWebFiles::destinationLibraryClicked);

@@ -1,22 +1,13 @@
 #include "list/DownloadListModel.h"
 
+#include <QScopedValueRollback>
+
 namespace quorvex {
 
 namespace {
 const QString headers[columnCount] = {
     QStringLiteral("链接名称"), QStringLiteral("网址"),     QStringLiteral("文件类型"),
     QStringLiteral("下载情况"), QStringLiteral("文件大小"),
-};
-
-// Runs flag syncing_ for the length of a scope.
-class SyncScope {
-public:
-    explicit SyncScope(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
-    ~SyncScope() { flag_ = old_; }
-
-private:
-    bool& flag_;
-    bool old_;
 };
 }  // namespace
 
@@ -159,7 +150,7 @@ void DownloadListModel::showSelection(int first, int last, QItemSelectionModel::
         (selected ? on : off).append(QItemSelectionRange(index(row, 0), index(end, quorvex::columnCount - 1)));
         row = end + 1;
     }
-    SyncScope scope(syncing_);
+    const QScopedValueRollback<bool> scope(syncing_, true);
     if (base & QItemSelectionModel::Clear) {
         selection_->select(on, base);
         return;
@@ -173,7 +164,7 @@ void DownloadListModel::showSelection(int first, int last, QItemSelectionModel::
 void DownloadListModel::showCurrent()
 {
     const int current = list_.currentIndex();
-    SyncScope scope(syncing_);
+    const QScopedValueRollback<bool> scope(syncing_, true);
     selection_->setCurrentIndex(current > 0 ? index(current - 1, 0) : QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
@@ -181,7 +172,7 @@ void DownloadListModel::viewSelectionChanged(const QItemSelection& selected, con
 {
     if (syncing_)
         return;
-    SyncScope scope(syncing_);
+    const QScopedValueRollback<bool> scope(syncing_, true);
     for (const QItemSelectionRange& range : deselected)
         list_.setSelectedRange(range.top() + 1, range.bottom() + 1, false);
     for (const QItemSelectionRange& range : selected)
@@ -192,7 +183,7 @@ void DownloadListModel::viewCurrentChanged(const QModelIndex& current)
 {
     if (syncing_)
         return;
-    SyncScope scope(syncing_);
+    const QScopedValueRollback<bool> scope(syncing_, true);
     list_.setCurrentIndex(current.isValid() ? current.row() + 1 : 0);
 }
 
