@@ -171,7 +171,8 @@ TEST(MainWindowTest, NamedProductFolderIsNeverWrittenTo)
     settings::write(keys::productFolder, product);
     DialogWatcher watcher;
     DownLoadWebFiles w;
-    EXPECT_EQ(watcher.texts(), QStringList{warningText});
+    EXPECT_EQ(watcher.texts(), (QStringList{warningText, QStringLiteral("14unable to open database file")}))
+        << "the missing skin warns; the missing database is the one error at the end";
     EXPECT_TRUE(QDir(product).isEmpty());
     EXPECT_FALSE(QFile::exists(test::dataDir() + QStringLiteral("/Quorvex/quorvex.skn")));
     EXPECT_EQ(w.productFolder, product);
@@ -226,7 +227,7 @@ TEST(MainWindowTest, PopupMenuEntriesInOrder)
     };
     EXPECT_EQ(w.ui.popupMenu->title(), QStringLiteral("网址"));
     EXPECT_EQ(describe(w.ui.popupMenu),
-              (QStringList{"打开『Vantro下载库』(off)", "清空『Vantro下载库』(off)", "-", "网址(off)", "定制网址(off)",
+              (QStringList{"打开『Vantro下载库』", "清空『Vantro下载库』", "-", "网址(off)", "定制网址(off)",
                            "-", "清除(off)", "-", "所有打勾项(off)", "-", "更换皮肤...", "下载设置", "-",
                            "名称查找...(off)", "-", "帮助"}));
     auto sub = [&](const char* name) { return w.findChild<QAction*>(QString::fromLatin1(name))->menu(); };

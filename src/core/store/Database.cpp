@@ -39,11 +39,6 @@ int declaredLength(const QString& type)
     const QRegularExpressionMatch match = pattern.match(type);
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
-
-bool sameFolder(const QString& a, const QString& b)
-{
-    return QDir::cleanPath(QDir(a).absolutePath()) == QDir::cleanPath(QDir(b).absolutePath());
-}
 } // namespace
 
 QString cutToLength(const QString& value, int length)
@@ -86,7 +81,7 @@ bool Database::open(const QString& productFolder, const QString& password)
 {
     close();
     const QString path = QDir(productFolder).filePath(databaseFileName);
-    if (!QFileInfo::exists(path) && sameFolder(productFolder, settings::defaultProductFolder())) {
+    if (!QFileInfo::exists(path) && settings::isDefaultProductFolder(productFolder)) {
         DbError error;
         if (!QDir().mkpath(productFolder) || !createDatabase(path, password, &error))
             return fail(error.code ? error

@@ -8,6 +8,8 @@
 #include "list/DownloadListModel.h"
 #include "list/DownloadListView.h"
 #include "settings/SaveHistory.h"
+#include "store/DownloadLibrary.h"
+#include "store/DownloadLibraryCommands.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -278,11 +280,11 @@ void DownLoadWebFiles::buildControls()
     left->addLayout(destinations);
     left->addLayout(sameNameRow);
     left->addLayout(savedNameRow);
-    auto* library = new QHBoxLayout;
-    library->addWidget(ui.Check2);
-    library->addWidget(ui.Check3);
-    library->addStretch();
-    left->addLayout(library);
+    auto* libraryRow = new QHBoxLayout;
+    libraryRow->addWidget(ui.Check2);
+    libraryRow->addWidget(ui.Check3);
+    libraryRow->addStretch();
+    left->addLayout(libraryRow);
 
     ui.Combo1 = named(new QComboBox, QStringLiteral("Combo1"));
     ui.Combo1->setEditable(true);
@@ -380,6 +382,7 @@ void DownLoadWebFiles::buildControls()
         });
     }
     connect(ui.Command2, &QPushButton::clicked, this, &DownLoadWebFiles::exitClicked);
+    connect(ui.Command4, &QPushButton::clicked, this, [this] { library().save(); });
     connect(ui.Check1, &QCheckBox::clicked, this, &DownLoadWebFiles::destinationFolderClicked);
     connect(ui.Check2, &QCheckBox::clicked, this, &DownLoadWebFiles::destinationLibraryClicked);
     connect(ui.Image1, &QToolButton::clicked, this, &DownLoadWebFiles::chooseSaveFolder);
@@ -407,8 +410,10 @@ void DownLoadWebFiles::buildMenu()
         return sub;
     };
     QMenu* m = ui.popupMenu;
-    entry(m, text::openLibrary, "menuOpenLibrary", false);
-    entry(m, text::emptyLibrary, "menuEmptyLibrary", false);
+    connect(entry(m, text::openLibrary, "menuOpenLibrary", true), &QAction::triggered, this,
+            [this] { library().open(); });
+    connect(entry(m, text::emptyLibrary, "menuEmptyLibrary", true), &QAction::triggered, this,
+            [this] { library().empty(); });
     m->addSeparator();
     QMenu* url = submenu(m, text::url, "menuUrl", false);
     entry(url, text::urlCopy, "menuUrlCopy", false);
@@ -509,19 +514,44 @@ std::optional<DownLoadWebFiles::StepFailure> DownLoadWebFiles::applySkin(const Q
 
 std::optional<DownLoadWebFiles::StepFailure> DownLoadWebFiles::openDatabase()
 {
-    // Opening Quorvex.mdb and its two result sets comes with the data store.
-    return std::nullopt;
+    if (db.openFromSettings())
+        return std::nullopt;
+    return StepFailure{db.lastError().code, db.lastError().description};
 }
 
 std::optional<DownLoadWebFiles::StepFailure> DownLoadWebFiles::loadTransitionList()
 {
-    // Taking over the transition table's links comes with the download library.
-    return std::nullopt;
+    // Without a database there is nothing to take over; its failure has been noted already.
+    if (!db.isOpen())
+        return std::nullopt;
+    const bool loaded =
+        store::loadTransitionList(db, list, [this](int value, int maximum) { showLoadProgress(value, maximum); });
+    数据显示();
+    if (loaded)
+        return std::nullopt;
+    return StepFailure{db.lastError().code, db.lastError().description};
 }
 
 void DownLoadWebFiles::closeDatabase()
 {
-    // Closing the database comes with the data store, which opens it.
+    db.close();
+}
+
+void DownLoadWebFiles::showLoadProgress(int value, int maximum)
+{
+    setProgressMaximum(maximum);
+    setProgressValue(value);
+    ui.ProgressBar1->repaint();
+}
+
+DownloadLibraryCommands& DownLoadWebFiles::library()
+{
+    if (!library_) {
+        library_ = std::make_unique<DownloadLibraryCommands>(this, db, list);
+        library_->refreshCounts = [this] { 数据显示(); };
+        library_->progress = [this](int value, int maximum) { showLoadProgress(value, maximum); };
+    }
+    return *library_;
 }
 
 void DownLoadWebFiles::fillFolderBox()

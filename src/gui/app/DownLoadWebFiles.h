@@ -3,6 +3,7 @@
 #include "download/DownloadUi.h"
 #include "list/DownloadList.h"
 #include "settings/Settings.h"
+#include "store/Database.h"
 
 #include <QWidget>
 
@@ -26,6 +27,7 @@ namespace quorvex {
 
 class AnimatedCursor;
 class DownloadListModel;
+class DownloadLibraryCommands;
 class DownloadListView;
 class Fetcher;
 
@@ -104,6 +106,7 @@ public:
     QString tempFileName;   // "Down_HHmmss.dat", in the save folder
     QString productFolder;  // ends with "/" unless the setting names it otherwise
     bool browserInFront = false;
+    store::Database db;  // "Quorvex.mdb", open from start-up to the exit button
     Controls ui{};
 
 protected:
@@ -140,8 +143,11 @@ private:
     void chooseSaveFolder();
     void openSaveFolder();
     std::optional<StepFailure> applySkin(const QString& path);
+    DownloadLibraryCommands& library();
+    void showLoadProgress(int value, int maximum);
 
     std::unique_ptr<DownloadListModel> model_;
+    std::unique_ptr<DownloadLibraryCommands> library_;
     AnimatedCursor* cursor_;
     QWebEngineView* browser_ = nullptr;
     Fetcher* fetcher_ = nullptr;
