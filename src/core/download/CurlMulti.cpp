@@ -25,10 +25,13 @@ CurlMulti::CurlMulti(Ended ended, QObject* parent) : QObject(parent), ended_(std
     nudge_.setSingleShot(true);
     connect(&nudge_, &QTimer::timeout, this, [this] {
         // Pausing and resuming is the one public way to have curl run a handle again soon.
+        ++acting_;
         for (CURL* easy : running_) {
             curl_easy_pause(easy, CURLPAUSE_ALL);
             curl_easy_pause(easy, CURLPAUSE_CONT);
         }
+        --acting_;
+        settle();
     });
 }
 
@@ -114,7 +117,11 @@ void CurlMulti::act(curl_socket_t socket, int events)
     ++acting_;
     curl_multi_socket_action(multi_, socket, events, &running);
     --acting_;
+    settle();
+}
 
+void CurlMulti::settle()
+{
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
         if (message->msg == CURLMSG_DONE)

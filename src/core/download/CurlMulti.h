@@ -43,6 +43,8 @@ private:
     void watch(QSocketNotifier*& notifier, curl_socket_t socket, bool read, bool wanted);
     void unwatch(curl_socket_t socket);
     void act(curl_socket_t socket, int events);
+    // Reports finished and stopped handles once curl has returned control.
+    void settle();
     bool watchesAnything() const;
     void end(CURL* easy, CURLcode result);
 
