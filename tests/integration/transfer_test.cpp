@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -49,6 +51,74 @@ QByteArray head(const char* statusAndFields)
 {
     return QByteArray(statusAndFields) + "\r\n\r\n";
 }
+
+// An FTP server that answers the next EPSV before it is asked, with the end of a download. On
+// the reused connection curl then reads the answer in the same step in which it sends EPSV: the
+// state in which curl 7.88 watches no socket and sets no timer, and waits for a caller that polls.
+class EagerFtpPeer : public QObject {
+public:
+    explicit EagerFtpPeer(QByteArray body) : body_(std::move(body))
+    {
+        data_.listen(QHostAddress::LocalHost, 0);
+        control_.listen(QHostAddress::LocalHost, 0);
+        connect(&control_, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* socket = control_.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
+            socket->write("220 ready\r\n");
+        });
+        connect(&data_, &QTcpServer::newConnection, this, &EagerFtpPeer::ship);
+    }
+    QString url(const char* path) const
+    {
+        return QStringLiteral("ftp://127.0.0.1:%1%2").arg(control_.serverPort()).arg(path);
+    }
+
+private:
+    void answer(QTcpSocket* socket)
+    {
+        const QByteArray passive = "229 passive (|||" + QByteArray::number(data_.serverPort()) + "|)\r\n";
+        while (socket->canReadLine()) {
+            const QByteArray command = socket->readLine().trimmed().split(' ').value(0).toUpper();
+            if (command == "USER") {
+                socket->write("331 password\r\n");
+            } else if (command == "PASS") {
+                socket->write("230 logged in\r\n");
+            } else if (command == "PWD") {
+                socket->write("257 \"/\"\r\n");
+            } else if (command == "EPSV") {
+                if (!std::exchange(answered_, false))
+                    socket->write(passive);
+            } else if (command == "TYPE") {
+                socket->write("200 binary\r\n");
+            } else if (command == "SIZE") {
+                socket->write("213 " + QByteArray::number(body_.size()) + "\r\n");
+            } else if (command == "RETR") {
+                // curl waits for the closing reply without running the event loop: send it now.
+                socket->write("150 sending\r\n226 sent\r\n" + passive);
+                answered_ = true;
+                retrieving_ = true;
+                ship();
+            } else {
+                socket->write("502 not here\r\n");
+            }
+        }
+    }
+    void ship()
+    {
+        if (!retrieving_ || !data_.hasPendingConnections())
+            return;
+        QTcpSocket* data = data_.nextPendingConnection();
+        data->write(body_);
+        data->disconnectFromHost();
+        retrieving_ = false;
+    }
+
+    QByteArray body_;
+    QTcpServer control_;
+    QTcpServer data_;
+    bool retrieving_ = false;
+    bool answered_ = false; // the next EPSV has its answer
+};
 
 class TransferTest : public ::testing::Test {
 protected:
@@ -294,6 +364,18 @@ TEST_F(TransferTest, MissingFtpFileFails)
 
     EXPECT_THAT(ui.status.value(0).toStdString(), StartsWith("78"));
     EXPECT_TRUE(ui.caption.isEmpty());
+}
+
+TEST_F(TransferTest, FtpAnswerThatCameEarlyDoesNotStallTheTransfer)
+{
+    EagerFtpPeer ftp(patternBytes(2000));
+    transfer.setResponseWait(2s);
+
+    for (int item = 1; item <= 2; ++item) {
+        QFile::remove(target);
+        EXPECT_TRUE(transfer.LvDownloadFile(ftp.url("/f.bin"), target)) << item;
+        EXPECT_EQ(contents(target), patternBytes(2000)) << item;
+    }
 }
 
 TEST_F(TransferTest, ConsecutiveItemsReuseTheConnection)

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace quorvex {
 
 namespace {
@@ -351,6 +353,10 @@ void Transfer::configure(Job& job, const QByteArray& url)
     curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
     // A stop must not wait for a name lookup that hangs.
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+    // curl waits for an FTP server's closing replies without returning to the event loop; keep
+    // such a freeze within the response wait instead of curl's two minutes.
+    const auto replyWait = std::chrono::ceil<std::chrono::seconds>(responseWait_);
+    curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(std::max<qint64>(1, replyWait.count())));
 
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Job::onWrite);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &job);
