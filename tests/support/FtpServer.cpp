@@ -22,7 +22,7 @@ server = FTPServer(("127.0.0.1", 0), FTPHandler)
 print(server.address[1], flush=True)
 server.serve_forever()
 )";
-} // namespace
+}  // namespace
 
 FtpServer::FtpServer()
 {
@@ -63,4 +63,4 @@ bool FtpServer::addFile(const QString& name, const QByteArray& bytes) const
     return writeFile(root() + QLatin1Char('/') + name, bytes);
 }
 
-} // namespace quorvex::test
+}  // namespace quorvex::test

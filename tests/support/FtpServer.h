@@ -29,4 +29,4 @@ private:
     quint16 port_ = 0;
 };
 
-} // namespace quorvex::test
+}  // namespace quorvex::test

@@ -69,4 +69,4 @@ QByteArray patternBytes(qsizetype size)
     return bytes;
 }
 
-} // namespace quorvex::test
+}  // namespace quorvex::test

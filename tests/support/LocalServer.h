@@ -23,4 +23,4 @@ bool writeFile(const QString& path, const QByteArray& bytes);
 // The bytes 0, 1, ... 250, 0, 1, ...: a body in which a lost or repeated part shows.
 QByteArray patternBytes(qsizetype size);
 
-} // namespace quorvex::test
+}  // namespace quorvex::test

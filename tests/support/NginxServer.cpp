@@ -34,7 +34,7 @@ http {
     }
 }
 )";
-} // namespace
+}  // namespace
 
 NginxServer::NginxServer()
 {
@@ -95,4 +95,4 @@ QString NginxServer::errorLog() const
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
-} // namespace quorvex::test
+}  // namespace quorvex::test

@@ -37,4 +37,4 @@ private:
     quint16 port_ = 0;
 };
 
-} // namespace quorvex::test
+}  // namespace quorvex::test

@@ -31,4 +31,4 @@ public:
     }
 };
 
-} // namespace quorvex::test
+}  // namespace quorvex::test

@@ -44,7 +44,7 @@ void ScriptedServer::serve(QTcpSocket* socket)
 void ScriptedServer::sendFrom(QPointer<QTcpSocket> socket, qsizetype part)
 {
     if (!socket)
-        return; // the client went away meanwhile
+        return;  // the client went away meanwhile
     if (part < parts_.size()) {
         socket->write(parts_[part]);
         QTimer::singleShot(gap_, socket, [this, socket, part] { sendFrom(socket, part + 1); });
@@ -53,4 +53,4 @@ void ScriptedServer::sendFrom(QPointer<QTcpSocket> socket, qsizetype part)
     }
 }
 
-} // namespace quorvex::test
+}  // namespace quorvex::test

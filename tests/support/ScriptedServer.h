@@ -45,4 +45,4 @@ private:
     QByteArray received_;
 };
 
-} // namespace quorvex::test
+}  // namespace quorvex::test

@@ -152,4 +152,4 @@ void CurlMulti::end(CURL* easy, CURLcode result)
     ended_(easy, result);
 }
 
-} // namespace quorvex
+}  // namespace quorvex

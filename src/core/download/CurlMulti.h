@@ -25,7 +25,7 @@ public:
     using Ended = std::function<void(CURL* easy, CURLcode result)>;
 
     explicit CurlMulti(Ended ended, QObject* parent = nullptr);
-    ~CurlMulti() override; // handles still running are dropped without being reported
+    ~CurlMulti() override;  // handles still running are dropped without being reported
 
     bool start(CURL* easy);
     // Ends a running handle with result: at once, or as soon as curl returns when called from
@@ -61,4 +61,4 @@ private:
     int acting_ = 0;
 };
 
-} // namespace quorvex
+}  // namespace quorvex

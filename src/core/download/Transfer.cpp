@@ -38,7 +38,7 @@ QString kiloBytes(qint64 bytes)
     return QString::number(static_cast<double>(bytes) / 1000.0, 'f', 2);
 }
 
-} // namespace
+}  // namespace
 
 // The steps of a transfer as the connection line names them; numbered as the window knew them.
 enum class Transfer::Phase {
@@ -97,7 +97,7 @@ QString statusText(int code, const QString& message)
     }
 }
 
-} // namespace
+}  // namespace
 
 // One transfer: its easy handle, its file and what has arrived so far.
 struct Transfer::Job {
@@ -113,9 +113,9 @@ struct Transfer::Job {
     QFile file;
     char error[CURL_ERROR_SIZE] = {};
     Phase phase = Phase::None;
-    bool inHttpHeader = false; // between a status line and the blank line after the header
+    bool inHttpHeader = false;  // between a status line and the blank line after the header
     bool hasLocation = false;
-    bool decided = false; // the final response's length is known
+    bool decided = false;  // the final response's length is known
     qint64 length = -1;
     qint64 received = 0;
     bool stopped = false;
@@ -268,7 +268,7 @@ bool Transfer::downloadFileBySystem(const QString& url, const QString& path)
 
 bool Transfer::fetch(const QString& url, const QString& path)
 {
-    cancel(); // one transfer at a time: a new one ends the one before
+    cancel();  // one transfer at a time: a new one ends the one before
     last_ = Outcome{};
     const QUrl address(url.trimmed(), QUrl::TolerantMode);
     if (!address.isValid() || address.host().isEmpty()) {
@@ -312,7 +312,7 @@ bool Transfer::fetch(const QString& url, const QString& path)
     if (!job.ended)
         job.loop.exec();
     if (!alive)
-        return false; // the owner went away meanwhile; its destructor ended the job
+        return false;  // the owner went away meanwhile; its destructor ended the job
     disconnect(stopWatch);
     wait_.stop();
     current_ = nullptr;
@@ -375,7 +375,7 @@ void Transfer::ended(Job& job, int code)
 {
     job.code = static_cast<CURLcode>(code);
     if (job.code == CURLE_OK) {
-        decide(job); // a body-less answer decides only here
+        decide(job);  // a body-less answer decides only here
         // curl checks this too; a short body must never pass for the whole file.
         if (job.length >= 0 && job.received < job.length)
             job.code = CURLE_PARTIAL_FILE;
@@ -431,4 +431,4 @@ void Transfer::reportError()
     ui_.setStatusLine(statusText(last_.code, last_.message));
 }
 
-} // namespace quorvex
+}  // namespace quorvex

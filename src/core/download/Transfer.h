@@ -57,10 +57,10 @@ private:
     // What the last fetch came to.
     struct Outcome {
         bool stopped = false;
-        int code = 0; // CURLcode, or CURLE_WRITE_ERROR for a file that cannot be created
+        int code = 0;  // CURLcode, or CURLE_WRITE_ERROR for a file that cannot be created
         QString message;
         QString source;
-        qint64 length = -1; // as announced; -1 when the response gave none
+        qint64 length = -1;  // as announced; -1 when the response gave none
         qint64 received = 0;
     };
     enum class Phase;
@@ -83,4 +83,4 @@ private:
     Outcome last_;
 };
 
-} // namespace quorvex
+}  // namespace quorvex
