@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace quorvex;
 
 namespace {
@@ -134,4 +136,42 @@ TEST(DownloadListTest, RemoveIfKeepsKeysAndCurrentConsistent)
     EXPECT_EQ(list.currentIndex(), 2);
     EXPECT_FALSE(list.containsKey(QStringLiteral("http://h/aa")));
     EXPECT_TRUE(list.containsKey(QStringLiteral("http://h/bb")));
+}
+
+namespace {
+// Records what a view would hear.
+struct RecordingObserver : ListObserver {
+    std::vector<std::array<int, 3>> changes;  // first, last, kinds
+    std::vector<int> currents;
+    void beginInsert(int, int) override {}
+    void endInsert() override {}
+    void beginRemove(int, int) override {}
+    void endRemove() override {}
+    void beginReset() override {}
+    void endReset() override {}
+    void itemsChanged(int first, int last, int kinds) override { changes.push_back({first, last, kinds}); }
+    void ensureVisible(int) override {}
+    void currentChanged(int row) override { currents.push_back(row); }
+};
+}  // namespace
+
+TEST(DownloadListTest, RangeSelectionAndCurrentItemReachTheObserver)
+{
+    DownloadList list;
+    addLinks(list, {"a", "b", "c", "d"});
+    RecordingObserver observer;
+    list.setObserver(&observer);
+
+    list.setSelectedRange(2, 4, true);
+    EXPECT_EQ(list.counts().selected, 3);
+    list.setSelectedRange(3, 3, false);
+    EXPECT_FALSE(list.item(3).selected);
+    EXPECT_TRUE(list.item(4).selected);
+    const std::vector<std::array<int, 3>> expected{{1, 3, ListObserver::Selection}, {2, 2, ListObserver::Selection}};
+    EXPECT_EQ(observer.changes, expected) << "one notification per range, rows 0-based";
+
+    list.setCurrentIndex(2);
+    list.setCurrentIndex(2);
+    list.setCurrentIndex(0);
+    EXPECT_EQ(observer.currents, (std::vector<int>{1, -1})) << "only real moves are told";
 }

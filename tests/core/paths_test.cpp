@@ -97,3 +97,23 @@ TEST(PathsTest, MakeFolderTreeCleansEachLevel)
     touch(root + QStringLiteral("/file"));
     EXPECT_EQ(makeFolderTree(root + QStringLiteral("/file/sub/")), QString()) << "a file blocks the tree";
 }
+
+TEST(PathsTest, BrowseStartFolderPreselectsTheParent)
+{
+    const QString root = test::homeDir();
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/down/files")));
+    const struct {
+        QString start;
+        QString expected;
+    } cases[] = {
+        {root + QStringLiteral("/down/files/"), root + QStringLiteral("/down/")},
+        {root + QStringLiteral("/down/files"), root + QStringLiteral("/down/")},
+        {root + QStringLiteral("/down/"), root + QStringLiteral("/")},
+        {root + QStringLiteral("/gone/sub/"), QStringLiteral("/")},
+        {QString(), QStringLiteral("/")},
+        {QStringLiteral("   "), QStringLiteral("/")},
+        {QStringLiteral("/"), QStringLiteral("/")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(browseStartFolder(c.start), c.expected) << c.start.toStdString();
+}

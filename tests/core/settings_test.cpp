@@ -51,3 +51,12 @@ TEST(SettingsTest, TimeoutBoxValidation)
     for (const Case& c : cases)
         EXPECT_EQ(validatedTimeoutText(QString::fromUtf8(c.typed)), QString::fromUtf8(c.shown)) << '"' << c.typed << '"';
 }
+
+TEST(SettingsTest, OnlyTheDefaultProductFolderCountsAsDefault)
+{
+    const QString folder = test::dataDir() + QStringLiteral("/Quorvex");
+    EXPECT_TRUE(settings::isDefaultProductFolder(settings::productFolder()));
+    EXPECT_TRUE(settings::isDefaultProductFolder(folder)) << "a missing trailing slash names the same folder";
+    EXPECT_TRUE(settings::isDefaultProductFolder(folder + QStringLiteral("/../Quorvex/")));
+    EXPECT_FALSE(settings::isDefaultProductFolder(QStringLiteral("/opt/product/")));
+}

@@ -106,4 +106,14 @@ QString makeFolderTree(const QString& path)
     return QFileInfo(current).isDir() ? current : QString();
 }
 
+QString browseStartFolder(const QString& startPath)
+{
+    const QString root = QStringLiteral("/");
+    QString folder = startPath.trimmed().isEmpty() ? root : startPath;
+    const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'), folder.size() - 2);
+    if (folder.size() > 1 && slash >= 0)
+        folder.truncate(slash + 1);
+    return QFileInfo(folder).isDir() ? folder : root;
+}
+
 }  // namespace quorvex

@@ -15,5 +15,8 @@ bool fileExists(const QString& path);
 // Creates every missing folder along a "/" path, cleaning each component; returns the resulting
 // path, or the empty text when the final folder does not exist afterwards.
 QString makeFolderTree(const QString& path);
+// The folder the folder dialog opens on for a start path: the parent of a folder path ("/a/b/" gives
+// "/a/"), the root "/" for a blank start or a folder that does not exist.
+QString browseStartFolder(const QString& startPath);
 
 }  // namespace quorvex

@@ -140,6 +140,22 @@ void DownloadList::setSelected(int index, bool on)
     changed(index - 1, index - 1, ListObserver::Selection);
 }
 
+void DownloadList::setSelectedRange(int first, int last, bool on)
+{
+    for (int row = first - 1; row < last; ++row)
+        items_[size_t(row)].selected = on;
+    changed(first - 1, last - 1, ListObserver::Selection);
+}
+
+void DownloadList::setCurrentIndex(int index)
+{
+    if (current_ == index)
+        return;
+    current_ = index;
+    if (observer_)
+        observer_->currentChanged(index - 1);
+}
+
 void DownloadList::makeVisible(int index)
 {
     if (observer_)

@@ -40,6 +40,8 @@ public:
     virtual void endReset() = 0;
     virtual void itemsChanged(int first, int last, int changes) = 0;
     virtual void ensureVisible(int row) = 0;
+    // The focused item moved; -1 when there is none.
+    virtual void currentChanged(int /*row*/) {}
 };
 
 struct NewItem {
@@ -77,11 +79,13 @@ public:
     void setSubItem(int index, int subItem, const QString& text);
     void setChecked(int index, bool on);
     void setSelected(int index, bool on);
+    // Selects or deselects the items first..last with one notification.
+    void setSelectedRange(int first, int last, bool on);
     void makeVisible(int index);
 
     // The focused selected item, 0 when there is none.
     int currentIndex() const { return current_; }
-    void setCurrentIndex(int index) { current_ = index; }
+    void setCurrentIndex(int index);
 
     Counts counts() const;
     void setAllChecks(bool on);

@@ -71,6 +71,11 @@ QString skinPath()
     return read(keys::skin, productFolder() + QStringLiteral("/quorvex.skn"));
 }
 
+bool isDefaultProductFolder(const QString& folder)
+{
+    return QDir::cleanPath(QDir(folder).absolutePath()) == QDir::cleanPath(QDir(defaultProductFolder()).absolutePath());
+}
+
 bool closeWhenFinished()
 {
     return read(keys::closeWhenFinished) == QLatin1String("1");

@@ -41,6 +41,8 @@ QString programFolder();         // where SaveList.dat and body.ani live
 QString productFolder();  // 设置/文件路径, or the default product folder
 QString saveFolder();     // 设置/文件路径2, or the default save folder when empty
 QString skinPath();       // 设置/皮肤, default productFolder() + "/quorvex.skn"
+// True when the folder is the per-user default product folder: the only one this program may set up.
+bool isDefaultProductFolder(const QString& folder);
 bool closeWhenFinished();
 }  // namespace settings
 

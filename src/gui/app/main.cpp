@@ -1,11 +1,13 @@
+#include "app/DownLoadWebFiles.h"
+
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char** argv)
 {
+    // The web engine shares its GL context with the widgets.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    QWidget w;
-    w.setWindowTitle(QStringLiteral("Quorvex－Vantro外部下载"));
-    w.show();
+    quorvex::DownLoadWebFiles window;
+    window.show();
     return app.exec();
 }

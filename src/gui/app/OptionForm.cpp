@@ -1,0 +1,123 @@
+#include "app/OptionForm.h"
+
+#include "settings/Settings.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace quorvex {
+
+namespace {
+namespace text {
+const QString caption = QStringLiteral("设置");
+const QString method = QStringLiteral("下载方式：");
+const QString option1 = QStringLiteral("下载法(速度快！)");
+const QString option2 = QStringLiteral("网页法(速度慢，适合特殊要求的场合)");
+const QString timeout = QStringLiteral("网址和文件大小分析超时：");
+const QString seconds = QStringLiteral("秒");
+const QString check1 = QStringLiteral("下载的网页文件中有图片显示");
+const QString check2 = QStringLiteral("全部下载结束，关闭窗口(不保存列表)");
+const QString check3 = QStringLiteral("重复下载2次“无法下载”项");
+const QString command1 = QStringLiteral("关闭");
+}  // namespace text
+
+template <typename W> W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+}  // namespace
+
+OptionForm::OptionForm(RuntimeSettings& runtime, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      runtime_(runtime), option1_(named(new QRadioButton(text::option1), "Option1")),
+      option2_(named(new QRadioButton(text::option2), "Option2")), text1_(named(new QLineEdit, "Text1")),
+      check1_(named(new QCheckBox(text::check1), "Check1")), check2_(named(new QCheckBox(text::check2), "Check2")),
+      check3_(named(new QCheckBox(text::check3), "Check3")),
+      command1_(named(new QPushButton(text::command1), "Command1"))
+{
+    setObjectName(QStringLiteral("OptionForm"));
+    setWindowTitle(text::caption);
+    setModal(true);
+
+    auto* methods = new QVBoxLayout;
+    methods->addWidget(new QLabel(text::method));
+    methods->addWidget(option1_);
+    methods->addWidget(option2_);
+    auto* timeoutRow = new QHBoxLayout;
+    timeoutRow->addWidget(new QLabel(text::timeout));
+    text1_->setMaximumWidth(60);
+    timeoutRow->addWidget(text1_);
+    timeoutRow->addWidget(new QLabel(text::seconds));
+    timeoutRow->addStretch();
+    auto* closeRow = new QHBoxLayout;
+    closeRow->addStretch();
+    closeRow->addWidget(command1_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addLayout(methods);
+    layout->addLayout(timeoutRow);
+    layout->addWidget(check1_);
+    layout->addWidget(check2_);
+    layout->addWidget(check3_);
+    layout->addLayout(closeRow);
+
+    // Validation runs on every change, the first value from the store included.
+    connect(text1_, &QLineEdit::textChanged, this, &OptionForm::validateTimeout);
+    option1_->setChecked(runtime_.useDownloadMethod);
+    option2_->setChecked(!runtime_.useDownloadMethod);
+    text1_->setText(settings::read(keys::analysisTimeout));
+    check1_->setChecked(runtime_.showPagePictures);
+    check2_->setChecked(runtime_.closeWhenFinished);
+    check3_->setChecked(runtime_.retryFailedTwice != 0);
+    text1_->installEventFilter(this);
+
+    connect(option1_, &QRadioButton::clicked, this, [this] { runtime_.useDownloadMethod = option1_->isChecked(); });
+    connect(option2_, &QRadioButton::clicked, this, [this] { runtime_.useDownloadMethod = !option2_->isChecked(); });
+    connect(check1_, &QCheckBox::clicked, this, [this](bool on) { runtime_.showPagePictures = on; });
+    connect(check2_, &QCheckBox::clicked, this, [this](bool on) {
+        runtime_.closeWhenFinished = on;
+        settings::write(keys::closeWhenFinished, on ? QStringLiteral("1") : QStringLiteral("0"));
+    });
+    connect(check3_, &QCheckBox::clicked, this, [this](bool on) { runtime_.retryFailedTwice = on ? 1 : 0; });
+    connect(command1_, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void OptionForm::validateTimeout(const QString& text)
+{
+    const QString valid = validatedTimeoutText(text);
+    if (valid == text)
+        return;
+    text1_->setText(valid);
+    // Selected, so the next key typed replaces the fallback rather than adding to it.
+    text1_->selectAll();
+}
+
+void OptionForm::storeTimeout()
+{
+    settings::write(keys::analysisTimeout, text1_->text());
+}
+
+bool OptionForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == text1_ && event->type() == QEvent::FocusOut)
+        storeTimeout();
+    return QDialog::eventFilter(watched, event);
+}
+
+void OptionForm::done(int result)
+{
+    // Closing takes the focus from the box too, whichever way the dialog is closed.
+    if (focusWidget() == text1_)
+        storeTimeout();
+    QDialog::done(result);
+}
+
+}  // namespace quorvex

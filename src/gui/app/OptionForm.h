@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace quorvex {
+
+struct RuntimeSettings;
+
+// The options dialog "设置": edits the run-time settings at once, keeps the time-out box valid.
+class OptionForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit OptionForm(RuntimeSettings& runtime, QWidget* parent = nullptr);
+
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void validateTimeout(const QString& text);
+    void storeTimeout();
+
+    RuntimeSettings& runtime_;
+    QRadioButton* option1_;
+    QRadioButton* option2_;
+    QLineEdit* text1_;
+    QCheckBox* check1_;
+    QCheckBox* check2_;
+    QCheckBox* check3_;
+    QPushButton* command1_;
+};
+
+}  // namespace quorvex

@@ -1,0 +1,102 @@
+#include "list/DownloadListView.h"
+
+#include "list/DownloadListModel.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace quorvex {
+
+namespace {
+const QString toolTipText = QStringLiteral("双击打开网页");
+const QString sortRefused = QStringLiteral("停止下载和停止分析后方可排序！");
+const QString messageTitle = QStringLiteral("Quorvex－Vantro外部下载");
+constexpr int columnWidths[columnCount] = {160, 260, 60, 80, 90};
+}  // namespace
+
+DownloadListView::DownloadListView(DownloadListModel* model, const Activity& activity, QWidget* parent)
+    : QTreeView(parent), model_(model), activity_(activity)
+{
+    setObjectName(QStringLiteral("ListView1"));
+    setToolTip(toolTipText);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    setModel(model_);
+    // setModel made a selection model of its own; the model's is the one kept in step with the list.
+    QItemSelectionModel* own = selectionModel();
+    setSelectionModel(model_->selectionModel());
+    delete own;
+
+    header()->setVisible(true);
+    header()->setSectionsClickable(true);
+    header()->setSectionsMovable(false);
+    header()->setStretchLastSection(false);
+    for (int c = 0; c < columnCount; ++c)
+        header()->resizeSection(c, columnWidths[c]);
+    connect(header(), &QHeaderView::sectionClicked, this, &DownloadListView::headerClicked);
+    connect(model_, &DownloadListModel::scrollRequested, this, [this](const QModelIndex& index) { scrollTo(index); });
+}
+
+void DownloadListView::headerClicked(int section)
+{
+    if (activity_.busy()) {
+        QMessageBox::critical(window(), messageTitle, sortRefused);
+        return;
+    }
+    model_->list().headerClicked(section + 1);
+}
+
+void DownloadListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        emit menuRequested(event->globalPosition().toPoint());
+        return;
+    }
+    QTreeView::mouseReleaseEvent(event);  // applies a check-box click
+    emit clickApplied();
+}
+
+void DownloadListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTreeView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit listDoubleClicked();
+}
+
+void DownloadListView::keyPressEvent(QKeyEvent* event)
+{
+    // Space toggles the focused row's check box whichever column has the focus.
+    const QModelIndex current = currentIndex();
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && current.isValid()) {
+        const QModelIndex box = model_->index(current.row(), 0);
+        const bool checked = box.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        model_->setData(box, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void DownloadListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QTreeView::drawRow(painter, option, index);
+    painter->save();
+    painter->setPen(gridColor_);
+    const QRect r = option.rect;
+    painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+    for (int c = 0; c < columnCount; ++c) {
+        const int x = header()->sectionViewportPosition(c) + header()->sectionSize(c) - 1;
+        painter->drawLine(x, r.top(), x, r.bottom());
+    }
+    painter->restore();
+}
+
+}  // namespace quorvex

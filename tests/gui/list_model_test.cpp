@@ -1,0 +1,164 @@
+#include "Input.h"
+#include "list/DownloadListModel.h"
+#include "list/DownloadListView.h"
+
+#include <QHeaderView>
+
+#include <gtest/gtest.h>
+
+using namespace quorvex;
+using test::mouseClick;
+
+namespace {
+// A list shown by its view, as in the main window.
+struct ShownList {
+    DownloadList list;
+    Activity activity;
+    DownloadListModel model{list};
+    DownloadListView view{&model, activity};
+
+    explicit ShownList(int items)
+    {
+        std::vector<NewItem> batch;
+        for (int i = 1; i <= items; ++i) {
+            const QString name = QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0'));
+            batch.push_back({QStringLiteral("http://h/") + name + name, name, QStringLiteral("http://h/") + name, {}});
+        }
+        list.addMany(batch);
+        view.resize(600, 400);
+        view.show();
+    }
+
+    QItemSelectionModel* selection() { return view.selectionModel(); }
+    std::vector<int> viewRows()
+    {
+        std::vector<int> rows;
+        for (const QModelIndex& i : selection()->selectedRows())
+            rows.push_back(i.row() + 1);
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    std::vector<int> listRows()
+    {
+        std::vector<int> rows;
+        for (int i = 1; i <= list.count(); ++i) {
+            if (list.item(i).selected)
+                rows.push_back(i);
+        }
+        return rows;
+    }
+    QRect rowRect(int index) { return view.visualRect(model.index(index - 1, 1)); }
+};
+}  // namespace
+
+TEST(DownloadListModelTest, ShowsTheColumnsAndCheckBoxes)
+{
+    ShownList s(2);
+    const QStringList expected{"链接名称", "网址", "文件类型", "下载情况", "文件大小"};
+    for (int c = 0; c < 5; ++c)
+        EXPECT_EQ(s.model.headerData(c, Qt::Horizontal).toString(), expected[c]);
+    s.list.setSubItem(2, SizeColumn, QStringLiteral("1.00KB"));
+    EXPECT_EQ(s.model.index(1, 4).data().toString(), QStringLiteral("1.00KB"));
+    EXPECT_EQ(s.model.index(1, 1).data().toString(), QStringLiteral("http://h/n02"));
+    EXPECT_EQ(s.model.index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_FALSE(s.model.index(0, 1).data(Qt::CheckStateRole).isValid()) << "one check box per row";
+
+    EXPECT_TRUE(s.model.setData(s.model.index(0, 0), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(s.list.item(1).checked);
+    EXPECT_EQ(s.view.objectName(), QStringLiteral("ListView1"));
+    EXPECT_EQ(s.view.toolTip(), QStringLiteral("双击打开网页"));
+    EXPECT_TRUE(s.view.uniformRowHeights());
+    EXPECT_EQ(s.view.selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(s.view.selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_FALSE(s.view.header()->isHidden());
+}
+
+TEST(DownloadListModelTest, ViewSelectionReachesTheItems)
+{
+    ShownList s(10);
+    mouseClick(s.view.viewport(), Qt::LeftButton, s.rowRect(2).center());
+    mouseClick(s.view.viewport(), Qt::LeftButton, s.rowRect(4).center(), Qt::ShiftModifier);
+    mouseClick(s.view.viewport(), Qt::LeftButton, s.rowRect(9).center(), Qt::ControlModifier);
+    EXPECT_EQ(s.listRows(), (std::vector<int>{2, 3, 4, 9}));
+    EXPECT_EQ(s.list.currentIndex(), 9) << "the focused row is the list's current item";
+
+    s.view.selectAll();
+    EXPECT_EQ(s.list.counts().selected, 10);
+    s.selection()->clearSelection();
+    EXPECT_EQ(s.list.counts().selected, 0);
+}
+
+TEST(DownloadListModelTest, ItemSelectionReachesTheView)
+{
+    ShownList s(10);
+    s.list.setSelected(3, true);
+    s.list.setSelectedRange(6, 8, true);
+    s.list.setSelected(7, false);
+    EXPECT_EQ(s.viewRows(), (std::vector<int>{3, 6, 8}));
+    s.list.setCurrentIndex(5);
+    EXPECT_EQ(s.view.currentIndex().row(), 4);
+    EXPECT_EQ(s.viewRows(), (std::vector<int>{3, 6, 8})) << "moving the focus selects nothing";
+}
+
+TEST(DownloadListModelTest, SortAndRemovalKeepSelectionAndFocusWithTheirItems)
+{
+    ShownList s(6);
+    s.list.setSelected(2, true);
+    s.list.setSelected(3, true);
+    s.list.setCurrentIndex(2);
+
+    s.list.headerClicked(1);  // descending: n06 .. n01, so n02 and n03 are rows 5 and 4
+    EXPECT_EQ(s.viewRows(), (std::vector<int>{4, 5}));
+    EXPECT_EQ(s.listRows(), (std::vector<int>{4, 5}));
+    EXPECT_EQ(s.view.currentIndex().row() + 1, s.list.currentIndex());
+    EXPECT_EQ(s.list.item(s.list.currentIndex()).linkName, QStringLiteral("n02"));
+
+    s.list.remove(1);
+    EXPECT_EQ(s.viewRows(), (std::vector<int>{3, 4}));
+    EXPECT_EQ(s.list.item(s.list.currentIndex()).linkName, QStringLiteral("n02"));
+    EXPECT_EQ(s.view.currentIndex().row() + 1, s.list.currentIndex());
+
+    s.list.remove(s.list.currentIndex());
+    EXPECT_EQ(s.list.currentIndex(), 0) << "the list decides where the focus goes, not the view";
+    EXPECT_FALSE(s.view.currentIndex().isValid());
+    EXPECT_EQ(s.viewRows(), (std::vector<int>{3}));
+
+    s.list.removeIf([](const DownloadItem& item) { return !item.selected; });
+    EXPECT_EQ(s.list.count(), 1);
+    EXPECT_EQ(s.viewRows(), (std::vector<int>{1}));
+}
+
+TEST(DownloadListModelTest, MouseRulesOfTheList)
+{
+    ShownList s(3);
+    int menus = 0;
+    int clicks = 0;
+    int doubleClicks = 0;
+    QObject::connect(&s.view, &DownloadListView::menuRequested, [&] { ++menus; });
+    QObject::connect(&s.view, &DownloadListView::clickApplied, [&] { ++clicks; });
+    QObject::connect(&s.view, &DownloadListView::listDoubleClicked, [&] { ++doubleClicks; });
+
+    test::mouseRelease(s.view.viewport(), Qt::RightButton, s.rowRect(1).center());
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(clicks, 0) << "the right button does nothing else";
+
+    // A click on the check box is applied before the counters are told.
+    const QRect box = s.view.visualRect(s.model.index(1, 0));
+    QObject::connect(&s.view, &DownloadListView::clickApplied, [&] { EXPECT_TRUE(s.list.item(2).checked); });
+    mouseClick(s.view.viewport(), Qt::LeftButton, QPoint(box.left() + 10, box.center().y()));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(s.list.item(2).checked);
+
+    test::mouseDoubleClick(s.view.viewport(), s.rowRect(3).center());
+    EXPECT_EQ(doubleClicks, 1);
+}
+
+TEST(DownloadListModelTest, SpaceTogglesTheFocusedRowsCheckBox)
+{
+    ShownList s(3);
+    mouseClick(s.view.viewport(), Qt::LeftButton, s.rowRect(2).center());  // focus on the URL column
+    test::keyClick(&s.view, Qt::Key_Space);
+    EXPECT_TRUE(s.list.item(2).checked);
+    test::keyClick(&s.view, Qt::Key_Space);
+    EXPECT_FALSE(s.list.item(2).checked);
+}

@@ -1,0 +1,108 @@
+#include "DialogWatcher.h"
+#include "StoreFiles.h"
+#include "TestHome.h"
+#include "app/DownLoadWebFiles.h"
+#include "list/ItemTexts.h"
+#include "store/DownloadLibrary.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace quorvex;
+using test::DialogWatcher;
+
+namespace {
+QStringList counters(const DownLoadWebFiles& w)
+{
+    return {w.ui.Label1->text(), w.ui.Label23->text(), w.ui.Label24->text()};
+}
+
+void makeDatabaseWithTransition(const std::vector<QStringList>& links)
+{
+    store::Database db;
+    test::openDatabase(db);  // a first start makes the file
+    db.close();
+    test::insertLinks(store::tables::transition, links);
+}
+}  // namespace
+
+TEST(MainWindowStoreTest, StartUpTakesOverTheTransitionTable)
+{
+    makeDatabaseWithTransition({{QStringLiteral("首页"), QStringLiteral("http://h/"), QStringLiteral("htm")},
+                                {QStringLiteral("图"), QStringLiteral("http://h/a.jpg"), QStringLiteral("jpg")},
+                                {QStringLiteral("包"), QStringLiteral("ftp://h/p.zip"), QStringLiteral("zip")}});
+    DialogWatcher watcher;
+    DownLoadWebFiles w;
+    EXPECT_TRUE(watcher.messages.empty()) << watcher.texts().join(u'|').toStdString();
+    ASSERT_EQ(w.list.count(), 3);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_TRUE(w.list.item(i).checked);
+        EXPECT_EQ(w.list.item(i).state(), itemtexts::blank);
+        EXPECT_EQ(w.list.item(i).size(), itemtexts::blank);
+    }
+    EXPECT_EQ(w.list.item(3).fileType(), QStringLiteral("zip"));
+    EXPECT_EQ(counters(w), (QStringList{"3", "3", "0"}));
+    EXPECT_EQ(test::fieldValues(store::tables::transition, 2).size(), 3) << "the table is only read";
+}
+
+TEST(MainWindowStoreTest, StartUpWithoutADatabaseShowsOneErrorAndStaysUsable)
+{
+    const QString product = test::homeDir() + QStringLiteral("/product/");
+    ASSERT_TRUE(QDir().mkpath(product));
+    settings::write(keys::productFolder, product);
+    QFile::copy(QStringLiteral(":/quorvex/quorvex.skn"), product + QStringLiteral("quorvex.skn"));
+    DialogWatcher watcher;
+    DownLoadWebFiles w;
+    ASSERT_EQ(watcher.messages.size(), 1u) << watcher.texts().join(u'|').toStdString();
+    EXPECT_EQ(watcher.messages[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(watcher.messages[0].text, QStringLiteral("14unable to open database file"));
+    EXPECT_EQ(w.list.count(), 0);
+    EXPECT_EQ(counters(w), (QStringList{"0", "0", "0"}));
+
+    // Still usable: the save button explains instead of failing silently, and nothing is written.
+    w.list.add(QStringLiteral("http://h/aa"), QStringLiteral("a"), QStringLiteral("http://h/a"));
+    w.ui.Command4->click();
+    EXPECT_EQ(watcher.texts().last(), QStringLiteral("数据库没有打开，无法保存！"));
+    EXPECT_TRUE(QDir(product).entryList(QDir::Files) == QStringList{QStringLiteral("quorvex.skn")});
+}
+
+TEST(MainWindowStoreTest, SaveOpenAndEmptyThroughTheWindow)
+{
+    DialogWatcher watcher;
+    DownLoadWebFiles w;
+    w.list.add(QStringLiteral("http://h/aa"), QStringLiteral("a"), QStringLiteral("http://h/a"));
+    w.list.add(QStringLiteral("http://h/bb"), QStringLiteral("b"), QStringLiteral("http://h/b"));
+
+    watcher.answer(QMessageBox::Yes);  // empty first
+    w.ui.Command4->click();
+    EXPECT_EQ(watcher.texts().last(), QStringLiteral("保存完毕。"));
+    EXPECT_EQ(w.db.countRecords(store::tables::downloadLibrary), 2);
+
+    w.list.clear();
+    watcher.answer(QMessageBox::Ok);
+    watcher.answer(QMessageBox::Yes);
+    w.ui.popupMenu->findChild<QAction*>(QStringLiteral("menuOpenLibrary"))->trigger();
+    EXPECT_EQ(w.list.count(), 2);
+    EXPECT_EQ(counters(w), (QStringList{"2", "2", "0"})) << "opened items are checked and counted";
+
+    watcher.answer(QMessageBox::Ok);
+    watcher.answer(QMessageBox::Yes);
+    w.ui.popupMenu->findChild<QAction*>(QStringLiteral("menuEmptyLibrary"))->trigger();
+    EXPECT_EQ(watcher.texts().mid(watcher.texts().size() - 2),
+              (QStringList{QStringLiteral("Vantro下载库现有记录数:2"), QStringLiteral("要清空Vantro下载库吗？")}));
+    EXPECT_EQ(w.db.countRecords(store::tables::downloadLibrary), 0);
+}
+
+TEST(MainWindowStoreTest, ExitButtonClosesTheDatabase)
+{
+    DialogWatcher watcher;
+    DownLoadWebFiles w;
+    ASSERT_TRUE(w.db.isOpen());
+    w.ui.Command2->click();
+    EXPECT_FALSE(w.db.isOpen());
+}

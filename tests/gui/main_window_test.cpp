@@ -1,0 +1,492 @@
+#include "AniFile.h"
+#include "DialogWatcher.h"
+#include "EventLoop.h"
+#include "Input.h"
+#include "TestHome.h"
+#include "app/DownLoadWebFiles.h"
+#include "list/DownloadListView.h"
+#include "settings/Settings.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+using namespace quorvex;
+using test::DialogWatcher;
+
+namespace {
+const QString warningText = QStringLiteral("界面皮肤文件丢失，您需要重新设置软件皮肤！");
+
+void addItems(DownLoadWebFiles& w, int n)
+{
+    for (int i = 1; i <= n; ++i) {
+        const QString name = QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0'));
+        w.list.add(QStringLiteral("http://h/") + name + name, name, QStringLiteral("http://h/") + name);
+    }
+}
+
+QStringList counters(const DownLoadWebFiles& w)
+{
+    return {w.ui.Label1->text(), w.ui.Label23->text(), w.ui.Label24->text()};
+}
+
+QStringList linkNames(const DownloadList& list)
+{
+    QStringList out;
+    for (int i = 1; i <= list.count(); ++i)
+        out << list.item(i).linkName;
+    return out;
+}
+
+// Leaves the temporary download file in the save folder, as a run would; returns its path.
+QString leaveTemporaryFile(const DownLoadWebFiles& w)
+{
+    const QString path = w.ui.Combo1->currentText() + w.tempFileName;
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    return path;
+}
+}  // namespace
+
+TEST(MainWindowTest, FirstStartWithoutSettings)
+{
+    DialogWatcher watcher;
+    DownLoadWebFiles w;
+    EXPECT_TRUE(watcher.messages.empty()) << watcher.texts().join(u'|').toStdString();
+    EXPECT_EQ(w.objectName(), QStringLiteral("DownLoadWebFiles"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Quorvex－Vantro外部下载"));
+
+    const char* names[] = {"Picture4",    "Label1",    "Label23",      "Label24",   "Check4",    "ListView1",
+                           "WebBrowser1", "Command8",  "Command3",     "Command5",  "Command10", "Command6",
+                           "Command7",    "Check1",    "Check5",       "Option1_0", "Option1_1", "Option1_2",
+                           "Option5_0",   "Option5_1", "Check2",       "Check3",    "Combo1",    "Image1",
+                           "Image2",      "Label5",    "ProgressBar1", "Label10",   "Label6",    "Label15",
+                           "Label14",     "Label2",    "Command1",     "Command4",  "Command2"};
+    for (const char* name : names)
+        EXPECT_NE(w.findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+
+    const struct {
+        const char* name;
+        const char* text;
+    } texts[] = {
+        {"Label1", "0"},
+        {"Label23", "0"},
+        {"Label24", "0"},
+        {"Check4", "下载后将被清除出列表 (打勾项才可以被下载)"},
+        {"Command8", "切换"},
+        {"Command3", "全部打勾"},
+        {"Command5", "全部不打勾"},
+        {"Command10", "特定打勾"},
+        {"Command6", "选中项打勾"},
+        {"Command7", "选中项不打勾"},
+        {"Check1", "存入指定文件夹"},
+        {"Check5", "自动创建目录树"},
+        {"Option1_0", "覆盖"},
+        {"Option1_1", "跳过"},
+        {"Option1_2", "重命名"},
+        {"Option5_0", "原文件名"},
+        {"Option5_1", "链接名称"},
+        {"Check2", "存入『Vantro资料库』"},
+        {"Check3", "下载前分析网址"},
+        {"Label5", "没有开始"},
+        {"Label10", "0 KB"},
+        {"Label6", "没有连接"},
+        {"Label15", "下载法"},
+        {"Label14", "| 出错信息："},
+        {"Label2", "无"},
+        {"Command1", "开始下载"},
+        {"Command4", "保存"},
+        {"Command2", "退出"},
+    };
+    for (const auto& t : texts) {
+        QWidget* widget = w.findChild<QWidget*>(QString::fromLatin1(t.name));
+        ASSERT_NE(widget, nullptr) << t.name;
+        const QString shown = widget->property("text").toString();
+        EXPECT_EQ(shown, QString::fromUtf8(t.text)) << t.name;
+    }
+    EXPECT_EQ(w.ui.Command4->toolTip(), QStringLiteral("保存列表中打勾项到[Vantro下载库]"));
+    EXPECT_EQ(w.ui.Command2->toolTip(), QStringLiteral("退出该下载窗口"));
+    EXPECT_EQ(w.ui.Image1->toolTip(), QStringLiteral("改变保存文件的文件夹"));
+    EXPECT_EQ(w.ui.Image2->toolTip(), QStringLiteral("打开该文件夹"));
+    EXPECT_TRUE(w.ui.Check1->isChecked());
+    EXPECT_FALSE(w.ui.Check2->isChecked());
+    EXPECT_TRUE(w.ui.Option1[2]->isChecked());
+    EXPECT_TRUE(w.ui.Option5[1]->isChecked());
+    EXPECT_TRUE(w.ui.Combo1->isEditable());
+
+    EXPECT_EQ(w.list.count(), 0);
+    EXPECT_EQ(counters(w), (QStringList{"0", "0", "0"}));
+    EXPECT_EQ(w.saveFolder, test::downloadDir() + QStringLiteral("/"));
+    EXPECT_EQ(w.ui.Combo1->currentText(), w.saveFolder);
+    EXPECT_EQ(w.productFolder, test::dataDir() + QStringLiteral("/Quorvex/"));
+    EXPECT_FALSE(w.runtime.closeWhenFinished);
+    EXPECT_TRUE(w.runtime.useDownloadMethod);
+    EXPECT_TRUE(w.runtime.showPagePictures);
+    EXPECT_TRUE(w.activity.stopAnalysis);
+    EXPECT_FALSE(w.activity.isDownloading);
+    EXPECT_FALSE(w.exitRequested);
+    EXPECT_FALSE(w.browserInFront);
+    EXPECT_EQ(w.ui.listStack->currentWidget(), w.ui.ListView1);
+    EXPECT_EQ(w.findChild<QWebEngineView*>(), nullptr) << "the browser is made on first use";
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Down_\\d{6}\\.dat$")).match(w.tempFileName).hasMatch())
+        << w.tempFileName.toStdString();
+
+    EXPECT_TRUE(QFile::exists(test::dataDir() + QStringLiteral("/Quorvex/quorvex.skn")));
+    EXPECT_TRUE(w.styleSheet().contains(QStringLiteral("DownLoadWebFiles"))) << "the default skin is applied";
+    EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor) << "no body.ani, no animated cursor";
+}
+
+TEST(MainWindowTest, MissingSkinWarnsOnce)
+{
+    settings::write(keys::skin, test::homeDir() + QStringLiteral("/gone.skn"));
+    DialogWatcher watcher;
+    DownLoadWebFiles w;
+    ASSERT_EQ(watcher.messages.size(), 1u) << watcher.texts().join(u'|').toStdString();
+    EXPECT_EQ(watcher.messages[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(watcher.messages[0].text, warningText);
+    EXPECT_TRUE(w.styleSheet().isEmpty());
+}
+
+TEST(MainWindowTest, NamedProductFolderIsNeverWrittenTo)
+{
+    const QString product = test::homeDir() + QStringLiteral("/product/");
+    ASSERT_TRUE(QDir().mkpath(product));
+    settings::write(keys::productFolder, product);
+    DialogWatcher watcher;
+    DownLoadWebFiles w;
+    EXPECT_EQ(watcher.texts(), (QStringList{warningText, QStringLiteral("14unable to open database file")}))
+        << "the missing skin warns; the missing database is the one error at the end";
+    EXPECT_TRUE(QDir(product).isEmpty());
+    EXPECT_FALSE(QFile::exists(test::dataDir() + QStringLiteral("/Quorvex/quorvex.skn")));
+    EXPECT_EQ(w.productFolder, product);
+}
+
+TEST(MainWindowTest, ChosenSkinAndAnimatedCursorAreUsed)
+{
+    const QString skin = test::homeDir() + QStringLiteral("/blue.skn");
+    {
+        QFile f(skin);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("QPushButton { color: blue; }");
+    }
+    settings::write(keys::skin, skin);
+    test::AniParts parts;
+    parts.frames = {test::iconFile(Qt::red), test::iconFile(Qt::green)};
+    ASSERT_TRUE(QDir().mkpath(settings::programFolder()));
+    {
+        QFile f(settings::programFolder() + QStringLiteral("body.ani"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(test::aniFile(parts));
+    }
+    DialogWatcher watcher;
+    DownLoadWebFiles w;
+    EXPECT_TRUE(watcher.messages.empty());
+    EXPECT_EQ(w.styleSheet(), QStringLiteral("QPushButton { color: blue; }"));
+    EXPECT_EQ(w.cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(w.ui.ListView1->cursor().shape(), Qt::BitmapCursor);
+}
+
+TEST(MainWindowTest, BrokenCursorFileIsIgnored)
+{
+    ASSERT_TRUE(QDir().mkpath(settings::programFolder()));
+    QFile f(settings::programFolder() + QStringLiteral("body.ani"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("RIFF....ACON");
+    f.close();
+    DialogWatcher watcher;
+    DownLoadWebFiles w;
+    EXPECT_TRUE(watcher.messages.empty());
+    EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST(MainWindowTest, PopupMenuEntriesInOrder)
+{
+    DownLoadWebFiles w;
+    auto describe = [](QMenu* menu) {
+        QStringList out;
+        for (QAction* a : menu->actions())
+            out << (a->isSeparator() ? QStringLiteral("-") : a->text() + (a->isEnabled() ? "" : "(off)"));
+        return out;
+    };
+    EXPECT_EQ(w.ui.popupMenu->title(), QStringLiteral("网址"));
+    EXPECT_EQ(describe(w.ui.popupMenu),
+              (QStringList{"打开『Vantro下载库』", "清空『Vantro下载库』", "-", "网址(off)", "定制网址(off)",
+                           "-", "清除(off)", "-", "所有打勾项(off)", "-", "更换皮肤...", "下载设置", "-",
+                           "名称查找...(off)", "-", "帮助"}));
+    auto sub = [&](const char* name) { return w.findChild<QAction*>(QString::fromLatin1(name))->menu(); };
+    EXPECT_EQ(describe(sub("menuUrl")), (QStringList{"复制(off)", "粘贴(off)", "打开(off)", "修理(off)"}));
+    EXPECT_EQ(describe(sub("menuCustomUrls")), (QStringList{"批量定制一(off)", "批量定制二(off)"}));
+    EXPECT_EQ(describe(sub("menuRemove")),
+              (QStringList{"选中项(off)", "未选中项(off)", "-", "打勾项(off)", "未打勾项(off)", "-",
+                           "重复项(名称+网址)(off)", "指定字数的链接名称项(off)", "所有(off)"}));
+    EXPECT_EQ(describe(sub("menuAllChecked")),
+              (QStringList{"输出清单到文件(off)", "-", "修整链接名称(off)", "修改文件类型(off)", "-",
+                           "分析文件大小(off)", "停止分析(off)", "查看分析结果(off)"}));
+
+    DialogWatcher watcher;
+    w.findChild<QAction*>(QStringLiteral("menuAbout"))->trigger();
+    ASSERT_EQ(watcher.messages.size(), 1u);
+    EXPECT_TRUE(watcher.messages[0].text.contains(QStringLiteral(QUORVEX_VERSION)));
+}
+
+TEST(MainWindowTest, CheckButtonsAndCounters)
+{
+    DownLoadWebFiles w;
+    w.ui.Command6->click();
+    EXPECT_EQ(counters(w), (QStringList{"0", "0", "0"})) << "nothing to change in an empty list";
+
+    addItems(w, 10);
+    w.list.setChecked(1, true);
+    EXPECT_EQ(counters(w), (QStringList{"0", "0", "0"})) << "counters only follow 数据显示";
+    w.ui.Command6->click();
+    EXPECT_EQ(counters(w), (QStringList{"10", "1", "0"})) << "no selection changes no check";
+
+    for (int i : {2, 5, 9})
+        w.list.setSelected(i, true);
+    w.ui.Command6->click();
+    EXPECT_EQ(counters(w), (QStringList{"10", "4", "3"}));
+    for (int i : {2, 5, 9})
+        EXPECT_TRUE(w.list.item(i).checked);
+    EXPECT_TRUE(w.list.item(1).checked) << "unselected items keep their marks";
+    w.ui.Command7->click();
+    EXPECT_EQ(counters(w), (QStringList{"10", "1", "3"}));
+    w.ui.Command3->click();
+    EXPECT_EQ(counters(w), (QStringList{"10", "10", "3"}));
+    w.ui.Command5->click();
+    EXPECT_EQ(counters(w), (QStringList{"10", "0", "3"}));
+}
+
+TEST(MainWindowTest, MouseReleaseRefreshesButRightButtonOnlyShowsTheMenu)
+{
+    DownLoadWebFiles w;
+    w.show();
+    addItems(w, 3);
+    w.list.setAllChecks(true);
+    QWidget* viewport = w.ui.ListView1->viewport();
+    const QPoint row2 = w.ui.ListView1->visualRect(w.ui.ListView1->model()->index(1, 1)).center();
+
+    test::mouseRelease(viewport, Qt::RightButton, row2);
+    EXPECT_TRUE(w.ui.popupMenu->isVisible());
+    EXPECT_EQ(counters(w), (QStringList{"0", "0", "0"}));
+    w.ui.popupMenu->hide();
+
+    test::mouseClick(viewport, Qt::LeftButton, row2);
+    EXPECT_EQ(counters(w), (QStringList{"3", "3", "1"}));
+
+    // A check changed with the keyboard waits for the next refresh.
+    test::keyClick(w.ui.ListView1, Qt::Key_Space);
+    EXPECT_FALSE(w.list.item(2).checked);
+    EXPECT_EQ(counters(w), (QStringList{"3", "3", "1"}));
+    w.数据显示();
+    EXPECT_EQ(counters(w), (QStringList{"3", "2", "1"}));
+}
+
+TEST(MainWindowTest, SortingIsRefusedWhileBusy)
+{
+    DownLoadWebFiles w;
+    addItems(w, 3);
+    QHeaderView* header = w.ui.ListView1->header();
+    for (const bool downloading : {true, false}) {
+        w.activity.isDownloading = downloading;
+        w.activity.stopAnalysis = downloading;  // a run, then an analysis
+        DialogWatcher watcher;
+        emit header->sectionClicked(0);
+        ASSERT_EQ(watcher.messages.size(), 1u);
+        EXPECT_EQ(watcher.messages[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(watcher.messages[0].text, QStringLiteral("停止下载和停止分析后方可排序！"));
+        EXPECT_EQ(linkNames(w.list), (QStringList{"n01", "n02", "n03"}));
+    }
+
+    w.activity = Activity{};
+    DialogWatcher watcher;
+    emit header->sectionClicked(0);
+    EXPECT_EQ(linkNames(w.list), (QStringList{"n03", "n02", "n01"})) << "the first click on 链接名称 sorts descending";
+    emit header->sectionClicked(0);
+    EXPECT_EQ(linkNames(w.list), (QStringList{"n01", "n02", "n03"}));
+    w.list.setSubItem(1, SizeColumn, QStringLiteral("9.00KB"));
+    w.list.setSubItem(2, SizeColumn, QStringLiteral("10.00KB"));
+    w.list.setSubItem(3, SizeColumn, QStringLiteral("2.00KB"));
+    emit header->sectionClicked(4);
+    EXPECT_EQ(linkNames(w.list), (QStringList{"n02", "n03", "n01"})) << "another column sorts ascending, by text";
+    emit header->sectionClicked(4);
+    EXPECT_EQ(linkNames(w.list), (QStringList{"n01", "n03", "n02"}));
+    EXPECT_TRUE(watcher.messages.empty());
+}
+
+TEST(MainWindowTest, SwitchAndDoubleClick)
+{
+    DownLoadWebFiles w;
+    w.show();
+    addItems(w, 2);
+    const QPoint row1 = w.ui.ListView1->visualRect(w.ui.ListView1->model()->index(0, 1)).center();
+    QWidget* viewport = w.ui.ListView1->viewport();
+    const QPoint below(row1.x(), viewport->height() - 2);
+    test::mouseDoubleClick(viewport, below);
+    EXPECT_FALSE(w.browserInFront) << "no item at all selected: nothing happens";
+
+    // A click beside the rows clears the selection; the focus stays on the row.
+    test::mouseClick(viewport, Qt::LeftButton, row1);
+    test::mouseClick(viewport, Qt::LeftButton, below);
+    ASSERT_EQ(w.list.currentIndex(), 1);
+    ASSERT_EQ(w.list.counts().selected, 0);
+    test::mouseDoubleClick(viewport, below);
+    EXPECT_FALSE(w.browserInFront) << "the focused item is not selected: nothing happens";
+    EXPECT_EQ(w.findChild<QWebEngineView*>(), nullptr);
+
+    w.ui.Command8->click();
+    EXPECT_TRUE(w.browserInFront);
+    EXPECT_EQ(w.ui.listStack->currentWidget(), w.ui.WebBrowser1);
+    ASSERT_NE(w.findChild<QWebEngineView*>(), nullptr);
+    w.ui.Command8->click();
+    EXPECT_FALSE(w.browserInFront);
+    EXPECT_EQ(w.ui.listStack->currentWidget(), w.ui.ListView1);
+
+    test::mouseDoubleClick(w.ui.ListView1->viewport(), row1);
+    EXPECT_TRUE(w.browserInFront);
+    EXPECT_EQ(w.ui.listStack->currentWidget(), w.ui.WebBrowser1);
+    EXPECT_EQ(w.browser()->page()->requestedUrl(), QUrl(QStringLiteral("http://h/n01")));
+}
+
+TEST(MainWindowTest, DestinationBoxesKeepOneOn)
+{
+    DownLoadWebFiles w;
+    DialogWatcher watcher;
+    auto panelEnabled = [&] {
+        return w.ui.Combo1->isEnabled() && w.ui.Image1->isEnabled() && w.ui.Image2->isEnabled();
+    };
+    auto panelDisabled = [&] {
+        return !w.ui.Combo1->isEnabled() && !w.ui.Image1->isEnabled() && !w.ui.Image2->isEnabled();
+    };
+
+    w.ui.Check1->click();
+    EXPECT_FALSE(w.ui.Check1->isChecked());
+    EXPECT_TRUE(w.ui.Check2->isChecked());
+    EXPECT_TRUE(panelDisabled());
+
+    w.ui.Check2->click();
+    EXPECT_FALSE(w.ui.Check2->isChecked());
+    EXPECT_TRUE(w.ui.Check1->isChecked());
+    EXPECT_TRUE(panelEnabled());
+
+    w.ui.Check2->click();
+    w.ui.Check1->click();
+    EXPECT_TRUE(panelDisabled());
+    EXPECT_TRUE(w.ui.Check2->isChecked());
+    w.ui.Check1->click();
+    EXPECT_TRUE(panelEnabled());
+    EXPECT_TRUE(watcher.messages.empty());
+
+    w.ui.Command1->setText(QStringLiteral("停止下载"));  // a run is active
+    w.ui.Check2->click();
+    ASSERT_EQ(watcher.messages.size(), 1u);
+    EXPECT_EQ(watcher.messages[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(watcher.messages[0].text, QStringLiteral("请先停止下载！"));
+    EXPECT_FALSE(w.ui.Check2->isChecked()) << "the box keeps its new state";
+}
+
+TEST(MainWindowTest, StatusLinesAndProgressOfLargeFiles)
+{
+    DownLoadWebFiles w;
+    DownloadUi& ui = w;
+    ui.setStatusLine(QStringLiteral("正在下载"));
+    ui.setConnectionLine(QStringLiteral("连接成功"));
+    ui.setSizeLine(QStringLiteral("12.00 KB"));
+    ui.setErrorLine(QStringLiteral("超时"));
+    ui.setCaption(QStringLiteral("50% a.zip"));
+    EXPECT_EQ(w.ui.Label5->text(), QStringLiteral("正在下载"));
+    EXPECT_EQ(w.ui.Label6->text(), QStringLiteral("连接成功"));
+    EXPECT_EQ(w.ui.Label10->text(), QStringLiteral("12.00 KB"));
+    EXPECT_EQ(w.ui.Label2->text(), QStringLiteral("超时"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("50% a.zip"));
+
+    const qint64 fiveGiB = qint64(5) << 30;
+    ui.setProgressMaximum(fiveGiB);
+    ui.setProgressValue(fiveGiB / 2);
+    QProgressBar* bar = w.ui.ProgressBar1;
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_NEAR(double(bar->value()) / bar->maximum(), 0.5, 0.01);
+    ui.setProgressValue(fiveGiB);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    ui.setProgressMaximum(1000);
+    ui.setProgressValue(250);
+    EXPECT_EQ(bar->maximum(), 1000);
+    EXPECT_EQ(bar->value(), 250);
+}
+
+TEST(MainWindowTest, ExitIsRefusedDuringARun)
+{
+    DownLoadWebFiles w;
+    w.show();
+    w.activity.isDownloading = true;
+    DialogWatcher watcher;
+    w.ui.Command2->click();
+    ASSERT_EQ(watcher.messages.size(), 1u);
+    EXPECT_EQ(watcher.messages[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(watcher.messages[0].text, QStringLiteral("请先停止下载方可退出！"));
+    EXPECT_FALSE(w.exitRequested);
+    EXPECT_TRUE(w.isVisible());
+
+    EXPECT_FALSE(w.close()) << "the close box is refused as well";
+    EXPECT_EQ(watcher.texts().last(), QStringLiteral("请先停止下载和分析方可退出！"));
+}
+
+TEST(MainWindowTest, CloseBoxEndsAtOnceAndLeavesTheTemporaryFile)
+{
+    DownLoadWebFiles w;
+    w.show();
+    listOwner = &w;
+    const QString temporary = leaveTemporaryFile(w);
+    EXPECT_TRUE(test::endsProgram([&] { w.close(); }));
+    EXPECT_TRUE(QFile::exists(temporary));
+    EXPECT_EQ(listOwner, &w) << "no clean-up";
+    EXPECT_FALSE(w.styleSheet().isEmpty());
+}
+
+TEST(MainWindowTest, ExitButtonCleansUp)
+{
+    DownLoadWebFiles w;
+    w.show();
+    listOwner = &w;
+    const QString temporary = leaveTemporaryFile(w);
+    EXPECT_TRUE(test::endsProgram([&] { w.ui.Command2->click(); }));
+    EXPECT_TRUE(w.exitRequested);
+    EXPECT_FALSE(QFile::exists(temporary));
+    EXPECT_EQ(listOwner, nullptr);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(w.styleSheet().isEmpty()) << "the skin is released";
+}
+
+TEST(MainWindowTest, ExitDuringAnAnalysisIsRefusedUntilItStops)
+{
+    DownLoadWebFiles w;
+    w.show();
+    const QString temporary = leaveTemporaryFile(w);
+    w.activity.stopAnalysis = false;
+    DialogWatcher watcher;
+    w.ui.Command2->click();
+    EXPECT_EQ(watcher.texts(), QStringList{QStringLiteral("请先停止下载和分析方可退出！")});
+    EXPECT_TRUE(w.exitRequested);
+    EXPECT_TRUE(w.isVisible());
+
+    // The exit request stands, so a later close box performs the full clean-up.
+    w.activity.stopAnalysis = true;
+    EXPECT_TRUE(test::endsProgram([&] { w.close(); }));
+    EXPECT_FALSE(QFile::exists(temporary));
+}

@@ -1,0 +1,198 @@
+#include "DialogWatcher.h"
+#include "app/DownLoadWebFiles.h"
+#include "app/OptionForm.h"
+#include "settings/Settings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace quorvex;
+using test::DialogWatcher;
+
+namespace {
+template <typename W> W* control(QWidget* form, const char* name)
+{
+    W* w = form->findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+// Focus moves only inside the active window: waits until the window system has activated it.
+void activate(QWidget* window)
+{
+    struct ActivationWatch : QObject {
+        QEventLoop loop;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::WindowActivate)
+                loop.quit();
+            return false;
+        }
+    } watch;
+    window->installEventFilter(&watch);
+    window->activateWindow();
+    QTimer::singleShot(2000, &watch.loop, [&] { watch.loop.exit(1); });
+    if (!window->isActiveWindow())
+        watch.loop.exec();
+    window->removeEventFilter(&watch);
+    ASSERT_TRUE(window->isActiveWindow());
+}
+
+// Opens the options dialog from the window's menu and lets the test work in it while it is modal.
+void withOptions(DownLoadWebFiles& window, const std::function<void(OptionForm*)>& work)
+{
+    DialogWatcher watcher;
+    bool shown = false;
+    watcher.onDialog = [&](QDialog* dialog) {
+        auto* form = qobject_cast<OptionForm*>(dialog);
+        ASSERT_NE(form, nullptr);
+        shown = true;
+        work(form);
+    };
+    window.findChild<QAction*>(QStringLiteral("menuDownloadSettings"))->trigger();
+    EXPECT_TRUE(shown);
+}
+}  // namespace
+
+TEST(OptionFormTest, ShowsTheCurrentSettings)
+{
+    DownLoadWebFiles window;
+    withOptions(window, [](OptionForm* form) {
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("设置"));
+        EXPECT_TRUE(form->isModal());
+        EXPECT_EQ(control<QRadioButton>(form, "Option1")->text(), QStringLiteral("下载法(速度快！)"));
+        EXPECT_EQ(control<QRadioButton>(form, "Option2")->text(), QStringLiteral("网页法(速度慢，适合特殊要求的场合)"));
+        EXPECT_EQ(control<QCheckBox>(form, "Check1")->text(), QStringLiteral("下载的网页文件中有图片显示"));
+        EXPECT_EQ(control<QCheckBox>(form, "Check2")->text(), QStringLiteral("全部下载结束，关闭窗口(不保存列表)"));
+        EXPECT_EQ(control<QCheckBox>(form, "Check3")->text(), QStringLiteral("重复下载2次“无法下载”项"));
+        EXPECT_EQ(control<QPushButton>(form, "Command1")->text(), QStringLiteral("关闭"));
+        QStringList labels;
+        for (QLabel* l : form->findChildren<QLabel*>())
+            labels << l->text();
+        EXPECT_EQ(labels, (QStringList{"下载方式：", "网址和文件大小分析超时：", "秒"}));
+
+        EXPECT_TRUE(control<QRadioButton>(form, "Option1")->isChecked());
+        EXPECT_FALSE(control<QRadioButton>(form, "Option2")->isChecked());
+        EXPECT_EQ(control<QLineEdit>(form, "Text1")->text(), QStringLiteral("50"));
+        EXPECT_TRUE(control<QCheckBox>(form, "Check1")->isChecked());
+        EXPECT_FALSE(control<QCheckBox>(form, "Check2")->isChecked());
+        EXPECT_FALSE(control<QCheckBox>(form, "Check3")->isChecked());
+        control<QPushButton>(form, "Command1")->click();
+    });
+    EXPECT_EQ(window.ui.Label15->text(), QStringLiteral("下载法"));
+}
+
+TEST(OptionFormTest, WebpageMethodShowsOnClose)
+{
+    DownLoadWebFiles window;
+    withOptions(window, [&](OptionForm* form) {
+        control<QRadioButton>(form, "Option2")->click();
+        EXPECT_FALSE(window.runtime.useDownloadMethod);
+        EXPECT_EQ(window.ui.Label15->text(), QStringLiteral("下载法")) << "the label follows when the dialog closes";
+        control<QCheckBox>(form, "Check1")->click();
+        EXPECT_FALSE(window.runtime.showPagePictures);
+        control<QPushButton>(form, "Command1")->click();
+    });
+    EXPECT_EQ(window.ui.Label15->text(), QStringLiteral("网页法"));
+
+    withOptions(window, [&](OptionForm* form) {
+        EXPECT_TRUE(control<QRadioButton>(form, "Option2")->isChecked()) << "the dialog shows the current choice";
+        EXPECT_FALSE(control<QCheckBox>(form, "Check1")->isChecked());
+        control<QRadioButton>(form, "Option1")->click();
+        form->reject();  // closed by Escape or the close box
+    });
+    EXPECT_TRUE(window.runtime.useDownloadMethod);
+    EXPECT_EQ(window.ui.Label15->text(), QStringLiteral("下载法"));
+
+    DownLoadWebFiles restarted;
+    EXPECT_EQ(restarted.ui.Label15->text(), QStringLiteral("下载法")) << "the method is not kept";
+}
+
+TEST(OptionFormTest, TimeoutBoxIsValidatedAsTyped)
+{
+    RuntimeSettings runtime;
+    OptionForm form(runtime);
+    auto* box = control<QLineEdit>(&form, "Text1");
+    const struct {
+        const char* typed;
+        const char* shown;
+    } cases[] = {{"", "50"},     {"0", "50"},  {"0.4", "50"}, {"abc", "50"},
+                 {"1.5", "1.5"}, {"-3", "-3"}, {" 7", " 7"},  {"99999999999999", "50"}};
+    for (const auto& c : cases) {
+        box->setText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(box->text(), QString::fromUtf8(c.shown)) << c.typed;
+    }
+
+    // Deleting the last digit turns the box into a selected "50": the next key replaces it.
+    box->setText(QStringLiteral("7"));
+    box->setCursorPosition(1);
+    box->backspace();
+    EXPECT_EQ(box->text(), QStringLiteral("50"));
+    EXPECT_EQ(box->selectedText(), QStringLiteral("50"));
+    box->insert(QStringLiteral("3"));
+    EXPECT_EQ(box->text(), QStringLiteral("3"));
+    EXPECT_EQ(settings::read(keys::analysisTimeout), QStringLiteral("50")) << "nothing stored while typing";
+}
+
+TEST(OptionFormTest, StoredTimeoutIsValidatedWhenShown)
+{
+    settings::write(keys::analysisTimeout, QStringLiteral("0"));
+    RuntimeSettings runtime;
+    OptionForm form(runtime);
+    EXPECT_EQ(control<QLineEdit>(&form, "Text1")->text(), QStringLiteral("50"));
+}
+
+TEST(OptionFormTest, TimeoutIsStoredWhenTheBoxLosesTheFocus)
+{
+    DownLoadWebFiles window;
+    withOptions(window, [](OptionForm* form) {
+        activate(form);
+        auto* box = control<QLineEdit>(form, "Text1");
+        box->setFocus();
+        box->setText(QStringLiteral("120"));
+        control<QCheckBox>(form, "Check3")->setFocus();
+        EXPECT_EQ(settings::read(keys::analysisTimeout), QStringLiteral("120"));
+
+        box->setFocus();
+        box->setText(QStringLiteral("30"));
+        control<QPushButton>(form, "Command1")->click();  // the close takes the focus away
+    });
+    EXPECT_EQ(settings::read(keys::analysisTimeout), QStringLiteral("30"));
+}
+
+TEST(OptionFormTest, CloseWhenFinishedIsKeptRetryIsNot)
+{
+    {
+        DownLoadWebFiles window;
+        withOptions(window, [&](OptionForm* form) {
+            control<QCheckBox>(form, "Check2")->click();
+            EXPECT_TRUE(window.runtime.closeWhenFinished);
+            EXPECT_EQ(settings::read(keys::closeWhenFinished), QStringLiteral("1")) << "saved at once";
+            control<QCheckBox>(form, "Check3")->click();
+            EXPECT_EQ(window.runtime.retryFailedTwice, 1);
+            form->accept();
+        });
+    }
+    DownLoadWebFiles restarted;
+    EXPECT_TRUE(restarted.runtime.closeWhenFinished);
+    EXPECT_EQ(restarted.runtime.retryFailedTwice, 0);
+    withOptions(restarted, [&](OptionForm* form) {
+        EXPECT_TRUE(control<QCheckBox>(form, "Check2")->isChecked());
+        EXPECT_FALSE(control<QCheckBox>(form, "Check3")->isChecked());
+        control<QCheckBox>(form, "Check2")->click();
+        form->accept();
+    });
+    EXPECT_EQ(settings::read(keys::closeWhenFinished), QStringLiteral("0"));
+}
