@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Sets the transfer engine (transfer_bench) beside curl and wget on a loopback nginx:
+#   - one 1 GiB file: wall time against curl -o and wget -O; peak memory for 100 MiB and 1 GiB;
+#   - 2,000 files of 10 KiB: wall time against wget -i (and curl with one config of all);
+#   - a server that sends nothing for 5 seconds: CPU time spent waiting.
+# usage: bench/transfer.sh [BUILD_DIR]   (default: build; needs the transfer_bench target built)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bench=${1:-$root/build}/bench/transfer_bench
+[[ -x $bench ]] || { echo "missing $bench: build the benchmarks first" >&2; exit 1; }
+runs=${RUNS:-3}
+
+work=$(mktemp -d /tmp/quorvex-bench-XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+
+# The documents.
+mkdir -p "$work/root/small" "$work/out" "$work/temp"
+head -c 1073741824 /dev/urandom > "$work/root/1g.bin"
+head -c 104857600 "$work/root/1g.bin" > "$work/root/100m.bin"
+head -c $((2000 * 10240)) /dev/urandom | split -b 10240 -a 4 -d - "$work/root/small/f"
+
+# nginx as the test fixture runs it: own prefix, no access log, keep-alive for the whole list.
+port=$(free_port)
+user=""; [[ $(id -u) -eq 0 ]] && user="user root;"
+cat > "$work/nginx.conf" <<CONF
+$user
+worker_processes 1;
+error_log $work/error.log warn;
+pid $work/nginx.pid;
+events { worker_connections 256; }
+http {
+    access_log off;
+    client_body_temp_path $work/temp/body;
+    proxy_temp_path $work/temp/proxy;
+    fastcgi_temp_path $work/temp/fastcgi;
+    uwsgi_temp_path $work/temp/uwsgi;
+    scgi_temp_path $work/temp/scgi;
+    default_type application/octet-stream;
+    sendfile on;
+    keepalive_requests 100000;
+    server { listen 127.0.0.1:$port; root $work/root; }
+}
+CONF
+/usr/sbin/nginx -p "$work" -c "$work/nginx.conf" -g 'daemon off;' &
+pids+=($!)
+until curl -s -o /dev/null "http://127.0.0.1:$port/"; do sleep 0.05; done
+base="http://127.0.0.1:$port"
+
+# Runs a command RUNS times; prints the median wall seconds and the largest peak RSS (MiB).
+measure() {
+  local walls=() peak=0 line
+  for _ in $(seq "$runs"); do
+    rm -rf "$work/out" && mkdir -p "$work/out"
+    sync
+    /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >/dev/null 2>&1 || true
+    line=$(tail -1 "$work/time.txt")
+    walls+=("${line% *}")
+    (( ${line#* } > peak )) && peak=${line#* }
+  done
+  local median
+  median=$(printf '%s\n' "${walls[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
+  awk -v w="$median" -v m="$peak" 'BEGIN { printf "%8.2f s  %7.1f MiB", w, m / 1024 }'
+}
+
+row() { printf '  %-34s %s\n' "$1" "$2"; }
+
+echo "Loopback nginx, $runs runs each, median wall time and largest peak RSS"
+echo
+echo "One 1 GiB file"
+row "transfer_bench -o" "$(measure "$bench" -o "$work/out/f" "$base/1g.bin")"
+row "curl -o" "$(measure curl -s -o "$work/out/f" "$base/1g.bin")"
+row "wget -O" "$(measure wget -q -O "$work/out/f" "$base/1g.bin")"
+echo
+echo "One 100 MiB file"
+row "transfer_bench -o" "$(measure "$bench" -o "$work/out/f" "$base/100m.bin")"
+row "curl -o" "$(measure curl -s -o "$work/out/f" "$base/100m.bin")"
+echo
+echo "2,000 files of 10 KiB, one after another"
+ls "$work/root/small" | sed "s|^|$base/small/|" > "$work/list.txt"
+ls "$work/root/small" | sed "s|.*|url = \"$base/small/&\"\noutput = \"$work/out/&\"|" > "$work/curl.cfg"
+row "transfer_bench -i" "$(measure "$bench" -d "$work/out" -i "$work/list.txt")"
+row "wget -i" "$(measure wget -q -i "$work/list.txt" -P "$work/out")"
+row "curl -K (all URLs in one config)" "$(measure curl -s -K "$work/curl.cfg")"
+echo
+
+# A server that accepts and then says nothing: the engine must sleep, not spin.
+silent=$(free_port)
+/usr/bin/python3 -c '
+import socket, sys, time
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", int(sys.argv[1]))); s.listen(8)
+held = []
+while True:
+    c, _ = s.accept(); held.append(c)
+' "$silent" &
+pids+=($!)
+until /usr/bin/python3 -c 'import socket,sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])))' "$silent" 2>/dev/null; do sleep 0.05; done
+/usr/bin/time -f '%e %U %S' -o "$work/time.txt" "$bench" --wait-ms 5000 -o "$work/out/silent" \
+  "http://127.0.0.1:$silent/" >/dev/null 2>&1 || true
+echo "Waiting 5 s on a silent server"
+row "transfer_bench --wait-ms 5000" \
+  "$(tail -1 "$work/time.txt" | awk '{ printf "%8.2f s wall, %.2f s CPU (user %.2f + sys %.2f)", $1, $2 + $3, $2, $3 }')"

@@ -1,0 +1,101 @@
+// Fetches the given addresses one after another with the transfer engine, as a download run does,
+// so bench/transfer.sh can set its time and memory beside curl and wget.
+//
+//   transfer_bench [--wait-ms N] -o FILE URL        one address into FILE
+//   transfer_bench [--wait-ms N] -d DIR URL...      each address into DIR/<last path part>
+//   transfer_bench [--wait-ms N] -d DIR -i LIST     the addresses of LIST, one a line
+//
+// Prints the number of fetched and failed items and the seconds spent; exits 1 if any failed.
+#include "download/DownloadUi.h"
+#include "download/Transfer.h"
+#include "list/DownloadList.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringList>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+
+class SilentUi : public quorvex::DownloadUi {
+public:
+    void setStatusLine(const QString&) override {}
+    void setConnectionLine(const QString&) override {}
+    void setSizeLine(const QString&) override {}
+    void setErrorLine(const QString& text) override { lastError = text; }
+    void setCaption(const QString&) override {}
+    void setProgressMaximum(qint64) override {}
+    void setProgressValue(qint64) override {}
+    QString lastError;
+};
+
+int usage()
+{
+    std::fputs("usage: transfer_bench [--wait-ms N] (-o FILE URL | -d DIR (URL... | -i LIST))\n", stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QString file, dir, list;
+    int waitMs = 0;
+    QStringList urls;
+    while (!args.isEmpty()) {
+        const QString arg = args.takeFirst();
+        if ((arg == QLatin1String("-o") || arg == QLatin1String("-d") || arg == QLatin1String("-i") ||
+             arg == QLatin1String("--wait-ms")) &&
+            args.isEmpty())
+            return usage();
+        if (arg == QLatin1String("-o"))
+            file = args.takeFirst();
+        else if (arg == QLatin1String("-d"))
+            dir = args.takeFirst();
+        else if (arg == QLatin1String("-i"))
+            list = args.takeFirst();
+        else if (arg == QLatin1String("--wait-ms"))
+            waitMs = args.takeFirst().toInt();
+        else
+            urls << arg;
+    }
+    if (!list.isEmpty()) {
+        QFile in(list);
+        if (!in.open(QIODevice::ReadOnly | QIODevice::Text))
+            return usage();
+        for (const QByteArray& line : in.readAll().split('\n')) {
+            if (!line.trimmed().isEmpty())
+                urls << QString::fromUtf8(line.trimmed());
+        }
+    }
+    if (urls.isEmpty() || file.isEmpty() == dir.isEmpty() || (!file.isEmpty() && urls.size() != 1))
+        return usage();
+
+    SilentUi ui;
+    quorvex::Activity activity;
+    activity.isDownloading = true;
+    quorvex::Transfer transfer(ui, activity);
+    if (waitMs > 0)
+        transfer.setResponseWait(std::chrono::milliseconds(waitMs));
+
+    QElapsedTimer clock;
+    clock.start();
+    int fetched = 0;
+    int failed = 0;
+    for (const QString& url : urls) {
+        const QString target = file.isEmpty() ? dir + QLatin1Char('/') + QUrl(url).fileName() : file;
+        if (transfer.LvDownloadFile(url, target)) {
+            ++fetched;
+        } else {
+            ++failed;
+            std::fprintf(stderr, "%s: %s\n", qPrintable(url), qPrintable(ui.lastError));
+        }
+    }
+    std::printf("fetched %d, failed %d, %.3f s\n", fetched, failed, static_cast<double>(clock.elapsed()) / 1000.0);
+    return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,414 @@
+#include "FtpServer.h"
+#include "LocalServer.h"
+#include "NginxServer.h"
+#include "QtPrint.h"
+#include "RecordingUi.h"
+#include "ScriptedServer.h"
+#include "TestHome.h"
+#include "download/Transfer.h"
+#include "list/DownloadList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace quorvex;
+using namespace quorvex::test;
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+namespace {
+
+const QString success = QStringLiteral("下载成功！");
+const QString received = QStringLiteral("数据接收完毕!");
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// True while some descriptor of this process still points at the file.
+bool isOpenHere(const QString& path)
+{
+    const QString file = QFileInfo(path).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        if (fd.symLinkTarget() == file)
+            return true;
+    }
+    return false;
+}
+
+QByteArray head(const char* statusAndFields)
+{
+    return QByteArray(statusAndFields) + "\r\n\r\n";
+}
+
+// An FTP server that answers the next EPSV before it is asked, with the end of a download. On
+// the reused connection curl then reads the answer in the same step in which it sends EPSV: the
+// state in which curl 7.88 watches no socket and sets no timer, and waits for a caller that polls.
+class EagerFtpPeer : public QObject {
+public:
+    explicit EagerFtpPeer(QByteArray body) : body_(std::move(body))
+    {
+        data_.listen(QHostAddress::LocalHost, 0);
+        control_.listen(QHostAddress::LocalHost, 0);
+        connect(&control_, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* socket = control_.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
+            socket->write("220 ready\r\n");
+        });
+        connect(&data_, &QTcpServer::newConnection, this, &EagerFtpPeer::ship);
+    }
+    QString url(const char* path) const
+    {
+        return QStringLiteral("ftp://127.0.0.1:%1%2").arg(control_.serverPort()).arg(path);
+    }
+
+private:
+    void answer(QTcpSocket* socket)
+    {
+        const QByteArray passive = "229 passive (|||" + QByteArray::number(data_.serverPort()) + "|)\r\n";
+        while (socket->canReadLine()) {
+            const QByteArray command = socket->readLine().trimmed().split(' ').value(0).toUpper();
+            if (command == "USER") {
+                socket->write("331 password\r\n");
+            } else if (command == "PASS") {
+                socket->write("230 logged in\r\n");
+            } else if (command == "PWD") {
+                socket->write("257 \"/\"\r\n");
+            } else if (command == "EPSV") {
+                if (!std::exchange(answered_, false))
+                    socket->write(passive);
+            } else if (command == "TYPE") {
+                socket->write("200 binary\r\n");
+            } else if (command == "SIZE") {
+                socket->write("213 " + QByteArray::number(body_.size()) + "\r\n");
+            } else if (command == "RETR") {
+                // curl waits for the closing reply without running the event loop: send it now.
+                socket->write("150 sending\r\n226 sent\r\n" + passive);
+                answered_ = true;
+                retrieving_ = true;
+                ship();
+            } else {
+                socket->write("502 not here\r\n");
+            }
+        }
+    }
+    void ship()
+    {
+        if (!retrieving_ || !data_.hasPendingConnections())
+            return;
+        QTcpSocket* data = data_.nextPendingConnection();
+        data->write(body_);
+        data->disconnectFromHost();
+        retrieving_ = false;
+    }
+
+    QByteArray body_;
+    QTcpServer control_;
+    QTcpServer data_;
+    bool retrieving_ = false;
+    bool answered_ = false; // the next EPSV has its answer
+};
+
+class TransferTest : public ::testing::Test {
+protected:
+    RecordingUi ui;
+    Activity activity{.isDownloading = true};
+    Transfer transfer{ui, activity};
+    const QString target = homeDir() + QStringLiteral("/Down_1.dat");
+};
+
+// Also shows that the port written in the address is used.
+TEST_F(TransferTest, BodyWithLengthReportsSizeAndProgress)
+{
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning()) << nginx.errorLog().toStdString();
+    const QByteArray body = patternBytes(5000);
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("a.bin"), body));
+
+    EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/a.bin")), target));
+
+    EXPECT_EQ(contents(target), body);
+    EXPECT_FALSE(isOpenHere(target));
+    EXPECT_EQ(ui.size.first(), QStringLiteral("0/5.00 KB"));
+    EXPECT_EQ(ui.size.last(), QStringLiteral("5.00/5.00 KB"));
+    EXPECT_THAT(ui.maximum, ElementsAre(5001));
+    EXPECT_EQ(ui.value.first(), 0);
+    EXPECT_EQ(ui.value.last(), 5001);
+    EXPECT_THAT(ui.status, ElementsAre(success));
+    EXPECT_THAT(ui.caption, ElementsAre(success));
+    EXPECT_TRUE(ui.error.isEmpty());
+    EXPECT_THAT(ui.connection, ElementsAre(QStringLiteral(" 查询主机的 IP ..."), QStringLiteral(" 已经查到主机的 IP!"),
+                                           QStringLiteral(" 连接中 ..."), QStringLiteral(" 连接成功!"),
+                                           QStringLiteral(" 请求传送数据 ..."), QStringLiteral(" 请求传送数据成功!"),
+                                           QStringLiteral(" 正在等候回应 ..."), QStringLiteral(" 数据接收中 ..."),
+                                           QStringLiteral(" 接收完毕!"), received));
+}
+
+TEST_F(TransferTest, BodyWithoutLengthIsStreamedFromOneRequest)
+{
+    ScriptedServer server({head("HTTP/1.0 200 OK\r\nContent-Type: text/html"), patternBytes(1000), patternBytes(500)},
+                          ScriptedServer::Then::Close, 10ms);
+
+    EXPECT_TRUE(transfer.LvDownloadFile(server.url(QStringLiteral("/page")), target));
+
+    EXPECT_EQ(contents(target), patternBytes(1000) + patternBytes(500));
+    EXPECT_EQ(server.requests(), 1);
+    EXPECT_EQ(ui.size.last(), QStringLiteral("1.50 KB"));
+    EXPECT_TRUE(ui.maximum.isEmpty());
+    EXPECT_THAT(ui.status, ElementsAre(success));
+    EXPECT_EQ(ui.connection.last(), received);
+}
+
+TEST_F(TransferTest, EmptyBodyWithoutLengthFails)
+{
+    ScriptedServer server({head("HTTP/1.0 200 OK")});
+
+    EXPECT_FALSE(transfer.LvDownloadFile(server.url(), target));
+
+    EXPECT_EQ(ui.size.last(), QStringLiteral("0.00 KB"));
+    EXPECT_EQ(ui.connection.last(), received);
+    EXPECT_TRUE(ui.status.isEmpty());
+    EXPECT_TRUE(ui.error.isEmpty());
+}
+
+TEST_F(TransferTest, ErrorStatusKeepsNoErrorPage)
+{
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+
+    EXPECT_FALSE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/missing.zip")), target));
+
+    EXPECT_EQ(contents(target), QByteArray());
+    EXPECT_THAT(ui.status, ElementsAre(QStringLiteral("22The requested URL returned error: 404")));
+    EXPECT_THAT(ui.error, ElementsAre(QStringLiteral("22:The requested URL returned error: 404/libcurl")));
+    EXPECT_EQ(ui.connection.last(), QStringLiteral(" 发生错误!22 The requested URL returned error: 404"));
+    EXPECT_TRUE(ui.caption.isEmpty());
+}
+
+// A server that stops before the end, or falls silent, never yields a success.
+TEST_F(TransferTest, TruncatedOrSilentResponsesFail)
+{
+    struct Case {
+        const char* name;
+        QList<QByteArray> parts;
+        ScriptedServer::Then then;
+        const char* status;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"early close",
+         {head("HTTP/1.1 200 OK\r\nContent-Length: 5000"), patternBytes(1000)},
+         ScriptedServer::Then::Close,
+         "18",
+         "1.00/5.00 KB"},
+        {"no answer", {}, ScriptedServer::Then::Stall, "28Timeout was reached", nullptr},
+        {"stall in the body",
+         {head("HTTP/1.1 200 OK\r\nContent-Length: 5000"), patternBytes(1000)},
+         ScriptedServer::Then::Stall,
+         "28Timeout was reached",
+         "1.00/5.00 KB"},
+    };
+    transfer.setResponseWait(300ms);
+    for (const Case& c : cases) {
+        ui = RecordingUi();
+        ScriptedServer server(c.parts, c.then);
+
+        EXPECT_FALSE(transfer.LvDownloadFile(server.url(), target)) << c.name;
+
+        EXPECT_THAT(ui.status.value(0).toStdString(), StartsWith(c.status)) << c.name;
+        EXPECT_TRUE(ui.caption.isEmpty()) << c.name;
+        if (c.size)
+            EXPECT_EQ(ui.size.last(), QString::fromLatin1(c.size)) << c.name;
+        else
+            EXPECT_TRUE(ui.size.isEmpty()) << c.name;
+        EXPECT_FALSE(isOpenHere(target)) << c.name;
+    }
+}
+
+// The run's flag turning false and a direct cancel both end a slow transfer at once.
+TEST_F(TransferTest, StopEndsSlowTransferAndClosesFile)
+{
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    const QByteArray body = patternBytes(4'000'000); // minutes at the slow rate
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("big.bin"), body));
+
+    const std::function<void()> stops[] = {
+        [&] { activity.isDownloading = false; },
+        [&] { transfer.cancel(); },
+    };
+    for (const auto& stop : stops) {
+        activity.isDownloading = true;
+        ui = RecordingUi();
+        ui.onProgress = [&](qint64 value) {
+            if (value > 1)
+                stop(); // from inside the transfer, as a stop press in a repaint would
+        };
+
+        EXPECT_FALSE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/slow/big.bin")), target));
+
+        EXPECT_FALSE(isOpenHere(target));
+        const qint64 size = QFileInfo(target).size();
+        EXPECT_GT(size, 0);
+        EXPECT_LT(size, body.size());
+        EXPECT_EQ(contents(target), body.left(size));
+        EXPECT_TRUE(ui.status.isEmpty());
+        EXPECT_TRUE(ui.error.isEmpty());
+        EXPECT_NE(ui.connection.last(), received);
+    }
+}
+
+TEST_F(TransferTest, StopFromTheEventLoopWhileWaitingForAnswer)
+{
+    ScriptedServer server({}, ScriptedServer::Then::Stall);
+    QTimer::singleShot(50ms, [&] { activity.isDownloading = false; });
+
+    EXPECT_FALSE(transfer.LvDownloadFile(server.url(), target));
+
+    EXPECT_EQ(server.connections(), 1);
+    EXPECT_TRUE(ui.status.isEmpty());
+}
+
+TEST_F(TransferTest, RedirectsAreFollowedToWebAddressesOnly)
+{
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    const QByteArray body = patternBytes(3000);
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("moved.bin"), body));
+
+    EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/redirect/moved.bin")), target));
+    EXPECT_EQ(contents(target), body);
+    EXPECT_EQ(ui.size.last(), QStringLiteral("3.00/3.00 KB"));
+
+    ui = RecordingUi();
+    EXPECT_FALSE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/to-file")), target));
+    EXPECT_EQ(contents(target), QByteArray());
+    EXPECT_THAT(ui.error.value(0).toStdString(), StartsWith("1:"));
+}
+
+TEST_F(TransferTest, BadAddressesAndRefusedConnections)
+{
+    const QString address = QStringLiteral("地址错误，请重输一遍！");
+    const QString network = QStringLiteral("网络连接失败！");
+    const struct {
+        QString url;
+        QString status;
+        const char* error;
+    } cases[] = {
+        {QStringLiteral("http://"), address, "3:"},
+        {QStringLiteral("http:///no-host.zip"), address, "3:"},
+        {QStringLiteral("http://exa mple.com/a.zip"), address, "3:"},
+        {QStringLiteral("http://127.0.0.1:%1/a.zip").arg(freeLocalPort()), network, "7:"},
+    };
+    for (const auto& c : cases) {
+        ui = RecordingUi();
+        EXPECT_FALSE(transfer.LvDownloadFile(c.url, target)) << c.url.toStdString();
+        EXPECT_THAT(ui.status, ElementsAre(c.status)) << c.url.toStdString();
+        EXPECT_THAT(ui.error.value(0).toStdString(), StartsWith(c.error)) << c.url.toStdString();
+        EXPECT_THAT(ui.error.value(0).toStdString(), ::testing::EndsWith("/libcurl")) << c.url.toStdString();
+    }
+}
+
+TEST_F(TransferTest, FileThatCannotBeCreated)
+{
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("a.bin"), "x"));
+
+    EXPECT_FALSE(
+        transfer.LvDownloadFile(nginx.url(QStringLiteral("/a.bin")), homeDir() + QStringLiteral("/no/such/dir/f")));
+
+    EXPECT_THAT(ui.error.value(0).toStdString(), StartsWith("23:"));
+    EXPECT_THAT(ui.error.value(0).toStdString(), ::testing::EndsWith("/QFile"));
+}
+
+TEST_F(TransferTest, FtpFilesInAnyCaseOfScheme)
+{
+    FtpServer ftp;
+    ASSERT_TRUE(ftp.isRunning());
+    const QByteArray body = patternBytes(70'000);
+    ASSERT_TRUE(ftp.addFile(QStringLiteral("pub/file.bin"), body));
+
+    for (const QString& url : {ftp.url(QStringLiteral("/pub/file.bin")),
+                               QStringLiteral("  FTP://127.0.0.1:%1/pub/file.bin ").arg(ftp.port())}) {
+        ui = RecordingUi();
+        EXPECT_TRUE(transfer.LvDownloadFile(url, target)) << url.toStdString();
+        EXPECT_EQ(contents(target), body);
+        EXPECT_THAT(ui.status, ElementsAre(success));
+        EXPECT_EQ(ui.size.last(), QStringLiteral("70.00/70.00 KB"));
+        EXPECT_EQ(ui.connection.last(), received);
+    }
+    EXPECT_TRUE(transfer.downloadFileBySystem(ftp.url(QStringLiteral("/pub/file.bin")), target));
+    clsDownload download(transfer);
+    EXPECT_TRUE(download.Get_File(ftp.url(QStringLiteral("/pub/file.bin")), target));
+}
+
+TEST_F(TransferTest, MissingFtpFileFails)
+{
+    FtpServer ftp;
+    ASSERT_TRUE(ftp.isRunning());
+
+    EXPECT_FALSE(transfer.LvDownloadFile(ftp.url(QStringLiteral("/missing.bin")), target));
+    EXPECT_FALSE(transfer.downloadFileBySystem(ftp.url(QStringLiteral("/missing.bin")), target));
+
+    EXPECT_THAT(ui.status.value(0).toStdString(), StartsWith("78"));
+    EXPECT_TRUE(ui.caption.isEmpty());
+}
+
+TEST_F(TransferTest, FtpAnswerThatCameEarlyDoesNotStallTheTransfer)
+{
+    EagerFtpPeer ftp(patternBytes(2000));
+    transfer.setResponseWait(2s);
+
+    for (int item = 1; item <= 2; ++item) {
+        QFile::remove(target);
+        EXPECT_TRUE(transfer.LvDownloadFile(ftp.url("/f.bin"), target)) << item;
+        EXPECT_EQ(contents(target), patternBytes(2000)) << item;
+    }
+}
+
+TEST_F(TransferTest, ConsecutiveItemsReuseTheConnection)
+{
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    FtpServer ftp;
+    ASSERT_TRUE(ftp.isRunning());
+    ASSERT_TRUE(ftp.addFile(QStringLiteral("f.txt"), "ftp"));
+
+    ASSERT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/connection")), target));
+    const QByteArray first = contents(target);
+    ASSERT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/connection")), target));
+    EXPECT_EQ(contents(target), first);
+
+    // An FTP item between two web items changes nothing for the next web item.
+    ASSERT_TRUE(transfer.LvDownloadFile(QStringLiteral("FTP://127.0.0.1:%1/f.txt").arg(ftp.port()), target));
+    EXPECT_EQ(contents(target), "ftp");
+    ASSERT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/connection")), target));
+    EXPECT_EQ(contents(target), first);
+}
+
+TEST(TransferLifetime, OwnerDeletedWhileWaiting)
+{
+    RecordingUi ui;
+    Activity activity{.isDownloading = true};
+    auto* transfer = new Transfer(ui, activity);
+    ScriptedServer server({}, ScriptedServer::Then::Stall);
+    QTimer::singleShot(50ms, [&] { delete transfer; });
+
+    EXPECT_FALSE(transfer->LvDownloadFile(server.url(), homeDir() + QStringLiteral("/f")));
+
+    EXPECT_FALSE(isOpenHere(homeDir() + QStringLiteral("/f")));
+}
+
+} // namespace

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace quorvex::test {
+
+// A real FTP server (pyftpdlib run by /usr/bin/python3) on a free 127.0.0.1 port: anonymous and
+// read-only over root(). Started by the constructor (isRunning() tells), stopped by the destructor.
+class FtpServer {
+public:
+    FtpServer();
+    ~FtpServer();
+    FtpServer(const FtpServer&) = delete;
+    FtpServer& operator=(const FtpServer&) = delete;
+
+    bool isRunning() const { return port_ != 0; }
+    quint16 port() const { return port_; }
+    QString root() const { return root_.path(); }
+    // "ftp://127.0.0.1:PORT" + path; path starts with "/".
+    QString url(const QString& path) const;
+    // Writes root()/name.
+    bool addFile(const QString& name, const QByteArray& bytes) const;
+
+private:
+    QTemporaryDir root_;
+    QProcess process_;
+    quint16 port_ = 0;
+};
+
+} // namespace quorvex::test

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+
+class QProcess;
+
+namespace quorvex::test {
+
+// Helpers for the servers the fixtures start on 127.0.0.1.
+
+// A TCP port on 127.0.0.1 that nothing listened on a moment ago (also good for "connection refused").
+quint16 freeLocalPort();
+// Waits in an event loop until 127.0.0.1:port accepts a connection; false when the process ends or
+// the limit passes first.
+bool waitUntilListening(quint16 port, QProcess& process, std::chrono::milliseconds limit = std::chrono::seconds(10));
+// Ends a server process: politely first, then by force.
+void stopProcess(QProcess& process);
+// Writes bytes to path, creating missing folders on the way.
+bool writeFile(const QString& path, const QByteArray& bytes);
+// The bytes 0, 1, ... 250, 0, 1, ...: a body in which a lost or repeated part shows.
+QByteArray patternBytes(qsizetype size);
+
+} // namespace quorvex::test

@@ -1,0 +1,98 @@
+#include "NginxServer.h"
+
+#include "LocalServer.h"
+
+#include <QFile>
+
+#include <unistd.h>
+
+namespace quorvex::test {
+
+namespace {
+const char* const configTemplate = R"(%1
+worker_processes 1;
+error_log %2/error.log warn;
+pid %2/nginx.pid;
+events { worker_connections 256; }
+http {
+    access_log off;
+    client_body_temp_path %2/temp/body;
+    proxy_temp_path %2/temp/proxy;
+    fastcgi_temp_path %2/temp/fastcgi;
+    uwsgi_temp_path %2/temp/uwsgi;
+    scgi_temp_path %2/temp/scgi;
+    default_type application/octet-stream;
+    sendfile on;
+    keepalive_requests 100000;
+    server {
+        listen 127.0.0.1:%3;
+        root %2/root;
+        location /slow/ { alias %2/root/; limit_rate 16k; }
+        location /redirect/ { rewrite ^/redirect/(.*)$ /$1 redirect; }
+        location = /to-file { return 302 "file:///etc/hostname"; }
+        location = /connection { default_type text/plain; return 200 "$connection"; }
+    }
+}
+)";
+} // namespace
+
+NginxServer::NginxServer()
+{
+    if (!prefix_.isValid() || !writeFile(root() + QStringLiteral("/.keep"), {}))
+        return;
+    // Another process may take the free port before nginx binds it: try a few.
+    for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
+        if (start(freeLocalPort()))
+            break;
+    }
+}
+
+NginxServer::~NginxServer()
+{
+    stopProcess(process_);
+}
+
+bool NginxServer::start(quint16 port)
+{
+    const QString prefix = prefix_.path();
+    // As root the workers would drop to an account that cannot read the temporary folders.
+    const QString user = geteuid() == 0 ? QStringLiteral("user root;") : QString();
+    const QString config = QString::fromLatin1(configTemplate).arg(user, prefix, QString::number(port));
+    const QString configPath = prefix + QStringLiteral("/nginx.conf");
+    if (!writeFile(configPath, config.toUtf8()) || !writeFile(prefix + QStringLiteral("/temp/.keep"), {}))
+        return false;
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(QStringLiteral("/usr/sbin/nginx"), {QStringLiteral("-p"), prefix, QStringLiteral("-c"), configPath,
+                                                       QStringLiteral("-g"), QStringLiteral("daemon off;")});
+    if (!process_.waitForStarted(5000))
+        return false;
+    if (!waitUntilListening(port, process_)) {
+        stopProcess(process_);
+        return false;
+    }
+    port_ = port;
+    return true;
+}
+
+QString NginxServer::root() const
+{
+    return prefix_.path() + QStringLiteral("/root");
+}
+
+QString NginxServer::url(const QString& path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
+}
+
+bool NginxServer::addFile(const QString& name, const QByteArray& bytes) const
+{
+    return writeFile(root() + QLatin1Char('/') + name, bytes);
+}
+
+QString NginxServer::errorLog() const
+{
+    QFile log(prefix_.path() + QStringLiteral("/error.log"));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+} // namespace quorvex::test

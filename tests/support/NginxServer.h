@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace quorvex::test {
+
+// A real nginx on a free 127.0.0.1 port with its own prefix, config and document root, started by
+// the constructor (isRunning() tells) and stopped by the destructor. It serves:
+//   /NAME           the file root()/NAME, with its length
+//   /slow/NAME      the same file at 16 KB a second (for stopping a transfer halfway)
+//   /redirect/NAME  a 302 to /NAME
+//   /to-file        a 302 to file:///etc/hostname
+//   /connection     the number of the connection that asked (shows whether a client reused it)
+class NginxServer {
+public:
+    NginxServer();
+    ~NginxServer();
+    NginxServer(const NginxServer&) = delete;
+    NginxServer& operator=(const NginxServer&) = delete;
+
+    bool isRunning() const { return port_ != 0; }
+    quint16 port() const { return port_; }
+    QString root() const;
+    // "http://127.0.0.1:PORT" + path; path starts with "/".
+    QString url(const QString& path) const;
+    // Writes root()/name.
+    bool addFile(const QString& name, const QByteArray& bytes) const;
+    QString errorLog() const;
+
+private:
+    bool start(quint16 port);
+
+    QTemporaryDir prefix_;
+    QProcess process_;
+    quint16 port_ = 0;
+};
+
+} // namespace quorvex::test

@@ -1,0 +1,56 @@
+#include "ScriptedServer.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
+
+namespace quorvex::test {
+
+ScriptedServer::ScriptedServer(QList<QByteArray> parts, Then then, std::chrono::milliseconds gap)
+    : parts_(std::move(parts)), then_(then), gap_(gap)
+{
+    server_.listen(QHostAddress::LocalHost, 0);
+    connect(&server_, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = server_.nextPendingConnection()) {
+            ++connections_;
+            serve(socket);
+        }
+    });
+}
+
+QString ScriptedServer::url(const QString& path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+}
+
+void ScriptedServer::serve(QTcpSocket* socket)
+{
+    auto head = std::make_shared<QByteArray>();
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, head] {
+        const QByteArray bytes = socket->readAll();
+        received_ += bytes;
+        *head += bytes;
+        if (!head->contains("\r\n\r\n"))
+            return;
+        head->clear();
+        ++requests_;
+        sendFrom(socket, 0);
+    });
+}
+
+void ScriptedServer::sendFrom(QPointer<QTcpSocket> socket, qsizetype part)
+{
+    if (!socket)
+        return; // the client went away meanwhile
+    if (part < parts_.size()) {
+        socket->write(parts_[part]);
+        QTimer::singleShot(gap_, socket, [this, socket, part] { sendFrom(socket, part + 1); });
+    } else if (then_ == Then::Close) {
+        socket->disconnectFromHost();
+    }
+}
+
+} // namespace quorvex::test

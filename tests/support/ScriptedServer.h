@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <chrono>
+
+namespace quorvex::test {
+
+// A scripted peer on a free 127.0.0.1 port for byte-exact replies that nginx cannot give (no
+// length, an early close, a server that falls silent). On every connection it waits for a request
+// head ("\r\n\r\n"), sends the parts one after another, gap apart, then closes the connection or
+// stalls: keeps it open and sends nothing more. It runs in the test's thread, served by whatever
+// event loop waits there.
+class ScriptedServer : public QObject {
+public:
+    enum class Then { Close, Stall };
+
+    explicit ScriptedServer(QList<QByteArray> parts, Then then = Then::Close,
+                            std::chrono::milliseconds gap = std::chrono::milliseconds(0));
+
+    bool isRunning() const { return server_.isListening(); }
+    quint16 port() const { return server_.serverPort(); }
+    // "http://127.0.0.1:PORT" + path; path starts with "/".
+    QString url(const QString& path = QStringLiteral("/")) const;
+    int connections() const { return connections_; }
+    int requests() const { return requests_; }
+    // Everything the clients sent, in order of arrival.
+    QByteArray received() const { return received_; }
+
+private:
+    void serve(QTcpSocket* socket);
+    void sendFrom(QPointer<QTcpSocket> socket, qsizetype part);
+
+    QTcpServer server_;
+    QList<QByteArray> parts_;
+    Then then_;
+    std::chrono::milliseconds gap_;
+    int connections_ = 0;
+    int requests_ = 0;
+    QByteArray received_;
+};
+
+} // namespace quorvex::test
