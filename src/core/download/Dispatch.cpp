@@ -109,13 +109,16 @@ bool Dispatch::保存下载文件到指定路径(const QString& tempPath, const 
     if (page && runtime_.showPagePictures)
         addBaseHref(tempPath, url);
 
-    if (host_.storeInInfoLibrary() && file.size() < infoLibraryLimit && writeInfoLibrary_) {
+    if (host_.storeInInfoLibrary() && file.size() < infoLibraryLimit) {
         QString content = QStringLiteral("Vantro保存链接");
         if (page && file.open(QIODevice::ReadOnly)) {
             content = pageText(file.readAll());
             file.close();
         }
-        writeInfoLibrary_(name, url, content);
+        const bool stored = writeInfoLibrary_ && writeInfoLibrary_(name, url, content);
+        // With the info library as the only destination, a page it did not take is lost.
+        if (!stored && !host_.storeInFolder())
+            return false;
     }
     if (host_.storeInFolder())
         return place(tempPath, targetPath, name, extension);

@@ -53,8 +53,9 @@ void DownloadRun::press()
     }
     host_.setSaveFolder(host_.folderBoxText());
 
-    if (host_.storeInInfoLibrary())
-        host_.chooseArticleType();
+    // Without an article type nothing could be stored into the info library: no run, no stop.
+    if (host_.storeInInfoLibrary() && !host_.chooseArticleType())
+        return;
 
     if (host_.startCaption() == stopCaption) {
         if (host_.askYesNo(QStringLiteral("数据传输中. 你要取消数据传输吗?"))) {

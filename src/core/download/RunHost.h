@@ -34,8 +34,8 @@ public:
     virtual void showInformation(const QString& text) = 0;
     virtual void showWarning(const QString& text) = 0;
 
-    // The article-type dialog, modal; it closes only with a valid type.
-    virtual void chooseArticleType() = 0;
+    // The article-type dialog, modal; false when no type could be chosen (the types cannot be read).
+    virtual bool chooseArticleType() = 0;
     // The same-file dialog keeps its choice for the rest of a run: the first call in a run loads it.
     virtual SameFileOption sameFileOption() = 0;
     // Shows it until the user hides it; true leaves the file unmoved.
