@@ -1,0 +1,157 @@
+#include "store/Database.h"
+
+#include "settings/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <sqlcipher/sqlite3.h>
+
+namespace quorvex::store {
+
+namespace {
+// Our stand-in for the schema the main product makes.
+QStringList schemaStatements()
+{
+    const QString links = QStringLiteral(
+        "(\"编号\" INTEGER PRIMARY KEY, \"链接名称\" VARCHAR(255), \"网址\" VARCHAR(2048), \"文件类型\" VARCHAR(20))");
+    return {
+        QStringLiteral("CREATE TABLE ") + quoted(tables::downloadLibrary) + links,
+        QStringLiteral("CREATE TABLE ") + quoted(tables::transition) + links,
+        QStringLiteral("CREATE TABLE ") + quoted(tables::infoLibrary) +
+            QStringLiteral("(\"编号\" INTEGER PRIMARY KEY, \"名称\" VARCHAR(255), \"网址\" VARCHAR(2048), "
+                           "\"内容\" TEXT, \"文章类型\" VARCHAR(255))"),
+        // Every stored page is first looked up by its address.
+        QStringLiteral("CREATE INDEX \"Quorvex_保存网页_网址\" ON ") + quoted(tables::infoLibrary) +
+            QStringLiteral("(\"网址\")"),
+        QStringLiteral("CREATE TABLE ") + quoted(tables::articleTypes) +
+            QStringLiteral("(\"编号\" INTEGER PRIMARY KEY, \"文章类型名称\" VARCHAR(255))"),
+    };
+}
+
+int declaredLength(const QString& type)
+{
+    static const QRegularExpression pattern(QStringLiteral("(?:CHAR|CHARACTER|TEXT)\\s*\\(\\s*(\\d+)\\s*\\)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(type);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+bool sameFolder(const QString& a, const QString& b)
+{
+    return QDir::cleanPath(QDir(a).absolutePath()) == QDir::cleanPath(QDir(b).absolutePath());
+}
+} // namespace
+
+QString cutToLength(const QString& value, int length)
+{
+    if (length < 0 || value.size() <= length)
+        return value;
+    qsizetype end = 0;
+    for (int n = 0; n < length && end < value.size(); ++n)
+        end +=
+            (value.at(end).isHighSurrogate() && end + 1 < value.size() && value.at(end + 1).isLowSurrogate()) ? 2 : 1;
+    return value.left(end);
+}
+
+bool createDatabase(const QString& path, const QString& key, DbError* error)
+{
+    const QString building = path + QStringLiteral(".new");
+    QFile::remove(building);
+    Connection connection;
+    bool ok = connection.open(building, key, Connection::OpenMode::Create);
+    if (ok) {
+        Transaction transaction(connection, Transaction::Kind::Write);
+        for (const QString& statement : schemaStatements())
+            ok = ok && connection.exec(statement);
+        ok = ok && transaction.commit();
+    }
+    if (!ok && error)
+        *error = connection.lastError();
+    connection.close();
+    if (ok && !QFile::rename(building, path)) {
+        ok = false;
+        if (error)
+            *error = {SQLITE_CANTOPEN, QStringLiteral("unable to create database file")};
+    }
+    if (!ok)
+        QFile::remove(building);
+    return ok;
+}
+
+bool Database::open(const QString& productFolder, const QString& password)
+{
+    close();
+    const QString path = QDir(productFolder).filePath(databaseFileName);
+    if (!QFileInfo::exists(path) && sameFolder(productFolder, settings::defaultProductFolder())) {
+        DbError error;
+        if (!QDir().mkpath(productFolder) || !createDatabase(path, password, &error))
+            return fail(error.code ? error
+                                   : DbError{SQLITE_CANTOPEN, QStringLiteral("unable to create database file")});
+    }
+    if (!connection_.open(path, password))
+        return fail();
+    error_ = {};
+    return true;
+}
+
+bool Database::openFromSettings()
+{
+    return open(settings::productFolder(), settings::read(keys::databasePassword));
+}
+
+void Database::close()
+{
+    connection_.close();
+}
+
+bool Database::fail()
+{
+    error_ = connection_.lastError();
+    return false;
+}
+
+bool Database::fail(DbError error)
+{
+    error_ = std::move(error);
+    return false;
+}
+
+int Database::countRecords(const QString& table)
+{
+    Statement count = connection_.prepare(QStringLiteral("SELECT count(*) FROM ") + quoted(table));
+    if (!count.isValid() || !count.next()) {
+        fail();
+        return 0;
+    }
+    return int(count.integer(0));
+}
+
+bool Database::clearDownloadLibrary()
+{
+    return connection_.exec(QStringLiteral("DELETE FROM ") + quoted(tables::downloadLibrary)) || fail();
+}
+
+std::optional<std::vector<Field>> Database::fields(const QString& table, int needed)
+{
+    // PRAGMA takes no bound values; the table names are the program's own constants.
+    Statement info = connection_.prepare(QStringLiteral("PRAGMA table_info(") + quoted(table) + QLatin1Char(')'));
+    std::vector<Field> out;
+    while (info.isValid() && info.next())
+        out.push_back({info.text(1), declaredLength(info.text(2))});
+    if (!info.isValid() || info.failed()) {
+        fail();
+        return std::nullopt;
+    }
+    if (int(out.size()) < needed) {
+        fail({SQLITE_ERROR, out.empty() ? QStringLiteral("no such table: ") + table
+                                        : QStringLiteral("too few fields in table: ") + table});
+        return std::nullopt;
+    }
+    return out;
+}
+
+} // namespace quorvex::store

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "list/DownloadList.h"
+#include "store/Database.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace quorvex::store {
+
+// Loading progress for the window's bar: first (0, n), then the records read so far, then (0, n) again.
+using LoadProgress = std::function<void(int value, int maximum)>;
+
+struct LoadResult {
+    int records = 0; // records read
+    int added = 0;   // items new to the list
+};
+
+// Appends one item per record of a library-shaped table (link name, URL, file type at positions
+// 1 to 3), in table order, keyed URL + link name. A record whose key is in the list already adds
+// nothing. nullopt (lastError) when the table cannot be read; items read before a failure stay.
+std::optional<LoadResult> AddData1ToLv(Database& db, const QString& table, DownloadList& list,
+                                       const LoadProgress& progress = {});
+
+// Start-up: takes over the links of the transition table, which stays as it is. When it holds at
+// least one record, every item's state and size become " " and every item is checked.
+// False (lastError) when the table cannot be read.
+bool loadTransitionList(Database& db, DownloadList& list, const LoadProgress& progress = {});
+
+// Appends the library's records; then every item of the list, old or new, gets " " as state and
+// size and is checked. False (lastError) when the library cannot be read; the list is still
+// blanked and checked.
+bool openDownloadLibrary(Database& db, DownloadList& list, const LoadProgress& progress = {});
+
+// Saves every item, checked or not, in list order: link name, URL and file type, each cut to its
+// field's declared length; items with a blank URL are left out. With emptyFirst the library is
+// replaced, otherwise the records are appended. One transaction: false (lastError) leaves the
+// library exactly as it was.
+bool 写入Vantro网页下载数据库(Database& db, const DownloadList& list, bool emptyFirst);
+
+} // namespace quorvex::store

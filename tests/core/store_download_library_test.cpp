@@ -1,0 +1,205 @@
+#include "StoreFiles.h"
+#include "list/ItemTexts.h"
+#include "store/DownloadLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlcipher/sqlite3.h>
+
+using namespace quorvex;
+using store::tables::downloadLibrary;
+using store::tables::transition;
+
+namespace {
+class DownloadLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::openDatabase(db); }
+
+    void addItem(const QString& name, const QString& url, const QString& type = QStringLiteral("htm"))
+    {
+        list.add(url + name, name, url, type);
+    }
+
+    QStringList column(int c) const
+    {
+        QStringList out;
+        for (int i = 1; i <= list.count(); ++i)
+            out << list.item(i).columnText(c);
+        return out;
+    }
+
+    bool allChecked() const { return list.counts().checked == list.count(); }
+
+    store::Database db;
+    DownloadList list;
+};
+} // namespace
+
+TEST_F(DownloadLibraryTest, TransitionLoadAddsOneCheckedItemPerNewKeyAndKeepsTheTable)
+{
+    addItem(QStringLiteral("旧"), QStringLiteral("http://h/old"));
+    list.setSubItem(1, StateColumn, itemtexts::stateDownloaded);
+    list.setSubItem(1, SizeColumn, QStringLiteral("1.00"));
+    test::insertLinks(transition, {
+                                      {QStringLiteral("首页"), QStringLiteral("http://h/"), QStringLiteral("htm")},
+                                      {QStringLiteral("图"), QStringLiteral("http://h/a.jpg"), QStringLiteral("jpg")},
+                                      {QStringLiteral("首页"), QStringLiteral("http://h/"), QStringLiteral("zip")},
+                                      {QStringLiteral("旧"), QStringLiteral("http://h/old"), QStringLiteral("htm")},
+                                  });
+
+    ASSERT_TRUE(store::loadTransitionList(db, list));
+    EXPECT_EQ(column(0), (QStringList{QStringLiteral("旧"), QStringLiteral("首页"), QStringLiteral("图")}));
+    EXPECT_EQ(column(UrlColumn), (QStringList{QStringLiteral("http://h/old"), QStringLiteral("http://h/"),
+                                              QStringLiteral("http://h/a.jpg")}));
+    EXPECT_EQ(column(FileTypeColumn),
+              (QStringList{QStringLiteral("htm"), QStringLiteral("htm"), QStringLiteral("jpg")}))
+        << "the first record of a key wins";
+    EXPECT_EQ(list.item(2).key, QStringLiteral("http://h/首页"));
+    EXPECT_EQ(column(StateColumn), QStringList(3, itemtexts::blank)) << "every item, the old one too";
+    EXPECT_EQ(column(SizeColumn), QStringList(3, itemtexts::blank));
+    EXPECT_TRUE(allChecked());
+    EXPECT_EQ(test::fieldValues(transition, 1).size(), 4) << "the transition table is only read";
+}
+
+TEST_F(DownloadLibraryTest, EmptyTransitionTableChangesNothing)
+{
+    addItem(QStringLiteral("a"), QStringLiteral("http://h/a"));
+    list.setSubItem(1, StateColumn, itemtexts::stateFailed);
+    ASSERT_TRUE(store::loadTransitionList(db, list));
+    EXPECT_EQ(list.count(), 1);
+    EXPECT_EQ(list.item(1).state(), itemtexts::stateFailed);
+    EXPECT_EQ(list.counts().checked, 0);
+}
+
+TEST_F(DownloadLibraryTest, LoadingMovesTheBarFromMaximumToZero)
+{
+    std::vector<QStringList> records;
+    for (int i = 0; i < 4500; ++i)
+        records.push_back({QString::number(i), QStringLiteral("http://h/%1").arg(i), {}});
+    test::insertLinks(transition, records);
+
+    std::vector<std::pair<int, int>> calls;
+    ASSERT_TRUE(
+        store::loadTransitionList(db, list, [&](int value, int maximum) { calls.emplace_back(value, maximum); }));
+    EXPECT_EQ(list.count(), 4500);
+    ASSERT_GE(calls.size(), 3u) << "the bar moves while records load";
+    EXPECT_EQ(calls.front(), std::make_pair(0, 4500));
+    EXPECT_EQ(calls.back(), std::make_pair(0, 4500));
+    int last = 0;
+    for (size_t i = 1; i + 1 < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].second, 4500);
+        EXPECT_GT(calls[i].first, last);
+        last = calls[i].first;
+    }
+    EXPECT_EQ(last, 4500);
+
+    calls.clear();
+    store::openDownloadLibrary(db, list, [&](int value, int maximum) { calls.emplace_back(value, maximum); });
+    EXPECT_TRUE(calls.empty()) << "an empty library shows no progress";
+}
+
+TEST_F(DownloadLibraryTest, SaveWritesEveryItemInListOrderCutToTheFieldLengths)
+{
+    const QString longName = QString(300, QChar(0x540D)); // 名 × 300
+    const QString longUrl = QStringLiteral("http://h/") + QString(2100, QLatin1Char('u'));
+    addItem(QStringLiteral("b"), QStringLiteral("http://h/b"));
+    addItem(QStringLiteral("空"), QStringLiteral("   "));
+    addItem(longName, longUrl, QStringLiteral("application/x-very-long-type"));
+    addItem(QStringLiteral("a"), QStringLiteral("http://h/a"), QString());
+    list.setChecked(1, true); // checked or not, every item is saved
+
+    ASSERT_TRUE(store::写入Vantro网页下载数据库(db, list, true)) << db.lastError().text().toStdString();
+    EXPECT_EQ(test::fieldValues(downloadLibrary, 1),
+              (QStringList{QStringLiteral("b"), longName.left(255), QStringLiteral("a")}));
+    EXPECT_EQ(test::fieldValues(downloadLibrary, 2),
+              (QStringList{QStringLiteral("http://h/b"), longUrl.left(2048), QStringLiteral("http://h/a")}));
+    EXPECT_EQ(test::fieldValues(downloadLibrary, 3),
+              (QStringList{QStringLiteral("htm"), QStringLiteral("application/x-very-l"), QString()}));
+
+    // The cut name makes another key: reloaded beside the item it came from.
+    ASSERT_TRUE(store::openDownloadLibrary(db, list));
+    EXPECT_EQ(list.count(), 5);
+    EXPECT_EQ(list.item(5).key, longUrl.left(2048) + longName.left(255));
+    EXPECT_TRUE(allChecked());
+}
+
+TEST_F(DownloadLibraryTest, SavingTwiceAppendingStoresTwiceAndOpensOnce)
+{
+    addItem(QStringLiteral("a"), QStringLiteral("http://h/a"));
+    addItem(QStringLiteral("b"), QStringLiteral("http://h/b"));
+    ASSERT_TRUE(store::写入Vantro网页下载数据库(db, list, false));
+    ASSERT_TRUE(store::写入Vantro网页下载数据库(db, list, false));
+    EXPECT_EQ(db.countRecords(downloadLibrary), 4);
+
+    DownloadList reopened;
+    ASSERT_TRUE(store::openDownloadLibrary(db, reopened));
+    ASSERT_EQ(reopened.count(), 2);
+    EXPECT_EQ(reopened.item(1).key, QStringLiteral("http://h/aa"));
+    EXPECT_EQ(reopened.counts().checked, 2);
+
+    // Opening into the list that holds the items: no copies, but states cleared and all checked.
+    list.setSubItem(1, StateColumn, itemtexts::stateDownloaded);
+    ASSERT_TRUE(store::openDownloadLibrary(db, list));
+    EXPECT_EQ(list.count(), 2);
+    EXPECT_EQ(column(StateColumn), QStringList(2, itemtexts::blank));
+    EXPECT_TRUE(allChecked());
+
+    list.remove(2);
+    ASSERT_TRUE(store::写入Vantro网页下载数据库(db, list, true));
+    EXPECT_EQ(test::fieldValues(downloadLibrary, 2), QStringList{QStringLiteral("http://h/a")}) << "emptied first";
+}
+
+TEST_F(DownloadLibraryTest, FailedSaveLeavesTheLibraryAsItWas)
+{
+    test::insertLinks(downloadLibrary, {{QStringLiteral("x"), QStringLiteral("http://h/x"), {}},
+                                        {QStringLiteral("y"), QStringLiteral("http://h/y"), {}}});
+    test::execSql(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"Quorvex_下载\" "
+                                 "WHEN NEW.\"网址\" = 'http://bad/' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    addItem(QStringLiteral("a"), QStringLiteral("http://h/a"));
+    addItem(QStringLiteral("bad"), QStringLiteral("http://bad/"));
+    addItem(QStringLiteral("c"), QStringLiteral("http://h/c"));
+
+    for (bool emptyFirst : {true, false}) {
+        SCOPED_TRACE(emptyFirst);
+        EXPECT_FALSE(store::写入Vantro网页下载数据库(db, list, emptyFirst));
+        EXPECT_EQ(db.lastError().code, SQLITE_CONSTRAINT);
+        EXPECT_EQ(db.lastError().description, QStringLiteral("refused"));
+        EXPECT_EQ(test::fieldValues(downloadLibrary, 1), (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
+    }
+    list.remove(2);
+    EXPECT_TRUE(store::写入Vantro网页下载数据库(db, list, false)) << "the connection is usable after a rollback";
+    EXPECT_EQ(db.countRecords(downloadLibrary), 4);
+}
+
+TEST_F(DownloadLibraryTest, FieldsAreUsedByPositionWithTheNamesAndLengthsOfTheSchema)
+{
+    test::execSql(QStringLiteral("DROP TABLE \"Quorvex_下载\""));
+    test::execSql(
+        QStringLiteral("CREATE TABLE \"Quorvex_下载\" (ID INTEGER PRIMARY KEY, \"Link \"\"Name\"\"\" nvarchar( 4 ), "
+                       "Address VARCHAR(12), Kind TEXT)"));
+    addItem(QStringLiteral("名称很长的链接"), QStringLiteral("http://h/long-path"), QStringLiteral("a-long-file-type"));
+    ASSERT_TRUE(store::写入Vantro网页下载数据库(db, list, true)) << db.lastError().text().toStdString();
+    EXPECT_EQ(test::fieldValues(downloadLibrary, 1), QStringList{QStringLiteral("名称很长")});
+    EXPECT_EQ(test::fieldValues(downloadLibrary, 2), QStringList{QStringLiteral("http://h/lon")});
+    EXPECT_EQ(test::fieldValues(downloadLibrary, 3), QStringList{QStringLiteral("a-long-file-type")}) << "no limit";
+
+    DownloadList reopened;
+    ASSERT_TRUE(store::openDownloadLibrary(db, reopened));
+    EXPECT_EQ(reopened.item(1).key, QStringLiteral("http://h/lon名称很长"));
+}
+
+TEST_F(DownloadLibraryTest, WithoutTheDatabaseNothingIsReadOrWritten)
+{
+    addItem(QStringLiteral("a"), QStringLiteral("http://h/a"));
+    db.close();
+    EXPECT_FALSE(store::写入Vantro网页下载数据库(db, list, true));
+    EXPECT_NE(db.lastError().code, 0);
+    EXPECT_FALSE(store::loadTransitionList(db, list));
+    EXPECT_FALSE(store::openDownloadLibrary(db, list));
+    EXPECT_EQ(list.count(), 1);
+
+    test::execSql(QStringLiteral("DROP TABLE \"Quorvex_过渡\""));
+    test::openDatabase(db);
+    EXPECT_FALSE(store::loadTransitionList(db, list)) << "a missing transition table is a failure to report";
+    EXPECT_EQ(db.lastError().text(), QStringLiteral("1no such table: Quorvex_过渡"));
+}
