@@ -47,6 +47,7 @@ Dispatch::Dispatch(RunHost& host, Fetcher& fetcher, const RuntimeSettings& runti
 
 bool Dispatch::下载方式选择(const QString& url, const QString& linkName, const QString& fileType)
 {
+    lastTarget_.clear();
     const QString extension = targetExtension(fileType);
     const QString name = targetName(host_.nameSource(), url, linkName);
 
@@ -62,7 +63,8 @@ bool Dispatch::下载方式选择(const QString& url, const QString& linkName, c
             return false;
     }
 
-    QString target = folder_ + name + extension;
+    QString& target = lastTarget_;
+    target = folder_ + name + extension;
     while (fileExists(target)) {
         const ClashPolicy policy = host_.clashPolicy();
         if (policy == ClashPolicy::Skip)

@@ -24,6 +24,8 @@ public:
     void setInfoLibraryWriter(InfoLibraryWriter writer) { writeInfoLibrary_ = std::move(writer); }
     void setPageFetcher(PageFetcher fetcher) { fetchPage_ = std::move(fetcher); }
     const QString& tempFileName() const { return tempFileName_; }
+    // Where the last item was to go; empty when it failed before it had a target.
+    const QString& lastTarget() const { return lastTarget_; }
 
     // True when the item was fetched and stored, or passed over because its target exists and
     // the policy is to skip.
@@ -42,6 +44,7 @@ private:
     PageFetcher fetchPage_;
     int renameCount_ = 0;
     QString folder_;
+    QString lastTarget_;
 };
 
 }  // namespace quorvex

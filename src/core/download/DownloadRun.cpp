@@ -86,6 +86,12 @@ void DownloadRun::setState(int index, const QString& state)
     list_.setSubItem(index, StateColumn, state);
 }
 
+void DownloadRun::ended(const QString& key, const QString& url, const QString& state, const QString& target)
+{
+    if (onItemEnd)
+        onItemEnd({key, url, state, target});
+}
+
 void DownloadRun::run()
 {
     int n = list_.count();
@@ -109,6 +115,7 @@ void DownloadRun::run()
                 setState(i, itemtexts::stateFailed);
                 list_.setChecked(i, false);
                 ++i;
+                ended(key, url, itemtexts::stateFailed);
             } else {
                 setState(i, list_.item(i).state() == itemtexts::stateFailed ? itemtexts::stateRetry
                                                                              : itemtexts::statePreparing);
@@ -126,25 +133,24 @@ void DownloadRun::run()
                     setState(i, itemtexts::stateNotDownloaded);
                     list_.setChecked(i, false);
                     ++i;
+                    ended(key, url, itemtexts::stateNotDownloaded);
                 } else {
                     setState(i, itemtexts::stateDownloading);
                     const bool ok = dispatch_.下载方式选择(url, list_.item(i).linkName, list_.item(i).fileType());
+                    const QString state = ok ? itemtexts::stateDownloaded : itemtexts::stateFailed;
                     i = locate(i, key);
                     if (i == 0) {
                         i = 1;  // the item left the list during its transfer
                     } else if (ok && host_.removeAfterDownload()) {
                         list_.remove(i);
                         --n;
-                    } else if (ok) {
-                        list_.setChecked(i, false);
-                        setState(i, itemtexts::stateDownloaded);
-                        ++i;
                     } else {
-                        setState(i, itemtexts::stateFailed);
                         list_.setChecked(i, false);
+                        setState(i, state);
                         ++i;
-                        runHadFailures_ = true;
                     }
+                    runHadFailures_ = runHadFailures_ || !ok;
+                    ended(key, url, state, dispatch_.lastTarget());
                 }
             }
             host_.refreshCounts();

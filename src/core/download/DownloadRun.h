@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace quorvex {
@@ -26,6 +27,15 @@ public:
     // The mouse went down on the start button: the user, not a retry, starts the next run.
     void resetRetryCount() { retryCount_ = 0; }
 
+    // An item that ended with its final state, for a front end that reports items as they end.
+    struct ItemEnd {
+        QString key;
+        QString url;
+        QString state;
+        QString target;  // where the file went or was to go; empty when it never got that far
+    };
+    std::function<void(const ItemEnd&)> onItemEnd;
+
     int retryCount() const { return retryCount_; }
     bool runHadFailures() const { return runHadFailures_; }
 
@@ -39,6 +49,7 @@ private:
     // Index of the item with this key now that events have run; 0 when it left the list.
     int locate(int index, const QString& key);
     void setState(int index, const QString& state);
+    void ended(const QString& key, const QString& url, const QString& state, const QString& target = {});
 
     RunHost& host_;
     DownloadList& list_;
