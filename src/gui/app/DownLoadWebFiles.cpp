@@ -10,6 +10,7 @@
 #include "download/sizeOK.h"
 #include "list/DownloadListModel.h"
 #include "list/DownloadListView.h"
+#include "list/Paste.h"
 #include "settings/SaveHistory.h"
 #include "store/DownloadLibrary.h"
 #include "store/DownloadLibraryCommands.h"
@@ -28,6 +29,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -189,6 +191,7 @@ DownLoadWebFiles::DownLoadWebFiles(QWidget* parent)
     initResources();
     setObjectName(QStringLiteral("DownLoadWebFiles"));
     setWindowTitle(text::caption);
+    setWindowIcon(QIcon(QStringLiteral(":/quorvex/quorvex.png")));
     setAttribute(Qt::WA_StyledBackground);
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor(224, 224, 224));
@@ -405,6 +408,7 @@ void DownLoadWebFiles::buildControls()
             [this](const QPoint& at) { ui.popupMenu->popup(at); });
     connect(ui.ListView1, &DownloadListView::clickApplied, this, [this] { 数据显示(); });
     connect(ui.ListView1, &DownloadListView::listDoubleClicked, this, &DownLoadWebFiles::listDoubleClicked);
+    connect(ui.ListView1, &DownloadListView::textsDropped, this, &DownLoadWebFiles::addPastedUrls);
 }
 
 void DownLoadWebFiles::buildMenu()
@@ -549,6 +553,13 @@ std::optional<DownLoadWebFiles::StepFailure> DownLoadWebFiles::loadTransitionLis
 void DownLoadWebFiles::closeDatabase()
 {
     db.close();
+}
+
+void DownLoadWebFiles::addPastedUrls(const QStringList& texts)
+{
+    for (const QString& text : texts)
+        pasteUrl(list, text);
+    数据显示();
 }
 
 void DownLoadWebFiles::showLoadProgress(int value, int maximum)

@@ -82,6 +82,8 @@ public:
 
     // Recounts the list and writes the three counters.
     void 数据显示();
+    // Adds each text as a pasted address would be added, then refreshes the counters.
+    void addPastedUrls(const QStringList& texts);
 
     // The browser pane's view, made on first use: silent, showing about:blank.
     QWebEngineView* browser();
