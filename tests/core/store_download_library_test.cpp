@@ -203,3 +203,25 @@ TEST_F(DownloadLibraryTest, WithoutTheDatabaseNothingIsReadOrWritten)
     EXPECT_FALSE(store::loadTransitionList(db, list)) << "a missing transition table is a failure to report";
     EXPECT_EQ(db.lastError().text(), QStringLiteral("1no such table: Quorvex_过渡"));
 }
+
+TEST_F(DownloadLibraryTest, HandoverAppendsRecordsAsGivenAndReadsThemBack)
+{
+    const std::vector<NewItem> links{
+        {{}, QStringLiteral("a"), QStringLiteral("http://h/a.zip"), QStringLiteral("zip")},
+        {{}, QStringLiteral("a"), QStringLiteral("http://h/a.zip"), QStringLiteral("zip")},
+        {{}, QStringLiteral("blank"), QStringLiteral("  "), QString()},
+        {{}, QString(300, QChar(0x540D)), QStringLiteral("ftp://h/it's"), QString()},
+    };
+    ASSERT_TRUE(store::appendLinks(db, transition, links));
+    const auto records = store::readRecords(db, transition);
+    ASSERT_TRUE(records.has_value());
+    ASSERT_EQ(records->size(), 3u) << "duplicates stay, as the main product appends them; blank URLs do not";
+    EXPECT_EQ((*records)[1].mid(1), (QStringList{QStringLiteral("a"), QStringLiteral("http://h/a.zip"),
+                                                 QStringLiteral("zip")}));
+    EXPECT_EQ((*records)[2][1], QString(255, QChar(0x540D))) << "cut to the field";
+    EXPECT_EQ((*records)[2][2], QStringLiteral("ftp://h/it's"));
+
+    ASSERT_TRUE(db.clearTable(transition));
+    EXPECT_EQ(db.countRecords(transition), 0);
+    EXPECT_FALSE(store::readRecords(db, QStringLiteral("no_such_table")).has_value());
+}

@@ -133,8 +133,8 @@ TEST(MainWindowTest, FirstStartWithoutSettings)
 
     EXPECT_EQ(w.list.count(), 0);
     EXPECT_EQ(counters(w), (QStringList{"0", "0", "0"}));
-    EXPECT_EQ(w.saveFolder, test::downloadDir() + QStringLiteral("/"));
-    EXPECT_EQ(w.ui.Combo1->currentText(), w.saveFolder);
+    EXPECT_EQ(w.saveFolder(), test::downloadDir() + QStringLiteral("/"));
+    EXPECT_EQ(w.ui.Combo1->currentText(), w.saveFolder());
     EXPECT_EQ(w.productFolder, test::dataDir() + QStringLiteral("/Quorvex/"));
     EXPECT_FALSE(w.runtime.closeWhenFinished);
     EXPECT_TRUE(w.runtime.useDownloadMethod);

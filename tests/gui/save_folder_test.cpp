@@ -77,7 +77,7 @@ TEST(SaveFolderTest, StartUpFillsTheBoxFromTheHistory)
     DownLoadWebFiles w;
     EXPECT_EQ(entries(w.ui.Combo1), (QStringList{"/a/", "/B/", "/c/"}));
     EXPECT_EQ(w.ui.Combo1->currentText(), QStringLiteral("/srv/down/"));
-    EXPECT_EQ(w.saveFolder, QStringLiteral("/srv/down/"));
+    EXPECT_EQ(w.saveFolder(), QStringLiteral("/srv/down/"));
 }
 
 TEST(SaveFolderTest, ChoosingAFolderRemembersIt)
@@ -99,7 +99,7 @@ TEST(SaveFolderTest, ChoosingAFolderRemembersIt)
 
     const QString expected = chosen + QStringLiteral("/");
     EXPECT_EQ(w.ui.Combo1->currentText(), expected);
-    EXPECT_EQ(w.saveFolder, expected);
+    EXPECT_EQ(w.saveFolder(), expected);
     EXPECT_EQ(settings::read(keys::saveFolder), expected);
     EXPECT_EQ(entries(w.ui.Combo1), (QStringList{expected, expected})) << "appended even when present";
     EXPECT_EQ(loadSaveHistory(historyFile()), QStringList{expected}) << "the file keeps both; reading drops one";
@@ -122,7 +122,7 @@ TEST(SaveFolderTest, CancellingKeepsAndCleansTheTypedFolder)
     const QString cleaned = test::homeDir() + QStringLiteral("/newdir/sub/");
     EXPECT_EQ(w.ui.Combo1->currentText(), cleaned);
     EXPECT_TRUE(QFileInfo(cleaned).isDir());
-    EXPECT_EQ(w.saveFolder, cleaned);
+    EXPECT_EQ(w.saveFolder(), cleaned);
     EXPECT_EQ(loadSaveHistory(historyFile()), QStringList{cleaned});
 }
 
@@ -133,7 +133,7 @@ TEST(SaveFolderTest, AFolderThatCannotBeMadeIsReported)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     DownLoadWebFiles w;
-    const QString before = w.saveFolder;
+    const QString before = w.saveFolder();
     w.ui.Combo1->setEditText(blocker + QStringLiteral("/sub/"));
     DialogWatcher watcher;
     FolderDialog dialog;
@@ -146,7 +146,7 @@ TEST(SaveFolderTest, AFolderThatCannotBeMadeIsReported)
     EXPECT_EQ(w.ui.Combo1->currentText(), QString());
     EXPECT_TRUE(w.focusWidget() == w.ui.Combo1 || w.focusWidget() == w.ui.Combo1->lineEdit())
         << "the box keeps the focus";
-    EXPECT_EQ(w.saveFolder, before);
+    EXPECT_EQ(w.saveFolder(), before);
     EXPECT_EQ(settings::read(keys::saveFolder), QString());
     EXPECT_FALSE(QFile::exists(historyFile()));
 }
@@ -160,7 +160,7 @@ TEST(SaveFolderTest, OpeningTheFolderUsesTheSaveFolderOnly)
     ASSERT_EQ(opened.urls.size(), 1);
     EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(test::downloadDir() + QStringLiteral("/")));
 
-    w.saveFolder = test::homeDir() + QStringLiteral("/deleted/");
+    w.setSaveFolder(test::homeDir() + QStringLiteral("/deleted/"));
     w.ui.Image2->click();
     EXPECT_EQ(opened.urls.size(), 1) << "a missing folder opens nothing";
 }

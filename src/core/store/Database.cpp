@@ -127,7 +127,12 @@ int Database::countRecords(const QString& table)
 
 bool Database::clearDownloadLibrary()
 {
-    return connection_.exec(QStringLiteral("DELETE FROM ") + quoted(tables::downloadLibrary)) || fail();
+    return clearTable(tables::downloadLibrary);
+}
+
+bool Database::clearTable(const QString& table)
+{
+    return connection_.exec(QStringLiteral("DELETE FROM ") + quoted(table)) || fail();
 }
 
 std::optional<std::vector<Field>> Database::fields(const QString& table, int needed)

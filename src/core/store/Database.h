@@ -51,6 +51,8 @@ public:
     int countRecords(const QString& table);
     // Deletes every record of the download library; joins the caller's transaction if one is open.
     bool clearDownloadLibrary();
+    // Deletes every record of the table; joins the caller's transaction if one is open.
+    bool clearTable(const QString& table);
 
     // The table's fields in column order; nullopt when it cannot be read or has fewer than
     // `needed` fields.

@@ -1,6 +1,7 @@
 #include "store/DownloadLibrary.h"
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 namespace quorvex::store {
@@ -106,28 +107,72 @@ bool openDownloadLibrary(Database& db, DownloadList& list, const LoadProgress& p
     return read;
 }
 
-bool 写入Vantro网页下载数据库(Database& db, const DownloadList& list, bool emptyFirst)
+namespace {
+// Writes links into a library-shaped table in one transaction; `link(i)` gives the i-th of `count`.
+template <typename LinkAt>
+bool writeLinks(Database& db, const QString& table, bool emptyFirst, int count, const LinkAt& link)
 {
-    const auto fields = db.fields(tables::downloadLibrary, libraryFields);
+    const auto fields = db.fields(table, libraryFields);
     if (!fields)
         return false;
-    // The old records go only together with the new ones arriving: a failure keeps the library whole.
+    // The old records go only together with the new ones arriving: a failure keeps the table whole.
     Transaction transaction(db.connection(), Transaction::Kind::Write);
     if (!transaction.isActive())
         return db.fail();
-    if (emptyFirst && !db.clearDownloadLibrary())
+    if (emptyFirst && !db.clearTable(table))
         return false;
-    Statement insert =
-        db.connection().prepare(QStringLiteral("INSERT INTO ") + quoted(tables::downloadLibrary) + QLatin1Char('(') +
-                                columns(*fields) + QStringLiteral(") VALUES (?,?,?)"));
+    Statement insert = db.connection().prepare(QStringLiteral("INSERT INTO ") + quoted(table) + QLatin1Char('(') +
+                                               columns(*fields) + QStringLiteral(") VALUES (?,?,?)"));
     if (!insert.isValid())
         return db.fail();
-    for (int i = 1; i <= list.count(); ++i) {
-        const DownloadItem& item = list.item(i);
-        if (!WriteLvToData1(insert, *fields, item.linkName, item.url(), item.fileType()))
+    for (int i = 0; i < count; ++i) {
+        const auto& [linkName, url, fileType] = link(i);
+        if (!WriteLvToData1(insert, *fields, linkName, url, fileType))
             return db.fail();
     }
     return transaction.commit() || db.fail();
+}
+} // namespace
+
+bool 写入Vantro网页下载数据库(Database& db, const DownloadList& list, bool emptyFirst)
+{
+    return writeLinks(db, tables::downloadLibrary, emptyFirst, list.count(), [&](int i) {
+        const DownloadItem& item = list.item(i + 1);
+        return std::tie(item.linkName, item.url(), item.fileType());
+    });
+}
+
+bool appendLinks(Database& db, const QString& table, const std::vector<NewItem>& links)
+{
+    return writeLinks(db, table, false, int(links.size()), [&](int i) {
+        const NewItem& link = links[size_t(i)];
+        return std::tie(link.linkName, link.url, link.fileType);
+    });
+}
+
+std::optional<std::vector<QStringList>> readRecords(Database& db, const QString& table)
+{
+    const auto fields = db.fields(table, 1);
+    if (!fields)
+        return std::nullopt;
+    Statement select = db.connection().prepare(QStringLiteral("SELECT * FROM ") + quoted(table) +
+                                               QStringLiteral(" ORDER BY rowid"));
+    if (!select.isValid()) {
+        db.fail();
+        return std::nullopt;
+    }
+    std::vector<QStringList> records;
+    while (select.next()) {
+        QStringList record;
+        for (int column = 0; column < int(fields->size()); ++column)
+            record << select.text(column);
+        records.push_back(std::move(record));
+    }
+    if (select.failed()) {
+        db.fail();
+        return std::nullopt;
+    }
+    return records;
 }
 
 } // namespace quorvex::store

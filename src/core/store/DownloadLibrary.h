@@ -40,4 +40,10 @@ bool openDownloadLibrary(Database& db, DownloadList& list, const LoadProgress& p
 // library exactly as it was.
 bool 写入Vantro网页下载数据库(Database& db, const DownloadList& list, bool emptyFirst);
 
+// Appends links (link name, URL, file type; the key is not used) to a library-shaped table, as the
+// main product hands links over through the transition table. One transaction; blank URLs are left out.
+bool appendLinks(Database& db, const QString& table, const std::vector<NewItem>& links);
+// Every record of the table in table order, every field as text.
+std::optional<std::vector<QStringList>> readRecords(Database& db, const QString& table);
+
 } // namespace quorvex::store

@@ -3,13 +3,19 @@
 #include "app/AnimatedCursor.h"
 #include "app/OptionForm.h"
 #include "app/SaveFolder.h"
-#include "download/Fetcher.h"
+#include "download/Dispatch.h"
+#include "download/DownloadRun.h"
 #include "download/Paths.h"
+#include "download/Transfer.h"
+#include "download/sizeOK.h"
 #include "list/DownloadListModel.h"
 #include "list/DownloadListView.h"
+#include "list/Paste.h"
 #include "settings/SaveHistory.h"
 #include "store/DownloadLibrary.h"
 #include "store/DownloadLibraryCommands.h"
+#include "store/Form_SelArticalType.h"
+#include "store/InfoLibrary.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -23,6 +29,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -178,11 +185,13 @@ protected:
 DownLoadWebFiles::DownLoadWebFiles(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      model_(std::make_unique<DownloadListModel>(list)), cursor_(new AnimatedCursor(this))
+      model_(std::make_unique<DownloadListModel>(list)), cursor_(new AnimatedCursor(this)),
+      transfer_(std::make_unique<Transfer>(*this, activity))
 {
     initResources();
     setObjectName(QStringLiteral("DownLoadWebFiles"));
     setWindowTitle(text::caption);
+    setWindowIcon(QIcon(QStringLiteral(":/quorvex/quorvex.png")));
     setAttribute(Qt::WA_StyledBackground);
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor(224, 224, 224));
@@ -195,6 +204,14 @@ DownLoadWebFiles::DownLoadWebFiles(QWidget* parent)
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
     startUp();
+
+    dispatch_ = std::make_unique<Dispatch>(*this, *transfer_, runtime, tempFileName);
+    dispatch_->setInfoLibraryWriter([this](const QString& name, const QString& address, const QString& content) {
+        return store::写入Vantro资料数据库(db, name, address, content, runtime.currentArticleType);
+    });
+    run_ = std::make_unique<DownloadRun>(*this, list, activity, runtime, *transfer_, *dispatch_);
+    connect(ui.Command1, &QPushButton::pressed, this, [this] { run_->resetRetryCount(); });
+    connect(ui.Command1, &QPushButton::clicked, this, [this] { run_->press(); });
 }
 
 DownLoadWebFiles::~DownLoadWebFiles()
@@ -391,6 +408,7 @@ void DownLoadWebFiles::buildControls()
             [this](const QPoint& at) { ui.popupMenu->popup(at); });
     connect(ui.ListView1, &DownloadListView::clickApplied, this, [this] { 数据显示(); });
     connect(ui.ListView1, &DownloadListView::listDoubleClicked, this, &DownLoadWebFiles::listDoubleClicked);
+    connect(ui.ListView1, &DownloadListView::textsDropped, this, &DownLoadWebFiles::addPastedUrls);
 }
 
 void DownLoadWebFiles::buildMenu()
@@ -473,7 +491,7 @@ void DownLoadWebFiles::startUp()
     productFolder = settings::productFolder();
     attempt(applyStartupSkin());
     attempt(openDatabase());
-    saveFolder = settings::saveFolder();
+    saveFolder_ = settings::saveFolder();
     fillFolderBox();
     list.clearColumn(StateColumn);
     list.clearColumn(SizeColumn);
@@ -537,6 +555,13 @@ void DownLoadWebFiles::closeDatabase()
     db.close();
 }
 
+void DownLoadWebFiles::addPastedUrls(const QStringList& texts)
+{
+    for (const QString& text : texts)
+        pasteUrl(list, text);
+    数据显示();
+}
+
 void DownLoadWebFiles::showLoadProgress(int value, int maximum)
 {
     setProgressMaximum(maximum);
@@ -560,7 +585,7 @@ void DownLoadWebFiles::fillFolderBox()
         ui.Combo1->clear();
         ui.Combo1->addItems(*history);
     }
-    ui.Combo1->setEditText(saveFolder);
+    ui.Combo1->setEditText(saveFolder_);
     fitDropDownWidth(ui.Combo1);
 }
 
@@ -674,7 +699,7 @@ void DownLoadWebFiles::chooseSaveFolder()
         ui.Combo1->setFocus();
         return;
     }
-    saveFolder = folder;
+    saveFolder_ = folder;
     settings::write(keys::saveFolder, folder);
     ui.Combo1->addItem(folder.trimmed());
     QStringList entries;
@@ -685,8 +710,8 @@ void DownLoadWebFiles::chooseSaveFolder()
 
 void DownLoadWebFiles::openSaveFolder()
 {
-    if (QFileInfo(saveFolder).isDir())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(saveFolder));
+    if (QFileInfo(saveFolder_).isDir())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(saveFolder_));
 }
 
 void DownLoadWebFiles::exitClicked()
@@ -733,9 +758,8 @@ void DownLoadWebFiles::cleanUp()
 
 void DownLoadWebFiles::cancelTransfers()
 {
-    // The probe's socket joins here when link analysis arrives.
-    if (fetcher_)
-        fetcher_->cancel();
+    stopAnalysis();
+    transfer_->cancel();
 }
 
 void DownLoadWebFiles::mousePressEvent(QMouseEvent* event)
@@ -784,6 +808,124 @@ void DownLoadWebFiles::setProgressMaximum(qint64 maximum)
 void DownLoadWebFiles::setProgressValue(qint64 value)
 {
     ui.ProgressBar1->setValue(int(std::clamp<qint64>(value / progressScale_, 0, ui.ProgressBar1->maximum())));
+}
+
+QString DownLoadWebFiles::folderBoxText() const
+{
+    return ui.Combo1->currentText();
+}
+
+void DownLoadWebFiles::setFolderBoxText(const QString& t)
+{
+    ui.Combo1->setEditText(t);
+}
+
+void DownLoadWebFiles::focusFolderBox()
+{
+    ui.Combo1->setFocus();
+}
+
+bool DownLoadWebFiles::storeInFolder() const
+{
+    return ui.Check1->isChecked();
+}
+
+bool DownLoadWebFiles::storeInInfoLibrary() const
+{
+    return ui.Check2->isChecked();
+}
+
+bool DownLoadWebFiles::analyseFirst() const
+{
+    return ui.Check3->isChecked();
+}
+
+bool DownLoadWebFiles::removeAfterDownload() const
+{
+    return ui.Check4->isChecked();
+}
+
+bool DownLoadWebFiles::createTree() const
+{
+    return ui.Check5->isChecked();
+}
+
+ClashPolicy DownLoadWebFiles::clashPolicy() const
+{
+    if (ui.Option1[0]->isChecked())
+        return ClashPolicy::Overwrite;
+    return ui.Option1[1]->isChecked() ? ClashPolicy::Skip : ClashPolicy::Rename;
+}
+
+NameSource DownLoadWebFiles::nameSource() const
+{
+    return ui.Option5[0]->isChecked() ? NameSource::FileName : NameSource::LinkName;
+}
+
+QString DownLoadWebFiles::startCaption() const
+{
+    return ui.Command1->text();
+}
+
+void DownLoadWebFiles::setStartCaption(const QString& t)
+{
+    ui.Command1->setText(t);
+    ui.Command1->repaint();
+}
+
+bool DownLoadWebFiles::askYesNo(const QString& question)
+{
+    return QMessageBox::question(this, text::caption, question, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+void DownLoadWebFiles::showError(const QString& t)
+{
+    QMessageBox::critical(this, text::caption, t);
+}
+
+void DownLoadWebFiles::showInformation(const QString& t)
+{
+    QMessageBox::information(this, text::caption, t);
+}
+
+void DownLoadWebFiles::showWarning(const QString& t)
+{
+    QMessageBox::warning(this, text::caption, t);
+}
+
+bool DownLoadWebFiles::chooseArticleType()
+{
+    Form_SelArticalType dialog(db, runtime, this);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+SameFileOption DownLoadWebFiles::sameFileOption()
+{
+    if (!sameFile_)
+        sameFile_ = std::make_unique<sizeOK>(this);
+    return sameFile_->option();
+}
+
+bool DownLoadWebFiles::askSameFile()
+{
+    sameFileOption();
+    return sameFile_->ask();
+}
+
+void DownLoadWebFiles::closeSameFileDialog()
+{
+    sameFile_.reset();
+}
+
+void DownLoadWebFiles::verifyLink(int)
+{
+    // Link analysis before the transfer: nothing to do until the analysis exists.
+}
+
+void DownLoadWebFiles::stopAnalysis()
+{
+    // The stop of a link analysis: no analysis runs yet.
 }
 
 }  // namespace quorvex

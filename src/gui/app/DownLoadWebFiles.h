@@ -1,6 +1,6 @@
 #pragma once
 
-#include "download/DownloadUi.h"
+#include "download/RunHost.h"
 #include "list/DownloadList.h"
 #include "settings/Settings.h"
 #include "store/Database.h"
@@ -22,18 +22,21 @@ class QRadioButton;
 class QStackedWidget;
 class QToolButton;
 class QWebEngineView;
+class sizeOK;
 
 namespace quorvex {
 
 class AnimatedCursor;
 class DownloadListModel;
+class Dispatch;
 class DownloadLibraryCommands;
 class DownloadListView;
-class Fetcher;
+class DownloadRun;
+class Transfer;
 
 // The main window "Quorvex－Vantro外部下载": the download list, the destination and naming choices,
 // the save folder panel and the status lines of a run. Constructing it runs the start-up.
-class DownLoadWebFiles : public QWidget, public DownloadUi {
+class DownLoadWebFiles : public QWidget, public RunHost {
     Q_OBJECT
 public:
     // The window's controls under their design names.
@@ -79,14 +82,17 @@ public:
 
     // Recounts the list and writes the three counters.
     void 数据显示();
+    // Adds each text as a pasted address would be added, then refreshes the counters.
+    void addPastedUrls(const QStringList& texts);
 
     // The browser pane's view, made on first use: silent, showing about:blank.
     QWebEngineView* browser();
     void bringListToFront();
     void bringBrowserToFront();
 
-    // The transfer a run has in flight; the exit button cancels it.
-    void setFetcher(Fetcher* fetcher) { fetcher_ = fetcher; }
+    // The transfer engine ("Inet1") and the download run of the start button.
+    Transfer& transfer() { return *transfer_; }
+    DownloadRun& run() { return *run_; }
 
     // DownloadUi
     void setStatusLine(const QString& text) override;
@@ -97,12 +103,39 @@ public:
     void setProgressMaximum(qint64 maximum) override;
     void setProgressValue(qint64 value) override;
 
+    // RunHost
+    QString folderBoxText() const override;
+    void setFolderBoxText(const QString& text) override;
+    void focusFolderBox() override;
+    QString saveFolder() const override { return saveFolder_; }
+    void setSaveFolder(const QString& folder) override { saveFolder_ = folder; }
+    bool storeInFolder() const override;
+    bool storeInInfoLibrary() const override;
+    bool analyseFirst() const override;
+    bool removeAfterDownload() const override;
+    bool createTree() const override;
+    ClashPolicy clashPolicy() const override;
+    NameSource nameSource() const override;
+    QString startCaption() const override;
+    void setStartCaption(const QString& text) override;
+    bool askYesNo(const QString& question) override;
+    void showError(const QString& text) override;
+    void showInformation(const QString& text) override;
+    void showWarning(const QString& text) override;
+    bool chooseArticleType() override;
+    SameFileOption sameFileOption() override;
+    bool askSameFile() override;
+    void closeSameFileDialog() override;
+    void refreshCounts() override { 数据显示(); }
+    void verifyLink(int index) override;
+    void stopAnalysis() override;
+    void pressExit() override { exitClicked(); }
+
     // State shared with the run, the analysis and the dialogs.
     DownloadList list;
     Activity activity;
     RuntimeSettings runtime;
     bool exitRequested = false;
-    QString saveFolder;     // ends with "/"
     QString tempFileName;   // "Down_HHmmss.dat", in the save folder
     QString productFolder;  // ends with "/" unless the setting names it otherwise
     bool browserInFront = false;
@@ -150,7 +183,11 @@ private:
     std::unique_ptr<DownloadLibraryCommands> library_;
     AnimatedCursor* cursor_;
     QWebEngineView* browser_ = nullptr;
-    Fetcher* fetcher_ = nullptr;
+    QString saveFolder_;  // ends with "/"
+    std::unique_ptr<Transfer> transfer_;
+    std::unique_ptr<Dispatch> dispatch_;
+    std::unique_ptr<DownloadRun> run_;
+    std::unique_ptr<sizeOK> sameFile_;  // lives for one run
     qint64 progressScale_ = 1;
 };
 

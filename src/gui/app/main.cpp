@@ -8,6 +8,8 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     quorvex::DownLoadWebFiles window;
+    // Addresses given on the command line join the list as pasted ones do.
+    window.addPastedUrls(app.arguments().mid(1));
     window.show();
     return app.exec();
 }

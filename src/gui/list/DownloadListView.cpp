@@ -2,7 +2,9 @@
 
 #include "list/DownloadListModel.h"
 
+#include <QDropEvent>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -30,6 +32,8 @@ DownloadListView::DownloadListView(DownloadListModel* model, const Activity& act
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSortingEnabled(false);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
     setModel(model_);
     // setModel made a selection model of its own; the model's is the one kept in step with the list.
     QItemSelectionModel* own = selectionModel();
@@ -83,6 +87,32 @@ void DownloadListView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QTreeView::keyPressEvent(event);
+}
+
+void DownloadListView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls() || event->mimeData()->hasText())
+        event->acceptProposedAction();
+}
+
+void DownloadListView::dragMoveEvent(QDragMoveEvent* event)
+{
+    event->acceptProposedAction();
+}
+
+void DownloadListView::dropEvent(QDropEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    QStringList texts;
+    if (data->hasUrls()) {
+        for (const QUrl& url : data->urls())
+            texts << url.toString();
+    } else if (data->hasText()) {
+        texts << data->text();
+    }
+    event->acceptProposedAction();
+    if (!texts.isEmpty())
+        emit textsDropped(texts);
 }
 
 void DownloadListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

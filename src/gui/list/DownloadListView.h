@@ -26,11 +26,16 @@ signals:
     // Another button was released and its click applied: the counters may have changed.
     void clickApplied();
     void listDoubleClicked();
+    // Addresses or text dropped onto the list, one entry per dropped URL or text.
+    void textsDropped(const QStringList& texts);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:

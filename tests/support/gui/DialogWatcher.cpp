@@ -55,6 +55,8 @@ void DialogWatcher::handle(QDialog* dialog)
             ADD_FAILURE() << "unexpected dialog " << dialog->windowTitle().toStdString();
         if (dialog->isVisible())
             dialog->reject();
+        if (dialog->isVisible())
+            dialog->hide();  // a dialog that refuses to be closed must not hang the test
         return;
     }
     messages.push_back({box->icon(), box->text()});

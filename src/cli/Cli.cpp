@@ -1,0 +1,96 @@
+#include "Cli.h"
+
+#include "CliTexts.h"
+#include "download/Paths.h"
+#include "probe/UrlRoutines.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace quorvex::cli {
+
+QTextStream& out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QTextStream& err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+int usageError(const QString& message)
+{
+    err() << "quorvexctl: " << message << Qt::endl;
+    return BadUsage;
+}
+
+int help(const QString& subcommand)
+{
+    if (subcommand == QLatin1String("handover"))
+        out() << texts::handoverUsage;
+    else if (subcommand == QLatin1String("list"))
+        out() << texts::listUsage;
+    else if (subcommand == QLatin1String("run"))
+        out() << texts::runUsage;
+    else
+        out() << texts::usage;
+    out().flush();
+    return subcommand.isEmpty() || subcommand == QLatin1String("handover") || subcommand == QLatin1String("list") ||
+                   subcommand == QLatin1String("run")
+               ? Success
+               : usageError(QStringLiteral("未知命令 unknown command: ") + subcommand);
+}
+
+NewItem linkFor(const QString& url, const QString& name, const QString& type)
+{
+    NewItem link;
+    link.url = url;
+    link.linkName = name;
+    if (link.linkName.isEmpty())
+        link.linkName = getFileNameFromPath(url);
+    if (link.linkName.isEmpty())
+        link.linkName = QUrl(url).host();
+    link.fileType = type.isEmpty() ? urlFileType(url) : type;
+    link.key = link.url + link.linkName;
+    return link;
+}
+
+std::optional<std::vector<NewItem>> readLinks(const QString& file)
+{
+    QFile input;
+    const bool opened = file == QLatin1String("-") ? input.open(stdin, QIODevice::ReadOnly)
+                                                   : (input.setFileName(file), input.open(QIODevice::ReadOnly));
+    if (!opened) {
+        usageError(QStringLiteral("无法读取 cannot read ") + file + QStringLiteral(": ") + input.errorString());
+        return std::nullopt;
+    }
+    QTextStream in(&input);
+    in.setEncoding(QStringConverter::System);
+    std::vector<NewItem> links;
+    QString line;
+    while (in.readLineInto(&line)) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        const QString url = fields[0].trimmed();
+        if (url.isEmpty())
+            continue;
+        links.push_back(linkFor(url, fields.value(1), fields.value(2)));
+    }
+    return links;
+}
+
+bool openDatabase(store::Database& db)
+{
+    if (db.openFromSettings())
+        return true;
+    usageError(QStringLiteral("无法打开数据库 cannot open the database: ") + db.lastError().text());
+    return false;
+}
+
+}  // namespace quorvex::cli

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "list/DownloadList.h"
+#include "store/Database.h"
+
+#include <QStringList>
+#include <QTextStream>
+
+#include <optional>
+#include <vector>
+
+namespace quorvex::cli {
+
+enum ExitStatus { Success = 0, SomeFailed = 1, BadUsage = 2 };
+
+QTextStream& out();
+QTextStream& err();
+
+// Prints "quorvexctl: message" on standard error; returns BadUsage for `return usageError(...)`.
+int usageError(const QString& message);
+
+// Links, one a line: the URL, then optionally a tab and the link name, a tab and the file type.
+// A missing name is the URL's file name, or its host; a missing type comes from the URL.
+// "-" reads standard input. nullopt (with a message printed) when the file cannot be read.
+std::optional<std::vector<NewItem>> readLinks(const QString& file);
+// Opens the window's database (made in the default product folder on first use); prints why not.
+bool openDatabase(store::Database& db);
+NewItem linkFor(const QString& url, const QString& name = {}, const QString& type = {});
+
+int handover(const QStringList& args);
+int listRecords(const QStringList& args);
+int run(const QStringList& args);
+// Help for the command, or for one subcommand when named.
+int help(const QString& subcommand = {});
+
+}  // namespace quorvex::cli

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QString>
+
+// What quorvexctl tells its user, in Chinese and English.
+namespace quorvex::cli::texts {
+
+inline const QString usage = QStringLiteral(
+    "用法 Usage: quorvexctl <命令 command> [选项 options]\n"
+    "\n"
+    "Quorvex－Vantro外部下载的命令行：与下载窗口使用同一个设置和同一个数据库。\n"
+    "The command line of the Quorvex download window: same settings, same database.\n"
+    "\n"
+    "命令 Commands:\n"
+    "  handover  把链接交给下载窗口（写入过渡表 Quorvex_过渡）\n"
+    "            hand links over to the download window (the transition table)\n"
+    "  list      列出一个表的记录 / list the records of a table\n"
+    "  run       下载链接 / download links\n"
+    "  help      显示帮助 / show this help (quorvexctl help <命令 command>)\n"
+    "\n"
+    "退出状态 Exit status: 0 成功 success, 1 有文件无法下载 some items failed,\n"
+    "                      2 参数错误或数据库无法打开 bad arguments or database unavailable\n");
+
+inline const QString handoverUsage = QStringLiteral(
+    "用法 Usage: quorvexctl handover URL [名称 NAME [类型 TYPE]]\n"
+    "            quorvexctl handover --file 文件 FILE   (- = 标准输入 standard input)\n"
+    "            quorvexctl handover --clear\n"
+    "\n"
+    "把链接追加到过渡表，下载窗口下次启动时接收它们；--clear 清空过渡表。\n"
+    "Appends links to the transition table; the window takes them over at its next start.\n"
+    "--clear empties the table.\n"
+    "\n"
+    "文件每行一个链接：网址，可加制表符和链接名称、制表符和文件类型。\n"
+    "One link a line: the URL, optionally a tab and the link name, a tab and the file type.\n"
+    "没有名称时用网址的文件名（或主机名），没有类型时由网址得出。\n"
+    "Without a name the URL's file name (or host) is used; without a type it comes from the URL.\n");
+
+inline const QString listUsage = QStringLiteral(
+    "用法 Usage: quorvexctl list transition|library|info|types\n"
+    "\n"
+    "每行一条记录，字段以制表符分隔；字段中的 \\、制表符和换行写作 \\\\、\\t、\\n、\\r。\n"
+    "One record a line, fields separated by tabs; \\, tab and line breaks inside a field are\n"
+    "written \\\\, \\t, \\n and \\r.\n"
+    "  transition  过渡表 Quorvex_过渡 (the links handed over)\n"
+    "  library     下载库 Vantro下载库 (Quorvex_下载, the saved lists)\n"
+    "  info        资料库 Vantro资料库 (Quorvex_保存网页, the stored pages)\n"
+    "  types       文章类型 Quorvex_文章类型 (article types)\n");
+
+inline const QString runUsage = QStringLiteral(
+    "用法 Usage: quorvexctl run [--transition | --links 文件 FILE] [选项 options]\n"
+    "\n"
+    "下载所有链接（全部打勾），规则与下载窗口相同。没有给出的选项取窗口会用的值。\n"
+    "Downloads every link (all checked) with the window's rules. An option not given takes the\n"
+    "value the window would use.\n"
+    "\n"
+    "  --transition           过渡表中的链接（默认） links of the transition table (default)\n"
+    "  --links FILE           文件中的链接，格式同 handover --file；- = 标准输入\n"
+    "                         links of a file, as for handover --file; - = standard input\n"
+    "  --folder DIR           保存文件夹（默认：设置中的保存路径） save folder (default: the window's)\n"
+    "  --name url|link        保存文件名：原文件名 或 链接名称（默认 link）\n"
+    "                         file name from the URL or from the link name (default link)\n"
+    "  --tree                 自动创建目录树 create the host/path folder tree\n"
+    "  --clash overwrite|skip|rename\n"
+    "                         文件名相同时：覆盖、跳过、重命名（默认 rename）\n"
+    "                         when the file exists: overwrite, skip, rename (default rename)\n"
+    "  --same-size rename|skip\n"
+    "                         重命名时与上一个编号文件大小相同：重命名或跳过（默认 rename）\n"
+    "                         a renamed copy as large as the previous one: keep it or skip it\n"
+    "  --info-library TYPE    存入『Vantro资料库』，文章类型 TYPE（须已存在）\n"
+    "                         also store into the info library under article type TYPE (must exist)\n"
+    "  --no-folder            不存入指定文件夹（须与 --info-library 一起）\n"
+    "                         do not place files in the folder (needs --info-library)\n"
+    "  --remove-downloaded    下载后将被清除出列表 remove downloaded items from the list\n"
+    "  --retry                重复下载2次“无法下载”项 retry the failed items twice\n"
+    "\n"
+    "每个项目结束时输出一行：序号、下载情况、网址、目标路径（制表符分隔），最后一行是统计。\n"
+    "One line per item as it ends: index, download state, URL and target path, tab-separated;\n"
+    "then a summary line with the count of each final state.\n");
+
+}  // namespace quorvex::cli::texts

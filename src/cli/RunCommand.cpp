@@ -1,0 +1,283 @@
+#include "Cli.h"
+
+#include "download/Dispatch.h"
+#include "download/DownloadRun.h"
+#include "download/RunHost.h"
+#include "download/Transfer.h"
+#include "list/ItemTexts.h"
+#include "settings/Settings.h"
+#include "store/ArticleTypes.h"
+#include "store/DownloadLibrary.h"
+#include "store/InfoLibrary.h"
+
+#include <QDir>
+#include <QHash>
+#include <QSocketNotifier>
+#include <QTime>
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <unistd.h>
+
+namespace quorvex::cli {
+
+namespace {
+struct RunOptions {
+    bool fromTransition = true;
+    QString linksFile;
+    QString folder;
+    NameSource names = NameSource::LinkName;
+    bool tree = false;
+    ClashPolicy clash = ClashPolicy::Rename;
+    SameFileOption sameSize = SameFileOption::AlwaysRename;
+    QString articleType;  // empty: the info library is not used
+    bool folderToo = true;
+    bool removeDownloaded = false;
+    bool retry = false;
+};
+
+// Reads the options; nullopt after a message when they make no sense.
+std::optional<RunOptions> parse(const QStringList& args)
+{
+    RunOptions o;
+    o.folder = settings::saveFolder();
+    const std::map<QString, NameSource> names{{"url", NameSource::FileName}, {"link", NameSource::LinkName}};
+    const std::map<QString, ClashPolicy> clashes{
+        {"overwrite", ClashPolicy::Overwrite}, {"skip", ClashPolicy::Skip}, {"rename", ClashPolicy::Rename}};
+    const std::map<QString, SameFileOption> sameSizes{{"rename", SameFileOption::AlwaysRename},
+                                                      {"skip", SameFileOption::AlwaysSkip}};
+    bool sourceGiven = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        auto value = [&]() -> QString { return hasValue ? args[++i] : QString(); };
+        auto choose = [&](const auto& table, auto& into) {
+            const auto found = table.find(value());
+            if (found == table.end())
+                return false;
+            into = found->second;
+            return true;
+        };
+        bool ok = true;
+        if (a == QLatin1String("--transition")) {
+            ok = !sourceGiven;
+            sourceGiven = true;
+        } else if (a == QLatin1String("--links")) {
+            ok = !sourceGiven && hasValue;
+            sourceGiven = true;
+            o.fromTransition = false;
+            o.linksFile = value();
+        } else if (a == QLatin1String("--folder")) {
+            ok = hasValue;
+            o.folder = value();
+        } else if (a == QLatin1String("--name")) {
+            ok = choose(names, o.names);
+        } else if (a == QLatin1String("--tree")) {
+            o.tree = true;
+        } else if (a == QLatin1String("--clash")) {
+            ok = choose(clashes, o.clash);
+        } else if (a == QLatin1String("--same-size")) {
+            ok = choose(sameSizes, o.sameSize);
+        } else if (a == QLatin1String("--info-library")) {
+            o.articleType = value().trimmed();
+            ok = !o.articleType.isEmpty();
+        } else if (a == QLatin1String("--no-folder")) {
+            o.folderToo = false;
+        } else if (a == QLatin1String("--remove-downloaded")) {
+            o.removeDownloaded = true;
+        } else if (a == QLatin1String("--retry")) {
+            o.retry = true;
+        } else {
+            usageError(QStringLiteral("未知选项 unknown option: ") + a + QStringLiteral(" (quorvexctl run --help)"));
+            return std::nullopt;
+        }
+        if (!ok) {
+            usageError(QStringLiteral("选项用法不对 bad use of ") + a + QStringLiteral(" (quorvexctl run --help)"));
+            return std::nullopt;
+        }
+    }
+    if (!o.folderToo && o.articleType.isEmpty()) {
+        usageError(QStringLiteral("--no-folder 须与 --info-library 一起 needs --info-library"));
+        return std::nullopt;
+    }
+    if (o.folder.trimmed().isEmpty()) {
+        usageError(QStringLiteral("没有保存文件夹 no save folder"));
+        return std::nullopt;
+    }
+    o.folder = QDir(o.folder).absolutePath();
+    return o;
+}
+
+// The window's side of the run, answered from the options; progress on a terminal.
+class CliHost : public RunHost {
+public:
+    CliHost(const RunOptions& options) : o_(options), folderBox_(options.folder), progress_(isatty(STDERR_FILENO)) {}
+
+    void setStatusLine(const QString& t) override
+    {
+        if (t.startsWith(QStringLiteral("正在下载：")))
+            current_ = t.mid(5);
+    }
+    void setConnectionLine(const QString&) override {}
+    void setSizeLine(const QString& t) override
+    {
+        if (progress_ && !current_.isEmpty()) {
+            err() << "\r\033[K" << current_ << "  " << t;
+            err().flush();
+            shown_ = true;
+        }
+    }
+    void setErrorLine(const QString& t) override { lastError_ = t; }
+    void setCaption(const QString&) override {}
+    void setProgressMaximum(qint64) override {}
+    void setProgressValue(qint64) override {}
+
+    QString folderBoxText() const override { return folderBox_; }
+    void setFolderBoxText(const QString& t) override { folderBox_ = t; }
+    void focusFolderBox() override {}
+    QString saveFolder() const override { return saveFolder_; }
+    void setSaveFolder(const QString& f) override { saveFolder_ = f; }
+    bool storeInFolder() const override { return o_.folderToo; }
+    bool storeInInfoLibrary() const override { return !o_.articleType.isEmpty(); }
+    bool analyseFirst() const override { return false; }
+    bool removeAfterDownload() const override { return o_.removeDownloaded; }
+    bool createTree() const override { return o_.tree; }
+    ClashPolicy clashPolicy() const override { return o_.clash; }
+    NameSource nameSource() const override { return o_.names; }
+    QString startCaption() const override { return caption_; }
+    void setStartCaption(const QString& t) override { caption_ = t; }
+    bool askYesNo(const QString&) override { return true; }
+    void showError(const QString& t) override { tell(t); }
+    void showInformation(const QString& t) override { tell(t); }
+    void showWarning(const QString& t) override { tell(t); }
+    bool chooseArticleType() override { return true; }  // checked before the run
+    SameFileOption sameFileOption() override { return o_.sameSize; }
+    bool askSameFile() override { return o_.sameSize == SameFileOption::AlwaysSkip; }
+    void closeSameFileDialog() override {}
+    void refreshCounts() override {}
+    void verifyLink(int) override {}
+    void stopAnalysis() override {}
+    void pressExit() override {}
+
+    // Ends the progress line before a line of its own is printed.
+    void clearProgress()
+    {
+        if (shown_)
+            err() << "\r\033[K";
+        shown_ = false;
+        current_.clear();
+    }
+    const QString& lastError() const { return lastError_; }
+
+private:
+    void tell(const QString& t)
+    {
+        clearProgress();
+        err() << t << Qt::endl;
+    }
+
+    const RunOptions& o_;
+    QString folderBox_;
+    QString saveFolder_;
+    QString caption_ = QStringLiteral("开始下载");
+    QString current_;
+    QString lastError_;
+    bool progress_;
+    bool shown_ = false;
+};
+
+int interruptPipe[2] = {-1, -1};
+
+void onInterrupt(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(interruptPipe[1], &byte, 1);
+    std::signal(SIGINT, SIG_DFL);  // a second Ctrl-C ends the program at once
+}
+}  // namespace
+
+int run(const QStringList& args)
+{
+    const std::optional<RunOptions> options = parse(args);
+    if (!options)
+        return BadUsage;
+
+    store::Database db;
+    RuntimeSettings runtime;
+    const bool needDatabase = options->fromTransition || !options->articleType.isEmpty();
+    if (needDatabase && !openDatabase(db))
+        return BadUsage;
+    if (!options->articleType.isEmpty()) {
+        const auto types = store::articleTypes(db);
+        if (!types || !store::listBoxHasItem(options->articleType, *types, true))
+            return usageError(QStringLiteral("没有该文章类型 no such article type: ") + options->articleType);
+        runtime.currentArticleType = options->articleType;
+    }
+    runtime.closeWhenFinished = options->retry;
+    runtime.retryFailedTwice = options->retry ? 1 : 0;
+
+    DownloadList list;
+    if (options->fromTransition) {
+        if (!store::AddData1ToLv(db, store::tables::transition, list))
+            return usageError(QStringLiteral("无法读取过渡表 cannot read the transition table: ") + db.lastError().text());
+    } else {
+        const auto links = readLinks(options->linksFile);
+        if (!links)
+            return BadUsage;
+        list.addMany(*links);
+    }
+    list.setAllChecks(true);
+    QHash<QString, int> ordinal;
+    for (int i = 1; i <= list.count(); ++i)
+        ordinal.insert(list.item(i).key, i);
+
+    CliHost host(*options);
+    Activity activity;
+    Transfer transfer(host, activity);
+    const QString tempName =
+        QStringLiteral("Down_") + QTime::currentTime().toString(QStringLiteral("HHmmss")) + QStringLiteral(".dat");
+    Dispatch dispatch(host, transfer, runtime, tempName);
+    dispatch.setInfoLibraryWriter([&](const QString& name, const QString& address, const QString& content) {
+        return store::写入Vantro资料数据库(db, name, address, content, runtime.currentArticleType);
+    });
+    DownloadRun downloadRun(host, list, activity, runtime, transfer, dispatch);
+
+    std::map<int, QString> finalState;
+    downloadRun.onItemEnd = [&](const DownloadRun::ItemEnd& end) {
+        host.clearProgress();
+        const int index = ordinal.value(end.key);
+        finalState[index] = end.state;
+        out() << index << '\t' << end.state << '\t' << end.url << '\t' << end.target << Qt::endl;
+    };
+
+    // Ctrl-C stops the run as the stop button does: the current item fails, nothing half is placed.
+    if (::pipe(interruptPipe) == 0) {
+        auto* notifier = new QSocketNotifier(interruptPipe[0], QSocketNotifier::Read, &transfer);
+        QObject::connect(notifier, &QSocketNotifier::activated, &transfer, [&] {
+            char byte;
+            [[maybe_unused]] const auto read = ::read(interruptPipe[0], &byte, 1);
+            activity.isDownloading = false;
+            transfer.cancel();
+        });
+        std::signal(SIGINT, onInterrupt);
+    }
+
+    downloadRun.press();
+    host.clearProgress();
+    if (host.folderBoxText().isEmpty())
+        return BadUsage;  // the save folder could not be made; the host has said so
+    QFile::remove(host.folderBoxText() + tempName);
+
+    std::map<QString, int> counts;
+    for (const auto& [index, state] : finalState)
+        ++counts[state];
+    out() << QStringLiteral("总计 summary");
+    for (const QString& state : {itemtexts::stateDownloaded, itemtexts::stateFailed, itemtexts::stateNotDownloaded})
+        out() << '\t' << state << ' ' << counts[state];
+    out() << Qt::endl;
+    const bool interrupted = finalState.size() < size_t(ordinal.size());
+    return counts[itemtexts::stateFailed] > 0 || interrupted ? SomeFailed : Success;
+}
+
+}  // namespace quorvex::cli

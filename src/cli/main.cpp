@@ -1,0 +1,26 @@
+#include "Cli.h"
+#include "CliTexts.h"
+
+#include <QCoreApplication>
+
+using namespace quorvex::cli;
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty())
+        return help(), BadUsage;
+    const QString command = args.takeFirst();
+    if (command == QLatin1String("help") || command == QLatin1String("--help") || command == QLatin1String("-h"))
+        return help(args.value(0));
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h")))
+        return help(command);
+    if (command == QLatin1String("handover"))
+        return handover(args);
+    if (command == QLatin1String("list"))
+        return listRecords(args);
+    if (command == QLatin1String("run"))
+        return run(args);
+    return usageError(QStringLiteral("未知命令 unknown command: ") + command);
+}

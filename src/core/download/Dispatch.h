@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace quorvex {
+
+class Fetcher;
+class RunHost;
+struct RuntimeSettings;
+
+// Writes one page into the info library: name, address, content. True when stored or already there.
+using InfoLibraryWriter = std::function<bool(const QString& name, const QString& address, const QString& content)>;
+// Loads url in the embedded browser and saves its markup to path (the webpage method).
+using PageFetcher = std::function<bool(const QString& url, const QString& path)>;
+
+// One item of a run: names its target, settles a clash with an existing file, fetches it into the
+// temporary file and stores the result.
+class Dispatch {
+public:
+    Dispatch(RunHost& host, Fetcher& fetcher, const RuntimeSettings& runtime, QString tempFileName);
+
+    void setInfoLibraryWriter(InfoLibraryWriter writer) { writeInfoLibrary_ = std::move(writer); }
+    void setPageFetcher(PageFetcher fetcher) { fetchPage_ = std::move(fetcher); }
+    const QString& tempFileName() const { return tempFileName_; }
+    // Where the last item was to go; empty when it failed before it had a target.
+    const QString& lastTarget() const { return lastTarget_; }
+
+    // True when the item was fetched and stored, or passed over because its target exists and
+    // the policy is to skip.
+    bool 下载方式选择(const QString& url, const QString& linkName, const QString& fileType);
+    bool 保存下载文件到指定路径(const QString& tempPath, const QString& targetPath, const QString& name,
+                                 const QString& url, const QString& extension);
+
+private:
+    bool place(const QString& tempPath, const QString& targetPath, const QString& name, const QString& extension);
+
+    RunHost& host_;
+    Fetcher& fetcher_;
+    const RuntimeSettings& runtime_;
+    QString tempFileName_;
+    InfoLibraryWriter writeInfoLibrary_;
+    PageFetcher fetchPage_;
+    int renameCount_ = 0;
+    QString folder_;
+    QString lastTarget_;
+};
+
+}  // namespace quorvex

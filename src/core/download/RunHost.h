@@ -1,0 +1,53 @@
+#pragma once
+
+#include "download/DownloadUi.h"
+#include "download/Targets.h"
+
+namespace quorvex {
+
+// The choice selected in the same-file dialog: "总是自动重命名", "总是跳过", "总是询问我：".
+enum class SameFileOption { AlwaysRename, AlwaysSkip, AlwaysAsk };
+
+// The window's side of a download run: the options the run reads for every item, the questions it
+// asks and the buttons it presses. The main window implements it; quorvexctl answers it itself.
+class RunHost : public DownloadUi {
+public:
+    virtual QString folderBoxText() const = 0;  // Combo1
+    virtual void setFolderBoxText(const QString& text) = 0;
+    virtual void focusFolderBox() = 0;
+    virtual QString saveFolder() const = 0;
+    virtual void setSaveFolder(const QString& folder) = 0;
+
+    virtual bool storeInFolder() const = 0;        // Check1
+    virtual bool storeInInfoLibrary() const = 0;   // Check2
+    virtual bool analyseFirst() const = 0;         // Check3
+    virtual bool removeAfterDownload() const = 0;  // Check4
+    virtual bool createTree() const = 0;           // Check5
+    virtual ClashPolicy clashPolicy() const = 0;   // Option1
+    virtual NameSource nameSource() const = 0;     // Option5
+
+    virtual QString startCaption() const = 0;  // Command1
+    virtual void setStartCaption(const QString& text) = 0;
+
+    virtual bool askYesNo(const QString& question) = 0;
+    virtual void showError(const QString& text) = 0;
+    virtual void showInformation(const QString& text) = 0;
+    virtual void showWarning(const QString& text) = 0;
+
+    // The article-type dialog, modal; false when no type could be chosen (the types cannot be read).
+    virtual bool chooseArticleType() = 0;
+    // The same-file dialog keeps its choice for the rest of a run: the first call in a run loads it.
+    virtual SameFileOption sameFileOption() = 0;
+    // Shows it until the user hides it; true leaves the file unmoved.
+    virtual bool askSameFile() = 0;
+    virtual void closeSameFileDialog() = 0;
+
+    virtual void refreshCounts() = 0;  // the counters above the list
+    // Link analysis of one item before its transfer, and the stop of any analysis.
+    virtual void verifyLink(int index) = 0;
+    virtual void stopAnalysis() = 0;
+    // The exit button's action: closes the window when nothing runs.
+    virtual void pressExit() = 0;
+};
+
+}  // namespace quorvex

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+namespace quorvex {
+
+// Where a download goes and under which name, as the window's options say.
+enum class NameSource { FileName, LinkName };  // "原文件名", "链接名称"
+enum class ClashPolicy { Overwrite, Skip, Rename };  // "覆盖", "跳过", "重命名"
+
+// ".htm", ".html", ".xml", ".asp", ".xbm", ".php", ".shtm", ".shtml", ".php3", ".jsp", in any case.
+bool isWebPageExtension(const QString& extension);
+
+// The extension from the file-type column: ".htm" when blank, a leading "." added. Characters that
+// would make it a path of its own are dropped, so a file type cannot move the target elsewhere.
+QString targetExtension(const QString& fileType);
+
+// The target name without extension; "无标题" when nothing usable is left.
+QString targetName(NameSource source, const QString& url, const QString& linkName);
+
+// The folder below the save folder that repeats the address's host and path ("h/a/b/" for
+// http://h/a/b/c.zip); the save folder itself when the address has no path. "." and ".." levels,
+// percent-encoded or not, are dropped so that no address reaches outside the save folder.
+QString treeFolder(const QString& saveFolder, const QString& url);
+
+// folder + name + "[" + n with at least three digits + "]" + extension
+QString numberedPath(const QString& folder, const QString& name, int n, const QString& extension);
+
+}  // namespace quorvex

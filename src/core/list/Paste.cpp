@@ -1,0 +1,17 @@
+#include "list/Paste.h"
+
+#include "list/DownloadList.h"
+#include "probe/UrlRoutines.h"
+
+namespace quorvex {
+
+int pasteUrl(DownloadList& list, const QString& text)
+{
+    const QString url = trimBlanks(text);
+    if (!url.contains(QLatin1String("://")))
+        return 0;
+    const QString name = QStringLiteral("粘贴网址");
+    return list.add(url + name, name, url, urlFileType(url));
+}
+
+}  // namespace quorvex

@@ -1,0 +1,77 @@
+#include "download/Targets.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvex;
+
+TEST(TargetsTest, ExtensionFromFileType)
+{
+    const struct {
+        const char* fileType;
+        const char* extension;
+    } cases[] = {
+        {"", ".htm"}, {"  ", ".htm"}, {"ZIP", ".ZIP"}, {".gz", ".gz"}, {"htm", ".htm"},
+        {"/../../x", ".....x"}, {"a/b", ".ab"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(targetExtension(QString::fromUtf8(c.fileType)), QString::fromUtf8(c.extension)) << c.fileType;
+}
+
+TEST(TargetsTest, NameFromLinkOrAddress)
+{
+    const struct {
+        NameSource source;
+        const char* url;
+        const char* linkName;
+        const char* name;
+    } cases[] = {
+        {NameSource::LinkName, "http://h/x.zip", "a", "a"},
+        {NameSource::LinkName, "http://h/x.zip", "??**", "无标题"},
+        {NameSource::LinkName, "http://h/x.zip", " ", "无标题"},
+        {NameSource::LinkName, "http://h/x.zip", "..新闻:2024..", "新闻2024"},
+        {NameSource::FileName, "http://h/dir/", "a", "无标题"},
+        {NameSource::FileName, "http://h/f.tar.gz", "a", "f.tar"},
+        {NameSource::FileName, "http://h/p.asp?id=1", "a", "p"},
+        {NameSource::FileName, "ftp://h/pub/readme", "a", "readme"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(targetName(c.source, QString::fromUtf8(c.url), QString::fromUtf8(c.linkName)),
+                  QString::fromUtf8(c.name))
+            << c.url << ' ' << c.linkName;
+}
+
+TEST(TargetsTest, TreeFolderRepeatsHostAndPathInsideTheSaveFolder)
+{
+    const QString save = QStringLiteral("/s/");
+    const struct {
+        const char* url;
+        const char* folder;
+    } cases[] = {
+        {"http://h/a/b/c.zip", "/s/h/a/b/"},
+        {"http://h:8080/c.zip", "/s/h:8080/"},
+        {"http://h", "/s/"},
+        {"http://h/", "/s/h/"},
+        {"http://h/go.asp?u=x/y.zip", "/s/h/go.asp?u=x/"},
+        {"http://h/a/../../../etc/x", "/s/h/a/etc/"},
+        {"http://h/%2e%2e/%2E./.%2e/x", "/s/h/"},
+        {"http://h/./a/", "/s/h/a/"},
+        {"http://../../x", "/s/"},
+        {"http:///etc/x", "/s//etc/"},
+        {"http://h/go?u=http://o/p/q.zip", "/s/o/p/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(treeFolder(save, QString::fromUtf8(c.url)), QString::fromUtf8(c.folder)) << c.url;
+}
+
+TEST(TargetsTest, WebPageExtensionsAndNumberedNames)
+{
+    for (const char* e : {".htm", ".HTML", ".Xml", ".asp", ".xbm", ".php", ".shtm", ".shtml", ".PHP3", ".jsp"})
+        EXPECT_TRUE(isWebPageExtension(QString::fromUtf8(e))) << e;
+    for (const char* e : {".zip", "htm", ".aspx", ".htm "})
+        EXPECT_FALSE(isWebPageExtension(QString::fromUtf8(e))) << e;
+
+    EXPECT_EQ(numberedPath(QStringLiteral("/s/"), QStringLiteral("a"), 2, QStringLiteral(".zip")),
+              QStringLiteral("/s/a[002].zip"));
+    EXPECT_EQ(numberedPath(QStringLiteral("/s/"), QStringLiteral("a"), 1000, QStringLiteral(".zip")),
+              QStringLiteral("/s/a[1000].zip"));
+}

@@ -1,0 +1,306 @@
+#include "FtpServer.h"
+#include "NginxServer.h"
+#include "QtPrint.h"
+#include "RecordingRunHost.h"
+#include "ScriptedServer.h"
+#include "TestHome.h"
+#include "download/Dispatch.h"
+#include "download/DownloadRun.h"
+#include "download/Transfer.h"
+#include "list/DownloadList.h"
+#include "list/ItemTexts.h"
+#include "settings/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringEncoder>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace quorvex;
+using namespace quorvex::test;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAreArray;
+
+namespace {
+const QString tempName = QStringLiteral("Down_120000.dat");
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList filesIn(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+// A run as the window drives it: the recording host stands in for the window's controls.
+class DownloadRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(nginx.isRunning()) << nginx.errorLog().toStdString();
+        host.folderBox = save;
+        ASSERT_TRUE(QDir().mkpath(save));
+    }
+
+    int add(const QString& name, const QString& url, const QString& type = QString())
+    {
+        const int index = list.add(url + name, name, url, type);
+        list.setChecked(index, true);
+        return index;
+    }
+    QString state(int index) const { return list.item(index).state(); }
+    QStringList states() const
+    {
+        QStringList out;
+        for (int i = 1; i <= list.count(); ++i)
+            out << state(i);
+        return out;
+    }
+
+    const QString save = test::homeDir() + QStringLiteral("/save/");
+    NginxServer nginx;
+    RecordingRunHost host;
+    DownloadList list;
+    Activity activity;
+    RuntimeSettings runtime;
+    Transfer transfer{host, activity};
+    Dispatch dispatch{host, transfer, runtime, tempName};
+    DownloadRun run{host, list, activity, runtime, transfer, dispatch};
+};
+}  // namespace
+
+TEST_F(DownloadRunTest, NamesFromLinkOrAddressAndTheRenameSeries)
+{
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("file.zip"), "zip bytes"));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("p.asp"), "<p>page</p>"));
+    add(QStringLiteral("a"), nginx.url(QStringLiteral("/file.zip")), QStringLiteral("zip"));
+    add(QStringLiteral("a"), nginx.url(QStringLiteral("/file.zip?again")), QStringLiteral("zip"));
+    add(QStringLiteral("a"), nginx.url(QStringLiteral("/file.zip?third")), QStringLiteral("zip"));
+    add(QStringLiteral("??"), nginx.url(QStringLiteral("/p.asp?id=1")), QString());
+    run.press();
+
+    EXPECT_EQ(states(), QStringList(4, itemtexts::stateDownloaded));
+    EXPECT_EQ(filesIn(save), (QStringList{"a.zip", "a[001].zip", "a[002].zip", "无标题.htm"}));
+    EXPECT_EQ(host.sameFileQuestions, 1) << "a[002] has the size of a[001]: the dialog asks";
+    EXPECT_EQ(host.lines.status.last(), QStringLiteral("全部文件下载完毕！"));
+    EXPECT_EQ(host.caption, QStringLiteral("开始下载"));
+    EXPECT_EQ(list.counts().checked, 0) << "downloaded items are unchecked";
+    EXPECT_FALSE(activity.isDownloading);
+
+    host.names = NameSource::FileName;
+    list.setChecked(4, true);
+    run.press();
+    EXPECT_THAT(filesIn(save), Contains(QStringLiteral("p.htm")));
+}
+
+TEST_F(DownloadRunTest, ClashPolicies)
+{
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("new.zip"), "new"));
+    const struct {
+        ClashPolicy policy;
+        QStringList files;
+        QByteArray aContent;
+    } cases[] = {
+        {ClashPolicy::Overwrite, {"a.zip", "a[001].zip"}, "new"},
+        {ClashPolicy::Skip, {"a.zip", "a[001].zip"}, "old"},
+        {ClashPolicy::Rename, {"a.zip", "a[001].zip", "a[002].zip"}, "old"},
+    };
+    for (const auto& c : cases) {
+        QDir(save).removeRecursively();
+        QDir().mkpath(save);
+        for (const char* name : {"a.zip", "a[001].zip"}) {
+            QFile f(save + QString::fromLatin1(name));
+            f.open(QIODevice::WriteOnly);
+            f.write("old");
+        }
+        list.clear();
+        add(QStringLiteral("a"), nginx.url(QStringLiteral("/new.zip")), QStringLiteral("zip"));
+        host.clash = c.policy;
+        host.lines.status.clear();
+        run.press();
+        EXPECT_EQ(state(1), itemtexts::stateDownloaded);
+        EXPECT_EQ(filesIn(save), c.files);
+        EXPECT_EQ(contents(save + QStringLiteral("a.zip")), c.aContent);
+        if (c.policy == ClashPolicy::Skip) {
+            EXPECT_THAT(host.lines.status, ElementsAre(QStringLiteral("准备下载:a"), QStringLiteral("全部文件下载完毕！")))
+                << "skip does not fetch";
+        }
+    }
+}
+
+TEST_F(DownloadRunTest, TreeRepeatsHostAndPathAndNeverLeavesTheSaveFolder)
+{
+    ASSERT_TRUE(QDir().mkpath(nginx.root() + QStringLiteral("/a/b")));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("a/b/c.zip"), "c"));
+    host.check5 = true;
+    host.names = NameSource::FileName;
+    add(QStringLiteral("c"), nginx.url(QStringLiteral("/a/b/c.zip")), QStringLiteral("zip"));
+    // nginx resolves the dots itself; the folder tree must not follow them out of the save folder.
+    add(QStringLiteral("escape"), nginx.url(QStringLiteral("/a/b/../../../../%2e%2e/a/b/c.zip")), QStringLiteral("zip"));
+    run.press();
+
+    const QString host127 = QStringLiteral("127.0.0.1:") + QString::number(nginx.port());
+    EXPECT_EQ(states(), QStringList(2, itemtexts::stateDownloaded));
+    EXPECT_TRUE(QFileInfo::exists(save + host127 + QStringLiteral("/a/b/c.zip")));
+    EXPECT_TRUE(QFileInfo::exists(save + host127 + QStringLiteral("/a/b/a/b/c.zip")));
+    EXPECT_EQ(filesIn(test::homeDir()), (QStringList{"Downloads", "config", "data", "save"}))
+        << "nothing lands beside the save folder";
+}
+
+TEST_F(DownloadRunTest, ErrorPagesBaseReferenceAndFailures)
+{
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("small.htm"), "<html><head><title>404 Not Found</title></head></html>"));
+    QByteArray big = "<html><head><title>404 Not Found</title></head><body>";
+    big += QByteArray(5000, 'x') + "</body></html>";
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("big.htm"), big));
+    QStringEncoder gbk("GBK");
+    const QByteArray gbkPage = gbk.encode(QStringLiteral("<html><HEAD><meta charset=gbk><title>新闻</title></HEAD></html>"));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("gbk.htm"), gbkPage));
+    ScriptedServer early({"HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n" + QByteArray(3000, 'x')});
+
+    add(QStringLiteral("small"), nginx.url(QStringLiteral("/small.htm")), QStringLiteral("htm"));
+    add(QStringLiteral("big"), nginx.url(QStringLiteral("/big.htm")), QStringLiteral("htm"));
+    add(QStringLiteral("gbk"), nginx.url(QStringLiteral("/gbk.htm")), QStringLiteral("htm"));
+    add(QStringLiteral("missing"), nginx.url(QStringLiteral("/missing.zip")), QStringLiteral("zip"));
+    add(QStringLiteral("early"), early.url(QStringLiteral("/e.zip")), QStringLiteral("zip"));
+    add(QStringLiteral("secure"), QStringLiteral("https://127.0.0.1:1/x.zip"), QStringLiteral("zip"));
+    add(QStringLiteral("mail"), QStringLiteral("mailto:a@b"), QString());
+    run.press();
+
+    EXPECT_EQ(states(), (QStringList{itemtexts::stateFailed, itemtexts::stateDownloaded, itemtexts::stateDownloaded,
+                                     itemtexts::stateFailed, itemtexts::stateFailed, itemtexts::stateFailed,
+                                     itemtexts::stateFailed}));
+    EXPECT_EQ(filesIn(save), (QStringList{tempName, "big.htm", "gbk.htm"}))
+        << "no error page, no 404 body, no cut-off file is placed";
+    const QByteArray ref = " <Base href='" + nginx.url(QStringLiteral("/gbk.htm")).toUtf8() + "' target='_blank'> ";
+    EXPECT_EQ(contents(save + QStringLiteral("gbk.htm")), gbkPage.left(12) + ref + gbkPage.mid(12));
+    EXPECT_TRUE(contents(save + QStringLiteral("big.htm")).contains("<base href=") ||
+                contents(save + QStringLiteral("big.htm")).contains("<Base href="));
+    EXPECT_TRUE(run.runHadFailures());
+    EXPECT_TRUE(host.informations.isEmpty());
+}
+
+TEST_F(DownloadRunTest, FtpFileAndMissingFtpFile)
+{
+    FtpServer ftp;
+    ASSERT_TRUE(ftp.isRunning());
+    ASSERT_TRUE(ftp.addFile(QStringLiteral("pub.tar"), QByteArray(70000, 't')));
+    add(QStringLiteral("pub"), ftp.url(QStringLiteral("/pub.tar")).replace(QStringLiteral("ftp://"), QStringLiteral("FTP://")),
+        QStringLiteral("tar"));
+    add(QStringLiteral("none"), ftp.url(QStringLiteral("/none.tar")), QStringLiteral("tar"));
+    run.press();
+    EXPECT_EQ(states(), (QStringList{itemtexts::stateDownloaded, itemtexts::stateFailed}));
+    EXPECT_EQ(contents(save + QStringLiteral("pub.tar")), QByteArray(70000, 't'));
+    EXPECT_FALSE(QFileInfo::exists(save + QStringLiteral("none.tar")));
+}
+
+TEST_F(DownloadRunTest, StopDuringASlowTransfer)
+{
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("slow.bin"), QByteArray(400000, 's')));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("next.bin"), "next"));
+    add(QStringLiteral("slow"), nginx.url(QStringLiteral("/slow/slow.bin")), QStringLiteral("bin"));
+    add(QStringLiteral("next"), nginx.url(QStringLiteral("/next.bin")), QStringLiteral("bin"));
+    host.answers = {false, true};  // the first press goes on, the second stops
+    int presses = 0;
+    host.lines.onProgress = [&](qint64 value) {
+        if (value > 1 && presses < 2) {
+            ++presses;
+            run.press();  // the user presses "停止下载" while the transfer runs
+        }
+    };
+    run.press();
+
+    EXPECT_EQ(host.questions, QStringList(2, QStringLiteral("数据传输中. 你要取消数据传输吗?")));
+    EXPECT_EQ(states(), (QStringList{itemtexts::stateFailed, QString()})) << "the second item is never started";
+    EXPECT_TRUE(list.item(2).checked);
+    EXPECT_EQ(host.lines.status.last(), QStringLiteral("下载中断！"));
+    EXPECT_EQ(host.caption, QStringLiteral("开始下载"));
+    EXPECT_FALSE(activity.isDownloading);
+    EXPECT_EQ(filesIn(save), QStringList{tempName}) << "only the temporary file holds the partial data";
+    QFile temp(save + tempName);
+    EXPECT_LT(temp.size(), 400000);
+    EXPECT_TRUE(QFile::remove(save + tempName));
+}
+
+TEST_F(DownloadRunTest, CloseWhenFinishedRetriesTwiceThenTells)
+{
+    runtime.closeWhenFinished = true;
+    runtime.retryFailedTwice = 1;
+    add(QStringLiteral("gone"), nginx.url(QStringLiteral("/gone.zip")), QStringLiteral("zip"));
+    run.press();
+    EXPECT_EQ(host.lines.status.count(QStringLiteral("全部文件下载完毕！")), 3) << "the run and two retries";
+    EXPECT_EQ(host.informations, QStringList{QStringLiteral("有文件无法下载!")});
+    EXPECT_EQ(host.exits, 0);
+    EXPECT_EQ(run.retryCount(), 0) << "the next press has its two retries again";
+    EXPECT_EQ(state(1), itemtexts::stateFailed);
+
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("gone.zip"), "here now"));
+    list.setChecked(1, true);
+    run.press();
+    EXPECT_EQ(list.item(1).state(), itemtexts::stateDownloaded);
+    EXPECT_EQ(host.exits, 1) << "a run without failures closes the window";
+}
+
+TEST_F(DownloadRunTest, ListEditedDuringTheRunIsScannedAgain)
+{
+    for (const char* n : {"1", "2", "3", "4"})
+        ASSERT_TRUE(nginx.addFile(QString::fromLatin1(n) + QStringLiteral(".txt"), n));
+    for (const char* n : {"1", "2", "3", "4"})
+        add(QString::fromLatin1(n), nginx.url(QStringLiteral("/") + QString::fromLatin1(n) + QStringLiteral(".txt")),
+            QStringLiteral("txt"));
+    bool edited = false;
+    host.onRefresh = [&] {
+        if (!edited) {
+            edited = true;
+            list.remove(2);  // after "1" left the list, the user removes "3"
+        }
+    };
+    host.check4 = true;  // downloaded items leave the list
+    run.press();
+    EXPECT_EQ(list.count(), 0) << "the rest was downloaded and left the list too";
+    EXPECT_EQ(filesIn(save), (QStringList{"1.txt", "2.txt", "4.txt"}));
+}
+
+TEST_F(DownloadRunTest, NothingToDoAndRefusedFolders)
+{
+    host.check2 = true;
+    run.press();  // an empty list still prepares the folder and asks for the article type
+    EXPECT_EQ(host.articleTypeDialogs, 1);
+    EXPECT_EQ(host.caption, QStringLiteral("开始下载"));
+    EXPECT_TRUE(host.lines.status.isEmpty());
+
+    host.check2 = false;
+    add(QStringLiteral("a"), nginx.url(QStringLiteral("/a")));
+    list.setChecked(1, false);
+    runtime.closeWhenFinished = true;
+    run.press();
+    EXPECT_EQ(host.lines.status, QStringList{QStringLiteral("全部文件下载完毕！")});
+    EXPECT_EQ(host.exits, 1);
+
+    QFile blocker(test::homeDir() + QStringLiteral("/file"));
+    blocker.open(QIODevice::WriteOnly);
+    host.folderBox = test::homeDir() + QStringLiteral("/file/sub");
+    run.press();
+    EXPECT_EQ(host.errors, QStringList{QStringLiteral("创建文件夹出错！")});
+    EXPECT_EQ(host.focusRequests, 1);
+    EXPECT_EQ(host.folderBox, QString());
+}
+
+TEST_F(DownloadRunTest, AnalysisSeamCanEndAnItemNotDownloaded)
+{
+    add(QStringLiteral("a"), nginx.url(QStringLiteral("/a.zip")), QStringLiteral("zip"));
+    host.check3 = true;
+    host.onVerify = [&](int index) { list.setSubItem(index, SizeColumn, itemtexts::sizeMissing); };
+    run.press();
+    EXPECT_EQ(state(1), itemtexts::stateNotDownloaded);
+    EXPECT_FALSE(run.runHadFailures());
+}

@@ -1,0 +1,157 @@
+#include "DialogWatcher.h"
+#include "NginxServer.h"
+#include "QtPrint.h"
+#include "TestHome.h"
+#include "app/DownLoadWebFiles.h"
+#include "download/sizeOK.h"
+#include "list/ItemTexts.h"
+#include "store/ArticleTypes.h"
+#include "store/DownloadLibrary.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+using namespace quorvex;
+using test::DialogWatcher;
+
+namespace {
+// The window with a save folder of the test's own and an nginx to download from.
+class WindowRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(nginx.isRunning());
+        settings::write(keys::saveFolder, save);
+        window = std::make_unique<DownLoadWebFiles>();
+        ASSERT_TRUE(watcher.messages.empty()) << watcher.texts().join(u'|').toStdString();
+    }
+
+    void add(const QString& name, const QString& path, const QString& type)
+    {
+        const int i = window->list.add(path + name, name, nginx.url(path), type);
+        window->list.setChecked(i, true);
+    }
+    QPushButton* command1() const { return window->ui.Command1; }
+
+    const QString save = test::homeDir() + QStringLiteral("/save/");
+    test::NginxServer nginx;
+    DialogWatcher watcher;
+    std::unique_ptr<DownLoadWebFiles> window;
+};
+}  // namespace
+
+TEST_F(WindowRunTest, StartButtonDownloadsTheCheckedItems)
+{
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("a.zip"), "a"));
+    add(QStringLiteral("a"), QStringLiteral("/a.zip"), QStringLiteral("zip"));
+    add(QStringLiteral("b"), QStringLiteral("/b.zip"), QStringLiteral("zip"));
+    window->ui.Combo1->setEditText(test::homeDir() + QStringLiteral("/new/folder"));
+    command1()->click();
+
+    EXPECT_EQ(window->list.item(1).state(), itemtexts::stateDownloaded);
+    EXPECT_EQ(window->list.item(2).state(), itemtexts::stateFailed);
+    EXPECT_EQ(window->ui.Label5->text(), QStringLiteral("全部文件下载完毕！"));
+    EXPECT_EQ(window->ui.Label10->text(), QStringLiteral("0 KB"));
+    EXPECT_EQ(command1()->text(), QStringLiteral("开始下载"));
+    EXPECT_EQ(window->ui.Label23->text(), QStringLiteral("0")) << "the counters follow every item";
+    EXPECT_EQ(window->ui.Combo1->currentText(), test::homeDir() + QStringLiteral("/new/folder/"));
+    EXPECT_TRUE(QFile::exists(test::homeDir() + QStringLiteral("/new/folder/a.zip")));
+    EXPECT_TRUE(watcher.messages.empty());
+}
+
+TEST_F(WindowRunTest, StopQuestionAndExitRefusalDuringARun)
+{
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("slow.bin"), QByteArray(300000, 's')));
+    add(QStringLiteral("slow"), QStringLiteral("/slow/slow.bin"), QStringLiteral("bin"));
+    bool pressed = false;
+    QObject::connect(window->ui.ProgressBar1, &QProgressBar::valueChanged, window.get(), [&](int value) {
+        if (value <= 1 || pressed)
+            return;
+        pressed = true;
+        window->ui.Command2->click();  // exit: refused while the run is active
+        watcher.answer(QMessageBox::Yes);
+        command1()->click();           // "停止下载": confirmed
+    });
+    command1()->click();
+
+    EXPECT_EQ(watcher.texts(),
+              (QStringList{QStringLiteral("请先停止下载方可退出！"), QStringLiteral("数据传输中. 你要取消数据传输吗?")}));
+    EXPECT_EQ(window->list.item(1).state(), itemtexts::stateFailed);
+    EXPECT_EQ(window->ui.Label5->text(), QStringLiteral("下载中断！"));
+    EXPECT_EQ(command1()->text(), QStringLiteral("开始下载"));
+    EXPECT_FALSE(window->activity.isDownloading);
+    EXPECT_FALSE(window->exitRequested) << "the refused exit asked for nothing";
+}
+
+TEST_F(WindowRunTest, InfoLibraryAsksForTheArticleTypeAndStoresThePage)
+{
+    ASSERT_EQ(store::createArticleType(window->db, QStringLiteral("news")), store::TypeEdit::Done);
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("p.htm"), "<html><head><title>t</title></head>页</html>"));
+    add(QStringLiteral("页面"), QStringLiteral("/p.htm"), QStringLiteral("htm"));
+    window->ui.Check2->click();
+    window->ui.Check1->click();  // the info library alone
+    int dialogs = 0;
+    watcher.onDialog = [&](QDialog* dialog) {
+        ++dialogs;
+        dialog->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("NEWS"));
+        dialog->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+    };
+    command1()->click();
+
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(window->runtime.currentArticleType, QStringLiteral("NEWS"));
+    EXPECT_EQ(window->list.item(1).state(), itemtexts::stateDownloaded);
+    const auto records = store::readRecords(window->db, store::tables::infoLibrary);
+    ASSERT_TRUE(records && records->size() == 1);
+    EXPECT_EQ((*records)[0][1], QStringLiteral("页面"));
+    EXPECT_EQ((*records)[0][2], nginx.url(QStringLiteral("/p.htm")));
+    EXPECT_TRUE((*records)[0][3].contains(QStringLiteral("<Base href=")));
+    EXPECT_EQ((*records)[0][4], QStringLiteral("NEWS"));
+    EXPECT_FALSE(QFile::exists(save + QStringLiteral("页面.htm"))) << "nothing placed in the folder";
+}
+
+TEST_F(WindowRunTest, SameFileDialogHoldsItsChoiceForTheRun)
+{
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("same.zip"), "same"));
+    for (const char* q : {"", "?2", "?3", "?4"})
+        add(QStringLiteral("a"), QStringLiteral("/same.zip") + QString::fromLatin1(q), QStringLiteral("zip"));
+    int asked = 0;
+    watcher.onDialog = [&](QDialog* dialog) {
+        auto* dlg = qobject_cast<sizeOK*>(dialog);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("操作确认"));
+        ++asked;
+        dlg->findChild<QRadioButton*>(QStringLiteral("Option2"))->setChecked(true);  // "总是跳过"
+        dlg->findChild<QPushButton*>(QStringLiteral("Command1"))->click();          // "确定"
+    };
+    command1()->click();
+
+    // a, a[001] differ from nothing before them; a[002] equals a[001]: asked once, "确定" keeps the
+    // file (sameFilePolicy is still false) and picks "总是跳过" for the rest of the run.
+    EXPECT_EQ(asked, 1);
+    QStringList files = QDir(save).entryList(QDir::Files);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{window->tempFileName, "a.zip", "a[001].zip", "a[002].zip"}))
+        << "the skipped copy stays in the temporary file";
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(window->list.item(i).state(), itemtexts::stateDownloaded) << i;
+
+    // The next run loads the dialog afresh: it asks again.
+    for (int i = 1; i <= 4; ++i)
+        window->list.setChecked(i, true);
+    watcher.onDialog = [&](QDialog* dialog) {
+        ++asked;
+        dialog->findChild<QPushButton*>(QStringLiteral("Command3"))->click();  // "跳过"
+    };
+    command1()->click();
+    EXPECT_EQ(asked, 5) << "each equal copy is asked about while the choice stays 总是询问我";
+}
