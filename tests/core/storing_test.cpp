@@ -1,3 +1,4 @@
+#include "LocalServer.h"
 #include "TestHome.h"
 #include "download/Storing.h"
 
@@ -16,13 +17,6 @@ QString write(const QByteArray& bytes)
     f.open(QIODevice::WriteOnly);
     f.write(bytes);
     return path;
-}
-
-QByteArray read(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
 }
 
 QByteArray gbk(const QString& text)
@@ -70,7 +64,7 @@ TEST(StoringTest, BaseReferenceGoesInByBytes)
     for (const auto& c : cases) {
         const QString path = write(c.before);
         EXPECT_EQ(addBaseHref(path, QStringLiteral("http://h/a/p.htm")), !c.after.isEmpty()) << c.before.toStdString();
-        EXPECT_EQ(read(path), c.after.isEmpty() ? c.before : c.after) << c.before.toStdString();
+        EXPECT_EQ(test::readFile(path), c.after.isEmpty() ? c.before : c.after) << c.before.toStdString();
     }
 }
 
@@ -81,7 +75,7 @@ TEST(StoringTest, BaseReferenceLeavesOtherEncodingsUntouched)
     const QByteArray rest = gbk(QStringLiteral("</head><body>中文内容</body></html>"));
     const QString path = write(head + rest);
     ASSERT_TRUE(addBaseHref(path, QStringLiteral("http://h/新闻/it's.htm")));
-    EXPECT_EQ(read(path), gbk(QStringLiteral("<html><head>")) +
+    EXPECT_EQ(test::readFile(path), gbk(QStringLiteral("<html><head>")) +
                               " <Base href='http://h/%E6%96%B0%E9%97%BB/it%27s.htm' target='_blank'> " +
                               head.mid(12) + rest);
 }

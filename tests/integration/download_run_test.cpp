@@ -1,4 +1,5 @@
 #include "FtpServer.h"
+#include "LocalServer.h"
 #include "NginxServer.h"
 #include "QtPrint.h"
 #include "RecordingRunHost.h"
@@ -27,12 +28,6 @@ using ::testing::UnorderedElementsAreArray;
 
 namespace {
 const QString tempName = QStringLiteral("Down_120000.dat");
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QStringList filesIn(const QString& folder)
 {
@@ -129,7 +124,7 @@ TEST_F(DownloadRunTest, ClashPolicies)
         run.press();
         EXPECT_EQ(state(1), itemtexts::stateDownloaded);
         EXPECT_EQ(filesIn(save), c.files);
-        EXPECT_EQ(contents(save + QStringLiteral("a.zip")), c.aContent);
+        EXPECT_EQ(readFile(save + QStringLiteral("a.zip")), c.aContent);
         if (c.policy == ClashPolicy::Skip) {
             EXPECT_THAT(host.lines.status, ElementsAre(QStringLiteral("准备下载:a"), QStringLiteral("全部文件下载完毕！")))
                 << "skip does not fetch";
@@ -182,9 +177,9 @@ TEST_F(DownloadRunTest, ErrorPagesBaseReferenceAndFailures)
     EXPECT_EQ(filesIn(save), (QStringList{tempName, "big.htm", "gbk.htm"}))
         << "no error page, no 404 body, no cut-off file is placed";
     const QByteArray ref = " <Base href='" + nginx.url(QStringLiteral("/gbk.htm")).toUtf8() + "' target='_blank'> ";
-    EXPECT_EQ(contents(save + QStringLiteral("gbk.htm")), gbkPage.left(12) + ref + gbkPage.mid(12));
-    EXPECT_TRUE(contents(save + QStringLiteral("big.htm")).contains("<base href=") ||
-                contents(save + QStringLiteral("big.htm")).contains("<Base href="));
+    EXPECT_EQ(readFile(save + QStringLiteral("gbk.htm")), gbkPage.left(12) + ref + gbkPage.mid(12));
+    EXPECT_TRUE(readFile(save + QStringLiteral("big.htm")).contains("<base href=") ||
+                readFile(save + QStringLiteral("big.htm")).contains("<Base href="));
     EXPECT_TRUE(run.runHadFailures());
     EXPECT_TRUE(host.informations.isEmpty());
 }
@@ -199,7 +194,7 @@ TEST_F(DownloadRunTest, FtpFileAndMissingFtpFile)
     add(QStringLiteral("none"), ftp.url(QStringLiteral("/none.tar")), QStringLiteral("tar"));
     run.press();
     EXPECT_EQ(states(), (QStringList{itemtexts::stateDownloaded, itemtexts::stateFailed}));
-    EXPECT_EQ(contents(save + QStringLiteral("pub.tar")), QByteArray(70000, 't'));
+    EXPECT_EQ(readFile(save + QStringLiteral("pub.tar")), QByteArray(70000, 't'));
     EXPECT_FALSE(QFileInfo::exists(save + QStringLiteral("none.tar")));
 }
 

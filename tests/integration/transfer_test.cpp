@@ -29,12 +29,6 @@ namespace {
 const QString success = QStringLiteral("下载成功！");
 const QString received = QStringLiteral("数据接收完毕!");
 
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // True while some descriptor of this process still points at the file.
 bool isOpenHere(const QString& path)
 {
@@ -138,7 +132,7 @@ TEST_F(TransferTest, BodyWithLengthReportsSizeAndProgress)
 
     EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/a.bin")), target));
 
-    EXPECT_EQ(contents(target), body);
+    EXPECT_EQ(readFile(target), body);
     EXPECT_FALSE(isOpenHere(target));
     EXPECT_EQ(ui.size.first(), QStringLiteral("0/5.00 KB"));
     EXPECT_EQ(ui.size.last(), QStringLiteral("5.00/5.00 KB"));
@@ -169,7 +163,7 @@ TEST_F(TransferTest, BodyWithoutLengthIsStreamedFromOneRequest)
 
     EXPECT_TRUE(transfer.LvDownloadFile(server.url(QStringLiteral("/page")), target));
 
-    EXPECT_EQ(contents(target), patternBytes(1000) + patternBytes(500));
+    EXPECT_EQ(readFile(target), patternBytes(1000) + patternBytes(500));
     EXPECT_EQ(server.requests(), 1);
     EXPECT_EQ(ui.size.last(), QStringLiteral("1.50 KB"));
     EXPECT_TRUE(ui.maximum.isEmpty());
@@ -196,7 +190,7 @@ TEST_F(TransferTest, ErrorStatusKeepsNoErrorPage)
 
     EXPECT_FALSE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/missing.zip")), target));
 
-    EXPECT_EQ(contents(target), QByteArray());
+    EXPECT_EQ(readFile(target), QByteArray());
     EXPECT_THAT(ui.status, ElementsAre(QStringLiteral("22The requested URL returned error: 404")));
     EXPECT_THAT(ui.error, ElementsAre(QStringLiteral("22:The requested URL returned error: 404/libcurl")));
     EXPECT_EQ(ui.connection.last(), QStringLiteral(" 发生错误!22 The requested URL returned error: 404"));
@@ -269,7 +263,7 @@ TEST_F(TransferTest, StopEndsSlowTransferAndClosesFile)
         const qint64 size = QFileInfo(target).size();
         EXPECT_GT(size, 0);
         EXPECT_LT(size, body.size());
-        EXPECT_EQ(contents(target), body.left(size));
+        EXPECT_EQ(readFile(target), body.left(size));
         EXPECT_TRUE(ui.status.isEmpty());
         EXPECT_TRUE(ui.error.isEmpty());
         EXPECT_NE(ui.connection.last(), received);
@@ -295,12 +289,12 @@ TEST_F(TransferTest, RedirectsAreFollowedToWebAddressesOnly)
     ASSERT_TRUE(nginx.addFile(QStringLiteral("moved.bin"), body));
 
     EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/redirect/moved.bin")), target));
-    EXPECT_EQ(contents(target), body);
+    EXPECT_EQ(readFile(target), body);
     EXPECT_EQ(ui.size.last(), QStringLiteral("3.00/3.00 KB"));
 
     ui = RecordingUi();
     EXPECT_FALSE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/to-file")), target));
-    EXPECT_EQ(contents(target), QByteArray());
+    EXPECT_EQ(readFile(target), QByteArray());
     EXPECT_THAT(ui.error.value(0).toStdString(), StartsWith("1:"));
 }
 
@@ -351,7 +345,7 @@ TEST_F(TransferTest, FtpFilesInAnyCaseOfScheme)
                                QStringLiteral("  FTP://127.0.0.1:%1/pub/file.bin ").arg(ftp.port())}) {
         ui = RecordingUi();
         EXPECT_TRUE(transfer.LvDownloadFile(url, target)) << url.toStdString();
-        EXPECT_EQ(contents(target), body);
+        EXPECT_EQ(readFile(target), body);
         EXPECT_THAT(ui.status, ElementsAre(success));
         EXPECT_EQ(ui.size.last(), QStringLiteral("70.00/70.00 KB"));
         EXPECT_EQ(ui.connection.last(), received);
@@ -381,7 +375,7 @@ TEST_F(TransferTest, FtpAnswerThatCameEarlyDoesNotStallTheTransfer)
     for (int item = 1; item <= 2; ++item) {
         QFile::remove(target);
         EXPECT_TRUE(transfer.LvDownloadFile(ftp.url("/f.bin"), target)) << item;
-        EXPECT_EQ(contents(target), patternBytes(2000)) << item;
+        EXPECT_EQ(readFile(target), patternBytes(2000)) << item;
     }
 }
 
@@ -394,15 +388,15 @@ TEST_F(TransferTest, ConsecutiveItemsReuseTheConnection)
     ASSERT_TRUE(ftp.addFile(QStringLiteral("f.txt"), "ftp"));
 
     ASSERT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/connection")), target));
-    const QByteArray first = contents(target);
+    const QByteArray first = readFile(target);
     ASSERT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/connection")), target));
-    EXPECT_EQ(contents(target), first);
+    EXPECT_EQ(readFile(target), first);
 
     // An FTP item between two web items changes nothing for the next web item.
     ASSERT_TRUE(transfer.LvDownloadFile(QStringLiteral("FTP://127.0.0.1:%1/f.txt").arg(ftp.port()), target));
-    EXPECT_EQ(contents(target), "ftp");
+    EXPECT_EQ(readFile(target), "ftp");
     ASSERT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/connection")), target));
-    EXPECT_EQ(contents(target), first);
+    EXPECT_EQ(readFile(target), first);
 }
 
 TEST(TransferLifetime, OwnerDeletedWhileWaiting)

@@ -20,6 +20,8 @@ bool waitUntilListening(quint16 port, QProcess& process, std::chrono::millisecon
 void stopProcess(QProcess& process);
 // Writes bytes to path, creating missing folders on the way.
 bool writeFile(const QString& path, const QByteArray& bytes);
+// The bytes of the file; empty when it cannot be read.
+QByteArray readFile(const QString& path);
 // The bytes 0, 1, ... 250, 0, 1, ...: a body in which a lost or repeated part shows.
 QByteArray patternBytes(qsizetype size);
 
