@@ -8,6 +8,9 @@
 #include "settings/Settings.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -489,4 +492,32 @@ TEST(MainWindowTest, ExitDuringAnAnalysisIsRefusedUntilItStops)
     w.activity.stopAnalysis = true;
     EXPECT_TRUE(test::endsProgram([&] { w.close(); }));
     EXPECT_FALSE(QFile::exists(temporary));
+}
+
+TEST(MainWindowTest, AddressesFromTheCommandLineAndDropsAreAddedAsPasted)
+{
+    DialogWatcher watcher;
+    DownLoadWebFiles w;
+    w.addPastedUrls({QStringLiteral("http://h/a.zip"), QStringLiteral("not an address"),
+                     QStringLiteral("http://h/a.zip")});
+    ASSERT_EQ(w.list.count(), 1) << "the key rule holds for them too";
+    EXPECT_EQ(w.list.item(1).linkName, QStringLiteral("粘贴网址"));
+    EXPECT_EQ(w.list.item(1).fileType(), QStringLiteral("zip"));
+    EXPECT_EQ(counters(w), (QStringList{"1", "0", "0"}));
+
+    QMimeData urls;
+    urls.setUrls({QUrl(QStringLiteral("ftp://h/b.tar")), QUrl(QStringLiteral("http://h/c.htm"))});
+    QMimeData text;
+    text.setText(QStringLiteral("http://h/d.rar"));
+    for (QMimeData* data : {&urls, &text}) {
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.ui.ListView1->viewport(), &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.ui.ListView1->viewport(), &drop);
+    }
+    EXPECT_EQ(linkNames(w.list), QStringList(4, QStringLiteral("粘贴网址")));
+    EXPECT_EQ(w.list.item(4).url(), QStringLiteral("http://h/d.rar"));
+    EXPECT_EQ(counters(w), (QStringList{"4", "0", "0"}));
+    EXPECT_TRUE(watcher.messages.empty());
 }
