@@ -13,6 +13,20 @@
 namespace quorvex {
 
 namespace {
+// Lowers ASCII letters only: the other bytes of a page in any encoding stay as they are.
+// (A plain loop: QByteArray::toLower is several times slower on whole pages.)
+QByteArray asciiLower(const QByteArray& bytes)
+{
+    QByteArray out(bytes.size(), Qt::Uninitialized);
+    const char* from = bytes.constData();
+    char* to = out.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = from[i];
+        to[i] = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+    }
+    return out;
+}
+
 // Every title in the byte forms a page may carry it in, lowered for the comparison.
 const std::vector<QByteArray>& errorTitleForms()
 {
@@ -29,10 +43,10 @@ const std::vector<QByteArray>& errorTitleForms()
         QStringEncoder gbk("GBK");
         std::vector<QByteArray> out;
         for (const QString& title : titles) {
-            out.push_back(title.toUtf8().toLower());
-            const QByteArray inGbk = gbk.encode(title);
+            out.push_back(asciiLower(title.toUtf8()));
+            const QByteArray inGbk = asciiLower(gbk.encode(title));
             if (inGbk != out.back())
-                out.push_back(inGbk.toLower());
+                out.push_back(inGbk);
         }
         return out;
     }();
@@ -50,7 +64,7 @@ QByteArray baseReference(const QString& url)
 
 bool isErrorPage(const QByteArray& bytes)
 {
-    const QByteArray lowered = bytes.toLower();
+    const QByteArray lowered = asciiLower(bytes);
     for (const QByteArray& form : errorTitleForms()) {
         if (lowered.contains(form))
             return true;
@@ -69,7 +83,7 @@ bool addBaseHref(const QString& path, const QString& url)
     QByteArray page = in.readAll();
     in.close();
 
-    const QByteArray lowered = page.toLower();
+    const QByteArray lowered = asciiLower(page);
     const qsizetype html = lowered.indexOf("<html>");
     if (html < 0 || lowered.contains("<base href="))
         return false;
