@@ -221,9 +221,8 @@ TEST_F(DownloadRunTest, StopDuringASlowTransfer)
     EXPECT_EQ(host.caption, QStringLiteral("开始下载"));
     EXPECT_FALSE(activity.isDownloading);
     EXPECT_EQ(filesIn(save), QStringList{tempName}) << "only the temporary file holds the partial data";
-    QFile temp(save + tempName);
-    EXPECT_LT(temp.size(), 400000);
-    EXPECT_TRUE(QFile::remove(save + tempName));
+    EXPECT_LT(QFile(save + tempName).size(), 400000);
+    EXPECT_FALSE(isOpenHere(save + tempName)) << "the temporary file is closed";
 }
 
 TEST_F(DownloadRunTest, CloseWhenFinishedRetriesTwiceThenTells)

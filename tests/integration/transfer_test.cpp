@@ -29,18 +29,6 @@ namespace {
 const QString success = QStringLiteral("下载成功！");
 const QString received = QStringLiteral("数据接收完毕!");
 
-// True while some descriptor of this process still points at the file.
-bool isOpenHere(const QString& path)
-{
-    const QString file = QFileInfo(path).canonicalFilePath();
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
-        if (fd.symLinkTarget() == file)
-            return true;
-    }
-    return false;
-}
-
 QByteArray head(const char* statusAndFields)
 {
     return QByteArray(statusAndFields) + "\r\n\r\n";

@@ -22,6 +22,8 @@ void stopProcess(QProcess& process);
 bool writeFile(const QString& path, const QByteArray& bytes);
 // The bytes of the file; empty when it cannot be read.
 QByteArray readFile(const QString& path);
+// True while some descriptor of this process still points at the file.
+bool isOpenHere(const QString& path);
 // The bytes 0, 1, ... 250, 0, 1, ...: a body in which a lost or repeated part shows.
 QByteArray patternBytes(qsizetype size);
 
