@@ -62,13 +62,13 @@ void BM_OpenLibrary(benchmark::State& state)
         if (list.count() != itemCount)
             state.SkipWithError("open lost items");
         state.PauseTiming();
-        list.clear(); // not part of the open
+        list.clear();  // not part of the open
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * itemCount);
     state.counters["bar_moves"] = benchmark::Counter(moves, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_OpenLibrary)->Unit(benchmark::kMillisecond)->MinTime(3);
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

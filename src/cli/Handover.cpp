@@ -28,8 +28,8 @@ int handover(const QStringList& args)
     store::Database db;
     if (!openDatabase(db))
         return BadUsage;
-    const bool done = clear ? db.clearTable(store::tables::transition)
-                            : store::appendLinks(db, store::tables::transition, links);
+    const bool done =
+        clear ? db.clearTable(store::tables::transition) : store::appendLinks(db, store::tables::transition, links);
     if (!done)
         return usageError(QStringLiteral("写入过渡表失败 cannot write the transition table: ") + db.lastError().text());
     return Success;

@@ -220,7 +220,8 @@ int run(const QStringList& args)
     DownloadList list;
     if (options->fromTransition) {
         if (!store::AddData1ToLv(db, store::tables::transition, list))
-            return usageError(QStringLiteral("无法读取过渡表 cannot read the transition table: ") + db.lastError().text());
+            return usageError(QStringLiteral("无法读取过渡表 cannot read the transition table: ") +
+                              db.lastError().text());
     } else {
         const auto links = readLinks(options->linksFile);
         if (!links)

@@ -25,8 +25,12 @@ void touch(const QString& path)
 TEST(PathsTest, FileTitle)
 {
     const Case cases[] = {
-        {"/a/b.tar.gz", "b.tar"}, {"/a/", ""}, {"no-slash.txt", ""}, {"/a/readme", "readme"},
-        {"http://host/dir/p.asp?id=1", "p"}, {"http://host/f.", "f"},
+        {"/a/b.tar.gz", "b.tar"},
+        {"/a/", ""},
+        {"no-slash.txt", ""},
+        {"/a/readme", "readme"},
+        {"http://host/dir/p.asp?id=1", "p"},
+        {"http://host/f.", "f"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(getFileTitle(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.input;
@@ -35,9 +39,9 @@ TEST(PathsTest, FileTitle)
 TEST(PathsTest, FileNameFromPath)
 {
     const Case cases[] = {
-        {"mailto:someone@host", ""}, {"MAILTO:x", ""}, {"c:\\dir\\f.htm", "f.htm"},
+        {"mailto:someone@host", ""},      {"MAILTO:x", ""},       {"c:\\dir\\f.htm", "f.htm"},
         {"http://host/a/b.zip", "b.zip"}, {"http://host/a/", ""}, {"http://host", "host"},
-        {"FTP://host/x/y.txt", "y.txt"}, {"plain", "plain"},
+        {"FTP://host/x/y.txt", "y.txt"},  {"plain", "plain"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(getFileNameFromPath(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.input;
@@ -46,7 +50,7 @@ TEST(PathsTest, FileNameFromPath)
 TEST(PathsTest, CleanFileName)
 {
     const Case cases[] = {
-        {"..a.b..", "a.b"}, {"a:b*c?.txt", "abc.txt"}, {"?*.:..", ""},
+        {"..a.b..", "a.b"},         {"a:b*c?.txt", "abc.txt"},      {"?*.:..", ""},
         {"x\\y/z\"<>|\n\r", "xyz"}, {"中文 名.zip", "中文 名.zip"},
     };
     for (const Case& c : cases)

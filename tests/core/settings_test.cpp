@@ -43,13 +43,28 @@ TEST(SettingsTest, TimeoutBoxValidation)
         const char* typed;
         const char* shown;
     } const cases[] = {
-        {"", "50"}, {"   ", "50"}, {"abc", "50"}, {"0", "50"}, {"0.4", "50"}, {"0.5", "50"},
-        {"-0.5", "50"}, {"1.5", "1.5"}, {"2.5", "2.5"}, {"-3", "-3"}, {" 7", " 7"}, {"120", "120"},
-        {"inf", "50"}, {"nan", "50"}, {"99999999999", "50"}, {"2147483647", "2147483647"},
-        {"-2147483648", "-2147483648"}, {"1e400", "50"},
+        {"", "50"},
+        {"   ", "50"},
+        {"abc", "50"},
+        {"0", "50"},
+        {"0.4", "50"},
+        {"0.5", "50"},
+        {"-0.5", "50"},
+        {"1.5", "1.5"},
+        {"2.5", "2.5"},
+        {"-3", "-3"},
+        {" 7", " 7"},
+        {"120", "120"},
+        {"inf", "50"},
+        {"nan", "50"},
+        {"99999999999", "50"},
+        {"2147483647", "2147483647"},
+        {"-2147483648", "-2147483648"},
+        {"1e400", "50"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(validatedTimeoutText(QString::fromUtf8(c.typed)), QString::fromUtf8(c.shown)) << '"' << c.typed << '"';
+        EXPECT_EQ(validatedTimeoutText(QString::fromUtf8(c.typed)), QString::fromUtf8(c.shown))
+            << '"' << c.typed << '"';
 }
 
 TEST(SettingsTest, OnlyTheDefaultProductFolderCountsAsDefault)

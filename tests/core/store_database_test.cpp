@@ -26,7 +26,7 @@ QString namedFolder()
     QDir().mkpath(folder);
     return folder;
 }
-} // namespace
+}  // namespace
 
 TEST(StoreDatabaseTest, FirstStartCreatesAnEncryptedFileInTheDefaultFolderOnly)
 {
@@ -149,7 +149,7 @@ TEST(StoreDatabaseTest, CountRecordsGivesZeroOnEveryFailure)
 
 TEST(StoreDatabaseTest, CutToLengthCountsCharacters)
 {
-    const QString emoji = QString::fromUtf8("😀"); // two UTF-16 units, one character
+    const QString emoji = QString::fromUtf8("😀");  // two UTF-16 units, one character
     struct Case {
         QString value;
         int length;

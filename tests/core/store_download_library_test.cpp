@@ -33,7 +33,7 @@ protected:
     store::Database db;
     DownloadList list;
 };
-} // namespace
+}  // namespace
 
 TEST_F(DownloadLibraryTest, TransitionLoadAddsOneCheckedItemPerNewKeyAndKeepsTheTable)
 {
@@ -100,13 +100,13 @@ TEST_F(DownloadLibraryTest, LoadingMovesTheBarFromMaximumToZero)
 
 TEST_F(DownloadLibraryTest, SaveWritesEveryItemInListOrderCutToTheFieldLengths)
 {
-    const QString longName = QString(300, QChar(0x540D)); // 名 × 300
+    const QString longName = QString(300, QChar(0x540D));  // 名 × 300
     const QString longUrl = QStringLiteral("http://h/") + QString(2100, QLatin1Char('u'));
     addItem(QStringLiteral("b"), QStringLiteral("http://h/b"));
     addItem(QStringLiteral("空"), QStringLiteral("   "));
     addItem(longName, longUrl, QStringLiteral("application/x-very-long-type"));
     addItem(QStringLiteral("a"), QStringLiteral("http://h/a"), QString());
-    list.setChecked(1, true); // checked or not, every item is saved
+    list.setChecked(1, true);  // checked or not, every item is saved
 
     ASSERT_TRUE(store::写入Vantro网页下载数据库(db, list, true)) << db.lastError().text().toStdString();
     EXPECT_EQ(test::fieldValues(downloadLibrary, 1),
@@ -216,8 +216,8 @@ TEST_F(DownloadLibraryTest, HandoverAppendsRecordsAsGivenAndReadsThemBack)
     const auto records = store::readRecords(db, transition);
     ASSERT_TRUE(records.has_value());
     ASSERT_EQ(records->size(), 3u) << "duplicates stay, as the main product appends them; blank URLs do not";
-    EXPECT_EQ((*records)[1].mid(1), (QStringList{QStringLiteral("a"), QStringLiteral("http://h/a.zip"),
-                                                 QStringLiteral("zip")}));
+    EXPECT_EQ((*records)[1].mid(1),
+              (QStringList{QStringLiteral("a"), QStringLiteral("http://h/a.zip"), QStringLiteral("zip")}));
     EXPECT_EQ((*records)[2][1], QString(255, QChar(0x540D))) << "cut to the field";
     EXPECT_EQ((*records)[2][2], QStringLiteral("ftp://h/it's"));
 

@@ -22,13 +22,13 @@ protected:
 
     store::Database db;
 };
-} // namespace
+}  // namespace
 
 TEST_F(InfoLibraryTest, StoresAPageOnceByItsAddressCutToTheField)
 {
-    const QString content = QString(100000, QChar(0x6587)); // 文 × 100000
+    const QString content = QString(100000, QChar(0x6587));  // 文 × 100000
     const QString longType = QString(300, QLatin1Char('t'));
-    const QString base = QStringLiteral("http://h/") + QString(2039, QLatin1Char('p')); // 2048 characters
+    const QString base = QStringLiteral("http://h/") + QString(2039, QLatin1Char('p'));  // 2048 characters
     ASSERT_TRUE(store(QString(260, QChar(0x540D)), base + QStringLiteral("/one.htm"), content, longType));
     EXPECT_EQ(test::fieldValues(infoLibrary, 1), QStringList{QString(255, QChar(0x540D))});
     EXPECT_EQ(test::fieldValues(infoLibrary, 2), QStringList{base});
@@ -78,7 +78,7 @@ TEST(ArticleTypeNameTest, CleaningRemovesQuotesAndBlanksAndLowersCase)
     const std::pair<QString, QString> cases[] = {
         {QStringLiteral("  My News  "), QStringLiteral("mynews")},
         {QStringLiteral("It's \"Big\" News"), QStringLiteral("itsbignews")},
-        {QStringLiteral("科技　新闻 A"), QStringLiteral("科技新闻a")}, // the wide blank of Chinese input too
+        {QStringLiteral("科技　新闻 A"), QStringLiteral("科技新闻a")},  // the wide blank of Chinese input too
         {QStringLiteral("\"' '\""), QString()},
     };
     for (const auto& [typed, cleaned] : cases)

@@ -76,8 +76,8 @@ TEST(StoringTest, BaseReferenceLeavesOtherEncodingsUntouched)
     const QString path = write(head + rest);
     ASSERT_TRUE(addBaseHref(path, QStringLiteral("http://h/新闻/it's.htm")));
     EXPECT_EQ(test::readFile(path), gbk(QStringLiteral("<html><head>")) +
-                              " <Base href='http://h/%E6%96%B0%E9%97%BB/it%27s.htm' target='_blank'> " +
-                              head.mid(12) + rest);
+                                        " <Base href='http://h/%E6%96%B0%E9%97%BB/it%27s.htm' target='_blank'> " +
+                                        head.mid(12) + rest);
 }
 
 TEST(StoringTest, BigPagesKeepTheirBytes)

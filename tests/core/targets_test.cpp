@@ -10,8 +10,8 @@ TEST(TargetsTest, ExtensionFromFileType)
         const char* fileType;
         const char* extension;
     } cases[] = {
-        {"", ".htm"}, {"  ", ".htm"}, {"ZIP", ".ZIP"}, {".gz", ".gz"}, {"htm", ".htm"},
-        {"/../../x", ".....x"}, {"a/b", ".ab"},
+        {"", ".htm"},    {"  ", ".htm"},         {"ZIP", ".ZIP"}, {".gz", ".gz"},
+        {"htm", ".htm"}, {"/../../x", ".....x"}, {"a/b", ".ab"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(targetExtension(QString::fromUtf8(c.fileType)), QString::fromUtf8(c.extension)) << c.fileType;

@@ -14,7 +14,8 @@ TEST(DialogWatcherTest, RecordsAndAnswersMessageBoxes)
     QMessageBox::critical(nullptr, QString(), QStringLiteral("创建文件夹出错！"));
     ASSERT_EQ(watcher.messages.size(), 2u);
     EXPECT_EQ(watcher.messages[1].icon, QMessageBox::Critical);
-    EXPECT_EQ(watcher.texts(), (QStringList{QStringLiteral("要打开Vantro下载库吗？"), QStringLiteral("创建文件夹出错！")}));
+    EXPECT_EQ(watcher.texts(),
+              (QStringList{QStringLiteral("要打开Vantro下载库吗？"), QStringLiteral("创建文件夹出错！")}));
 }
 
 TEST(DialogWatcherTest, HandsOtherDialogsToTheTest)

@@ -9,15 +9,15 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -229,10 +229,9 @@ TEST(MainWindowTest, PopupMenuEntriesInOrder)
         return out;
     };
     EXPECT_EQ(w.ui.popupMenu->title(), QStringLiteral("网址"));
-    EXPECT_EQ(describe(w.ui.popupMenu),
-              (QStringList{"打开『Vantro下载库』", "清空『Vantro下载库』", "-", "网址(off)", "定制网址(off)",
-                           "-", "清除(off)", "-", "所有打勾项(off)", "-", "更换皮肤...", "下载设置", "-",
-                           "名称查找...(off)", "-", "帮助"}));
+    EXPECT_EQ(describe(w.ui.popupMenu), (QStringList{"打开『Vantro下载库』", "清空『Vantro下载库』", "-", "网址(off)",
+                                                     "定制网址(off)", "-", "清除(off)", "-", "所有打勾项(off)", "-",
+                                                     "更换皮肤...", "下载设置", "-", "名称查找...(off)", "-", "帮助"}));
     auto sub = [&](const char* name) { return w.findChild<QAction*>(QString::fromLatin1(name))->menu(); };
     EXPECT_EQ(describe(sub("menuUrl")), (QStringList{"复制(off)", "粘贴(off)", "打开(off)", "修理(off)"}));
     EXPECT_EQ(describe(sub("menuCustomUrls")), (QStringList{"批量定制一(off)", "批量定制二(off)"}));
@@ -498,8 +497,8 @@ TEST(MainWindowTest, AddressesFromTheCommandLineAndDropsAreAddedAsPasted)
 {
     DialogWatcher watcher;
     DownLoadWebFiles w;
-    w.addPastedUrls({QStringLiteral("http://h/a.zip"), QStringLiteral("not an address"),
-                     QStringLiteral("http://h/a.zip")});
+    w.addPastedUrls(
+        {QStringLiteral("http://h/a.zip"), QStringLiteral("not an address"), QStringLiteral("http://h/a.zip")});
     ASSERT_EQ(w.list.count(), 1) << "the key rule holds for them too";
     EXPECT_EQ(w.list.item(1).linkName, QStringLiteral("粘贴网址"));
     EXPECT_EQ(w.list.item(1).fileType(), QStringLiteral("zip"));

@@ -84,7 +84,7 @@ protected:
     QLineEdit* text1 = nullptr;
     QStringList prompts;
 };
-} // namespace
+}  // namespace
 
 TEST_F(ArticleTypeDialogTest, OpensWithTheTypesInTableOrderAndTheSavedType)
 {
@@ -131,7 +131,7 @@ TEST_F(ArticleTypeDialogTest, EmptyTypesAreRefused)
         text1->setText(QStringLiteral("   "));
         press(command);
     }
-    text1->setText(QStringLiteral("\" '")); // nothing left once cleaned
+    text1->setText(QStringLiteral("\" '"));  // nothing left once cleaned
     press("Command3");
     ASSERT_EQ(watcher.messages.size(), 3u);
     for (const auto& m : watcher.messages) {

@@ -55,7 +55,7 @@ protected:
     DialogWatcher watcher;
     int refreshes = 0;
 };
-} // namespace
+}  // namespace
 
 TEST_F(LibraryCommandsTest, SaveAsksWhetherToEmptyFirstAndReportsTheEnd)
 {

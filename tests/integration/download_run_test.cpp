@@ -126,7 +126,8 @@ TEST_F(DownloadRunTest, ClashPolicies)
         EXPECT_EQ(filesIn(save), c.files);
         EXPECT_EQ(readFile(save + QStringLiteral("a.zip")), c.aContent);
         if (c.policy == ClashPolicy::Skip) {
-            EXPECT_THAT(host.lines.status, ElementsAre(QStringLiteral("准备下载:a"), QStringLiteral("全部文件下载完毕！")))
+            EXPECT_THAT(host.lines.status,
+                        ElementsAre(QStringLiteral("准备下载:a"), QStringLiteral("全部文件下载完毕！")))
                 << "skip does not fetch";
         }
     }
@@ -140,7 +141,8 @@ TEST_F(DownloadRunTest, TreeRepeatsHostAndPathAndNeverLeavesTheSaveFolder)
     host.names = NameSource::FileName;
     add(QStringLiteral("c"), nginx.url(QStringLiteral("/a/b/c.zip")), QStringLiteral("zip"));
     // nginx resolves the dots itself; the folder tree must not follow them out of the save folder.
-    add(QStringLiteral("escape"), nginx.url(QStringLiteral("/a/b/../../../../%2e%2e/a/b/c.zip")), QStringLiteral("zip"));
+    add(QStringLiteral("escape"), nginx.url(QStringLiteral("/a/b/../../../../%2e%2e/a/b/c.zip")),
+        QStringLiteral("zip"));
     run.press();
 
     const QString host127 = QStringLiteral("127.0.0.1:") + QString::number(nginx.port());
@@ -158,7 +160,8 @@ TEST_F(DownloadRunTest, ErrorPagesBaseReferenceAndFailures)
     big += QByteArray(5000, 'x') + "</body></html>";
     ASSERT_TRUE(nginx.addFile(QStringLiteral("big.htm"), big));
     QStringEncoder gbk("GBK");
-    const QByteArray gbkPage = gbk.encode(QStringLiteral("<html><HEAD><meta charset=gbk><title>新闻</title></HEAD></html>"));
+    const QByteArray gbkPage =
+        gbk.encode(QStringLiteral("<html><HEAD><meta charset=gbk><title>新闻</title></HEAD></html>"));
     ASSERT_TRUE(nginx.addFile(QStringLiteral("gbk.htm"), gbkPage));
     ScriptedServer early({"HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n" + QByteArray(3000, 'x')});
 
@@ -189,7 +192,8 @@ TEST_F(DownloadRunTest, FtpFileAndMissingFtpFile)
     FtpServer ftp;
     ASSERT_TRUE(ftp.isRunning());
     ASSERT_TRUE(ftp.addFile(QStringLiteral("pub.tar"), QByteArray(70000, 't')));
-    add(QStringLiteral("pub"), ftp.url(QStringLiteral("/pub.tar")).replace(QStringLiteral("ftp://"), QStringLiteral("FTP://")),
+    add(QStringLiteral("pub"),
+        ftp.url(QStringLiteral("/pub.tar")).replace(QStringLiteral("ftp://"), QStringLiteral("FTP://")),
         QStringLiteral("tar"));
     add(QStringLiteral("none"), ftp.url(QStringLiteral("/none.tar")), QStringLiteral("tar"));
     run.press();

@@ -82,7 +82,8 @@ TEST(QuorvexctlTest, LinksFileOptionsAndAFailingLink)
     ASSERT_TRUE(nginx.addFile(QStringLiteral("x.zip"), "x"));
     QFile links(test::homeDir() + QStringLiteral("/links.txt"));
     ASSERT_TRUE(links.open(QIODevice::WriteOnly));
-    links.write((nginx.url("/x.zip") + "\tignored\n" + nginx.url("/missing.zip") + "\n\nhttps://127.0.0.1:1/s.zip\n").toUtf8());
+    links.write(
+        (nginx.url("/x.zip") + "\tignored\n" + nginx.url("/missing.zip") + "\n\nhttps://127.0.0.1:1/s.zip\n").toUtf8());
     links.close();
 
     const Result r = ctl({"run", "--links", links.fileName(), "--folder", saveFolder(), "--name", "url", "--tree"});
@@ -101,7 +102,8 @@ TEST(QuorvexctlTest, ListLibraryShowsWhatTheWindowSaved)
     store::Database db;
     test::openDatabase(db);
     DownloadList list;
-    list.add(QStringLiteral("http://h/a\tb名"), QStringLiteral("b名"), QStringLiteral("http://h/a\tb"), QStringLiteral("zip"));
+    list.add(QStringLiteral("http://h/a\tb名"), QStringLiteral("b名"), QStringLiteral("http://h/a\tb"),
+             QStringLiteral("zip"));
     ASSERT_TRUE(store::写入Vantro网页下载数据库(db, list, true));
     db.close();
     const Result r = ctl({"list", "library"});

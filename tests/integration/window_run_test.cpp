@@ -79,12 +79,12 @@ TEST_F(WindowRunTest, StopQuestionAndExitRefusalDuringARun)
         pressed = true;
         window->ui.Command2->click();  // exit: refused while the run is active
         watcher.answer(QMessageBox::Yes);
-        command1()->click();           // "停止下载": confirmed
+        command1()->click();  // "停止下载": confirmed
     });
     command1()->click();
 
-    EXPECT_EQ(watcher.texts(),
-              (QStringList{QStringLiteral("请先停止下载方可退出！"), QStringLiteral("数据传输中. 你要取消数据传输吗?")}));
+    EXPECT_EQ(watcher.texts(), (QStringList{QStringLiteral("请先停止下载方可退出！"),
+                                            QStringLiteral("数据传输中. 你要取消数据传输吗?")}));
     EXPECT_EQ(window->list.item(1).state(), itemtexts::stateFailed);
     EXPECT_EQ(window->ui.Label5->text(), QStringLiteral("下载中断！"));
     EXPECT_EQ(command1()->text(), QStringLiteral("开始下载"));
@@ -131,7 +131,7 @@ TEST_F(WindowRunTest, SameFileDialogHoldsItsChoiceForTheRun)
         EXPECT_EQ(dlg->windowTitle(), QStringLiteral("操作确认"));
         ++asked;
         dlg->findChild<QRadioButton*>(QStringLiteral("Option2"))->setChecked(true);  // "总是跳过"
-        dlg->findChild<QPushButton*>(QStringLiteral("Command1"))->click();          // "确定"
+        dlg->findChild<QPushButton*>(QStringLiteral("Command1"))->click();           // "确定"
     };
     command1()->click();
 

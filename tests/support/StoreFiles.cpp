@@ -17,7 +17,7 @@ struct ProductConnection {
             << connection.lastError().text().toStdString();
     }
 };
-} // namespace
+}  // namespace
 
 QString databasePath()
 {
@@ -65,4 +65,4 @@ QStringList fieldValues(const QString& table, int position)
     return values;
 }
 
-} // namespace quorvex::test
+}  // namespace quorvex::test

@@ -21,4 +21,4 @@ void insertLinks(const QString& table, const std::vector<QStringList>& records);
 // The values at one field position, in table order.
 QStringList fieldValues(const QString& table, int position);
 
-} // namespace quorvex::test
+}  // namespace quorvex::test

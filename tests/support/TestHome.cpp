@@ -24,10 +24,22 @@ class FreshHomeListener : public ::testing::EmptyTestEventListener {
 };
 }  // namespace
 
-QString homeDir() { return current->path(); }
-QString configDir() { return sub("config"); }
-QString dataDir() { return sub("data"); }
-QString downloadDir() { return sub("Downloads"); }
+QString homeDir()
+{
+    return current->path();
+}
+QString configDir()
+{
+    return sub("config");
+}
+QString dataDir()
+{
+    return sub("data");
+}
+QString downloadDir()
+{
+    return sub("Downloads");
+}
 
 void freshHome()
 {

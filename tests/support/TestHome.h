@@ -6,8 +6,8 @@ namespace quorvex::test {
 
 // The temporary home of the running test: HOME and the XDG folders point below it.
 QString homeDir();
-QString configDir();  // XDG_CONFIG_HOME
-QString dataDir();    // XDG_DATA_HOME
+QString configDir();    // XDG_CONFIG_HOME
+QString dataDir();      // XDG_DATA_HOME
 QString downloadDir();  // XDG_DOWNLOAD_DIR
 
 // Gives the current test a fresh, empty home and settings store; called before every test.

@@ -97,7 +97,7 @@ bool Dispatch::下载方式选择(const QString& url, const QString& linkName, c
 }
 
 bool Dispatch::保存下载文件到指定路径(const QString& tempPath, const QString& targetPath, const QString& name,
-                                       const QString& url, const QString& extension)
+                                      const QString& url, const QString& extension)
 {
     if (!fileExists(tempPath))
         return false;

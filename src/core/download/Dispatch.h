@@ -31,7 +31,7 @@ public:
     // the policy is to skip.
     bool 下载方式选择(const QString& url, const QString& linkName, const QString& fileType);
     bool 保存下载文件到指定路径(const QString& tempPath, const QString& targetPath, const QString& name,
-                                 const QString& url, const QString& extension);
+                                const QString& url, const QString& extension);
 
 private:
     bool place(const QString& tempPath, const QString& targetPath, const QString& name, const QString& extension);

@@ -118,7 +118,7 @@ void DownloadRun::run()
                 ended(key, url, itemtexts::stateFailed);
             } else {
                 setState(i, list_.item(i).state() == itemtexts::stateFailed ? itemtexts::stateRetry
-                                                                             : itemtexts::statePreparing);
+                                                                            : itemtexts::statePreparing);
                 host_.setCaption(QStringLiteral("准备下载:") + url);
                 host_.setStatusLine(QStringLiteral("准备下载:") + list_.item(i).linkName);
                 list_.makeVisible(i);

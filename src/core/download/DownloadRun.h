@@ -19,8 +19,8 @@ struct RuntimeSettings;
 // run is active is how the user stops it.
 class DownloadRun {
 public:
-    DownloadRun(RunHost& host, DownloadList& list, Activity& activity, const RuntimeSettings& runtime,
-                Fetcher& fetcher, Dispatch& dispatch);
+    DownloadRun(RunHost& host, DownloadList& list, Activity& activity, const RuntimeSettings& runtime, Fetcher& fetcher,
+                Dispatch& dispatch);
 
     // A press of the start button, whatever its caption.
     void press();

@@ -6,9 +6,9 @@
 namespace quorvex {
 
 // Size limits, in bytes of the fetched file.
-constexpr qint64 errorPageLimit = 5000;       // only smaller files are tested for error pages
-constexpr qint64 infoLibraryLimit = 300000;   // only smaller files go into the info library
-constexpr qint64 baseHrefLimit = 500001;      // files this large or larger keep their bytes
+constexpr qint64 errorPageLimit = 5000;      // only smaller files are tested for error pages
+constexpr qint64 infoLibraryLimit = 300000;  // only smaller files go into the info library
+constexpr qint64 baseHrefLimit = 500001;     // files this large or larger keep their bytes
 
 // True when the bytes hold the title of a server's or browser's error page, in UTF-8 or GBK,
 // ASCII letters compared without case.

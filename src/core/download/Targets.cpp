@@ -9,8 +9,7 @@ namespace quorvex {
 
 bool isWebPageExtension(const QString& extension)
 {
-    static const QStringList pages{".htm", ".html", ".xml",  ".asp",   ".xbm",
-                                   ".php", ".shtm", ".shtml", ".php3", ".jsp"};
+    static const QStringList pages{".htm", ".html", ".xml", ".asp", ".xbm", ".php", ".shtm", ".shtml", ".php3", ".jsp"};
     return pages.contains(extension, Qt::CaseInsensitive);
 }
 

@@ -5,7 +5,7 @@
 namespace quorvex {
 
 // Where a download goes and under which name, as the window's options say.
-enum class NameSource { FileName, LinkName };  // "原文件名", "链接名称"
+enum class NameSource { FileName, LinkName };        // "原文件名", "链接名称"
 enum class ClashPolicy { Overwrite, Skip, Rename };  // "覆盖", "跳过", "重命名"
 
 // ".htm", ".html", ".xml", ".asp", ".xbm", ".php", ".shtm", ".shtml", ".php3", ".jsp", in any case.

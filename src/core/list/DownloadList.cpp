@@ -223,9 +223,11 @@ void DownloadList::sortBy(int column, int direction)
     std::vector<int> order(items_.size());
     std::iota(order.begin(), order.end(), 0);
     if (direction == 0)
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return folded[size_t(a)] < folded[size_t(b)]; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return folded[size_t(a)] < folded[size_t(b)]; });
     else
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return folded[size_t(b)] < folded[size_t(a)]; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return folded[size_t(b)] < folded[size_t(a)]; });
 
     if (observer_)
         observer_->beginReset();

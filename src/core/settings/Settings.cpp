@@ -42,7 +42,8 @@ void write(const SettingKey& key, const QString& value)
 
 QString defaultProductFolder()
 {
-    return withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) + QStringLiteral("Quorvex/");
+    return withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) +
+           QStringLiteral("Quorvex/");
 }
 
 QString defaultSaveFolder()
@@ -52,7 +53,8 @@ QString defaultSaveFolder()
 
 QString programFolder()
 {
-    return withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)) + QStringLiteral("Quorvex/");
+    return withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)) +
+           QStringLiteral("Quorvex/");
 }
 
 QString productFolder()

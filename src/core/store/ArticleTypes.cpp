@@ -6,7 +6,7 @@ namespace quorvex::store {
 
 namespace {
 struct TypeTable {
-    QString column; // the name field, quoted
+    QString column;  // the name field, quoted
     int length = -1;
 };
 
@@ -62,7 +62,7 @@ template <class Edit> TypeEdit editFirst(Database& db, const QString& name, Edit
         return failed(db);
     return result;
 }
-} // namespace
+}  // namespace
 
 std::optional<QStringList> articleTypes(Database& db)
 {
@@ -137,4 +137,4 @@ bool listBoxHasItem(const QString& text, const QStringList& entries, bool exact)
     });
 }
 
-} // namespace quorvex::store
+}  // namespace quorvex::store

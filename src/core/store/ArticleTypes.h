@@ -20,9 +20,9 @@ QString cleanArticleTypeName(const QString& text);
 
 enum class TypeEdit {
     Done,
-    Exists,  // create: a type of that name is there already; nothing added
-    Missing, // delete, rename: no type of that name
-    Failed,  // see lastError
+    Exists,   // create: a type of that name is there already; nothing added
+    Missing,  // delete, rename: no type of that name
+    Failed,   // see lastError
 };
 
 // Adds a type of that name (cut to the field's declared length) unless one exists.
@@ -36,4 +36,4 @@ TypeEdit renameArticleType(Database& db, const QString& name, const QString& new
 // False for no entries.
 bool listBoxHasItem(const QString& text, const QStringList& entries, bool exact);
 
-} // namespace quorvex::store
+}  // namespace quorvex::store

@@ -39,7 +39,7 @@ int declaredLength(const QString& type)
     const QRegularExpressionMatch match = pattern.match(type);
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
-} // namespace
+}  // namespace
 
 QString cutToLength(const QString& value, int length)
 {
@@ -154,4 +154,4 @@ std::optional<std::vector<Field>> Database::fields(const QString& table, int nee
     return out;
 }
 
-} // namespace quorvex::store
+}  // namespace quorvex::store

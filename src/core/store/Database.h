@@ -11,18 +11,18 @@ namespace quorvex::store {
 
 // The tables shared with the main product.
 namespace tables {
-inline const QString downloadLibrary = QStringLiteral("Quorvex_下载"); // "Vantro下载库"
-inline const QString transition = QStringLiteral("Quorvex_过渡");      // filled by the main product, only read
-inline const QString infoLibrary = QStringLiteral("Quorvex_保存网页"); // "Vantro资料库"
+inline const QString downloadLibrary = QStringLiteral("Quorvex_下载");  // "Vantro下载库"
+inline const QString transition = QStringLiteral("Quorvex_过渡");       // filled by the main product, only read
+inline const QString infoLibrary = QStringLiteral("Quorvex_保存网页");  // "Vantro资料库"
 inline const QString articleTypes = QStringLiteral("Quorvex_文章类型");
-} // namespace tables
+}  // namespace tables
 
 inline const QString databaseFileName = QStringLiteral("Quorvex.mdb");
 
 // One field as the schema declares it. Fields are used by position; position 0 is the record number.
 struct Field {
     QString name;
-    int length = -1; // the n of a declared VARCHAR(n); -1 when the field has no limit
+    int length = -1;  // the n of a declared VARCHAR(n); -1 when the field has no limit
 };
 
 // The first `length` characters of the value (a negative length keeps it whole). Characters are
@@ -68,4 +68,4 @@ private:
     DbError error_;
 };
 
-} // namespace quorvex::store
+}  // namespace quorvex::store

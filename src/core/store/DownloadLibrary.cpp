@@ -40,7 +40,7 @@ void blankAndCheckAll(DownloadList& list)
     list.clearColumn(SizeColumn);
     list.setAllChecks(true);
 }
-} // namespace
+}  // namespace
 
 std::optional<LoadResult> AddData1ToLv(Database& db, const QString& table, DownloadList& list,
                                        const LoadProgress& progress)
@@ -132,7 +132,7 @@ bool writeLinks(Database& db, const QString& table, bool emptyFirst, int count, 
     }
     return transaction.commit() || db.fail();
 }
-} // namespace
+}  // namespace
 
 bool 写入Vantro网页下载数据库(Database& db, const DownloadList& list, bool emptyFirst)
 {
@@ -155,8 +155,8 @@ std::optional<std::vector<QStringList>> readRecords(Database& db, const QString&
     const auto fields = db.fields(table, 1);
     if (!fields)
         return std::nullopt;
-    Statement select = db.connection().prepare(QStringLiteral("SELECT * FROM ") + quoted(table) +
-                                               QStringLiteral(" ORDER BY rowid"));
+    Statement select =
+        db.connection().prepare(QStringLiteral("SELECT * FROM ") + quoted(table) + QStringLiteral(" ORDER BY rowid"));
     if (!select.isValid()) {
         db.fail();
         return std::nullopt;
@@ -175,4 +175,4 @@ std::optional<std::vector<QStringList>> readRecords(Database& db, const QString&
     return records;
 }
 
-} // namespace quorvex::store
+}  // namespace quorvex::store

@@ -14,8 +14,8 @@ namespace quorvex::store {
 using LoadProgress = std::function<void(int value, int maximum)>;
 
 struct LoadResult {
-    int records = 0; // records read
-    int added = 0;   // items new to the list
+    int records = 0;  // records read
+    int added = 0;    // items new to the list
 };
 
 // Appends one item per record of a library-shaped table (link name, URL, file type at positions
@@ -46,4 +46,4 @@ bool appendLinks(Database& db, const QString& table, const std::vector<NewItem>&
 // Every record of the table in table order, every field as text.
 std::optional<std::vector<QStringList>> readRecords(Database& db, const QString& table);
 
-} // namespace quorvex::store
+}  // namespace quorvex::store

@@ -8,7 +8,7 @@ constexpr int addressField = 2;
 constexpr int contentField = 3;
 constexpr int articleTypeField = 4;
 constexpr int infoFields = 5;
-} // namespace
+}  // namespace
 
 bool 写入Vantro资料数据库(Database& db, const QString& sWebName, const QString& sWebAdress, const QString& sWebContent,
                           const QString& articleType)
@@ -45,4 +45,4 @@ bool 写入Vantro资料数据库(Database& db, const QString& sWebName, const QS
     return (stored && transaction.commit()) || db.fail();
 }
 
-} // namespace quorvex::store
+}  // namespace quorvex::store

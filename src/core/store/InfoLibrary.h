@@ -13,4 +13,4 @@ namespace quorvex::store {
 bool 写入Vantro资料数据库(Database& db, const QString& sWebName, const QString& sWebAdress, const QString& sWebContent,
                           const QString& articleType);
 
-} // namespace quorvex::store
+}  // namespace quorvex::store

@@ -9,7 +9,7 @@ namespace quorvex::store {
 namespace {
 // The main product may hold the file while it writes; wait for it rather than fail at once.
 constexpr int busyTimeoutMs = 5000;
-} // namespace
+}  // namespace
 
 Statement::Statement(Statement&& other) noexcept : stmt_(std::exchange(other.stmt_, nullptr)), failed_(other.failed_) {}
 
@@ -158,4 +158,4 @@ QString quoted(const QString& identifier)
     return QLatin1Char('"') + out + QLatin1Char('"');
 }
 
-} // namespace quorvex::store
+}  // namespace quorvex::store

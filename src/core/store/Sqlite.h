@@ -97,4 +97,4 @@ private:
 // A name as an SQL identifier, quoted so that no character in it can change the statement.
 QString quoted(const QString& identifier);
 
-} // namespace quorvex::store
+}  // namespace quorvex::store

@@ -875,8 +875,7 @@ void DownLoadWebFiles::setStartCaption(const QString& t)
 
 bool DownLoadWebFiles::askYesNo(const QString& question)
 {
-    return QMessageBox::question(this, text::caption, question, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return QMessageBox::question(this, text::caption, question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 void DownLoadWebFiles::showError(const QString& t)

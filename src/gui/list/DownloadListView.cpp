@@ -4,9 +4,9 @@
 
 #include <QDropEvent>
 #include <QHeaderView>
-#include <QMimeData>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 

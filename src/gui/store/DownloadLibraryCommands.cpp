@@ -15,8 +15,8 @@ const QString cannotSave = QStringLiteral("数据库没有打开，无法保存�
 const QString cannotEmpty = QStringLiteral("数据库没有打开，无法清空！");
 const QString saveFailed = QStringLiteral("保存失败，Vantro下载库没有改变：\n");
 const QString emptyFailed = QStringLiteral("清空失败，Vantro下载库没有改变：\n");
-} // namespace text
-} // namespace
+}  // namespace text
+}  // namespace
 
 DownloadLibraryCommands::DownloadLibraryCommands(QWidget* parent, store::Database& db, DownloadList& list)
     : parent_(parent), db_(db), list_(list)
@@ -69,4 +69,4 @@ void DownloadLibraryCommands::empty()
         QMessageBox::critical(parent_, QString(), text::emptyFailed + db_.lastError().text());
 }
 
-} // namespace quorvex
+}  // namespace quorvex

@@ -16,8 +16,8 @@ class DownloadLibraryCommands {
 public:
     DownloadLibraryCommands(QWidget* parent, store::Database& db, DownloadList& list);
 
-    std::function<void()> refreshCounts; // 数据显示, after the list changed
-    store::LoadProgress progress;        // ProgressBar1 while records load
+    std::function<void()> refreshCounts;  // 数据显示, after the list changed
+    store::LoadProgress progress;         // ProgressBar1 while records load
 
     // "保存": asks whether to empty the library first, then writes every item.
     void save();
@@ -34,4 +34,4 @@ private:
     DownloadList& list_;
 };
 
-} // namespace quorvex
+}  // namespace quorvex

@@ -23,7 +23,7 @@ const QString empty = QStringLiteral("文章类型不能为空!");
 const QString unknown = QStringLiteral("没有该文章类型!您可以在此创建.");
 const QString missing = QStringLiteral("不存在!");
 const QString renamePrompt = QStringLiteral("修改后的文章类型名称为:");
-} // namespace text
+}  // namespace text
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 {
@@ -39,7 +39,7 @@ QLabel* label(QWidget* parent, const char* name, const QString& caption)
     l->setObjectName(QString::fromLatin1(name));
     return l;
 }
-} // namespace
+}  // namespace
 
 Form_SelArticalType::Form_SelArticalType(store::Database& db, RuntimeSettings& runtime, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), db_(db), runtime_(runtime),
@@ -170,4 +170,4 @@ void Form_SelArticalType::finishEdit(store::TypeEdit result, const QString& entr
     更新列表();
 }
 
-} // namespace quorvex
+}  // namespace quorvex

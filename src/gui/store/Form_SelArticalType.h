@@ -43,4 +43,4 @@ private:
     bool typesReadable_ = false;
 };
 
-} // namespace quorvex
+}  // namespace quorvex
