@@ -8,23 +8,45 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <cstring>
 #include <vector>
 
 namespace quorvex {
 
 namespace {
+char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+}
+
 // Lowers ASCII letters only: the other bytes of a page in any encoding stay as they are.
-// (A plain loop: QByteArray::toLower is several times slower on whole pages.)
 QByteArray asciiLower(const QByteArray& bytes)
 {
-    QByteArray out(bytes.size(), Qt::Uninitialized);
-    const char* from = bytes.constData();
-    char* to = out.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = from[i];
-        to[i] = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
-    }
+    QByteArray out = bytes;
+    for (char& c : out)
+        c = asciiLower(c);
     return out;
+}
+
+// Where the tag `lowered` (lower case, starting with "<") first stands in the page, ASCII letters
+// compared without case; -1 when it does not. Jumps from "<" to "<", so a page is not copied.
+qsizetype indexOfTag(const QByteArray& page, const QByteArray& lowered)
+{
+    const char* begin = page.constData();
+    const char* end = begin + page.size();
+    const qsizetype n = lowered.size();
+    for (const char* at = begin; end - at >= n;) {
+        at = static_cast<const char*>(std::memchr(at, '<', size_t(end - at - n + 1)));
+        if (!at)
+            break;
+        qsizetype i = 1;
+        while (i < n && asciiLower(at[i]) == lowered[i])
+            ++i;
+        if (i == n)
+            return at - begin;
+        ++at;
+    }
+    return -1;
 }
 
 // Every title in the byte forms a page may carry it in, lowered for the comparison.
@@ -64,9 +86,8 @@ QByteArray baseReference(const QString& url)
 
 bool isErrorPage(const QByteArray& bytes)
 {
-    const QByteArray lowered = asciiLower(bytes);
     for (const QByteArray& form : errorTitleForms()) {
-        if (lowered.contains(form))
+        if (indexOfTag(bytes, form) >= 0)
             return true;
     }
     return false;
@@ -83,15 +104,14 @@ bool addBaseHref(const QString& path, const QString& url)
     QByteArray page = in.readAll();
     in.close();
 
-    const QByteArray lowered = asciiLower(page);
-    const qsizetype html = lowered.indexOf("<html>");
-    if (html < 0 || lowered.contains("<base href="))
+    const qsizetype html = indexOfTag(page, "<html>");
+    if (html < 0 || indexOfTag(page, "<base href=") >= 0)
         return false;
-    qsizetype at = lowered.indexOf("<head>");
+    qsizetype at = indexOfTag(page, "<head>");
     if (at >= 0) {
         at += 6;
     } else {
-        at = lowered.indexOf("<body");
+        at = indexOfTag(page, "<body");
         if (at < 0)
             at = html + 6;
     }
