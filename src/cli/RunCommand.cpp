@@ -1,19 +1,15 @@
 #include "Cli.h"
 
-#include "download/Dispatch.h"
-#include "download/DownloadRun.h"
+#include "download/DownloadEngine.h"
 #include "download/RunHost.h"
-#include "download/Transfer.h"
 #include "list/ItemTexts.h"
 #include "settings/Settings.h"
 #include "store/ArticleTypes.h"
 #include "store/DownloadLibrary.h"
-#include "store/InfoLibrary.h"
 
 #include <QDir>
 #include <QHash>
 #include <QSocketNotifier>
-#include <QTime>
 
 #include <csignal>
 #include <cstdio>
@@ -180,7 +176,7 @@ private:
     const RunOptions& o_;
     QString folderBox_;
     QString saveFolder_;
-    QString caption_ = QStringLiteral("开始下载");
+    QString caption_ = startButtonCaption;
     QString current_;
     QString lastError_;
     bool progress_;
@@ -235,17 +231,12 @@ int run(const QStringList& args)
 
     CliHost host(*options);
     Activity activity;
-    Transfer transfer(host, activity);
-    const QString tempName =
-        QStringLiteral("Down_") + QTime::currentTime().toString(QStringLiteral("HHmmss")) + QStringLiteral(".dat");
-    Dispatch dispatch(host, transfer, runtime, tempName);
-    dispatch.setInfoLibraryWriter([&](const QString& name, const QString& address, const QString& content) {
-        return store::写入Vantro资料数据库(db, name, address, content, runtime.currentArticleType);
-    });
-    DownloadRun downloadRun(host, list, activity, runtime, transfer, dispatch);
+    const QString tempName = newTempFileName();
+    DownloadEngine engine(host, list, activity, runtime, db, tempName);
+    Transfer& transfer = engine.transfer;
 
     std::map<int, QString> finalState;
-    downloadRun.onItemEnd = [&](const DownloadRun::ItemEnd& end) {
+    engine.run.onItemEnd = [&](const DownloadRun::ItemEnd& end) {
         host.clearProgress();
         const int index = ordinal.value(end.key);
         finalState[index] = end.state;
@@ -264,7 +255,7 @@ int run(const QStringList& args)
         std::signal(SIGINT, onInterrupt);
     }
 
-    downloadRun.press();
+    engine.run.press();
     host.clearProgress();
     if (host.folderBoxText().isEmpty())
         return BadUsage;  // the save folder could not be made; the host has said so

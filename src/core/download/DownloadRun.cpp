@@ -14,9 +14,6 @@
 namespace quorvex {
 
 namespace {
-const QString startCaption = QStringLiteral("开始下载");
-const QString stopCaption = QStringLiteral("停止下载");
-
 // Lets the events that are waiting run once, so stop presses and list edits reach the run.
 void pumpEvents()
 {
@@ -42,10 +39,7 @@ void DownloadRun::press()
 {
     lastPassedOver_.reset();
 
-    QString folder = host_.folderBoxText();
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    host_.setFolderBoxText(makeFolderTree(folder));
+    host_.setFolderBoxText(makeFolderTree(withSlash(host_.folderBoxText())));
     if (host_.folderBoxText().isEmpty()) {
         host_.showError(QStringLiteral("创建文件夹出错！"));
         host_.focusFolderBox();
@@ -57,9 +51,9 @@ void DownloadRun::press()
     if (host_.storeInInfoLibrary() && !host_.chooseArticleType())
         return;
 
-    if (host_.startCaption() == stopCaption) {
+    if (host_.startCaption() == stopButtonCaption) {
         if (host_.askYesNo(QStringLiteral("数据传输中. 你要取消数据传输吗?"))) {
-            host_.setStartCaption(startCaption);
+            host_.setStartCaption(startButtonCaption);
             activity_.isDownloading = false;
             host_.stopAnalysis();
             fetcher_.cancel();
@@ -98,7 +92,7 @@ void DownloadRun::run()
     if (n == 0)
         return;
     activity_.isDownloading = true;
-    host_.setStartCaption(stopCaption);
+    host_.setStartCaption(stopButtonCaption);
     runHadFailures_ = false;
 
     int i = 1;
@@ -159,7 +153,7 @@ void DownloadRun::run()
 
         if (!activity_.isDownloading) {
             host_.setStatusLine(QStringLiteral("下载中断！"));
-            host_.setStartCaption(startCaption);
+            host_.setStartCaption(startButtonCaption);
             host_.closeSameFileDialog();
             return;
         }
@@ -174,7 +168,7 @@ void DownloadRun::run()
     host_.setConnectionLine(QString());
     host_.setProgressValue(0);
     host_.setSizeLine(QStringLiteral("0 KB"));
-    host_.setStartCaption(startCaption);
+    host_.setStartCaption(startButtonCaption);
     host_.closeSameFileDialog();
 
     if (runtime_.closeWhenFinished) {

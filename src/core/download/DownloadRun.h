@@ -14,6 +14,10 @@ class RunHost;
 struct Activity;
 struct RuntimeSettings;
 
+// The start button's captions: idle, and while a run is active.
+inline const QString startButtonCaption = QStringLiteral("开始下载");
+inline const QString stopButtonCaption = QStringLiteral("停止下载");
+
 // The start button's work: walks the list from the top and downloads every checked HTTP or FTP
 // item through the dispatch, writing each outcome into its state column. A second press while a
 // run is active is how the user stops it.

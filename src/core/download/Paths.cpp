@@ -94,6 +94,13 @@ bool fileExists(const QString& path)
     return false;
 }
 
+QString withSlash(QString folder)
+{
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
 QString makeFolderTree(const QString& path)
 {
     const QStringList parts = path.split(QLatin1Char('/'));

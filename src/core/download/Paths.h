@@ -12,6 +12,8 @@ QString getFileNameFromPath(const QString& path);
 QString cleanFileName(const QString& name);
 // True when a file (not a folder) matches the path; "*" and "?" in the last component are wildcards.
 bool fileExists(const QString& path);
+// A folder path as the program keeps it: ending with "/".
+QString withSlash(QString folder);
 // Creates every missing folder along a "/" path, cleaning each component; returns the resulting
 // path, or the empty text when the final folder does not exist afterwards.
 QString makeFolderTree(const QString& path);

@@ -1,5 +1,7 @@
 #include "settings/Settings.h"
 
+#include "download/Paths.h"
+
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
@@ -15,12 +17,6 @@ QString path(const SettingKey& key)
     return QString::fromUtf8(key.section) + QLatin1Char('/') + QString::fromUtf8(key.key);
 }
 
-QString withSlash(QString folder)
-{
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
-}
 }  // namespace
 
 QString read(const SettingKey& key)

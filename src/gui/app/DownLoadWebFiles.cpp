@@ -3,10 +3,8 @@
 #include "app/AnimatedCursor.h"
 #include "app/OptionForm.h"
 #include "app/SaveFolder.h"
-#include "download/Dispatch.h"
-#include "download/DownloadRun.h"
+#include "download/DownloadEngine.h"
 #include "download/Paths.h"
-#include "download/Transfer.h"
 #include "download/sizeOK.h"
 #include "list/DownloadListModel.h"
 #include "list/DownloadListView.h"
@@ -15,7 +13,6 @@
 #include "store/DownloadLibrary.h"
 #include "store/DownloadLibraryCommands.h"
 #include "store/Form_SelArticalType.h"
-#include "store/InfoLibrary.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -39,7 +36,6 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QTime>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -100,8 +96,6 @@ const QString downloadMethod = QStringLiteral("下载法");
 const QString webpageMethod = QStringLiteral("网页法");
 const QString label14 = QStringLiteral("| 出错信息：");
 const QString label2 = QStringLiteral("无");
-const QString command1 = QStringLiteral("开始下载");
-const QString stopDownload = QStringLiteral("停止下载");
 const QString command4 = QStringLiteral("保存");
 const QString command4Tip = QStringLiteral("保存列表中打勾项到[Vantro下载库]");
 const QString command2 = QStringLiteral("退出");
@@ -162,13 +156,6 @@ template <typename W> W* named(W* widget, const QString& name)
     return widget;
 }
 
-QString withSlash(QString folder)
-{
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
-}
-
 // The browser pane runs silent: pages cannot raise dialogs or fill a log.
 class SilentPage : public QWebEnginePage {
 public:
@@ -185,8 +172,7 @@ protected:
 DownLoadWebFiles::DownLoadWebFiles(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      model_(std::make_unique<DownloadListModel>(list)), cursor_(new AnimatedCursor(this)),
-      transfer_(std::make_unique<Transfer>(*this, activity))
+      model_(std::make_unique<DownloadListModel>(list)), cursor_(new AnimatedCursor(this))
 {
     initResources();
     setObjectName(QStringLiteral("DownLoadWebFiles"));
@@ -205,13 +191,19 @@ DownLoadWebFiles::DownLoadWebFiles(QWidget* parent)
         move(s->availableGeometry().center() - rect().center());
     startUp();
 
-    dispatch_ = std::make_unique<Dispatch>(*this, *transfer_, runtime, tempFileName);
-    dispatch_->setInfoLibraryWriter([this](const QString& name, const QString& address, const QString& content) {
-        return store::写入Vantro资料数据库(db, name, address, content, runtime.currentArticleType);
-    });
-    run_ = std::make_unique<DownloadRun>(*this, list, activity, runtime, *transfer_, *dispatch_);
-    connect(ui.Command1, &QPushButton::pressed, this, [this] { run_->resetRetryCount(); });
-    connect(ui.Command1, &QPushButton::clicked, this, [this] { run_->press(); });
+    engine_ = std::make_unique<DownloadEngine>(*this, list, activity, runtime, db, tempFileName);
+    connect(ui.Command1, &QPushButton::pressed, this, [this] { run().resetRetryCount(); });
+    connect(ui.Command1, &QPushButton::clicked, this, [this] { run().press(); });
+}
+
+Transfer& DownLoadWebFiles::transfer()
+{
+    return engine_->transfer;
+}
+
+DownloadRun& DownLoadWebFiles::run()
+{
+    return engine_->run;
 }
 
 DownLoadWebFiles::~DownLoadWebFiles()
@@ -356,7 +348,7 @@ void DownLoadWebFiles::buildControls()
     methodRow->addWidget(ui.Label2, 1);
     right->addLayout(methodRow, 4, 1);
 
-    ui.Command1 = button(text::command1, "Command1");
+    ui.Command1 = button(startButtonCaption, "Command1");
     ui.Command4 = button(text::command4, "Command4");
     ui.Command4->setToolTip(text::command4Tip);
     ui.Command2 = button(text::command2, "Command2");
@@ -484,8 +476,7 @@ void DownLoadWebFiles::startUp()
     };
     // 1: the browser pane is made, silent, on first use, so start-up stays fast.
     runtime.closeWhenFinished = settings::closeWhenFinished();
-    tempFileName =
-        QStringLiteral("Down_") + QTime::currentTime().toString(QStringLiteral("HHmmss")) + QStringLiteral(".dat");
+    tempFileName = newTempFileName();
     activity.stopAnalysis = true;
     // 5, 6: the menu is a pop-up only; the list view sets up its own look.
     productFolder = settings::productFolder();
@@ -502,7 +493,7 @@ void DownLoadWebFiles::startUp()
     runtime.showPagePictures = true;
     bringListToFront();
     if (last)
-        QMessageBox::critical(this, text::caption, QString::number(last->code) + last->description);
+        showError(QString::number(last->code) + last->description);
 }
 
 std::optional<DownLoadWebFiles::StepFailure> DownLoadWebFiles::applyStartupSkin()
@@ -515,7 +506,7 @@ std::optional<DownLoadWebFiles::StepFailure> DownLoadWebFiles::applyStartupSkin(
 
     const QString path = settings::skinPath();
     if (!fileExists(path)) {
-        QMessageBox::warning(this, text::caption, text::skinMissing);
+        showWarning(text::skinMissing);
         return std::nullopt;
     }
     return applySkin(path);
@@ -679,8 +670,8 @@ void DownLoadWebFiles::destinationFolderClicked()
 
 void DownLoadWebFiles::destinationLibraryClicked()
 {
-    if (ui.Command1->text() == text::stopDownload) {
-        QMessageBox::critical(this, text::caption, text::stopFirst);
+    if (ui.Command1->text() == stopButtonCaption) {
+        showError(text::stopFirst);
         return;
     }
     if (!ui.Check1->isChecked() && !ui.Check2->isChecked()) {
@@ -695,7 +686,7 @@ void DownLoadWebFiles::chooseSaveFolder()
     folder = makeFolderTree(folder);
     ui.Combo1->setEditText(folder);
     if (folder.isEmpty()) {
-        QMessageBox::critical(this, text::caption, text::folderFailed);
+        showError(text::folderFailed);
         ui.Combo1->setFocus();
         return;
     }
@@ -717,7 +708,7 @@ void DownLoadWebFiles::openSaveFolder()
 void DownLoadWebFiles::exitClicked()
 {
     if (activity.isDownloading) {
-        QMessageBox::critical(this, text::caption, text::exitRefused);
+        showError(text::exitRefused);
         return;
     }
     exitRequested = true;
@@ -728,7 +719,7 @@ void DownLoadWebFiles::closeEvent(QCloseEvent* event)
 {
     event->ignore();
     if (activity.busy()) {
-        QMessageBox::critical(this, text::caption, text::closeRefused);
+        showError(text::closeRefused);
         return;
     }
     if (exitRequested) {
@@ -759,7 +750,7 @@ void DownLoadWebFiles::cleanUp()
 void DownLoadWebFiles::cancelTransfers()
 {
     stopAnalysis();
-    transfer_->cancel();
+    transfer().cancel();
 }
 
 void DownLoadWebFiles::mousePressEvent(QMouseEvent* event)

@@ -28,7 +28,7 @@ namespace quorvex {
 
 class AnimatedCursor;
 class DownloadListModel;
-class Dispatch;
+class DownloadEngine;
 class DownloadLibraryCommands;
 class DownloadListView;
 class DownloadRun;
@@ -91,8 +91,8 @@ public:
     void bringBrowserToFront();
 
     // The transfer engine ("Inet1") and the download run of the start button.
-    Transfer& transfer() { return *transfer_; }
-    DownloadRun& run() { return *run_; }
+    Transfer& transfer();
+    DownloadRun& run();
 
     // DownloadUi
     void setStatusLine(const QString& text) override;
@@ -183,11 +183,9 @@ private:
     std::unique_ptr<DownloadLibraryCommands> library_;
     AnimatedCursor* cursor_;
     QWebEngineView* browser_ = nullptr;
-    QString saveFolder_;  // ends with "/"
-    std::unique_ptr<Transfer> transfer_;
-    std::unique_ptr<Dispatch> dispatch_;
-    std::unique_ptr<DownloadRun> run_;
-    std::unique_ptr<sizeOK> sameFile_;  // lives for one run
+    QString saveFolder_;                      // ends with "/"
+    std::unique_ptr<DownloadEngine> engine_;  // made once start-up has fixed the temporary file name
+    std::unique_ptr<sizeOK> sameFile_;        // lives for one run
     qint64 progressScale_ = 1;
 };
 

@@ -13,11 +13,7 @@ QString browseForFolder(QWidget* owner, const QString& startPath, const QString&
 {
     QString result =
         QFileDialog::getExistingDirectory(owner, prompt, browseStartFolder(startPath), QFileDialog::ShowDirsOnly);
-    if (result.isEmpty())
-        result = startPath;
-    if (!result.endsWith(QLatin1Char('/')))
-        result += QLatin1Char('/');
-    return result;
+    return withSlash(result.isEmpty() ? startPath : result);
 }
 
 int fitDropDownWidth(QComboBox* box)
