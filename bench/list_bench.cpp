@@ -1,14 +1,14 @@
 // The download list as the window shows it, at 10,000 and 100,000 items: adding, checking,
 // counting and sorting, each with the model and the list view attached and the view shown.
-#include "app/DownLoadWebFiles.h"
-#include "list/DownloadListView.h"
+#include "core/base/Wait.h"
+#include "gui/app/DownLoadWebFiles.h"
+#include "gui/app/WindowState.h"
+#include "gui/list/DownloadListView.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -34,7 +34,7 @@ std::vector<NewItem> makeItems(int n)
 DownLoadWebFiles& window()
 {
     static DownLoadWebFiles* w = [] {
-        auto* made = new DownLoadWebFiles;
+        auto* made = new DownLoadWebFiles(*new WindowState);
         made->show();
         return made;
     }();
@@ -44,16 +44,14 @@ DownLoadWebFiles& window()
 // Lets the view do what it postponed (its layout), as the event loop would after the change.
 void settle()
 {
-    QEventLoop loop;
-    QTimer::singleShot(0, &loop, &QEventLoop::quit);
-    loop.exec();
+    letPendingEventsRun();
 }
 
 void fill(int n)
 {
     DownLoadWebFiles& w = window();
-    w.list.clear();
-    w.list.addMany(makeItems(n));
+    w.state().list.clear();
+    w.state().list.addMany(makeItems(n));
     settle();
 }
 
@@ -68,7 +66,7 @@ void clearUntimed(benchmark::State& state, DownloadList& list)
 void BM_AddOneByOne(benchmark::State& state)
 {
     const std::vector<NewItem> items = makeItems(int(state.range(0)));
-    DownloadList& list = window().list;
+    DownloadList& list = window().state().list;
     for (auto _ : state) {
         clearUntimed(state, list);
         for (const NewItem& item : items)
@@ -81,7 +79,7 @@ void BM_AddOneByOne(benchmark::State& state)
 void BM_AddMany(benchmark::State& state)
 {
     const std::vector<NewItem> items = makeItems(int(state.range(0)));
-    DownloadList& list = window().list;
+    DownloadList& list = window().state().list;
     for (auto _ : state) {
         clearUntimed(state, list);
         list.addMany(items);
@@ -96,7 +94,7 @@ void BM_CheckAll(benchmark::State& state)
     DownLoadWebFiles& w = window();
     bool on = true;
     for (auto _ : state) {
-        w.list.setAllChecks(on);
+        w.state().list.setAllChecks(on);
         w.数据显示();
         settle();
         on = !on;
@@ -107,8 +105,8 @@ void BM_DataDisplay(benchmark::State& state)
 {
     fill(int(state.range(0)));
     DownLoadWebFiles& w = window();
-    w.list.setAllChecks(true);
-    w.list.setSelectedRange(1, w.list.count() / 2, true);
+    w.state().list.setAllChecks(true);
+    w.state().list.setSelectedRange(1, w.state().list.count() / 2, true);
     for (auto _ : state)
         w.数据显示();
 }
@@ -116,7 +114,7 @@ void BM_DataDisplay(benchmark::State& state)
 void BM_SelectAll(benchmark::State& state)
 {
     fill(int(state.range(0)));
-    DownloadListView* view = window().ui.ListView1;
+    DownloadListView* view = window().controls().ListView1;
     for (auto _ : state) {
         view->selectAll();  // Ctrl+A
         view->clearSelection();
@@ -128,7 +126,7 @@ void BM_ShiftClickRange(benchmark::State& state)
 {
     fill(int(state.range(0)));
     DownLoadWebFiles& w = window();
-    DownloadListView* view = w.ui.ListView1;
+    DownloadListView* view = w.controls().ListView1;
     QAbstractItemModel* model = view->model();
     const QModelIndex first = model->index(0, 1);
     const QModelIndex last = model->index(model->rowCount() - 1, 1);
@@ -153,7 +151,7 @@ void BM_ShiftClickRange(benchmark::State& state)
                                  Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
         QApplication::sendEvent(view->viewport(), &shiftRelease);
         settle();
-        if (w.list.counts().selected != w.list.count())
+        if (w.state().list.counts().selected != w.state().list.count())
             state.SkipWithError("the range was not selected");
     }
 }
@@ -163,8 +161,8 @@ void BM_SortByColumn(benchmark::State& state)
     fill(int(state.range(0)));
     DownLoadWebFiles& w = window();
     // A selection travels with its items through the sort.
-    w.list.setSelectedRange(1, 100, true);
-    QHeaderView* header = w.ui.ListView1->header();
+    w.state().list.setSelectedRange(1, 100, true);
+    QHeaderView* header = w.controls().ListView1->header();
     for (auto _ : state) {
         emit header->sectionClicked(0);  // each click flips the direction: a real re-order every time
         settle();

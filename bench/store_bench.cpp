@@ -1,7 +1,7 @@
 // Saving the list to the download library and opening it back, at the size of a large list.
-#include "list/DownloadList.h"
-#include "store/Database.h"
-#include "store/DownloadLibrary.h"
+#include "core/list/DownloadList.h"
+#include "core/store/Database.h"
+#include "core/store/DownloadLibrary.h"
 
 #include <QTemporaryDir>
 

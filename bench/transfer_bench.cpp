@@ -6,9 +6,10 @@
 //   transfer_bench [--wait-ms N] -d DIR -i LIST     the addresses of LIST, one a line
 //
 // Prints the number of fetched and failed items and the seconds spent; exits 1 if any failed.
-#include "download/DownloadUi.h"
-#include "download/Transfer.h"
-#include "list/DownloadList.h"
+#include "core/base/Activity.h"
+#include "core/download/DownloadUi.h"
+#include "core/download/Transfer.h"
+#include "core/list/DownloadList.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

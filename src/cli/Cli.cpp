@@ -1,8 +1,8 @@
-#include "Cli.h"
+#include "cli/Cli.h"
 
-#include "CliTexts.h"
-#include "download/Paths.h"
-#include "probe/UrlRoutines.h"
+#include "cli/CliTexts.h"
+#include "core/download/Paths.h"
+#include "core/probe/UrlRoutines.h"
 
 #include <QFile>
 #include <QUrl>

@@ -1,6 +1,6 @@
-#include "Cli.h"
+#include "cli/Cli.h"
 
-#include "store/DownloadLibrary.h"
+#include "core/store/DownloadLibrary.h"
 
 namespace quorvex::cli {
 

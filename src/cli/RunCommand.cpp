@@ -1,11 +1,12 @@
-#include "Cli.h"
+#include "cli/Cli.h"
 
-#include "download/DownloadEngine.h"
-#include "download/RunHost.h"
-#include "list/ItemTexts.h"
-#include "settings/Settings.h"
-#include "store/ArticleTypes.h"
-#include "store/DownloadLibrary.h"
+#include "core/base/Activity.h"
+#include "core/download/DownloadEngine.h"
+#include "core/download/RunHost.h"
+#include "core/list/ItemTexts.h"
+#include "core/settings/Settings.h"
+#include "core/store/ArticleTypes.h"
+#include "core/store/DownloadLibrary.h"
 
 #include <QDir>
 #include <QHash>
@@ -110,11 +111,7 @@ class CliHost : public RunHost {
 public:
     CliHost(const RunOptions& options) : o_(options), folderBox_(options.folder), progress_(isatty(STDERR_FILENO)) {}
 
-    void setStatusLine(const QString& t) override
-    {
-        if (t.startsWith(QStringLiteral("正在下载：")))
-            current_ = t.mid(5);
-    }
+    void setStatusLine(const QString&) override {}
     void setConnectionLine(const QString&) override {}
     void setSizeLine(const QString& t) override
     {
@@ -148,14 +145,17 @@ public:
     void showInformation(const QString& t) override { tell(t); }
     void showWarning(const QString& t) override { tell(t); }
     bool chooseArticleType() override { return true; }  // checked before the run
-    SameFileOption sameFileOption() override { return o_.sameSize; }
-    bool askSameFile() override { return o_.sameSize == SameFileOption::AlwaysSkip; }
-    void closeSameFileDialog() override {}
+    SameFileChoice askSameFile(const SameFileChoice&) override
+    {
+        return {o_.sameSize, o_.sameSize == SameFileOption::AlwaysSkip};
+    }
     void refreshCounts() override {}
     void verifyLink(int) override {}
     void stopAnalysis() override {}
     void pressExit() override {}
 
+    // The item whose progress the size line shows.
+    void itemStarts(const QString& linkName) { current_ = linkName; }
     // Ends the progress line before a line of its own is printed.
     void clearProgress()
     {
@@ -236,6 +236,7 @@ int run(const QStringList& args)
     Transfer& transfer = engine.transfer;
 
     std::map<int, QString> finalState;
+    engine.run.onItemStart = [&](const DownloadRun::ItemStart& start) { host.itemStarts(start.linkName); };
     engine.run.onItemEnd = [&](const DownloadRun::ItemEnd& end) {
         host.clearProgress();
         const int index = ordinal.value(end.key);

@@ -1,5 +1,5 @@
-#include "Cli.h"
-#include "CliTexts.h"
+#include "cli/Cli.h"
+#include "cli/CliTexts.h"
 
 #include <QCoreApplication>
 

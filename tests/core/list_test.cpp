@@ -1,4 +1,4 @@
-#include "list/DownloadList.h"
+#include "core/list/DownloadList.h"
 
 #include <gtest/gtest.h>
 

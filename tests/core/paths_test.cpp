@@ -1,5 +1,5 @@
 #include "TestHome.h"
-#include "download/Paths.h"
+#include "core/download/Paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "TestHome.h"
-#include "settings/SaveHistory.h"
+#include "core/settings/SaveHistory.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
 #include "TestHome.h"
-#include "settings/Settings.h"
+#include "core/settings/Settings.h"
 
 #include <QFile>
 
@@ -11,9 +11,9 @@ TEST(SettingsTest, DefaultsWithoutAnyStoredValue)
 {
     EXPECT_EQ(settings::productFolder(), test::dataDir() + QStringLiteral("/Quorvex/"));
     EXPECT_EQ(settings::saveFolder(), test::homeDir() + QStringLiteral("/Downloads/"));
-    EXPECT_EQ(settings::skinPath(), test::dataDir() + QStringLiteral("/Quorvex//quorvex.skn"));
+    EXPECT_EQ(settings::skinPath(), test::dataDir() + QStringLiteral("/Quorvex/quorvex.skn"));
     EXPECT_EQ(settings::programFolder(), test::configDir() + QStringLiteral("/Quorvex/"));
-    EXPECT_FALSE(settings::closeWhenFinished());
+    EXPECT_FALSE(settings::flag(keys::closeWhenFinished));
     EXPECT_EQ(settings::read(keys::analysisTimeout), QStringLiteral("50"));
     EXPECT_EQ(settings::read(keys::databasePassword), QStringLiteral("4BlueCat4"));
     EXPECT_EQ(settings::read(keys::checkOption), QStringLiteral("Option1"));
@@ -31,10 +31,37 @@ TEST(SettingsTest, StoredValuesWinAndLiveInTheQuorvexFile)
     settings::write(keys::closeWhenFinished, QStringLiteral("1"));
     settings::write(keys::productFolder, QStringLiteral("/opt/product/"));
     settings::write(keys::saveFolder, QStringLiteral("/srv/down/"));
-    EXPECT_TRUE(settings::closeWhenFinished());
-    EXPECT_EQ(settings::skinPath(), QStringLiteral("/opt/product//quorvex.skn"));
+    EXPECT_TRUE(settings::flag(keys::closeWhenFinished));
+    EXPECT_EQ(settings::skinPath(), QStringLiteral("/opt/product/quorvex.skn"));
     EXPECT_EQ(settings::saveFolder(), QStringLiteral("/srv/down/"));
     EXPECT_TRUE(QFile::exists(test::configDir() + QStringLiteral("/Quorvex/Quorvex.conf")));
+}
+
+TEST(SettingsTest, TypedReads)
+{
+    const struct {
+        const char* stored;
+        bool on;
+    } flags[] = {{"1", true}, {"0", false}, {"yes", false}, {" 1", false}, {"", false}};
+    for (const auto& f : flags) {
+        settings::write(keys::closeWhenFinished, QString::fromUtf8(f.stored));
+        EXPECT_EQ(settings::flag(keys::closeWhenFinished), f.on) << f.stored;
+    }
+    settings::writeFlag(keys::closeWhenFinished, true);
+    EXPECT_EQ(settings::read(keys::closeWhenFinished), QStringLiteral("1"));
+    EXPECT_TRUE(RuntimeSettings::atStartUp().closeWhenFinished);
+    settings::writeFlag(keys::closeWhenFinished, false);
+    EXPECT_EQ(settings::read(keys::closeWhenFinished), QStringLiteral("0"));
+
+    const struct {
+        const char* stored;
+        int seconds;
+    } numbers[] = {{"120", 120}, {"abc", 50}, {"0", 50}, {"2.5", 2}, {" 7", 7}};
+    EXPECT_EQ(settings::number(keys::analysisTimeout), 50) << "nothing stored";
+    for (const auto& n : numbers) {
+        settings::write(keys::analysisTimeout, QString::fromUtf8(n.stored));
+        EXPECT_EQ(settings::number(keys::analysisTimeout), n.seconds) << n.stored;
+    }
 }
 
 TEST(SettingsTest, TimeoutBoxValidation)

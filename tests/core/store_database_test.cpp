@@ -1,7 +1,7 @@
 #include "StoreFiles.h"
 #include "TestHome.h"
-#include "settings/Settings.h"
-#include "store/Database.h"
+#include "core/settings/Settings.h"
+#include "core/store/Database.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,7 +104,7 @@ TEST(StoreDatabaseTest, WrongPasswordFailsLikeAMissingFileAndLeavesTheFileAlone)
     EXPECT_FALSE(db.isOpen());
     EXPECT_EQ(db.lastError().code, SQLITE_NOTADB);
     EXPECT_FALSE(db.lastError().description.isEmpty());
-    EXPECT_EQ(db.countRecords(store::tables::downloadLibrary), 0);
+    EXPECT_EQ(db.countRecords(store::tables::downloadLibrary), std::nullopt);
     EXPECT_FALSE(db.clearDownloadLibrary());
     EXPECT_EQ(fileBytes(test::databasePath()), before) << "no new file over it, no write";
 
@@ -126,7 +126,7 @@ TEST(StoreDatabaseTest, FirstStartKeysTheNewFileWithThePasswordOfTheSettings)
     EXPECT_TRUE(db.open(settings::defaultProductFolder(), QStringLiteral("新密码's")));
 }
 
-TEST(StoreDatabaseTest, CountRecordsGivesZeroOnEveryFailure)
+TEST(StoreDatabaseTest, CountRecordsTellsAFailureFromAnEmptyTable)
 {
     Database db;
     test::openDatabase(db);
@@ -135,16 +135,18 @@ TEST(StoreDatabaseTest, CountRecordsGivesZeroOnEveryFailure)
                                                        {QStringLiteral("a"), QStringLiteral("http://h/a"), {}}});
     EXPECT_EQ(db.countRecords(store::tables::downloadLibrary), 2);
 
-    EXPECT_EQ(db.countRecords(QStringLiteral("Quorvex_没有")), 0) << "missing table";
+    EXPECT_EQ(db.countRecords(QStringLiteral("Quorvex_没有")), std::nullopt) << "missing table";
     EXPECT_EQ(db.lastError().code, SQLITE_ERROR);
-    EXPECT_EQ(db.countRecords(QStringLiteral("x\" ; DROP TABLE \"Quorvex_下载")), 0) << "a name is only a name";
+    EXPECT_EQ(db.countRecords(QStringLiteral("x\" ; DROP TABLE \"Quorvex_下载")), std::nullopt)
+        << "a name is only a name";
+    EXPECT_EQ(db.countRecords(store::tables::downloadLibrary), 2);
 
     EXPECT_TRUE(db.clearDownloadLibrary());
     EXPECT_EQ(db.countRecords(store::tables::downloadLibrary), 0);
 
     test::insertLinks(store::tables::downloadLibrary, {{QStringLiteral("b"), QStringLiteral("http://h/b"), {}}});
     db.close();
-    EXPECT_EQ(db.countRecords(store::tables::downloadLibrary), 0) << "closed connection";
+    EXPECT_EQ(db.countRecords(store::tables::downloadLibrary), std::nullopt) << "closed connection";
 }
 
 TEST(StoreDatabaseTest, CutToLengthCountsCharacters)

@@ -1,6 +1,6 @@
 #include "StoreFiles.h"
-#include "list/ItemTexts.h"
-#include "store/DownloadLibrary.h"
+#include "core/list/ItemTexts.h"
+#include "core/store/DownloadLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "StoreFiles.h"
-#include "store/ArticleTypes.h"
-#include "store/InfoLibrary.h"
+#include "core/store/ArticleTypes.h"
+#include "core/store/InfoLibrary.h"
 
 #include <gtest/gtest.h>
 

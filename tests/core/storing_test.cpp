@@ -1,6 +1,6 @@
 #include "LocalServer.h"
 #include "TestHome.h"
-#include "download/Storing.h"
+#include "core/download/Storing.h"
 
 #include <QFile>
 #include <QStringEncoder>

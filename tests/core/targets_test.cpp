@@ -1,4 +1,4 @@
-#include "download/Targets.h"
+#include "core/download/Targets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "list/DownloadList.h"
-#include "list/Paste.h"
-#include "probe/UrlRoutines.h"
+#include "core/list/DownloadList.h"
+#include "core/list/Paste.h"
+#include "core/probe/UrlRoutines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "AniFile.h"
-#include "app/AnimatedCursor.h"
+#include "gui/app/AnimatedCursor.h"
 
 #include <QDir>
 #include <QEvent>

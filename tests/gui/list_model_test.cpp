@@ -1,6 +1,7 @@
 #include "Input.h"
-#include "list/DownloadListModel.h"
-#include "list/DownloadListView.h"
+#include "core/base/Activity.h"
+#include "gui/list/DownloadListModel.h"
+#include "gui/list/DownloadListView.h"
 
 #include <QHeaderView>
 

@@ -1,9 +1,10 @@
 #include "DialogWatcher.h"
 #include "StoreFiles.h"
 #include "TestHome.h"
-#include "app/DownLoadWebFiles.h"
-#include "list/ItemTexts.h"
-#include "store/DownloadLibrary.h"
+#include "TestWindow.h"
+#include "core/list/ItemTexts.h"
+#include "core/store/DownloadLibrary.h"
+#include "gui/app/DownLoadWebFiles.h"
 
 #include <QAction>
 #include <QDir>
@@ -19,7 +20,7 @@ using test::DialogWatcher;
 namespace {
 QStringList counters(const DownLoadWebFiles& w)
 {
-    return {w.ui.Label1->text(), w.ui.Label23->text(), w.ui.Label24->text()};
+    return {w.controls().Label1->text(), w.controls().Label23->text(), w.controls().Label24->text()};
 }
 
 void makeDatabaseWithTransition(const std::vector<QStringList>& links)
@@ -37,17 +38,32 @@ TEST(MainWindowStoreTest, StartUpTakesOverTheTransitionTable)
                                 {QStringLiteral("图"), QStringLiteral("http://h/a.jpg"), QStringLiteral("jpg")},
                                 {QStringLiteral("包"), QStringLiteral("ftp://h/p.zip"), QStringLiteral("zip")}});
     DialogWatcher watcher;
-    DownLoadWebFiles w;
+    test::TestWindow w;
     EXPECT_TRUE(watcher.messages.empty()) << watcher.texts().join(u'|').toStdString();
-    ASSERT_EQ(w.list.count(), 3);
+    ASSERT_EQ(w.state().list.count(), 3);
     for (int i = 1; i <= 3; ++i) {
-        EXPECT_TRUE(w.list.item(i).checked);
-        EXPECT_EQ(w.list.item(i).state(), itemtexts::blank);
-        EXPECT_EQ(w.list.item(i).size(), itemtexts::blank);
+        EXPECT_TRUE(w.state().list.item(i).checked);
+        EXPECT_EQ(w.state().list.item(i).state(), itemtexts::blank);
+        EXPECT_EQ(w.state().list.item(i).size(), itemtexts::blank);
     }
-    EXPECT_EQ(w.list.item(3).fileType(), QStringLiteral("zip"));
+    EXPECT_EQ(w.state().list.item(3).fileType(), QStringLiteral("zip"));
     EXPECT_EQ(counters(w), (QStringList{"3", "3", "0"}));
     EXPECT_EQ(test::fieldValues(store::tables::transition, 2).size(), 3) << "the table is only read";
+}
+
+TEST(MainWindowStoreTest, StartUpTellsATransitionTableThatCannotBeCounted)
+{
+    // A table whose rows fail as they are read, as a database busy past its wait would.
+    makeDatabaseWithTransition({});
+    test::execSql(QStringLiteral("DROP TABLE \"Quorvex_过渡\""));
+    test::execSql(QStringLiteral("CREATE VIEW \"Quorvex_过渡\" AS SELECT 1 AS ID, 'a' AS n, 'http://h/a' AS u, '' AS t "
+                                 "WHERE abs(-9223372036854775807 - 1) > 0"));
+    DialogWatcher watcher;
+    test::TestWindow w;
+    ASSERT_EQ(watcher.messages.size(), 1u) << "a failed count is not an empty table";
+    EXPECT_EQ(watcher.messages[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(watcher.messages[0].text, QStringLiteral("1integer overflow"));
+    EXPECT_EQ(w.state().list.count(), 0);
 }
 
 TEST(MainWindowStoreTest, StartUpWithoutADatabaseShowsOneErrorAndStaysUsable)
@@ -57,16 +73,16 @@ TEST(MainWindowStoreTest, StartUpWithoutADatabaseShowsOneErrorAndStaysUsable)
     settings::write(keys::productFolder, product);
     QFile::copy(QStringLiteral(":/quorvex/quorvex.skn"), product + QStringLiteral("quorvex.skn"));
     DialogWatcher watcher;
-    DownLoadWebFiles w;
+    test::TestWindow w;
     ASSERT_EQ(watcher.messages.size(), 1u) << watcher.texts().join(u'|').toStdString();
     EXPECT_EQ(watcher.messages[0].icon, QMessageBox::Critical);
     EXPECT_EQ(watcher.messages[0].text, QStringLiteral("14unable to open database file"));
-    EXPECT_EQ(w.list.count(), 0);
+    EXPECT_EQ(w.state().list.count(), 0);
     EXPECT_EQ(counters(w), (QStringList{"0", "0", "0"}));
 
     // Still usable: the save button explains instead of failing silently, and nothing is written.
-    w.list.add(QStringLiteral("http://h/aa"), QStringLiteral("a"), QStringLiteral("http://h/a"));
-    w.ui.Command4->click();
+    w.state().list.add(QStringLiteral("http://h/aa"), QStringLiteral("a"), QStringLiteral("http://h/a"));
+    w.controls().Command4->click();
     EXPECT_EQ(watcher.texts().last(), QStringLiteral("数据库没有打开，无法保存！"));
     EXPECT_TRUE(QDir(product).entryList(QDir::Files) == QStringList{QStringLiteral("quorvex.skn")});
 }
@@ -74,35 +90,35 @@ TEST(MainWindowStoreTest, StartUpWithoutADatabaseShowsOneErrorAndStaysUsable)
 TEST(MainWindowStoreTest, SaveOpenAndEmptyThroughTheWindow)
 {
     DialogWatcher watcher;
-    DownLoadWebFiles w;
-    w.list.add(QStringLiteral("http://h/aa"), QStringLiteral("a"), QStringLiteral("http://h/a"));
-    w.list.add(QStringLiteral("http://h/bb"), QStringLiteral("b"), QStringLiteral("http://h/b"));
+    test::TestWindow w;
+    w.state().list.add(QStringLiteral("http://h/aa"), QStringLiteral("a"), QStringLiteral("http://h/a"));
+    w.state().list.add(QStringLiteral("http://h/bb"), QStringLiteral("b"), QStringLiteral("http://h/b"));
 
     watcher.answer(QMessageBox::Yes);  // empty first
-    w.ui.Command4->click();
+    w.controls().Command4->click();
     EXPECT_EQ(watcher.texts().last(), QStringLiteral("保存完毕。"));
-    EXPECT_EQ(w.db.countRecords(store::tables::downloadLibrary), 2);
+    EXPECT_EQ(w.state().db.countRecords(store::tables::downloadLibrary), 2);
 
-    w.list.clear();
+    w.state().list.clear();
     watcher.answer(QMessageBox::Ok);
     watcher.answer(QMessageBox::Yes);
-    w.ui.popupMenu->findChild<QAction*>(QStringLiteral("menuOpenLibrary"))->trigger();
-    EXPECT_EQ(w.list.count(), 2);
+    w.controls().popupMenu->findChild<QAction*>(QStringLiteral("menuOpenLibrary"))->trigger();
+    EXPECT_EQ(w.state().list.count(), 2);
     EXPECT_EQ(counters(w), (QStringList{"2", "2", "0"})) << "opened items are checked and counted";
 
     watcher.answer(QMessageBox::Ok);
     watcher.answer(QMessageBox::Yes);
-    w.ui.popupMenu->findChild<QAction*>(QStringLiteral("menuEmptyLibrary"))->trigger();
+    w.controls().popupMenu->findChild<QAction*>(QStringLiteral("menuEmptyLibrary"))->trigger();
     EXPECT_EQ(watcher.texts().mid(watcher.texts().size() - 2),
               (QStringList{QStringLiteral("Vantro下载库现有记录数:2"), QStringLiteral("要清空Vantro下载库吗？")}));
-    EXPECT_EQ(w.db.countRecords(store::tables::downloadLibrary), 0);
+    EXPECT_EQ(w.state().db.countRecords(store::tables::downloadLibrary), 0);
 }
 
 TEST(MainWindowStoreTest, ExitButtonClosesTheDatabase)
 {
     DialogWatcher watcher;
-    DownLoadWebFiles w;
-    ASSERT_TRUE(w.db.isOpen());
-    w.ui.Command2->click();
-    EXPECT_FALSE(w.db.isOpen());
+    test::TestWindow w;
+    ASSERT_TRUE(w.state().db.isOpen());
+    w.controls().Command2->click();
+    EXPECT_FALSE(w.state().db.isOpen());
 }

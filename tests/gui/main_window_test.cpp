@@ -3,9 +3,12 @@
 #include "EventLoop.h"
 #include "Input.h"
 #include "TestHome.h"
-#include "app/DownLoadWebFiles.h"
-#include "list/DownloadListView.h"
-#include "settings/Settings.h"
+#include "TestWindow.h"
+#include "core/base/Activity.h"
+#include "core/download/RunHost.h"
+#include "core/settings/Settings.h"
+#include "gui/app/DownLoadWebFiles.h"
+#include "gui/list/DownloadListView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,13 +44,13 @@ void addItems(DownLoadWebFiles& w, int n)
 {
     for (int i = 1; i <= n; ++i) {
         const QString name = QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0'));
-        w.list.add(QStringLiteral("http://h/") + name + name, name, QStringLiteral("http://h/") + name);
+        w.state().list.add(QStringLiteral("http://h/") + name + name, name, QStringLiteral("http://h/") + name);
     }
 }
 
 QStringList counters(const DownLoadWebFiles& w)
 {
-    return {w.ui.Label1->text(), w.ui.Label23->text(), w.ui.Label24->text()};
+    return {w.controls().Label1->text(), w.controls().Label23->text(), w.controls().Label24->text()};
 }
 
 QStringList linkNames(const DownloadList& list)
@@ -61,7 +64,7 @@ QStringList linkNames(const DownloadList& list)
 // Leaves the temporary download file in the save folder, as a run would; returns its path.
 QString leaveTemporaryFile(const DownLoadWebFiles& w)
 {
-    const QString path = w.ui.Combo1->currentText() + w.tempFileName;
+    const QString path = w.controls().Combo1->currentText() + w.state().tempFileName;
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     return path;
@@ -71,7 +74,7 @@ QString leaveTemporaryFile(const DownLoadWebFiles& w)
 TEST(MainWindowTest, FirstStartWithoutSettings)
 {
     DialogWatcher watcher;
-    DownLoadWebFiles w;
+    test::TestWindow w;
     EXPECT_TRUE(watcher.messages.empty()) << watcher.texts().join(u'|').toStdString();
     EXPECT_EQ(w.objectName(), QStringLiteral("DownLoadWebFiles"));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Quorvex－Vantro外部下载"));
@@ -124,32 +127,32 @@ TEST(MainWindowTest, FirstStartWithoutSettings)
         const QString shown = widget->property("text").toString();
         EXPECT_EQ(shown, QString::fromUtf8(t.text)) << t.name;
     }
-    EXPECT_EQ(w.ui.Command4->toolTip(), QStringLiteral("保存列表中打勾项到[Vantro下载库]"));
-    EXPECT_EQ(w.ui.Command2->toolTip(), QStringLiteral("退出该下载窗口"));
-    EXPECT_EQ(w.ui.Image1->toolTip(), QStringLiteral("改变保存文件的文件夹"));
-    EXPECT_EQ(w.ui.Image2->toolTip(), QStringLiteral("打开该文件夹"));
-    EXPECT_TRUE(w.ui.Check1->isChecked());
-    EXPECT_FALSE(w.ui.Check2->isChecked());
-    EXPECT_TRUE(w.ui.Option1[2]->isChecked());
-    EXPECT_TRUE(w.ui.Option5[1]->isChecked());
-    EXPECT_TRUE(w.ui.Combo1->isEditable());
+    EXPECT_EQ(w.controls().Command4->toolTip(), QStringLiteral("保存列表中打勾项到[Vantro下载库]"));
+    EXPECT_EQ(w.controls().Command2->toolTip(), QStringLiteral("退出该下载窗口"));
+    EXPECT_EQ(w.controls().Image1->toolTip(), QStringLiteral("改变保存文件的文件夹"));
+    EXPECT_EQ(w.controls().Image2->toolTip(), QStringLiteral("打开该文件夹"));
+    EXPECT_TRUE(w.controls().Check1->isChecked());
+    EXPECT_FALSE(w.controls().Check2->isChecked());
+    EXPECT_TRUE(w.controls().Option1[2]->isChecked());
+    EXPECT_TRUE(w.controls().Option5[1]->isChecked());
+    EXPECT_TRUE(w.controls().Combo1->isEditable());
 
-    EXPECT_EQ(w.list.count(), 0);
+    EXPECT_EQ(w.state().list.count(), 0);
     EXPECT_EQ(counters(w), (QStringList{"0", "0", "0"}));
-    EXPECT_EQ(w.saveFolder(), test::downloadDir() + QStringLiteral("/"));
-    EXPECT_EQ(w.ui.Combo1->currentText(), w.saveFolder());
-    EXPECT_EQ(w.productFolder, test::dataDir() + QStringLiteral("/Quorvex/"));
-    EXPECT_FALSE(w.runtime.closeWhenFinished);
-    EXPECT_TRUE(w.runtime.useDownloadMethod);
-    EXPECT_TRUE(w.runtime.showPagePictures);
-    EXPECT_TRUE(w.activity.stopAnalysis);
-    EXPECT_FALSE(w.activity.isDownloading);
-    EXPECT_FALSE(w.exitRequested);
-    EXPECT_FALSE(w.browserInFront);
-    EXPECT_EQ(w.ui.listStack->currentWidget(), w.ui.ListView1);
+    EXPECT_EQ(w.state().saveFolder, test::downloadDir() + QStringLiteral("/"));
+    EXPECT_EQ(w.controls().Combo1->currentText(), w.state().saveFolder);
+    EXPECT_EQ(w.state().productFolder, test::dataDir() + QStringLiteral("/Quorvex/"));
+    EXPECT_FALSE(w.state().runtime.closeWhenFinished);
+    EXPECT_TRUE(w.state().runtime.useDownloadMethod);
+    EXPECT_TRUE(w.state().runtime.showPagePictures);
+    EXPECT_TRUE(w.state().activity.stopAnalysis);
+    EXPECT_FALSE(w.state().activity.isDownloading);
+    EXPECT_FALSE(w.state().exitRequested);
+    EXPECT_FALSE(w.state().browserInFront);
+    EXPECT_EQ(w.controls().listStack->currentWidget(), w.controls().ListView1);
     EXPECT_EQ(w.findChild<QWebEngineView*>(), nullptr) << "the browser is made on first use";
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Down_\\d{6}\\.dat$")).match(w.tempFileName).hasMatch())
-        << w.tempFileName.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Down_\\d{6}\\.dat$")).match(w.state().tempFileName).hasMatch())
+        << w.state().tempFileName.toStdString();
 
     EXPECT_TRUE(QFile::exists(test::dataDir() + QStringLiteral("/Quorvex/quorvex.skn")));
     EXPECT_TRUE(w.styleSheet().contains(QStringLiteral("DownLoadWebFiles"))) << "the default skin is applied";
@@ -160,7 +163,7 @@ TEST(MainWindowTest, MissingSkinWarnsOnce)
 {
     settings::write(keys::skin, test::homeDir() + QStringLiteral("/gone.skn"));
     DialogWatcher watcher;
-    DownLoadWebFiles w;
+    test::TestWindow w;
     ASSERT_EQ(watcher.messages.size(), 1u) << watcher.texts().join(u'|').toStdString();
     EXPECT_EQ(watcher.messages[0].icon, QMessageBox::Warning);
     EXPECT_EQ(watcher.messages[0].text, warningText);
@@ -173,12 +176,12 @@ TEST(MainWindowTest, NamedProductFolderIsNeverWrittenTo)
     ASSERT_TRUE(QDir().mkpath(product));
     settings::write(keys::productFolder, product);
     DialogWatcher watcher;
-    DownLoadWebFiles w;
+    test::TestWindow w;
     EXPECT_EQ(watcher.texts(), (QStringList{warningText, QStringLiteral("14unable to open database file")}))
         << "the missing skin warns; the missing database is the one error at the end";
     EXPECT_TRUE(QDir(product).isEmpty());
     EXPECT_FALSE(QFile::exists(test::dataDir() + QStringLiteral("/Quorvex/quorvex.skn")));
-    EXPECT_EQ(w.productFolder, product);
+    EXPECT_EQ(w.state().productFolder, product);
 }
 
 TEST(MainWindowTest, ChosenSkinAndAnimatedCursorAreUsed)
@@ -199,11 +202,11 @@ TEST(MainWindowTest, ChosenSkinAndAnimatedCursorAreUsed)
         f.write(test::aniFile(parts));
     }
     DialogWatcher watcher;
-    DownLoadWebFiles w;
+    test::TestWindow w;
     EXPECT_TRUE(watcher.messages.empty());
     EXPECT_EQ(w.styleSheet(), QStringLiteral("QPushButton { color: blue; }"));
     EXPECT_EQ(w.cursor().shape(), Qt::BitmapCursor);
-    EXPECT_EQ(w.ui.ListView1->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(w.controls().ListView1->cursor().shape(), Qt::BitmapCursor);
 }
 
 TEST(MainWindowTest, BrokenCursorFileIsIgnored)
@@ -214,24 +217,25 @@ TEST(MainWindowTest, BrokenCursorFileIsIgnored)
     f.write("RIFF....ACON");
     f.close();
     DialogWatcher watcher;
-    DownLoadWebFiles w;
+    test::TestWindow w;
     EXPECT_TRUE(watcher.messages.empty());
     EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST(MainWindowTest, PopupMenuEntriesInOrder)
 {
-    DownLoadWebFiles w;
+    test::TestWindow w;
     auto describe = [](QMenu* menu) {
         QStringList out;
         for (QAction* a : menu->actions())
             out << (a->isSeparator() ? QStringLiteral("-") : a->text() + (a->isEnabled() ? "" : "(off)"));
         return out;
     };
-    EXPECT_EQ(w.ui.popupMenu->title(), QStringLiteral("网址"));
-    EXPECT_EQ(describe(w.ui.popupMenu), (QStringList{"打开『Vantro下载库』", "清空『Vantro下载库』", "-", "网址(off)",
-                                                     "定制网址(off)", "-", "清除(off)", "-", "所有打勾项(off)", "-",
-                                                     "更换皮肤...", "下载设置", "-", "名称查找...(off)", "-", "帮助"}));
+    EXPECT_EQ(w.controls().popupMenu->title(), QStringLiteral("网址"));
+    EXPECT_EQ(describe(w.controls().popupMenu),
+              (QStringList{"打开『Vantro下载库』", "清空『Vantro下载库』", "-", "网址(off)", "定制网址(off)", "-",
+                           "清除(off)", "-", "所有打勾项(off)", "-", "更换皮肤...", "下载设置", "-", "名称查找...(off)",
+                           "-", "帮助"}));
     auto sub = [&](const char* name) { return w.findChild<QAction*>(QString::fromLatin1(name))->menu(); };
     EXPECT_EQ(describe(sub("menuUrl")), (QStringList{"复制(off)", "粘贴(off)", "打开(off)", "修理(off)"}));
     EXPECT_EQ(describe(sub("menuCustomUrls")), (QStringList{"批量定制一(off)", "批量定制二(off)"}));
@@ -250,51 +254,51 @@ TEST(MainWindowTest, PopupMenuEntriesInOrder)
 
 TEST(MainWindowTest, CheckButtonsAndCounters)
 {
-    DownLoadWebFiles w;
-    w.ui.Command6->click();
+    test::TestWindow w;
+    w.controls().Command6->click();
     EXPECT_EQ(counters(w), (QStringList{"0", "0", "0"})) << "nothing to change in an empty list";
 
     addItems(w, 10);
-    w.list.setChecked(1, true);
+    w.state().list.setChecked(1, true);
     EXPECT_EQ(counters(w), (QStringList{"0", "0", "0"})) << "counters only follow 数据显示";
-    w.ui.Command6->click();
+    w.controls().Command6->click();
     EXPECT_EQ(counters(w), (QStringList{"10", "1", "0"})) << "no selection changes no check";
 
     for (int i : {2, 5, 9})
-        w.list.setSelected(i, true);
-    w.ui.Command6->click();
+        w.state().list.setSelected(i, true);
+    w.controls().Command6->click();
     EXPECT_EQ(counters(w), (QStringList{"10", "4", "3"}));
     for (int i : {2, 5, 9})
-        EXPECT_TRUE(w.list.item(i).checked);
-    EXPECT_TRUE(w.list.item(1).checked) << "unselected items keep their marks";
-    w.ui.Command7->click();
+        EXPECT_TRUE(w.state().list.item(i).checked);
+    EXPECT_TRUE(w.state().list.item(1).checked) << "unselected items keep their marks";
+    w.controls().Command7->click();
     EXPECT_EQ(counters(w), (QStringList{"10", "1", "3"}));
-    w.ui.Command3->click();
+    w.controls().Command3->click();
     EXPECT_EQ(counters(w), (QStringList{"10", "10", "3"}));
-    w.ui.Command5->click();
+    w.controls().Command5->click();
     EXPECT_EQ(counters(w), (QStringList{"10", "0", "3"}));
 }
 
 TEST(MainWindowTest, MouseReleaseRefreshesButRightButtonOnlyShowsTheMenu)
 {
-    DownLoadWebFiles w;
+    test::TestWindow w;
     w.show();
     addItems(w, 3);
-    w.list.setAllChecks(true);
-    QWidget* viewport = w.ui.ListView1->viewport();
-    const QPoint row2 = w.ui.ListView1->visualRect(w.ui.ListView1->model()->index(1, 1)).center();
+    w.state().list.setAllChecks(true);
+    QWidget* viewport = w.controls().ListView1->viewport();
+    const QPoint row2 = w.controls().ListView1->visualRect(w.controls().ListView1->model()->index(1, 1)).center();
 
     test::mouseRelease(viewport, Qt::RightButton, row2);
-    EXPECT_TRUE(w.ui.popupMenu->isVisible());
+    EXPECT_TRUE(w.controls().popupMenu->isVisible());
     EXPECT_EQ(counters(w), (QStringList{"0", "0", "0"}));
-    w.ui.popupMenu->hide();
+    w.controls().popupMenu->hide();
 
     test::mouseClick(viewport, Qt::LeftButton, row2);
     EXPECT_EQ(counters(w), (QStringList{"3", "3", "1"}));
 
     // A check changed with the keyboard waits for the next refresh.
-    test::keyClick(w.ui.ListView1, Qt::Key_Space);
-    EXPECT_FALSE(w.list.item(2).checked);
+    test::keyClick(w.controls().ListView1, Qt::Key_Space);
+    EXPECT_FALSE(w.state().list.item(2).checked);
     EXPECT_EQ(counters(w), (QStringList{"3", "3", "1"}));
     w.数据显示();
     EXPECT_EQ(counters(w), (QStringList{"3", "2", "1"}));
@@ -302,126 +306,129 @@ TEST(MainWindowTest, MouseReleaseRefreshesButRightButtonOnlyShowsTheMenu)
 
 TEST(MainWindowTest, SortingIsRefusedWhileBusy)
 {
-    DownLoadWebFiles w;
+    test::TestWindow w;
     addItems(w, 3);
-    QHeaderView* header = w.ui.ListView1->header();
+    QHeaderView* header = w.controls().ListView1->header();
     for (const bool downloading : {true, false}) {
-        w.activity.isDownloading = downloading;
-        w.activity.stopAnalysis = downloading;  // a run, then an analysis
+        w.state().activity.isDownloading = downloading;
+        w.state().activity.stopAnalysis = downloading;  // a run, then an analysis
         DialogWatcher watcher;
         emit header->sectionClicked(0);
         ASSERT_EQ(watcher.messages.size(), 1u);
         EXPECT_EQ(watcher.messages[0].icon, QMessageBox::Critical);
         EXPECT_EQ(watcher.messages[0].text, QStringLiteral("停止下载和停止分析后方可排序！"));
-        EXPECT_EQ(linkNames(w.list), (QStringList{"n01", "n02", "n03"}));
+        EXPECT_EQ(linkNames(w.state().list), (QStringList{"n01", "n02", "n03"}));
     }
 
-    w.activity = Activity{};
+    w.state().activity = Activity{};
     DialogWatcher watcher;
     emit header->sectionClicked(0);
-    EXPECT_EQ(linkNames(w.list), (QStringList{"n03", "n02", "n01"})) << "the first click on 链接名称 sorts descending";
+    EXPECT_EQ(linkNames(w.state().list), (QStringList{"n03", "n02", "n01"}))
+        << "the first click on 链接名称 sorts descending";
     emit header->sectionClicked(0);
-    EXPECT_EQ(linkNames(w.list), (QStringList{"n01", "n02", "n03"}));
-    w.list.setSubItem(1, SizeColumn, QStringLiteral("9.00KB"));
-    w.list.setSubItem(2, SizeColumn, QStringLiteral("10.00KB"));
-    w.list.setSubItem(3, SizeColumn, QStringLiteral("2.00KB"));
+    EXPECT_EQ(linkNames(w.state().list), (QStringList{"n01", "n02", "n03"}));
+    w.state().list.setSubItem(1, SizeColumn, QStringLiteral("9.00KB"));
+    w.state().list.setSubItem(2, SizeColumn, QStringLiteral("10.00KB"));
+    w.state().list.setSubItem(3, SizeColumn, QStringLiteral("2.00KB"));
     emit header->sectionClicked(4);
-    EXPECT_EQ(linkNames(w.list), (QStringList{"n02", "n03", "n01"})) << "another column sorts ascending, by text";
+    EXPECT_EQ(linkNames(w.state().list), (QStringList{"n02", "n03", "n01"}))
+        << "another column sorts ascending, by text";
     emit header->sectionClicked(4);
-    EXPECT_EQ(linkNames(w.list), (QStringList{"n01", "n03", "n02"}));
+    EXPECT_EQ(linkNames(w.state().list), (QStringList{"n01", "n03", "n02"}));
     EXPECT_TRUE(watcher.messages.empty());
 }
 
 TEST(MainWindowTest, SwitchAndDoubleClick)
 {
-    DownLoadWebFiles w;
+    test::TestWindow w;
     w.show();
     addItems(w, 2);
-    const QPoint row1 = w.ui.ListView1->visualRect(w.ui.ListView1->model()->index(0, 1)).center();
-    QWidget* viewport = w.ui.ListView1->viewport();
+    const QPoint row1 = w.controls().ListView1->visualRect(w.controls().ListView1->model()->index(0, 1)).center();
+    QWidget* viewport = w.controls().ListView1->viewport();
     const QPoint below(row1.x(), viewport->height() - 2);
     test::mouseDoubleClick(viewport, below);
-    EXPECT_FALSE(w.browserInFront) << "no item at all selected: nothing happens";
+    EXPECT_FALSE(w.state().browserInFront) << "no item at all selected: nothing happens";
 
     // A click beside the rows clears the selection; the focus stays on the row.
     test::mouseClick(viewport, Qt::LeftButton, row1);
     test::mouseClick(viewport, Qt::LeftButton, below);
-    ASSERT_EQ(w.list.currentIndex(), 1);
-    ASSERT_EQ(w.list.counts().selected, 0);
+    ASSERT_EQ(w.state().list.currentIndex(), 1);
+    ASSERT_EQ(w.state().list.counts().selected, 0);
     test::mouseDoubleClick(viewport, below);
-    EXPECT_FALSE(w.browserInFront) << "the focused item is not selected: nothing happens";
+    EXPECT_FALSE(w.state().browserInFront) << "the focused item is not selected: nothing happens";
     EXPECT_EQ(w.findChild<QWebEngineView*>(), nullptr);
 
-    w.ui.Command8->click();
-    EXPECT_TRUE(w.browserInFront);
-    EXPECT_EQ(w.ui.listStack->currentWidget(), w.ui.WebBrowser1);
+    w.controls().Command8->click();
+    EXPECT_TRUE(w.state().browserInFront);
+    EXPECT_EQ(w.controls().listStack->currentWidget(), w.controls().WebBrowser1);
     ASSERT_NE(w.findChild<QWebEngineView*>(), nullptr);
-    w.ui.Command8->click();
-    EXPECT_FALSE(w.browserInFront);
-    EXPECT_EQ(w.ui.listStack->currentWidget(), w.ui.ListView1);
+    w.controls().Command8->click();
+    EXPECT_FALSE(w.state().browserInFront);
+    EXPECT_EQ(w.controls().listStack->currentWidget(), w.controls().ListView1);
 
-    test::mouseDoubleClick(w.ui.ListView1->viewport(), row1);
-    EXPECT_TRUE(w.browserInFront);
-    EXPECT_EQ(w.ui.listStack->currentWidget(), w.ui.WebBrowser1);
+    test::mouseDoubleClick(w.controls().ListView1->viewport(), row1);
+    EXPECT_TRUE(w.state().browserInFront);
+    EXPECT_EQ(w.controls().listStack->currentWidget(), w.controls().WebBrowser1);
     EXPECT_EQ(w.browser()->page()->requestedUrl(), QUrl(QStringLiteral("http://h/n01")));
 }
 
 TEST(MainWindowTest, DestinationBoxesKeepOneOn)
 {
-    DownLoadWebFiles w;
+    test::TestWindow w;
     DialogWatcher watcher;
     auto panelEnabled = [&] {
-        return w.ui.Combo1->isEnabled() && w.ui.Image1->isEnabled() && w.ui.Image2->isEnabled();
+        return w.controls().Combo1->isEnabled() && w.controls().Image1->isEnabled() && w.controls().Image2->isEnabled();
     };
     auto panelDisabled = [&] {
-        return !w.ui.Combo1->isEnabled() && !w.ui.Image1->isEnabled() && !w.ui.Image2->isEnabled();
+        return !w.controls().Combo1->isEnabled() && !w.controls().Image1->isEnabled() &&
+               !w.controls().Image2->isEnabled();
     };
 
-    w.ui.Check1->click();
-    EXPECT_FALSE(w.ui.Check1->isChecked());
-    EXPECT_TRUE(w.ui.Check2->isChecked());
+    w.controls().Check1->click();
+    EXPECT_FALSE(w.controls().Check1->isChecked());
+    EXPECT_TRUE(w.controls().Check2->isChecked());
     EXPECT_TRUE(panelDisabled());
 
-    w.ui.Check2->click();
-    EXPECT_FALSE(w.ui.Check2->isChecked());
-    EXPECT_TRUE(w.ui.Check1->isChecked());
+    w.controls().Check2->click();
+    EXPECT_FALSE(w.controls().Check2->isChecked());
+    EXPECT_TRUE(w.controls().Check1->isChecked());
     EXPECT_TRUE(panelEnabled());
 
-    w.ui.Check2->click();
-    w.ui.Check1->click();
+    w.controls().Check2->click();
+    w.controls().Check1->click();
     EXPECT_TRUE(panelDisabled());
-    EXPECT_TRUE(w.ui.Check2->isChecked());
-    w.ui.Check1->click();
+    EXPECT_TRUE(w.controls().Check2->isChecked());
+    w.controls().Check1->click();
     EXPECT_TRUE(panelEnabled());
     EXPECT_TRUE(watcher.messages.empty());
 
-    w.ui.Command1->setText(QStringLiteral("停止下载"));  // a run is active
-    w.ui.Check2->click();
+    w.controls().Command1->setText(QStringLiteral("停止下载"));  // a run is active
+    w.controls().Check2->click();
     ASSERT_EQ(watcher.messages.size(), 1u);
     EXPECT_EQ(watcher.messages[0].icon, QMessageBox::Critical);
     EXPECT_EQ(watcher.messages[0].text, QStringLiteral("请先停止下载！"));
-    EXPECT_FALSE(w.ui.Check2->isChecked()) << "the box keeps its new state";
+    EXPECT_FALSE(w.controls().Check2->isChecked()) << "the box keeps its new state";
 }
 
 TEST(MainWindowTest, StatusLinesAndProgressOfLargeFiles)
 {
-    DownLoadWebFiles w;
-    DownloadUi& ui = w;
+    test::TestWindow w;
+    DownloadUi& ui = w.runHost();
     ui.setStatusLine(QStringLiteral("正在下载"));
     ui.setConnectionLine(QStringLiteral("连接成功"));
     ui.setSizeLine(QStringLiteral("12.00 KB"));
     ui.setErrorLine(QStringLiteral("超时"));
     ui.setCaption(QStringLiteral("50% a.zip"));
-    EXPECT_EQ(w.ui.Label5->text(), QStringLiteral("正在下载"));
-    EXPECT_EQ(w.ui.Label6->text(), QStringLiteral("连接成功"));
-    EXPECT_EQ(w.ui.Label10->text(), QStringLiteral("12.00 KB"));
-    EXPECT_EQ(w.ui.Label2->text(), QStringLiteral("超时"));
+    EXPECT_EQ(w.controls().Label5->text(), QStringLiteral("正在下载"));
+    EXPECT_EQ(w.controls().Label6->text(), QStringLiteral("连接成功"));
+    EXPECT_EQ(w.controls().Label10->text(), QStringLiteral("12.00 KB"));
+    EXPECT_EQ(w.controls().Label2->text(), QStringLiteral("超时"));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("50% a.zip"));
 
     const qint64 fiveGiB = qint64(5) << 30;
     ui.setProgressMaximum(fiveGiB);
     ui.setProgressValue(fiveGiB / 2);
-    QProgressBar* bar = w.ui.ProgressBar1;
+    QProgressBar* bar = w.controls().ProgressBar1;
     EXPECT_GT(bar->maximum(), 0);
     EXPECT_NEAR(double(bar->value()) / bar->maximum(), 0.5, 0.01);
     ui.setProgressValue(fiveGiB);
@@ -434,15 +441,15 @@ TEST(MainWindowTest, StatusLinesAndProgressOfLargeFiles)
 
 TEST(MainWindowTest, ExitIsRefusedDuringARun)
 {
-    DownLoadWebFiles w;
+    test::TestWindow w;
     w.show();
-    w.activity.isDownloading = true;
+    w.state().activity.isDownloading = true;
     DialogWatcher watcher;
-    w.ui.Command2->click();
+    w.controls().Command2->click();
     ASSERT_EQ(watcher.messages.size(), 1u);
     EXPECT_EQ(watcher.messages[0].icon, QMessageBox::Critical);
     EXPECT_EQ(watcher.messages[0].text, QStringLiteral("请先停止下载方可退出！"));
-    EXPECT_FALSE(w.exitRequested);
+    EXPECT_FALSE(w.state().exitRequested);
     EXPECT_TRUE(w.isVisible());
 
     EXPECT_FALSE(w.close()) << "the close box is refused as well";
@@ -451,24 +458,24 @@ TEST(MainWindowTest, ExitIsRefusedDuringARun)
 
 TEST(MainWindowTest, CloseBoxEndsAtOnceAndLeavesTheTemporaryFile)
 {
-    DownLoadWebFiles w;
+    test::TestWindow w;
     w.show();
-    listOwner = &w;
+    listOwner = &w.commandContext();
     const QString temporary = leaveTemporaryFile(w);
     EXPECT_TRUE(test::endsProgram([&] { w.close(); }));
     EXPECT_TRUE(QFile::exists(temporary));
-    EXPECT_EQ(listOwner, &w) << "no clean-up";
+    EXPECT_EQ(listOwner, &w.commandContext()) << "no clean-up";
     EXPECT_FALSE(w.styleSheet().isEmpty());
 }
 
 TEST(MainWindowTest, ExitButtonCleansUp)
 {
-    DownLoadWebFiles w;
+    test::TestWindow w;
     w.show();
-    listOwner = &w;
+    listOwner = &w.commandContext();
     const QString temporary = leaveTemporaryFile(w);
-    EXPECT_TRUE(test::endsProgram([&] { w.ui.Command2->click(); }));
-    EXPECT_TRUE(w.exitRequested);
+    EXPECT_TRUE(test::endsProgram([&] { w.controls().Command2->click(); }));
+    EXPECT_TRUE(w.state().exitRequested);
     EXPECT_FALSE(QFile::exists(temporary));
     EXPECT_EQ(listOwner, nullptr);
     EXPECT_FALSE(w.isVisible());
@@ -477,18 +484,18 @@ TEST(MainWindowTest, ExitButtonCleansUp)
 
 TEST(MainWindowTest, ExitDuringAnAnalysisIsRefusedUntilItStops)
 {
-    DownLoadWebFiles w;
+    test::TestWindow w;
     w.show();
     const QString temporary = leaveTemporaryFile(w);
-    w.activity.stopAnalysis = false;
+    w.state().activity.stopAnalysis = false;
     DialogWatcher watcher;
-    w.ui.Command2->click();
+    w.controls().Command2->click();
     EXPECT_EQ(watcher.texts(), QStringList{QStringLiteral("请先停止下载和分析方可退出！")});
-    EXPECT_TRUE(w.exitRequested);
+    EXPECT_TRUE(w.state().exitRequested);
     EXPECT_TRUE(w.isVisible());
 
     // The exit request stands, so a later close box performs the full clean-up.
-    w.activity.stopAnalysis = true;
+    w.state().activity.stopAnalysis = true;
     EXPECT_TRUE(test::endsProgram([&] { w.close(); }));
     EXPECT_FALSE(QFile::exists(temporary));
 }
@@ -496,12 +503,12 @@ TEST(MainWindowTest, ExitDuringAnAnalysisIsRefusedUntilItStops)
 TEST(MainWindowTest, AddressesFromTheCommandLineAndDropsAreAddedAsPasted)
 {
     DialogWatcher watcher;
-    DownLoadWebFiles w;
+    test::TestWindow w;
     w.addPastedUrls(
         {QStringLiteral("http://h/a.zip"), QStringLiteral("not an address"), QStringLiteral("http://h/a.zip")});
-    ASSERT_EQ(w.list.count(), 1) << "the key rule holds for them too";
-    EXPECT_EQ(w.list.item(1).linkName, QStringLiteral("粘贴网址"));
-    EXPECT_EQ(w.list.item(1).fileType(), QStringLiteral("zip"));
+    ASSERT_EQ(w.state().list.count(), 1) << "the key rule holds for them too";
+    EXPECT_EQ(w.state().list.item(1).linkName, QStringLiteral("粘贴网址"));
+    EXPECT_EQ(w.state().list.item(1).fileType(), QStringLiteral("zip"));
     EXPECT_EQ(counters(w), (QStringList{"1", "0", "0"}));
 
     QMimeData urls;
@@ -510,13 +517,13 @@ TEST(MainWindowTest, AddressesFromTheCommandLineAndDropsAreAddedAsPasted)
     text.setText(QStringLiteral("http://h/d.rar"));
     for (QMimeData* data : {&urls, &text}) {
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w.ui.ListView1->viewport(), &enter);
+        QApplication::sendEvent(w.controls().ListView1->viewport(), &enter);
         ASSERT_TRUE(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w.ui.ListView1->viewport(), &drop);
+        QApplication::sendEvent(w.controls().ListView1->viewport(), &drop);
     }
-    EXPECT_EQ(linkNames(w.list), QStringList(4, QStringLiteral("粘贴网址")));
-    EXPECT_EQ(w.list.item(4).url(), QStringLiteral("http://h/d.rar"));
+    EXPECT_EQ(linkNames(w.state().list), QStringList(4, QStringLiteral("粘贴网址")));
+    EXPECT_EQ(w.state().list.item(4).url(), QStringLiteral("http://h/d.rar"));
     EXPECT_EQ(counters(w), (QStringList{"4", "0", "0"}));
     EXPECT_TRUE(watcher.messages.empty());
 }

@@ -1,7 +1,8 @@
 #include "DialogWatcher.h"
-#include "app/DownLoadWebFiles.h"
-#include "app/OptionForm.h"
-#include "settings/Settings.h"
+#include "TestWindow.h"
+#include "core/settings/Settings.h"
+#include "gui/app/DownLoadWebFiles.h"
+#include "gui/app/OptionForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -68,7 +69,7 @@ void withOptions(DownLoadWebFiles& window, const std::function<void(OptionForm*)
 
 TEST(OptionFormTest, ShowsTheCurrentSettings)
 {
-    DownLoadWebFiles window;
+    test::TestWindow window;
     withOptions(window, [](OptionForm* form) {
         EXPECT_EQ(form->windowTitle(), QStringLiteral("设置"));
         EXPECT_TRUE(form->isModal());
@@ -91,21 +92,22 @@ TEST(OptionFormTest, ShowsTheCurrentSettings)
         EXPECT_FALSE(control<QCheckBox>(form, "Check3")->isChecked());
         control<QPushButton>(form, "Command1")->click();
     });
-    EXPECT_EQ(window.ui.Label15->text(), QStringLiteral("下载法"));
+    EXPECT_EQ(window.controls().Label15->text(), QStringLiteral("下载法"));
 }
 
 TEST(OptionFormTest, WebpageMethodShowsOnClose)
 {
-    DownLoadWebFiles window;
+    test::TestWindow window;
     withOptions(window, [&](OptionForm* form) {
         control<QRadioButton>(form, "Option2")->click();
-        EXPECT_FALSE(window.runtime.useDownloadMethod);
-        EXPECT_EQ(window.ui.Label15->text(), QStringLiteral("下载法")) << "the label follows when the dialog closes";
+        EXPECT_FALSE(window.state().runtime.useDownloadMethod);
+        EXPECT_EQ(window.controls().Label15->text(), QStringLiteral("下载法"))
+            << "the label follows when the dialog closes";
         control<QCheckBox>(form, "Check1")->click();
-        EXPECT_FALSE(window.runtime.showPagePictures);
+        EXPECT_FALSE(window.state().runtime.showPagePictures);
         control<QPushButton>(form, "Command1")->click();
     });
-    EXPECT_EQ(window.ui.Label15->text(), QStringLiteral("网页法"));
+    EXPECT_EQ(window.controls().Label15->text(), QStringLiteral("网页法"));
 
     withOptions(window, [&](OptionForm* form) {
         EXPECT_TRUE(control<QRadioButton>(form, "Option2")->isChecked()) << "the dialog shows the current choice";
@@ -113,11 +115,11 @@ TEST(OptionFormTest, WebpageMethodShowsOnClose)
         control<QRadioButton>(form, "Option1")->click();
         form->reject();  // closed by Escape or the close box
     });
-    EXPECT_TRUE(window.runtime.useDownloadMethod);
-    EXPECT_EQ(window.ui.Label15->text(), QStringLiteral("下载法"));
+    EXPECT_TRUE(window.state().runtime.useDownloadMethod);
+    EXPECT_EQ(window.controls().Label15->text(), QStringLiteral("下载法"));
 
-    DownLoadWebFiles restarted;
-    EXPECT_EQ(restarted.ui.Label15->text(), QStringLiteral("下载法")) << "the method is not kept";
+    test::TestWindow restarted;
+    EXPECT_EQ(restarted.controls().Label15->text(), QStringLiteral("下载法")) << "the method is not kept";
 }
 
 TEST(OptionFormTest, TimeoutBoxIsValidatedAsTyped)
@@ -156,7 +158,7 @@ TEST(OptionFormTest, StoredTimeoutIsValidatedWhenShown)
 
 TEST(OptionFormTest, TimeoutIsStoredWhenTheBoxLosesTheFocus)
 {
-    DownLoadWebFiles window;
+    test::TestWindow window;
     withOptions(window, [](OptionForm* form) {
         activate(form);
         auto* box = control<QLineEdit>(form, "Text1");
@@ -175,19 +177,19 @@ TEST(OptionFormTest, TimeoutIsStoredWhenTheBoxLosesTheFocus)
 TEST(OptionFormTest, CloseWhenFinishedIsKeptRetryIsNot)
 {
     {
-        DownLoadWebFiles window;
+        test::TestWindow window;
         withOptions(window, [&](OptionForm* form) {
             control<QCheckBox>(form, "Check2")->click();
-            EXPECT_TRUE(window.runtime.closeWhenFinished);
+            EXPECT_TRUE(window.state().runtime.closeWhenFinished);
             EXPECT_EQ(settings::read(keys::closeWhenFinished), QStringLiteral("1")) << "saved at once";
             control<QCheckBox>(form, "Check3")->click();
-            EXPECT_EQ(window.runtime.retryFailedTwice, 1);
+            EXPECT_EQ(window.state().runtime.retryFailedTwice, 1);
             form->accept();
         });
     }
-    DownLoadWebFiles restarted;
-    EXPECT_TRUE(restarted.runtime.closeWhenFinished);
-    EXPECT_EQ(restarted.runtime.retryFailedTwice, 0);
+    test::TestWindow restarted;
+    EXPECT_TRUE(restarted.state().runtime.closeWhenFinished);
+    EXPECT_EQ(restarted.state().runtime.retryFailedTwice, 0);
     withOptions(restarted, [&](OptionForm* form) {
         EXPECT_TRUE(control<QCheckBox>(form, "Check2")->isChecked());
         EXPECT_FALSE(control<QCheckBox>(form, "Check3")->isChecked());

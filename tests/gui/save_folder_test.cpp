@@ -1,9 +1,10 @@
 #include "DialogWatcher.h"
 #include "TestHome.h"
-#include "app/DownLoadWebFiles.h"
-#include "app/SaveFolder.h"
-#include "settings/SaveHistory.h"
-#include "settings/Settings.h"
+#include "TestWindow.h"
+#include "core/settings/SaveHistory.h"
+#include "core/settings/Settings.h"
+#include "gui/app/DownLoadWebFiles.h"
+#include "gui/app/SaveFolder.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -74,10 +75,10 @@ TEST(SaveFolderTest, StartUpFillsTheBoxFromTheHistory)
 {
     settings::write(keys::saveFolder, QStringLiteral("/srv/down/"));
     ASSERT_TRUE(storeSaveHistory({"/a/", "/B/", "/b/", "/c/"}, historyFile()));
-    DownLoadWebFiles w;
-    EXPECT_EQ(entries(w.ui.Combo1), (QStringList{"/a/", "/B/", "/c/"}));
-    EXPECT_EQ(w.ui.Combo1->currentText(), QStringLiteral("/srv/down/"));
-    EXPECT_EQ(w.saveFolder(), QStringLiteral("/srv/down/"));
+    test::TestWindow w;
+    EXPECT_EQ(entries(w.controls().Combo1), (QStringList{"/a/", "/B/", "/c/"}));
+    EXPECT_EQ(w.controls().Combo1->currentText(), QStringLiteral("/srv/down/"));
+    EXPECT_EQ(w.state().saveFolder, QStringLiteral("/srv/down/"));
 }
 
 TEST(SaveFolderTest, ChoosingAFolderRemembersIt)
@@ -85,23 +86,23 @@ TEST(SaveFolderTest, ChoosingAFolderRemembersIt)
     const QString chosen = test::homeDir() + QStringLiteral("/down/files");
     ASSERT_TRUE(QDir().mkpath(chosen));
     ASSERT_TRUE(storeSaveHistory({chosen + QStringLiteral("/")}, historyFile()));
-    DownLoadWebFiles w;
-    w.ui.Combo1->setEditText(chosen + QStringLiteral("/"));
+    test::TestWindow w;
+    w.controls().Combo1->setEditText(chosen + QStringLiteral("/"));
 
     DialogWatcher watcher;
     FolderDialog dialog;
     dialog.answer(watcher, chosen);
-    w.ui.Image1->click();
+    w.controls().Image1->click();
     EXPECT_EQ(dialog.shown, 1);
     EXPECT_EQ(dialog.openedAt, test::homeDir() + QStringLiteral("/down")) << "the parent is preselected";
     EXPECT_EQ(dialog.prompt, QStringLiteral("请选择要浏览的文件夹:"));
     EXPECT_TRUE(watcher.messages.empty());
 
     const QString expected = chosen + QStringLiteral("/");
-    EXPECT_EQ(w.ui.Combo1->currentText(), expected);
-    EXPECT_EQ(w.saveFolder(), expected);
+    EXPECT_EQ(w.controls().Combo1->currentText(), expected);
+    EXPECT_EQ(w.state().saveFolder, expected);
     EXPECT_EQ(settings::read(keys::saveFolder), expected);
-    EXPECT_EQ(entries(w.ui.Combo1), (QStringList{expected, expected})) << "appended even when present";
+    EXPECT_EQ(entries(w.controls().Combo1), (QStringList{expected, expected})) << "appended even when present";
     EXPECT_EQ(loadSaveHistory(historyFile()), QStringList{expected}) << "the file keeps both; reading drops one";
     QFile file(historyFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -110,19 +111,19 @@ TEST(SaveFolderTest, ChoosingAFolderRemembersIt)
 
 TEST(SaveFolderTest, CancellingKeepsAndCleansTheTypedFolder)
 {
-    DownLoadWebFiles w;
+    test::TestWindow w;
     const QString typed = test::homeDir() + QStringLiteral("/new:dir*/sub");
-    w.ui.Combo1->setEditText(typed);
+    w.controls().Combo1->setEditText(typed);
     DialogWatcher watcher;
     FolderDialog dialog;
     dialog.answer(watcher, QString());
-    w.ui.Image1->click();
+    w.controls().Image1->click();
     EXPECT_EQ(dialog.openedAt, QStringLiteral("/")) << "a missing folder preselects the root";
 
     const QString cleaned = test::homeDir() + QStringLiteral("/newdir/sub/");
-    EXPECT_EQ(w.ui.Combo1->currentText(), cleaned);
+    EXPECT_EQ(w.controls().Combo1->currentText(), cleaned);
     EXPECT_TRUE(QFileInfo(cleaned).isDir());
-    EXPECT_EQ(w.saveFolder(), cleaned);
+    EXPECT_EQ(w.state().saveFolder, cleaned);
     EXPECT_EQ(loadSaveHistory(historyFile()), QStringList{cleaned});
 }
 
@@ -132,36 +133,36 @@ TEST(SaveFolderTest, AFolderThatCannotBeMadeIsReported)
     QFile f(blocker);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
-    DownLoadWebFiles w;
-    const QString before = w.saveFolder();
-    w.ui.Combo1->setEditText(blocker + QStringLiteral("/sub/"));
+    test::TestWindow w;
+    const QString before = w.state().saveFolder;
+    w.controls().Combo1->setEditText(blocker + QStringLiteral("/sub/"));
     DialogWatcher watcher;
     FolderDialog dialog;
     dialog.answer(watcher, QString());
-    w.ui.Image1->click();
+    w.controls().Image1->click();
 
     ASSERT_EQ(watcher.messages.size(), 1u);
     EXPECT_EQ(watcher.messages[0].icon, QMessageBox::Critical);
     EXPECT_EQ(watcher.messages[0].text, QStringLiteral("创建文件夹出错！"));
-    EXPECT_EQ(w.ui.Combo1->currentText(), QString());
-    EXPECT_TRUE(w.focusWidget() == w.ui.Combo1 || w.focusWidget() == w.ui.Combo1->lineEdit())
+    EXPECT_EQ(w.controls().Combo1->currentText(), QString());
+    EXPECT_TRUE(w.focusWidget() == w.controls().Combo1 || w.focusWidget() == w.controls().Combo1->lineEdit())
         << "the box keeps the focus";
-    EXPECT_EQ(w.saveFolder(), before);
+    EXPECT_EQ(w.state().saveFolder, before);
     EXPECT_EQ(settings::read(keys::saveFolder), QString());
     EXPECT_FALSE(QFile::exists(historyFile()));
 }
 
 TEST(SaveFolderTest, OpeningTheFolderUsesTheSaveFolderOnly)
 {
-    DownLoadWebFiles w;
+    test::TestWindow w;
     OpenedUrls opened;
-    w.ui.Combo1->setEditText(QStringLiteral("/typed/but/unused/"));
-    w.ui.Image2->click();
+    w.controls().Combo1->setEditText(QStringLiteral("/typed/but/unused/"));
+    w.controls().Image2->click();
     ASSERT_EQ(opened.urls.size(), 1);
     EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(test::downloadDir() + QStringLiteral("/")));
 
-    w.setSaveFolder(test::homeDir() + QStringLiteral("/deleted/"));
-    w.ui.Image2->click();
+    w.state().saveFolder = test::homeDir() + QStringLiteral("/deleted/");
+    w.controls().Image2->click();
     EXPECT_EQ(opened.urls.size(), 1) << "a missing folder opens nothing";
 }
 

@@ -1,8 +1,8 @@
 #include "DialogWatcher.h"
 #include "StoreFiles.h"
-#include "settings/Settings.h"
-#include "store/ArticleTypes.h"
-#include "store/Form_SelArticalType.h"
+#include "core/settings/Settings.h"
+#include "core/store/ArticleTypes.h"
+#include "gui/store/Form_SelArticalType.h"
 
 #include <QApplication>
 #include <QInputDialog>

@@ -1,7 +1,10 @@
 #include "DialogWatcher.h"
 #include "StoreFiles.h"
-#include "list/ItemTexts.h"
-#include "store/DownloadLibraryCommands.h"
+#include "core/base/Activity.h"
+#include "core/list/ItemTexts.h"
+#include "core/settings/Settings.h"
+#include "gui/app/CommandContext.h"
+#include "gui/store/DownloadLibraryCommands.h"
 
 #include <QWidget>
 
@@ -27,7 +30,6 @@ protected:
     void SetUp() override
     {
         test::openDatabase(db);
-        commands.refreshCounts = [this] { ++refreshes; };
         list.add(QStringLiteral("http://h/aa"), QStringLiteral("a"), QStringLiteral("http://h/a"),
                  QStringLiteral("htm"));
         list.add(QStringLiteral("http://h/bb"), QStringLiteral("b"), QStringLiteral("http://h/b"),
@@ -50,8 +52,11 @@ protected:
 
     store::Database db;
     DownloadList list;
+    Activity activity;
+    RuntimeSettings runtime;
     QWidget window;
-    DownloadLibraryCommands commands{&window, db, list};
+    CommandContext context{&window, list, activity, runtime, db, [this] { ++refreshes; }};
+    DownloadLibraryCommands commands{context};
     DialogWatcher watcher;
     int refreshes = 0;
 };
@@ -145,9 +150,11 @@ TEST_F(LibraryCommandsTest, WithoutTheDatabaseNothingChanges)
     EXPECT_EQ(icons(), (std::vector{QMessageBox::Critical, QMessageBox::Critical}));
     watcher.messages.clear();
 
-    answer({QMessageBox::Ok, QMessageBox::Yes});
+    // A library that cannot be counted is not an empty one.
     commands.open();
-    EXPECT_EQ(watcher.texts(), (QStringList{countText(0), askOpen}));
+    ASSERT_EQ(watcher.messages.size(), 1u);
+    EXPECT_EQ(watcher.messages[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(watcher.messages[0].text, db.lastError().text());
     EXPECT_EQ(list.count(), 2) << "nothing added";
 
     test::openDatabase(db);

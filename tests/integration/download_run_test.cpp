@@ -5,12 +5,13 @@
 #include "RecordingRunHost.h"
 #include "ScriptedServer.h"
 #include "TestHome.h"
-#include "download/Dispatch.h"
-#include "download/DownloadRun.h"
-#include "download/Transfer.h"
-#include "list/DownloadList.h"
-#include "list/ItemTexts.h"
-#include "settings/Settings.h"
+#include "core/base/Activity.h"
+#include "core/download/Dispatch.h"
+#include "core/download/DownloadRun.h"
+#include "core/download/Transfer.h"
+#include "core/list/DownloadList.h"
+#include "core/list/ItemTexts.h"
+#include "core/settings/Settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 #include "QtPrint.h"
 #include "StoreFiles.h"
 #include "TestHome.h"
-#include "list/DownloadList.h"
-#include "settings/Settings.h"
-#include "store/DownloadLibrary.h"
+#include "core/list/DownloadList.h"
+#include "core/settings/Settings.h"
+#include "core/store/DownloadLibrary.h"
 
 #include <QDir>
 #include <QFile>

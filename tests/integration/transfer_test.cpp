@@ -5,8 +5,9 @@
 #include "RecordingUi.h"
 #include "ScriptedServer.h"
 #include "TestHome.h"
-#include "download/Transfer.h"
-#include "list/DownloadList.h"
+#include "core/base/Activity.h"
+#include "core/download/Transfer.h"
+#include "core/list/DownloadList.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,11 +2,13 @@
 #include "NginxServer.h"
 #include "QtPrint.h"
 #include "TestHome.h"
-#include "app/DownLoadWebFiles.h"
-#include "download/sizeOK.h"
-#include "list/ItemTexts.h"
-#include "store/ArticleTypes.h"
-#include "store/DownloadLibrary.h"
+#include "TestWindow.h"
+#include "core/base/Activity.h"
+#include "core/list/ItemTexts.h"
+#include "core/store/ArticleTypes.h"
+#include "core/store/DownloadLibrary.h"
+#include "gui/app/DownLoadWebFiles.h"
+#include "gui/download/sizeOK.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,21 +33,21 @@ protected:
     {
         ASSERT_TRUE(nginx.isRunning());
         settings::write(keys::saveFolder, save);
-        window = std::make_unique<DownLoadWebFiles>();
+        window = std::make_unique<test::TestWindow>();
         ASSERT_TRUE(watcher.messages.empty()) << watcher.texts().join(u'|').toStdString();
     }
 
     void add(const QString& name, const QString& path, const QString& type)
     {
-        const int i = window->list.add(path + name, name, nginx.url(path), type);
-        window->list.setChecked(i, true);
+        const int i = window->state().list.add(path + name, name, nginx.url(path), type);
+        window->state().list.setChecked(i, true);
     }
-    QPushButton* command1() const { return window->ui.Command1; }
+    QPushButton* command1() const { return window->controls().Command1; }
 
     const QString save = test::homeDir() + QStringLiteral("/save/");
     test::NginxServer nginx;
     DialogWatcher watcher;
-    std::unique_ptr<DownLoadWebFiles> window;
+    std::unique_ptr<test::TestWindow> window;
 };
 }  // namespace
 
@@ -54,16 +56,16 @@ TEST_F(WindowRunTest, StartButtonDownloadsTheCheckedItems)
     ASSERT_TRUE(nginx.addFile(QStringLiteral("a.zip"), "a"));
     add(QStringLiteral("a"), QStringLiteral("/a.zip"), QStringLiteral("zip"));
     add(QStringLiteral("b"), QStringLiteral("/b.zip"), QStringLiteral("zip"));
-    window->ui.Combo1->setEditText(test::homeDir() + QStringLiteral("/new/folder"));
+    window->controls().Combo1->setEditText(test::homeDir() + QStringLiteral("/new/folder"));
     command1()->click();
 
-    EXPECT_EQ(window->list.item(1).state(), itemtexts::stateDownloaded);
-    EXPECT_EQ(window->list.item(2).state(), itemtexts::stateFailed);
-    EXPECT_EQ(window->ui.Label5->text(), QStringLiteral("全部文件下载完毕！"));
-    EXPECT_EQ(window->ui.Label10->text(), QStringLiteral("0 KB"));
+    EXPECT_EQ(window->state().list.item(1).state(), itemtexts::stateDownloaded);
+    EXPECT_EQ(window->state().list.item(2).state(), itemtexts::stateFailed);
+    EXPECT_EQ(window->controls().Label5->text(), QStringLiteral("全部文件下载完毕！"));
+    EXPECT_EQ(window->controls().Label10->text(), QStringLiteral("0 KB"));
     EXPECT_EQ(command1()->text(), QStringLiteral("开始下载"));
-    EXPECT_EQ(window->ui.Label23->text(), QStringLiteral("0")) << "the counters follow every item";
-    EXPECT_EQ(window->ui.Combo1->currentText(), test::homeDir() + QStringLiteral("/new/folder/"));
+    EXPECT_EQ(window->controls().Label23->text(), QStringLiteral("0")) << "the counters follow every item";
+    EXPECT_EQ(window->controls().Combo1->currentText(), test::homeDir() + QStringLiteral("/new/folder/"));
     EXPECT_TRUE(QFile::exists(test::homeDir() + QStringLiteral("/new/folder/a.zip")));
     EXPECT_TRUE(watcher.messages.empty());
 }
@@ -73,11 +75,11 @@ TEST_F(WindowRunTest, StopQuestionAndExitRefusalDuringARun)
     ASSERT_TRUE(nginx.addFile(QStringLiteral("slow.bin"), QByteArray(300000, 's')));
     add(QStringLiteral("slow"), QStringLiteral("/slow/slow.bin"), QStringLiteral("bin"));
     bool pressed = false;
-    QObject::connect(window->ui.ProgressBar1, &QProgressBar::valueChanged, window.get(), [&](int value) {
+    QObject::connect(window->controls().ProgressBar1, &QProgressBar::valueChanged, window.get(), [&](int value) {
         if (value <= 1 || pressed)
             return;
         pressed = true;
-        window->ui.Command2->click();  // exit: refused while the run is active
+        window->controls().Command2->click();  // exit: refused while the run is active
         watcher.answer(QMessageBox::Yes);
         command1()->click();  // "停止下载": confirmed
     });
@@ -85,20 +87,20 @@ TEST_F(WindowRunTest, StopQuestionAndExitRefusalDuringARun)
 
     EXPECT_EQ(watcher.texts(), (QStringList{QStringLiteral("请先停止下载方可退出！"),
                                             QStringLiteral("数据传输中. 你要取消数据传输吗?")}));
-    EXPECT_EQ(window->list.item(1).state(), itemtexts::stateFailed);
-    EXPECT_EQ(window->ui.Label5->text(), QStringLiteral("下载中断！"));
+    EXPECT_EQ(window->state().list.item(1).state(), itemtexts::stateFailed);
+    EXPECT_EQ(window->controls().Label5->text(), QStringLiteral("下载中断！"));
     EXPECT_EQ(command1()->text(), QStringLiteral("开始下载"));
-    EXPECT_FALSE(window->activity.isDownloading);
-    EXPECT_FALSE(window->exitRequested) << "the refused exit asked for nothing";
+    EXPECT_FALSE(window->state().activity.isDownloading);
+    EXPECT_FALSE(window->state().exitRequested) << "the refused exit asked for nothing";
 }
 
 TEST_F(WindowRunTest, InfoLibraryAsksForTheArticleTypeAndStoresThePage)
 {
-    ASSERT_EQ(store::createArticleType(window->db, QStringLiteral("news")), store::TypeEdit::Done);
+    ASSERT_EQ(store::createArticleType(window->state().db, QStringLiteral("news")), store::TypeEdit::Done);
     ASSERT_TRUE(nginx.addFile(QStringLiteral("p.htm"), "<html><head><title>t</title></head>页</html>"));
     add(QStringLiteral("页面"), QStringLiteral("/p.htm"), QStringLiteral("htm"));
-    window->ui.Check2->click();
-    window->ui.Check1->click();  // the info library alone
+    window->controls().Check2->click();
+    window->controls().Check1->click();  // the info library alone
     int dialogs = 0;
     watcher.onDialog = [&](QDialog* dialog) {
         ++dialogs;
@@ -108,9 +110,9 @@ TEST_F(WindowRunTest, InfoLibraryAsksForTheArticleTypeAndStoresThePage)
     command1()->click();
 
     EXPECT_EQ(dialogs, 1);
-    EXPECT_EQ(window->runtime.currentArticleType, QStringLiteral("NEWS"));
-    EXPECT_EQ(window->list.item(1).state(), itemtexts::stateDownloaded);
-    const auto records = store::readRecords(window->db, store::tables::infoLibrary);
+    EXPECT_EQ(window->state().runtime.currentArticleType, QStringLiteral("NEWS"));
+    EXPECT_EQ(window->state().list.item(1).state(), itemtexts::stateDownloaded);
+    const auto records = store::readRecords(window->state().db, store::tables::infoLibrary);
     ASSERT_TRUE(records && records->size() == 1);
     EXPECT_EQ((*records)[0][1], QStringLiteral("页面"));
     EXPECT_EQ((*records)[0][2], nginx.url(QStringLiteral("/p.htm")));
@@ -140,14 +142,14 @@ TEST_F(WindowRunTest, SameFileDialogHoldsItsChoiceForTheRun)
     EXPECT_EQ(asked, 1);
     QStringList files = QDir(save).entryList(QDir::Files);
     files.sort();
-    EXPECT_EQ(files, (QStringList{window->tempFileName, "a.zip", "a[001].zip", "a[002].zip"}))
+    EXPECT_EQ(files, (QStringList{window->state().tempFileName, "a.zip", "a[001].zip", "a[002].zip"}))
         << "the skipped copy stays in the temporary file";
     for (int i = 1; i <= 4; ++i)
-        EXPECT_EQ(window->list.item(i).state(), itemtexts::stateDownloaded) << i;
+        EXPECT_EQ(window->state().list.item(i).state(), itemtexts::stateDownloaded) << i;
 
     // The next run loads the dialog afresh: it asks again.
     for (int i = 1; i <= 4; ++i)
-        window->list.setChecked(i, true);
+        window->state().list.setChecked(i, true);
     watcher.onDialog = [&](QDialog* dialog) {
         ++asked;
         dialog->findChild<QPushButton*>(QStringLiteral("Command3"))->click();  // "跳过"

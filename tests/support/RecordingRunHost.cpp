@@ -12,27 +12,15 @@ bool RecordingRunHost::askYesNo(const QString& q)
     return answer;
 }
 
-SameFileOption RecordingRunHost::sameFileOption()
-{
-    sameFileLoaded = true;
-    return sameFile;
-}
-
-bool RecordingRunHost::askSameFile()
+SameFileChoice RecordingRunHost::askSameFile(const SameFileChoice& current)
 {
     ++sameFileQuestions;
-    if (sameFileAnswers.empty())
-        return false;
-    const bool leave = sameFileAnswers.front();
-    sameFileAnswers.pop_front();
-    return leave;
-}
-
-void RecordingRunHost::closeSameFileDialog()
-{
-    if (sameFileLoaded)
-        ++sameFileDialogCloses;
-    sameFileLoaded = false;
+    SameFileChoice answer = current;
+    if (!sameFileAnswers.empty()) {
+        answer.leaveUnmoved = sameFileAnswers.front();
+        sameFileAnswers.pop_front();
+    }
+    return answer;
 }
 
 void RecordingRunHost::refreshCounts()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "RecordingUi.h"
-#include "download/RunHost.h"
+#include "core/download/RunHost.h"
 
 #include <QStringList>
 
@@ -24,11 +24,9 @@ public:
     RecordingUi lines;
     QStringList errors, informations, warnings, questions;
     std::deque<bool> answers;
-    int articleTypeDialogs = 0, sameFileQuestions = 0, sameFileDialogCloses = 0, exits = 0, focusRequests = 0;
+    int articleTypeDialogs = 0, sameFileQuestions = 0, exits = 0, focusRequests = 0;
     int countRefreshes = 0, analysisStops = 0;
     bool articleTypeChosen = true;
-    bool sameFileLoaded = false;
-    SameFileOption sameFile = SameFileOption::AlwaysAsk;
     std::deque<bool> sameFileAnswers;  // true: leave the file unmoved
     std::function<void(int)> onVerify;
     std::function<void()> onRefresh;  // runs where the window would let events through
@@ -65,9 +63,7 @@ public:
         ++articleTypeDialogs;
         return articleTypeChosen;
     }
-    SameFileOption sameFileOption() override;
-    bool askSameFile() override;
-    void closeSameFileDialog() override;
+    SameFileChoice askSameFile(const SameFileChoice& current) override;
     void refreshCounts() override;
     void verifyLink(int index) override;
     void stopAnalysis() override { ++analysisStops; }

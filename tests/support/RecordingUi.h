@@ -1,6 +1,6 @@
 #pragma once
 
-#include "download/DownloadUi.h"
+#include "core/download/DownloadUi.h"
 
 #include <QList>
 #include <QStringList>

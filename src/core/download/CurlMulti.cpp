@@ -1,4 +1,4 @@
-#include "download/CurlMulti.h"
+#include "core/download/CurlMulti.h"
 
 #include <QSocketNotifier>
 

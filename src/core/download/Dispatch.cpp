@@ -1,10 +1,10 @@
-#include "download/Dispatch.h"
+#include "core/download/Dispatch.h"
 
-#include "download/Fetcher.h"
-#include "download/Paths.h"
-#include "download/RunHost.h"
-#include "download/Storing.h"
-#include "settings/Settings.h"
+#include "core/download/Fetcher.h"
+#include "core/download/Paths.h"
+#include "core/download/RunHost.h"
+#include "core/download/Storing.h"
+#include "core/settings/Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,11 +132,12 @@ bool Dispatch::place(const QString& tempPath, const QString& targetPath, const Q
     if (host_.clashPolicy() == ClashPolicy::Rename && renameCount_ >= 2) {
         const QFileInfo previous(numberedPath(folder_, name, renameCount_ - 1, extension));
         if (previous.isFile() && previous.size() == QFileInfo(tempPath).size()) {
-            switch (host_.sameFileOption()) {
+            switch (sameFile_.option) {
             case SameFileOption::AlwaysSkip:
                 return true;
             case SameFileOption::AlwaysAsk:
-                if (host_.askSameFile())
+                sameFile_ = host_.askSameFile(sameFile_);
+                if (sameFile_.leaveUnmoved)
                     return true;
                 break;
             case SameFileOption::AlwaysRename:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/download/RunHost.h"
+
 #include <QString>
 
 #include <functional>
@@ -7,7 +9,6 @@
 namespace quorvex {
 
 class Fetcher;
-class RunHost;
 struct RuntimeSettings;
 
 // Writes one page into the info library: name, address, content. True when stored or already there.
@@ -26,6 +27,8 @@ public:
     const QString& tempFileName() const { return tempFileName_; }
     // Where the last item was to go; empty when it failed before it had a target.
     const QString& lastTarget() const { return lastTarget_; }
+    // A new run: the same-file dialog starts again from its defaults.
+    void resetSameFileChoice() { sameFile_ = {}; }
 
     // True when the item was fetched and stored, or passed over because its target exists and
     // the policy is to skip.
@@ -43,6 +46,7 @@ private:
     InfoLibraryWriter writeInfoLibrary_;
     PageFetcher fetchPage_;
     int renameCount_ = 0;
+    SameFileChoice sameFile_;
     QString folder_;
     QString lastTarget_;
 };

@@ -1,8 +1,8 @@
-#include "download/DownloadEngine.h"
+#include "core/download/DownloadEngine.h"
 
-#include "download/RunHost.h"
-#include "settings/Settings.h"
-#include "store/InfoLibrary.h"
+#include "core/download/RunHost.h"
+#include "core/settings/Settings.h"
+#include "core/store/InfoLibrary.h"
 
 #include <QTime>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "download/Dispatch.h"
-#include "download/DownloadRun.h"
-#include "download/Transfer.h"
+#include "core/download/Dispatch.h"
+#include "core/download/DownloadRun.h"
+#include "core/download/Transfer.h"
 
 namespace quorvex {
 

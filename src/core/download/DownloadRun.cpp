@@ -1,27 +1,18 @@
-#include "download/DownloadRun.h"
+#include "core/download/DownloadRun.h"
 
-#include "download/Dispatch.h"
-#include "download/Fetcher.h"
-#include "download/Paths.h"
-#include "download/RunHost.h"
-#include "list/DownloadList.h"
-#include "list/ItemTexts.h"
-#include "settings/Settings.h"
-
-#include <QEventLoop>
-#include <QTimer>
+#include "core/base/Activity.h"
+#include "core/base/Wait.h"
+#include "core/download/Dispatch.h"
+#include "core/download/Fetcher.h"
+#include "core/download/Paths.h"
+#include "core/download/RunHost.h"
+#include "core/list/DownloadList.h"
+#include "core/list/ItemTexts.h"
+#include "core/settings/Settings.h"
 
 namespace quorvex {
 
 namespace {
-// Lets the events that are waiting run once, so stop presses and list edits reach the run.
-void pumpEvents()
-{
-    QEventLoop loop;
-    QTimer::singleShot(0, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 bool isHttpOrFtp(const QString& url)
 {
     return url.left(7).compare(QLatin1String("http://"), Qt::CaseInsensitive) == 0 ||
@@ -71,7 +62,7 @@ int DownloadRun::locate(int index, const QString& key)
         if (list_.item(i).key == key)
             return i;
     }
-    lastPassedOver_ = PassedOver{9, QStringLiteral("下标越界")};
+    lastPassedOver_ = Failure{9, QStringLiteral("下标越界")};
     return 0;
 }
 
@@ -94,6 +85,7 @@ void DownloadRun::run()
     activity_.isDownloading = true;
     host_.setStartCaption(stopButtonCaption);
     runHadFailures_ = false;
+    dispatch_.resetSameFileChoice();
 
     int i = 1;
     while (i <= n) {
@@ -115,6 +107,8 @@ void DownloadRun::run()
                                                                             : itemtexts::statePreparing);
                 host_.setCaption(QStringLiteral("准备下载:") + url);
                 host_.setStatusLine(QStringLiteral("准备下载:") + list_.item(i).linkName);
+                if (onItemStart)
+                    onItemStart({key, url, list_.item(i).linkName});
                 list_.makeVisible(i);
                 setState(i, itemtexts::stateAnalysing);
                 if (host_.analyseFirst())
@@ -148,13 +142,12 @@ void DownloadRun::run()
                 }
             }
             host_.refreshCounts();
-            pumpEvents();
+            letPendingEventsRun();
         }
 
         if (!activity_.isDownloading) {
             host_.setStatusLine(QStringLiteral("下载中断！"));
             host_.setStartCaption(startButtonCaption);
-            host_.closeSameFileDialog();
             return;
         }
         if (list_.count() != n) {  // edited while events ran: scan again from the top
@@ -169,7 +162,6 @@ void DownloadRun::run()
     host_.setProgressValue(0);
     host_.setSizeLine(QStringLiteral("0 KB"));
     host_.setStartCaption(startButtonCaption);
-    host_.closeSameFileDialog();
 
     if (runtime_.closeWhenFinished) {
         if (runHadFailures_) {
@@ -191,7 +183,7 @@ void DownloadRun::run()
             host_.pressExit();
         }
     } else if (lastPassedOver_) {
-        host_.showWarning(QString::number(lastPassedOver_->code) + lastPassedOver_->description);
+        host_.showWarning(lastPassedOver_->text());
     }
 }
 

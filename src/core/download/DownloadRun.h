@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/Failure.h"
+
 #include <QString>
 
 #include <functional>
@@ -31,7 +33,14 @@ public:
     // The mouse went down on the start button: the user, not a retry, starts the next run.
     void resetRetryCount() { retryCount_ = 0; }
 
-    // An item that ended with its final state, for a front end that reports items as they end.
+    // An item about to be fetched, and one that ended with its final state, for a front end that
+    // reports items as they go.
+    struct ItemStart {
+        QString key;
+        QString url;
+        QString linkName;
+    };
+    std::function<void(const ItemStart&)> onItemStart;
     struct ItemEnd {
         QString key;
         QString url;
@@ -44,11 +53,6 @@ public:
     bool runHadFailures() const { return runHadFailures_; }
 
 private:
-    struct PassedOver {
-        int code;
-        QString description;
-    };
-
     void run();
     // Index of the item with this key now that events have run; 0 when it left the list.
     int locate(int index, const QString& key);
@@ -63,7 +67,7 @@ private:
     Dispatch& dispatch_;
     bool runHadFailures_ = false;
     int retryCount_ = 0;
-    std::optional<PassedOver> lastPassedOver_;
+    std::optional<Failure> lastPassedOver_;
 };
 
 }  // namespace quorvex

@@ -1,4 +1,4 @@
-#include "download/Paths.h"
+#include "core/download/Paths.h"
 
 #include <QDir>
 #include <QFile>

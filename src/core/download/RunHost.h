@@ -1,12 +1,19 @@
 #pragma once
 
-#include "download/DownloadUi.h"
-#include "download/Targets.h"
+#include "core/download/DownloadUi.h"
+#include "core/download/Targets.h"
 
 namespace quorvex {
 
 // The choice selected in the same-file dialog: "总是自动重命名", "总是跳过", "总是询问我：".
 enum class SameFileOption { AlwaysRename, AlwaysSkip, AlwaysAsk };
+
+// What the same-file dialog holds during one run: its "always…" choice, and whether the last
+// answer was to leave the file unmoved. A run starts with the defaults.
+struct SameFileChoice {
+    SameFileOption option = SameFileOption::AlwaysAsk;
+    bool leaveUnmoved = false;
+};
 
 // The window's side of a download run: the options the run reads for every item, the questions it
 // asks and the buttons it presses. The main window implements it; quorvexctl answers it itself.
@@ -36,11 +43,8 @@ public:
 
     // The article-type dialog, modal; false when no type could be chosen (the types cannot be read).
     virtual bool chooseArticleType() = 0;
-    // The same-file dialog keeps its choice for the rest of a run: the first call in a run loads it.
-    virtual SameFileOption sameFileOption() = 0;
-    // Shows it until the user hides it; true leaves the file unmoved.
-    virtual bool askSameFile() = 0;
-    virtual void closeSameFileDialog() = 0;
+    // Shows the same-file dialog, modal, with the run's choice so far; returns it as the user left it.
+    virtual SameFileChoice askSameFile(const SameFileChoice& current) = 0;
 
     virtual void refreshCounts() = 0;  // the counters above the list
     // Link analysis of one item before its transfer, and the stop of any analysis.

@@ -1,4 +1,4 @@
-#include "download/Storing.h"
+#include "core/download/Storing.h"
 
 #include <QFile>
 #include <QFileInfo>

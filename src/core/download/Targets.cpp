@@ -1,6 +1,6 @@
-#include "download/Targets.h"
+#include "core/download/Targets.h"
 
-#include "download/Paths.h"
+#include "core/download/Paths.h"
 
 #include <QStringList>
 #include <QUrl>

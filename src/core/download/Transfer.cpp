@@ -1,13 +1,12 @@
-#include "download/Transfer.h"
+#include "core/download/Transfer.h"
 
-#include "download/CurlMulti.h"
-#include "download/DownloadUi.h"
-#include "download/Paths.h"
-#include "list/DownloadList.h"
+#include "core/base/Activity.h"
+#include "core/base/Wait.h"
+#include "core/download/CurlMulti.h"
+#include "core/download/DownloadUi.h"
+#include "core/download/Paths.h"
 
-#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QPointer>
 #include <QUrl>
@@ -123,7 +122,7 @@ struct Transfer::Job {
     CURLcode code = CURLE_OK;
     QElapsedTimer lastByte;
     QElapsedTimer lastPaint;
-    QEventLoop loop;
+    Wait* wait = nullptr;
 
     static size_t onWrite(char* data, size_t size, size_t count, void* self)
     {
@@ -209,13 +208,13 @@ Transfer::Transfer(DownloadUi& ui, const Activity& activity, QObject* parent)
           ended(*job, code);
       }))
 {
-    wait_.setSingleShot(true);
-    connect(&wait_, &QTimer::timeout, this, [this] {
+    idle_.setSingleShot(true);
+    connect(&idle_, &QTimer::timeout, this, [this] {
         if (!current_ || current_->ended)
             return;
         const qint64 idle = current_->lastByte.elapsed();
         if (idle < responseWait_.count())
-            wait_.start(static_cast<int>(responseWait_.count() - idle));
+            idle_.start(static_cast<int>(responseWait_.count() - idle));
         else
             multi_->stop(current_->easy, CURLE_OPERATION_TIMEDOUT);
     });
@@ -237,7 +236,7 @@ void Transfer::cancel()
 bool Transfer::LvDownloadFile(const QString& url, const QString& path)
 {
     const QString address = url.trimmed();
-    QPointer<Transfer> alive(this);
+    QPointer<Transfer> alive(this);  // a destroyed transfer has no lines left to write
     bool ok = false;
     if (address.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive)) {
         ok = downloadFileBySystem(address, path);
@@ -250,7 +249,7 @@ bool Transfer::LvDownloadFile(const QString& url, const QString& path)
     if (ok) {
         ui_.setCaption(successText);
         ui_.setStatusLine(successText);
-    } else if (last_.code != CURLE_OK) {
+    } else if (last_.failure.code != CURLE_OK) {
         reportError();
         return false;
     }
@@ -272,8 +271,7 @@ bool Transfer::fetch(const QString& url, const QString& path)
     last_ = Outcome{};
     const QUrl address(url.trimmed(), QUrl::TolerantMode);
     if (!address.isValid() || address.host().isEmpty()) {
-        last_.code = CURLE_URL_MALFORMAT;
-        last_.message = QString::fromUtf8(curl_easy_strerror(CURLE_URL_MALFORMAT));
+        last_.failure = {CURLE_URL_MALFORMAT, QString::fromUtf8(curl_easy_strerror(CURLE_URL_MALFORMAT))};
         last_.source = libcurlSource;
         return false;
     }
@@ -281,8 +279,7 @@ bool Transfer::fetch(const QString& url, const QString& path)
     Job job(*this);
     job.file.setFileName(path);
     if (!job.file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        last_.code = CURLE_WRITE_ERROR;
-        last_.message = job.file.errorString();
+        last_.failure = {CURLE_WRITE_ERROR, job.file.errorString()};
         last_.source = fileSource;
         return false;
     }
@@ -290,43 +287,34 @@ bool Transfer::fetch(const QString& url, const QString& path)
     configure(job, address.toEncoded());
     setPhase(job, Phase::Resolving);
     if (!multi_->start(job.easy)) {
-        last_.code = CURLE_FAILED_INIT;
-        last_.message = QString::fromUtf8(curl_easy_strerror(CURLE_FAILED_INIT));
+        last_.failure = {CURLE_FAILED_INIT, QString::fromUtf8(curl_easy_strerror(CURLE_FAILED_INIT))};
         last_.source = libcurlSource;
         return false;
     }
 
     current_ = &job;
     job.lastByte.start();
-    wait_.start(static_cast<int>(responseWait_.count()));
-    // The stop press runs inside this wait; look at the flag each time the loop has handled events.
-    QMetaObject::Connection stopWatch;
-    if (activity_.isDownloading) {
-        stopWatch =
-            connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-                if (!activity_.isDownloading)
-                    cancel();
-            });
-    }
-    QPointer<Transfer> alive(this);
-    if (!job.ended)
-        job.loop.exec();
-    if (!alive)
+    idle_.start(static_cast<int>(responseWait_.count()));
+    Wait wait(this);
+    job.wait = &wait;
+    if (job.ended)
+        wait.finish();  // curl may end a job while it starts it
+    // The stop press runs inside this wait; a transfer of a run ends with the run.
+    if (activity_.isDownloading)
+        wait.stopWhen([this] { return !activity_.isDownloading; });
+    const WaitEnd end = wait.exec();
+    if (end == WaitEnd::Destroyed)
         return false;  // the owner went away meanwhile; its destructor ended the job
-    disconnect(stopWatch);
-    wait_.stop();
+    if (end == WaitEnd::Stopped)
+        cancel();
+    job.wait = nullptr;
+    idle_.stop();
     current_ = nullptr;
-    if (!job.ended) {
-        // The loop was left from outside (the application quits): end the transfer here.
-        job.stopped = true;
-        multi_->stop(job.easy, CURLE_ABORTED_BY_CALLBACK);
-    }
 
     if (job.decided)
         paint(job);
     last_.stopped = job.stopped;
-    last_.code = job.code;
-    last_.message = QString::fromUtf8(job.error[0] ? job.error : curl_easy_strerror(job.code));
+    last_.failure = {job.code, QString::fromUtf8(job.error[0] ? job.error : curl_easy_strerror(job.code))};
     last_.source = libcurlSource;
     last_.length = job.length;
     last_.received = job.received;
@@ -384,7 +372,8 @@ void Transfer::ended(Job& job, int code)
     job.easy = nullptr;
     job.file.close();
     job.ended = true;
-    job.loop.quit();
+    if (job.wait)
+        job.wait->finish();
 }
 
 void Transfer::setPhase(Job& job, Phase phase)
@@ -425,10 +414,11 @@ void Transfer::paint(Job& job)
 
 void Transfer::reportError()
 {
-    const QString code = QString::number(last_.code);
-    ui_.setErrorLine(code + QLatin1Char(':') + last_.message + QLatin1Char('/') + last_.source);
-    ui_.setConnectionLine(errorStateText + code + QLatin1Char(' ') + last_.message);
-    ui_.setStatusLine(statusText(last_.code, last_.message));
+    const QString code = QString::number(last_.failure.code);
+    const QString& message = last_.failure.description;
+    ui_.setErrorLine(code + QLatin1Char(':') + message + QLatin1Char('/') + last_.source);
+    ui_.setConnectionLine(errorStateText + code + QLatin1Char(' ') + message);
+    ui_.setStatusLine(statusText(last_.failure.code, message));
 }
 
 }  // namespace quorvex

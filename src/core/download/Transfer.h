@@ -1,6 +1,7 @@
 #pragma once
 
-#include "download/Fetcher.h"
+#include "core/base/Failure.h"
+#include "core/download/Fetcher.h"
 
 #include <QObject>
 #include <QString>
@@ -57,8 +58,7 @@ private:
     // What the last fetch came to.
     struct Outcome {
         bool stopped = false;
-        int code = 0;  // CURLcode, or CURLE_WRITE_ERROR for a file that cannot be created
-        QString message;
+        Failure failure;  // a CURLcode, or CURLE_WRITE_ERROR for a file that cannot be created
         QString source;
         qint64 length = -1;  // as announced; -1 when the response gave none
         qint64 received = 0;
@@ -78,7 +78,7 @@ private:
     const Activity& activity_;
     std::unique_ptr<CurlMulti> multi_;
     Job* current_ = nullptr;
-    QTimer wait_;
+    QTimer idle_;
     std::chrono::milliseconds responseWait_ = defaultResponseWait;
     Outcome last_;
 };

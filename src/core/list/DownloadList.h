@@ -110,11 +110,4 @@ private:
     int sortDirection_ = 0;  // 0 ascending, 1 descending
 };
 
-// Flags that refuse sorting and closing while long work runs.
-struct Activity {
-    bool isDownloading = false;
-    bool stopAnalysis = true;  // true when no analysis runs
-    bool busy() const { return isDownloading || !stopAnalysis; }
-};
-
 }  // namespace quorvex

@@ -1,7 +1,7 @@
-#include "list/Paste.h"
+#include "core/list/Paste.h"
 
-#include "list/DownloadList.h"
-#include "probe/UrlRoutines.h"
+#include "core/list/DownloadList.h"
+#include "core/probe/UrlRoutines.h"
 
 namespace quorvex {
 

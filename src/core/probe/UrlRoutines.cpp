@@ -1,4 +1,4 @@
-#include "probe/UrlRoutines.h"
+#include "core/probe/UrlRoutines.h"
 
 namespace quorvex {
 

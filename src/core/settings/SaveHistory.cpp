@@ -1,4 +1,4 @@
-#include "settings/SaveHistory.h"
+#include "core/settings/SaveHistory.h"
 
 #include <QDir>
 #include <QFile>

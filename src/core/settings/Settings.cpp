@@ -1,6 +1,6 @@
-#include "settings/Settings.h"
+#include "core/settings/Settings.h"
 
-#include "download/Paths.h"
+#include "core/download/Paths.h"
 
 #include <QDir>
 #include <QSettings>
@@ -36,6 +36,24 @@ void write(const SettingKey& key, const QString& value)
     store.setValue(path(key), value);
 }
 
+bool flag(const SettingKey& key)
+{
+    return read(key) == QLatin1String("1");
+}
+
+void writeFlag(const SettingKey& key, bool on)
+{
+    write(key, on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+int number(const SettingKey& key)
+{
+    QString text = read(key);
+    if (key.validate)
+        text = key.validate(text);
+    return int(std::nearbyint(text.trimmed().toDouble()));
+}
+
 QString defaultProductFolder()
 {
     return withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) +
@@ -66,7 +84,17 @@ QString saveFolder()
 
 QString skinPath()
 {
-    return read(keys::skin, productFolder() + QStringLiteral("/quorvex.skn"));
+    return read(keys::skin, defaultSkinPath(productFolder()));
+}
+
+QString defaultSkinPath(const QString& productFolder)
+{
+    return withSlash(productFolder) + QStringLiteral("quorvex.skn");
+}
+
+QString saveHistoryFile()
+{
+    return programFolder() + QStringLiteral("SaveList.dat");
 }
 
 bool isDefaultProductFolder(const QString& folder)
@@ -74,14 +102,16 @@ bool isDefaultProductFolder(const QString& folder)
     return QDir::cleanPath(QDir(folder).absolutePath()) == QDir::cleanPath(QDir(defaultProductFolder()).absolutePath());
 }
 
-bool closeWhenFinished()
-{
-    return read(keys::closeWhenFinished) == QLatin1String("1");
-}
-
 }  // namespace quorvex::settings
 
 namespace quorvex {
+
+RuntimeSettings RuntimeSettings::atStartUp()
+{
+    RuntimeSettings runtime;
+    runtime.closeWhenFinished = settings::flag(keys::closeWhenFinished);
+    return runtime;
+}
 
 QString validatedTimeoutText(const QString& text)
 {

@@ -5,11 +5,16 @@
 namespace quorvex {
 
 // One key of the settings store. A null default means the reader computes it (see the accessors below).
+// A number key names the check that turns any stored text into a usable one.
 struct SettingKey {
     const char* section;
     const char* key;
     const char* defaultValue;
+    QString (*validate)(const QString& text) = nullptr;
 };
+
+// The time-out box never holds a text that is not a usable number of seconds: "50" replaces it.
+QString validatedTimeoutText(const QString& text);
 
 // Every key the program reads or writes, with its section and default.
 namespace keys {
@@ -18,7 +23,7 @@ inline constexpr SettingKey saveFolder{"设置", "文件路径2", ""};
 inline constexpr SettingKey skin{"设置", "皮肤", nullptr};
 inline constexpr SettingKey databasePassword{"设置", "数据库密码", "4BlueCat4"};
 inline constexpr SettingKey closeWhenFinished{"下载选项", "Check2", "0"};
-inline constexpr SettingKey analysisTimeout{"选项", "分析超时设置", "50"};
+inline constexpr SettingKey analysisTimeout{"选项", "分析超时设置", "50", validatedTimeoutText};
 inline constexpr SettingKey articleType{"保存", "保存文章类型", ""};
 inline constexpr SettingKey checkOption{"打勾条件", "Option", "Option1"};
 inline constexpr SettingKey checkText{"打勾条件", "指定字符", ""};
@@ -32,6 +37,11 @@ namespace settings {
 QString read(const SettingKey& key);
 QString read(const SettingKey& key, const QString& defaultValue);
 void write(const SettingKey& key, const QString& value);
+// Flags are stored as "0" and "1"; any other text reads as off.
+bool flag(const SettingKey& key);
+void writeFlag(const SettingKey& key, bool on);
+// The stored text after the key's check, rounded to a whole number.
+int number(const SettingKey& key);
 
 // Folders that stand in for the product's fixed ones; each ends with "/".
 QString defaultProductFolder();  // the per-user data folder
@@ -40,10 +50,12 @@ QString programFolder();         // where SaveList.dat and body.ani live
 
 QString productFolder();  // 设置/文件路径, or the default product folder
 QString saveFolder();     // 设置/文件路径2, or the default save folder when empty
-QString skinPath();       // 设置/皮肤, default productFolder() + "/quorvex.skn"
+QString skinPath();       // 设置/皮肤, default defaultSkinPath(productFolder())
+// "quorvex.skn" in the product folder.
+QString defaultSkinPath(const QString& productFolder);
+QString saveHistoryFile();  // SaveList.dat in the program folder
 // True when the folder is the per-user default product folder: the only one this program may set up.
 bool isDefaultProductFolder(const QString& folder);
-bool closeWhenFinished();
 }  // namespace settings
 
 // Choices that live while the program runs; only closeWhenFinished and the article type are kept.
@@ -53,9 +65,9 @@ struct RuntimeSettings {
     bool closeWhenFinished = false;
     int retryFailedTwice = 0;
     QString currentArticleType;
-};
 
-// The time-out box never holds a text that is not a usable number of seconds: "50" replaces it.
-QString validatedTimeoutText(const QString& text);
+    // As a session starts: the kept flag from the store, the others at their start values.
+    static RuntimeSettings atStartUp();
+};
 
 }  // namespace quorvex

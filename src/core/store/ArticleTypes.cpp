@@ -1,4 +1,4 @@
-#include "store/ArticleTypes.h"
+#include "core/store/ArticleTypes.h"
 
 #include <algorithm>
 

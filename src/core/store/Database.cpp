@@ -1,6 +1,6 @@
-#include "store/Database.h"
+#include "core/store/Database.h"
 
-#include "settings/Settings.h"
+#include "core/settings/Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,7 +52,7 @@ QString cutToLength(const QString& value, int length)
     return value.left(end);
 }
 
-bool createDatabase(const QString& path, const QString& key, DbError* error)
+bool createDatabase(const QString& path, const QString& key, Failure* error)
 {
     const QString building = path + QStringLiteral(".new");
     QFile::remove(building);
@@ -82,10 +82,10 @@ bool Database::open(const QString& productFolder, const QString& password)
     close();
     const QString path = QDir(productFolder).filePath(databaseFileName);
     if (!QFileInfo::exists(path) && settings::isDefaultProductFolder(productFolder)) {
-        DbError error;
+        Failure error;
         if (!QDir().mkpath(productFolder) || !createDatabase(path, password, &error))
             return fail(error.code ? error
-                                   : DbError{SQLITE_CANTOPEN, QStringLiteral("unable to create database file")});
+                                   : Failure{SQLITE_CANTOPEN, QStringLiteral("unable to create database file")});
     }
     if (!connection_.open(path, password))
         return fail();
@@ -109,18 +109,18 @@ bool Database::fail()
     return false;
 }
 
-bool Database::fail(DbError error)
+bool Database::fail(Failure error)
 {
     error_ = std::move(error);
     return false;
 }
 
-int Database::countRecords(const QString& table)
+std::optional<int> Database::countRecords(const QString& table)
 {
     Statement count = connection_.prepare(QStringLiteral("SELECT count(*) FROM ") + quoted(table));
     if (!count.isValid() || !count.next()) {
         fail();
-        return 0;
+        return std::nullopt;
     }
     return int(count.integer(0));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/Sqlite.h"
+#include "core/store/Sqlite.h"
 
 #include <QString>
 
@@ -31,7 +31,7 @@ QString cutToLength(const QString& value, int length);
 
 // Makes a new database file with the four tables, keyed with `key`, standing in for the main
 // product. The file appears complete or not at all; an existing file is never replaced.
-bool createDatabase(const QString& path, const QString& key, DbError* error = nullptr);
+bool createDatabase(const QString& path, const QString& key, Failure* error = nullptr);
 
 // The program's connection to "Quorvex.mdb", open from start-up to exit.
 class Database {
@@ -45,10 +45,10 @@ public:
     void close();
     bool isOpen() const { return connection_.isOpen(); }
 
-    const DbError& lastError() const { return error_; }
+    const Failure& lastError() const { return error_; }
 
-    // Records in the table; 0 on any failure (missing table, closed connection).
-    int countRecords(const QString& table);
+    // Records in the table; nullopt (lastError) when they cannot be counted.
+    std::optional<int> countRecords(const QString& table);
     // Deletes every record of the download library; joins the caller's transaction if one is open.
     bool clearDownloadLibrary();
     // Deletes every record of the table; joins the caller's transaction if one is open.
@@ -61,11 +61,11 @@ public:
     Connection& connection() { return connection_; }
     // Keeps the connection's latest failure for lastError(); always false, for `return fail();`.
     bool fail();
-    bool fail(DbError error);
+    bool fail(Failure error);
 
 private:
     Connection connection_;
-    DbError error_;
+    Failure error_;
 };
 
 }  // namespace quorvex::store

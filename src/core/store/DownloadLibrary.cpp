@@ -1,4 +1,4 @@
-#include "store/DownloadLibrary.h"
+#include "core/store/DownloadLibrary.h"
 
 #include <algorithm>
 #include <tuple>
@@ -50,8 +50,11 @@ std::optional<LoadResult> AddData1ToLv(Database& db, const QString& table, Downl
         return std::nullopt;
     // The count and the rows come from one snapshot, so the bar's maximum fits what is read.
     Transaction snapshot(db.connection(), Transaction::Kind::Read);
-    const int n = db.countRecords(table);
-    if (n <= 0)
+    const std::optional<int> counted = db.countRecords(table);
+    if (!counted)
+        return std::nullopt;
+    const int n = *counted;
+    if (n == 0)
         return LoadResult{};
     Statement select = db.connection().prepare(QStringLiteral("SELECT ") + columns(*fields) + QStringLiteral(" FROM ") +
                                                quoted(table) + QStringLiteral(" ORDER BY rowid"));

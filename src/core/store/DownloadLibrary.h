@@ -1,7 +1,7 @@
 #pragma once
 
-#include "list/DownloadList.h"
-#include "store/Database.h"
+#include "core/list/DownloadList.h"
+#include "core/store/Database.h"
 
 #include <QString>
 

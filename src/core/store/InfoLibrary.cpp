@@ -1,4 +1,4 @@
-#include "store/InfoLibrary.h"
+#include "core/store/InfoLibrary.h"
 
 namespace quorvex::store {
 

@@ -1,4 +1,4 @@
-#include "store/Sqlite.h"
+#include "core/store/Sqlite.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -124,10 +124,10 @@ int Connection::changes() const
     return db_ ? sqlite3_changes(db_) : 0;
 }
 
-DbError Connection::lastError() const
+Failure Connection::lastError() const
 {
     if (!db_)
-        return openError_.code ? openError_ : DbError{SQLITE_MISUSE, QStringLiteral("database is not open")};
+        return openError_.code ? openError_ : Failure{SQLITE_MISUSE, QStringLiteral("database is not open")};
     return {sqlite3_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_))};
 }
 

@@ -1,19 +1,13 @@
 #pragma once
 
+#include "core/base/Failure.h"
+
 #include <QString>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace quorvex::store {
-
-// What a failed database call reports: SQLite's code and message. Shown as the code immediately
-// followed by the description, as the program reports every failure.
-struct DbError {
-    int code = 0;
-    QString description;
-    QString text() const { return QString::number(code) + description; }
-};
 
 // One prepared statement. Values are bound by copy; positions and columns count as SQLite counts
 // them (bind from 1, columns from 0).
@@ -70,11 +64,11 @@ public:
     int changes() const;
 
     // The failure of the latest call on this connection.
-    DbError lastError() const;
+    Failure lastError() const;
 
 private:
     sqlite3* db_ = nullptr;
-    DbError openError_;
+    Failure openError_;
 };
 
 // Rolls back on destruction unless committed.

@@ -1,4 +1,4 @@
-#include "app/AnimatedCursor.h"
+#include "gui/app/AnimatedCursor.h"
 
 #include <QFile>
 #include <QWidget>

@@ -1,6 +1,7 @@
-#include "app/OptionForm.h"
+#include "gui/app/OptionForm.h"
 
-#include "settings/Settings.h"
+#include "core/settings/Settings.h"
+#include "gui/common/Named.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -28,11 +29,6 @@ const QString check3 = QStringLiteral("重复下载2次“无法下载”项");
 const QString command1 = QStringLiteral("关闭");
 }  // namespace text
 
-template <typename W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 }  // namespace
 
 OptionForm::OptionForm(RuntimeSettings& runtime, QWidget* parent)
@@ -84,7 +80,7 @@ OptionForm::OptionForm(RuntimeSettings& runtime, QWidget* parent)
     connect(check1_, &QCheckBox::clicked, this, [this](bool on) { runtime_.showPagePictures = on; });
     connect(check2_, &QCheckBox::clicked, this, [this](bool on) {
         runtime_.closeWhenFinished = on;
-        settings::write(keys::closeWhenFinished, on ? QStringLiteral("1") : QStringLiteral("0"));
+        settings::writeFlag(keys::closeWhenFinished, on);
     });
     connect(check3_, &QCheckBox::clicked, this, [this](bool on) { runtime_.retryFailedTwice = on ? 1 : 0; });
     connect(command1_, &QPushButton::clicked, this, &QDialog::accept);

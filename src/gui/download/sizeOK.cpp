@@ -1,46 +1,53 @@
-#include "download/sizeOK.h"
+#include "gui/download/sizeOK.h"
+
+#include "gui/common/Named.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 
+namespace quorvex {
+
 namespace {
-struct Texts {
-    const QString caption = QStringLiteral("操作确认");
-    const QString label1 = QStringLiteral("已经下载的文件和当前文件的文件名和文件大小都相同");
-    const QString option1 = QStringLiteral("总是自动重命名");
-    const QString option2 = QStringLiteral("总是跳过");
-    const QString option3 = QStringLiteral("总是询问我：");
-    const QString rename = QStringLiteral("重命名");
-    const QString skip = QStringLiteral("跳过");
-    const QString ok = QStringLiteral("确定");
-};
+namespace text {
+const QString caption = QStringLiteral("操作确认");
+const QString label1 = QStringLiteral("已经下载的文件和当前文件的文件名和文件大小都相同");
+const QString option1 = QStringLiteral("总是自动重命名");
+const QString option2 = QStringLiteral("总是跳过");
+const QString option3 = QStringLiteral("总是询问我：");
+const QString rename = QStringLiteral("重命名");
+const QString skip = QStringLiteral("跳过");
+const QString ok = QStringLiteral("确定");
+}  // namespace text
 }  // namespace
 
-sizeOK::sizeOK(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint)
+sizeOK::sizeOK(const SameFileChoice& current, QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint),
+      option1_(named(new QRadioButton(text::option1, this), "Option1")),
+      option2_(named(new QRadioButton(text::option2, this), "Option2")),
+      option3_(named(new QRadioButton(text::option3, this), "Option3")), sameFilePolicy_(current.leaveUnmoved)
 {
-    const Texts texts;
     setObjectName(QStringLiteral("sizeOK"));
-    setWindowTitle(texts.caption);
+    setWindowTitle(text::caption);
     setModal(true);
 
-    auto* label1 = new QLabel(texts.label1, this);
-    label1->setObjectName(QStringLiteral("Label1"));
-    option1_ = new QRadioButton(texts.option1, this);
-    option1_->setObjectName(QStringLiteral("Option1"));
-    option2_ = new QRadioButton(texts.option2, this);
-    option2_->setObjectName(QStringLiteral("Option2"));
-    option3_ = new QRadioButton(texts.option3, this);
-    option3_->setObjectName(QStringLiteral("Option3"));
-    option3_->setChecked(true);
+    auto* label1 = named(new QLabel(text::label1, this), "Label1");
+    switch (current.option) {
+    case SameFileOption::AlwaysRename:
+        option1_->setChecked(true);
+        break;
+    case SameFileOption::AlwaysSkip:
+        option2_->setChecked(true);
+        break;
+    case SameFileOption::AlwaysAsk:
+        option3_->setChecked(true);
+        break;
+    }
 
-    auto* command2 = new QPushButton(texts.rename, this);
-    command2->setObjectName(QStringLiteral("Command2"));
-    auto* command3 = new QPushButton(texts.skip, this);
-    command3->setObjectName(QStringLiteral("Command3"));
-    auto* command1 = new QPushButton(texts.ok, this);
-    command1->setObjectName(QStringLiteral("Command1"));
+    auto* command2 = named(new QPushButton(text::rename, this), "Command2");
+    auto* command3 = named(new QPushButton(text::skip, this), "Command3");
+    auto* command1 = named(new QPushButton(text::ok, this), "Command1");
     command1->setDefault(true);
 
     auto* grid = new QGridLayout(this);
@@ -64,17 +71,16 @@ sizeOK::sizeOK(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedS
     connect(command1, &QPushButton::clicked, this, &QWidget::hide);
 }
 
-quorvex::SameFileOption sizeOK::option() const
-{
-    if (option1_->isChecked())
-        return quorvex::SameFileOption::AlwaysRename;
-    if (option2_->isChecked())
-        return quorvex::SameFileOption::AlwaysSkip;
-    return quorvex::SameFileOption::AlwaysAsk;
-}
-
-bool sizeOK::ask()
+SameFileChoice sizeOK::ask()
 {
     exec();
-    return sameFilePolicy_;
+    SameFileChoice choice;
+    choice.leaveUnmoved = sameFilePolicy_;
+    if (option1_->isChecked())
+        choice.option = SameFileOption::AlwaysRename;
+    else if (option2_->isChecked())
+        choice.option = SameFileOption::AlwaysSkip;
+    return choice;
 }
+
+}  // namespace quorvex

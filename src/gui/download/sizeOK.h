@@ -1,26 +1,28 @@
 #pragma once
 
-#include "download/RunHost.h"
+#include "core/download/RunHost.h"
 
 #include <QDialog>
 
 class QRadioButton;
 
-// Asks what to do when a download has the same name and size as the copy numbered before it.
-// The dialog lives for one run: it is only hidden between questions, so its choice holds.
+namespace quorvex {
+
+// Asks what to do when a download has the same name and size as the copy numbered before it. It
+// opens with the run's choice so far and gives it back as the user leaves it.
 class sizeOK : public QDialog {
     Q_OBJECT
 public:
-    explicit sizeOK(QWidget* parent = nullptr);
+    explicit sizeOK(const SameFileChoice& current, QWidget* parent = nullptr);
 
-    quorvex::SameFileOption option() const;
-    // Shows the dialog until the user hides it; true means: leave the file where it is.
-    bool ask();
-    bool sameFilePolicy() const { return sameFilePolicy_; }
+    // Shows the dialog until the user hides it.
+    SameFileChoice ask();
 
 private:
     QRadioButton* option1_;
     QRadioButton* option2_;
     QRadioButton* option3_;
-    bool sameFilePolicy_ = false;
+    bool sameFilePolicy_;
 };
+
+}  // namespace quorvex

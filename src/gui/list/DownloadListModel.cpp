@@ -1,4 +1,4 @@
-#include "list/DownloadListModel.h"
+#include "gui/list/DownloadListModel.h"
 
 #include <QScopedValueRollback>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "list/DownloadList.h"
+#include "core/list/DownloadList.h"
 
 #include <QAbstractTableModel>
 #include <QItemSelectionModel>

@@ -1,11 +1,12 @@
-#include "list/DownloadListView.h"
+#include "gui/list/DownloadListView.h"
 
-#include "list/DownloadListModel.h"
+#include "core/base/Activity.h"
+#include "gui/common/Messages.h"
+#include "gui/list/DownloadListModel.h"
 
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,7 +16,6 @@ namespace quorvex {
 namespace {
 const QString toolTipText = QStringLiteral("双击打开网页");
 const QString sortRefused = QStringLiteral("停止下载和停止分析后方可排序！");
-const QString messageTitle = QStringLiteral("Quorvex－Vantro外部下载");
 constexpr int columnWidths[columnCount] = {160, 260, 60, 80, 90};
 }  // namespace
 
@@ -53,7 +53,7 @@ DownloadListView::DownloadListView(DownloadListModel* model, const Activity& act
 void DownloadListView::headerClicked(int section)
 {
     if (activity_.busy()) {
-        QMessageBox::critical(window(), messageTitle, sortRefused);
+        messages::error(window(), sortRefused);
         return;
     }
     model_->list().headerClicked(section + 1);

@@ -1,6 +1,7 @@
-#include "store/DownloadLibraryCommands.h"
+#include "gui/store/DownloadLibraryCommands.h"
 
-#include <QMessageBox>
+#include "gui/app/CommandContext.h"
+#include "gui/common/Messages.h"
 
 namespace quorvex {
 
@@ -18,55 +19,49 @@ const QString emptyFailed = QStringLiteral("清空失败，Vantro下载库没有
 }  // namespace text
 }  // namespace
 
-DownloadLibraryCommands::DownloadLibraryCommands(QWidget* parent, store::Database& db, DownloadList& list)
-    : parent_(parent), db_(db), list_(list)
+bool DownloadLibraryCommands::showCount()
 {
-}
-
-void DownloadLibraryCommands::showCount()
-{
-    QMessageBox::information(parent_, QString(),
-                             text::recordCount + QString::number(db_.countRecords(store::tables::downloadLibrary)));
+    const std::optional<int> count = context_.db.countRecords(store::tables::downloadLibrary);
+    if (!count) {
+        messages::error(context_.window, context_.db.lastError().text());
+        return false;
+    }
+    messages::information(context_.window, text::recordCount + QString::number(*count));
+    return true;
 }
 
 void DownloadLibraryCommands::save()
 {
-    if (!db_.isOpen()) {
-        QMessageBox::critical(parent_, QString(), text::cannotSave);
+    if (!context_.db.isOpen()) {
+        messages::error(context_.window, text::cannotSave);
         return;
     }
-    const bool emptyFirst = QMessageBox::question(parent_, QString(), text::askEmptyFirst,
-                                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-    if (!store::写入Vantro网页下载数据库(db_, list_, emptyFirst)) {
-        QMessageBox::critical(parent_, QString(), text::saveFailed + db_.lastError().text());
+    const bool emptyFirst = messages::ask(context_.window, text::askEmptyFirst);
+    if (!store::写入Vantro网页下载数据库(context_.db, context_.list, emptyFirst)) {
+        messages::error(context_.window, text::saveFailed + context_.db.lastError().text());
         return;
     }
-    QMessageBox::information(parent_, QString(), text::saved);
+    messages::information(context_.window, text::saved);
 }
 
 void DownloadLibraryCommands::open()
 {
-    showCount();
-    if (QMessageBox::question(parent_, QString(), text::askOpen, QMessageBox::Yes | QMessageBox::No) !=
-        QMessageBox::Yes)
+    if (!showCount() || !messages::ask(context_.window, text::askOpen))
         return;
-    store::openDownloadLibrary(db_, list_, progress);
-    if (refreshCounts)
-        refreshCounts();
+    store::openDownloadLibrary(context_.db, context_.list, progress);
+    context_.refreshCounts();
 }
 
 void DownloadLibraryCommands::empty()
 {
-    if (!db_.isOpen()) {
-        QMessageBox::critical(parent_, QString(), text::cannotEmpty);
+    if (!context_.db.isOpen()) {
+        messages::error(context_.window, text::cannotEmpty);
         return;
     }
-    showCount();
-    if (QMessageBox::question(parent_, QString(), text::askEmpty, QMessageBox::Yes | QMessageBox::No) !=
-        QMessageBox::Yes)
+    if (!showCount() || !messages::ask(context_.window, text::askEmpty))
         return;
-    if (!db_.clearDownloadLibrary())
-        QMessageBox::critical(parent_, QString(), text::emptyFailed + db_.lastError().text());
+    if (!context_.db.clearDownloadLibrary())
+        messages::error(context_.window, text::emptyFailed + context_.db.lastError().text());
 }
 
 }  // namespace quorvex

@@ -1,23 +1,18 @@
 #pragma once
 
-#include "list/DownloadList.h"
-#include "store/Database.h"
-#include "store/DownloadLibrary.h"
-
-#include <functional>
-
-class QWidget;
+#include "core/store/DownloadLibrary.h"
 
 namespace quorvex {
 
+struct CommandContext;
+
 // The main window's commands on the download library "Vantro下载库": the save button and the menu
-// entries to open and to empty it. Questions and results are message boxes over the parent.
+// entries to open and to empty it. Questions and results are message boxes over the window.
 class DownloadLibraryCommands {
 public:
-    DownloadLibraryCommands(QWidget* parent, store::Database& db, DownloadList& list);
+    explicit DownloadLibraryCommands(const CommandContext& context) : context_(context) {}
 
-    std::function<void()> refreshCounts;  // 数据显示, after the list changed
-    store::LoadProgress progress;         // ProgressBar1 while records load
+    store::LoadProgress progress;  // ProgressBar1 while records load
 
     // "保存": asks whether to empty the library first, then writes every item.
     void save();
@@ -27,11 +22,10 @@ public:
     void empty();
 
 private:
-    void showCount();
+    // False, after an error message, when the records cannot be counted.
+    bool showCount();
 
-    QWidget* parent_;
-    store::Database& db_;
-    DownloadList& list_;
+    const CommandContext& context_;
 };
 
 }  // namespace quorvex

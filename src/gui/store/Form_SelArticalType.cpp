@@ -1,11 +1,13 @@
-#include "store/Form_SelArticalType.h"
+#include "gui/store/Form_SelArticalType.h"
+
+#include "gui/common/Messages.h"
+#include "gui/common/Named.h"
 
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 
 namespace quorvex {
@@ -27,28 +29,18 @@ const QString renamePrompt = QStringLiteral("修改后的文章类型名称为:"
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
+    auto* b = named(new QPushButton(caption, parent), name);
     b->setAutoDefault(false);
     return b;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
 }
 }  // namespace
 
 Form_SelArticalType::Form_SelArticalType(store::Database& db, RuntimeSettings& runtime, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), db_(db), runtime_(runtime),
-      list1_(new QListWidget(this)), text1_(new QLineEdit(this))
+      list1_(named(new QListWidget(this), "List1")), text1_(named(new QLineEdit(this), "Text1"))
 {
     setObjectName(QStringLiteral("Form_SelArticalType"));
     setWindowTitle(text::caption);
-    list1_->setObjectName(QStringLiteral("List1"));
-    text1_->setObjectName(QStringLiteral("Text1"));
     auto* command1 = button(this, "Command1", text::ok);
     auto* command2 = button(this, "Command2", text::remove);
     auto* command4 = button(this, "Command4", text::rename);
@@ -56,11 +48,11 @@ Form_SelArticalType::Form_SelArticalType(store::Database& db, RuntimeSettings& r
     command1->setDefault(true);
 
     auto* layout = new QGridLayout(this);
-    layout->addWidget(label(this, "Label1", text::listLabel), 0, 0);
+    layout->addWidget(named(new QLabel(text::listLabel, this), "Label1"), 0, 0);
     layout->addWidget(list1_, 1, 0, 4, 1);
     layout->addWidget(command2, 1, 1);
     layout->addWidget(command4, 2, 1);
-    layout->addWidget(label(this, "Label2", text::chosenLabel), 5, 0);
+    layout->addWidget(named(new QLabel(text::chosenLabel, this), "Label2"), 5, 0);
     layout->addWidget(text1_, 6, 0);
     layout->addWidget(command3, 6, 1);
     layout->addWidget(command1, 7, 1);
@@ -104,7 +96,7 @@ QString Form_SelArticalType::selectedEntry() const
 
 void Form_SelArticalType::showError(const QString& message)
 {
-    QMessageBox::critical(this, QString(), message);
+    messages::error(this, message);
 }
 
 void Form_SelArticalType::confirm()

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "settings/Settings.h"
-#include "store/ArticleTypes.h"
-#include "store/Database.h"
+#include "core/settings/Settings.h"
+#include "core/store/ArticleTypes.h"
+#include "core/store/Database.h"
 
 #include <QDialog>
 

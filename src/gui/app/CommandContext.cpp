@@ -1,0 +1,18 @@
+#include "gui/app/CommandContext.h"
+
+#include <QDialog>
+
+namespace quorvex {
+
+const CommandContext* listOwner = nullptr;
+
+int execListDialog(const CommandContext& context, QDialog& dialog, AfterDialog after)
+{
+    listOwner = &context;
+    const int result = dialog.exec();
+    if (after == AfterDialog::RefreshCounts && context.refreshCounts)
+        context.refreshCounts();
+    return result;
+}
+
+}  // namespace quorvex

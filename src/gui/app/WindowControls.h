@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QString>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QToolButton;
+class QWidget;
+
+namespace quorvex {
+
+class DownloadListModel;
+class DownloadListView;
+struct Activity;
+
+// The texts of the main window that its commands use besides its controls.
+namespace windowtext {
+inline const QString caption = QStringLiteral("Quorvex－Vantro外部下载");
+inline const QString downloadMethod = QStringLiteral("下载法");
+inline const QString webpageMethod = QStringLiteral("网页法");
+inline const QString skinMissing = QStringLiteral("界面皮肤文件丢失，您需要重新设置软件皮肤！");
+inline const QString exitRefused = QStringLiteral("请先停止下载方可退出！");
+inline const QString closeRefused = QStringLiteral("请先停止下载和分析方可退出！");
+inline const QString stopFirst = QStringLiteral("请先停止下载！");
+inline const QString aboutText = QStringLiteral("Quorvex－Vantro外部下载\n版本 ") + QStringLiteral(QUORVEX_VERSION);
+}  // namespace windowtext
+
+// The main window's controls under their design names, and the entries of its pop-up menu "网址".
+struct Controls {
+    QFrame* Picture4;
+    QLabel* Label1;
+    QLabel* Label23;
+    QLabel* Label24;
+    QCheckBox* Check4;
+    DownloadListView* ListView1;
+    QStackedWidget* listStack;  // ListView1 and the browser pane at the same place
+    QWidget* WebBrowser1;       // the browser pane; its view is made on first use
+    QPushButton* Command8;
+    QPushButton* Command3;
+    QPushButton* Command5;
+    QPushButton* Command10;
+    QPushButton* Command6;
+    QPushButton* Command7;
+    QCheckBox* Check1;
+    QCheckBox* Check5;
+    QRadioButton* Option1[3];  // 覆盖, 跳过, 重命名
+    QRadioButton* Option5[2];  // 原文件名, 链接名称
+    QCheckBox* Check2;
+    QCheckBox* Check3;
+    QComboBox* Combo1;
+    QToolButton* Image1;
+    QToolButton* Image2;
+    QLabel* Label5;
+    QProgressBar* ProgressBar1;
+    QLabel* Label10;
+    QLabel* Label6;
+    QLabel* Label15;
+    QLabel* Label14;
+    QLabel* Label2;
+    QPushButton* Command1;
+    QPushButton* Command4;
+    QPushButton* Command2;
+
+    QMenu* popupMenu;  // "网址"
+    QAction* menuOpenLibrary;
+    QAction* menuEmptyLibrary;
+    QMenu* menuUrl;
+    QAction* menuUrlCopy;
+    QAction* menuUrlPaste;
+    QAction* menuUrlOpen;
+    QAction* menuUrlRepair;
+    QMenu* menuCustomUrls;
+    QAction* menuBatchOne;
+    QAction* menuBatchTwo;
+    QMenu* menuRemove;
+    QAction* menuRemoveSelected;
+    QAction* menuRemoveUnselected;
+    QAction* menuRemoveChecked;
+    QAction* menuRemoveUnchecked;
+    QAction* menuRemoveDuplicates;
+    QAction* menuRemoveByNameLength;
+    QAction* menuRemoveAll;
+    QMenu* menuAllChecked;
+    QAction* menuExportList;
+    QAction* menuTrimNames;
+    QAction* menuChangeFileType;
+    QAction* menuAnalyseSizes;
+    QAction* menuStopAnalysis;
+    QAction* menuViewAnalysis;
+    QAction* menuChangeSkin;
+    QAction* menuDownloadSettings;
+    QAction* menuFindByName;
+    QMenu* menuHelp;
+    QAction* menuAbout;
+};
+
+// Builds the controls into the window, laid out, with their design texts. The list view shows the
+// model and owns it. Every menu entry starts disabled: it is enabled when a command is wired to it.
+void setupUi(QWidget* window, Controls& ui, DownloadListModel* model, const Activity& activity);
+
+}  // namespace quorvex

@@ -1,0 +1,68 @@
+#include "core/base/Wait.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace quorvex;
+using namespace std::chrono_literals;
+
+namespace {
+// A signal to wait for.
+class Sender : public QObject {
+    Q_OBJECT
+signals:
+    void done();
+};
+}  // namespace
+
+TEST(WaitTest, EachEndIsToldApart)
+{
+    {
+        Sender sender;
+        Wait wait(&sender);
+        QTimer::singleShot(0, &sender, &Sender::done);
+        EXPECT_EQ(wait.until(&sender, &Sender::done).timeout(10s).exec(), WaitEnd::Finished);
+    }
+    {
+        Sender sender;
+        Wait wait(&sender);
+        EXPECT_EQ(wait.until(&sender, &Sender::done).timeout(20ms).exec(), WaitEnd::TimedOut);
+    }
+    {
+        Sender sender;
+        bool stop = false;
+        QTimer::singleShot(0, [&] { stop = true; });
+        Wait wait(&sender);
+        EXPECT_EQ(wait.until(&sender, &Sender::done).timeout(10s).stopWhen([&] { return stop; }).exec(),
+                  WaitEnd::Stopped);
+    }
+    {
+        auto* owner = new QObject;
+        QTimer::singleShot(0, [owner] { delete owner; });
+        Wait wait(owner);
+        EXPECT_EQ(wait.timeout(10s).exec(), WaitEnd::Destroyed);
+    }
+}
+
+TEST(WaitTest, AnEndBeforeTheWaitReturnsAtOnce)
+{
+    Wait finished(nullptr);
+    finished.finish();
+    EXPECT_EQ(finished.exec(), WaitEnd::Finished);
+
+    Wait stopped(nullptr);
+    EXPECT_EQ(stopped.timeout(10s).stopWhen([] { return true; }).exec(), WaitEnd::Stopped);
+}
+
+TEST(WaitTest, TheApplicationQuittingEndsTheWaitAsAStop)
+{
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    Wait wait(nullptr);
+    EXPECT_EQ(wait.timeout(10s).exec(), WaitEnd::Stopped);
+}
+
+#include "wait_test.moc"
