@@ -125,3 +125,79 @@ echo "http://127.0.0.1:$silent/x.bin" > "$work/silent.txt"
 /usr/bin/time -f '%e %U %S' -o "$work/time.txt" timeout -s INT 5 "$ctl" run --folder "$work/out" \
   --links "$work/silent.txt" >/dev/null 2>&1 || true
 row "quorvexctl run, stopped after 5 s" "$(cpu)"
+
+# An FTP server that delivers the body and then holds back "226" or its answer to QUIT: libcurl
+# waits for these inside its own calls. Times from the stop (or the summary) to the end.
+/usr/bin/python3 - "$bench" "$ctl" "$work/out" <<'PY'
+import os, signal, socket, subprocess, sys, threading, time
+bench, ctl, out = sys.argv[1:4]
+body = os.urandom(2000)
+
+def peer(hold_226):
+    """Serves every RETR with body; never answers QUIT; with hold_226 never sends "226" either."""
+    control = socket.create_server(("127.0.0.1", 0))
+    data = socket.create_server(("127.0.0.1", 0))
+    sent = threading.Event()
+    held = []
+    def serve(c):
+        c.sendall(b"220 ready\r\n")
+        for line in c.makefile("rb"):
+            words = line.split()
+            command = words[0].upper() if words else b""
+            port = data.getsockname()[1]
+            replies = {b"USER": b"331 password", b"PASS": b"230 logged in", b"PWD": b'257 "/"',
+                       b"TYPE": b"200 binary", b"SIZE": b"213 %d" % len(body),
+                       b"EPSV": b"229 passive (|||%d|)" % port,
+                       b"PASV": b"227 passive (127,0,0,1,%d,%d)" % (port >> 8, port & 255)}
+            if command in replies:
+                c.sendall(replies[command] + b"\r\n")
+            elif command == b"RETR":
+                d, _ = data.accept()
+                c.sendall(b"150 sending\r\n")
+                d.sendall(body)
+                d.close()
+                sent.set()
+                if not hold_226:
+                    c.sendall(b"226 sent\r\n")
+            elif command != b"QUIT":
+                c.sendall(b"502 not here\r\n")
+    def accept():
+        while True:
+            c, _ = control.accept()
+            held.append(c)
+            threading.Thread(target=serve, args=(c,), daemon=True).start()
+    threading.Thread(target=accept, daemon=True).start()
+    return "ftp://127.0.0.1:%d/f.bin" % control.getsockname()[1], sent
+
+def row(name, seconds):
+    print("  %-50s %8.3f s" % (name, seconds))
+
+def interrupted(command):
+    """Ctrl-C once the body went out (and curl had a moment to reach the closing reply)."""
+    url, sent = peer(True)
+    p = subprocess.Popen(command(url), stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    p.stdin.write((url + "\tf\tbin\n").encode()); p.stdin.close()
+    sent.wait(30); time.sleep(0.2)
+    start = time.monotonic(); p.send_signal(signal.SIGINT); p.wait()
+    return time.monotonic() - start
+
+print("\nAn FTP server that delivers the body and then holds back its closing replies")
+url, _ = peer(True)
+line = subprocess.run([bench, "--stop-at-end", "-o", out + "/f", url], capture_output=True, text=True).stdout
+print("  %-50s %s" % ("transfer_bench --stop-at-end, \"226\" held back", line.splitlines()[0]))
+row("quorvexctl run, \"226\" held back: Ctrl-C to exit",
+    interrupted(lambda url: [ctl, "run", "--folder", out, "--links", "-"]))
+row("wget, \"226\" held back: Ctrl-C to exit", interrupted(lambda url: ["wget", "-q", "-O", out + "/w", url]))
+url, _ = peer(False)
+p = subprocess.Popen([ctl, "run", "--folder", out, "--links", "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                     stderr=subprocess.DEVNULL, text=True)
+p.stdin.write(url + "\tf\tbin\n"); p.stdin.close()
+for printed in p.stdout:
+    if printed.startswith("总计"):
+        break
+start = time.monotonic(); p.wait()
+row("quorvexctl run, QUIT unanswered: summary to exit", time.monotonic() - start)
+start = time.monotonic()
+subprocess.run(["wget", "-q", "-O", out + "/w", url])
+row("wget, QUIT unanswered: the whole download", time.monotonic() - start)
+PY

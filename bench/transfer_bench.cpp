@@ -4,6 +4,8 @@
 //   transfer_bench [--wait-ms N] -o FILE URL        one address into FILE
 //   transfer_bench [--wait-ms N] -d DIR URL...      each address into DIR/<last path part>
 //   transfer_bench [--wait-ms N] -d DIR -i LIST     the addresses of LIST, one a line
+//   transfer_bench --stop-at-end -o FILE URL        stops the transfer once the whole body is shown,
+//                                                   as a stop press would, and tells how long that took
 //
 // Prints the number of fetched and failed items and the seconds spent; exits 1 if any failed.
 #include "core/base/Activity.h"
@@ -18,6 +20,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -28,14 +31,24 @@ public:
     void setSizeLine(const QString&) override {}
     void setErrorLine(const QString& text) override { lastError = text; }
     void setCaption(const QString&) override {}
-    void setProgressMaximum(qint64) override {}
-    void setProgressValue(qint64) override {}
+    void setProgressMaximum(qint64 maximum) override { maximum_ = maximum; }
+    void setProgressValue(qint64 value) override
+    {
+        if (value == maximum_ && atEnd)
+            atEnd();
+    }
     QString lastError;
+    std::function<void()> atEnd;  // the whole announced body is shown
+
+private:
+    qint64 maximum_ = -1;
 };
 
 int usage()
 {
-    std::fputs("usage: transfer_bench [--wait-ms N] (-o FILE URL | -d DIR (URL... | -i LIST))\n", stderr);
+    std::fputs("usage: transfer_bench [--wait-ms N] (-o FILE URL | -d DIR (URL... | -i LIST))\n"
+               "       transfer_bench --stop-at-end -o FILE URL\n",
+               stderr);
     return 2;
 }
 
@@ -47,6 +60,7 @@ int main(int argc, char** argv)
     QStringList args = app.arguments().mid(1);
     QString file, dir, list;
     int waitMs = 0;
+    bool stopAtEnd = false;
     QStringList urls;
     while (!args.isEmpty()) {
         const QString arg = args.takeFirst();
@@ -62,6 +76,8 @@ int main(int argc, char** argv)
             list = args.takeFirst();
         else if (arg == QLatin1String("--wait-ms"))
             waitMs = args.takeFirst().toInt();
+        else if (arg == QLatin1String("--stop-at-end"))
+            stopAtEnd = true;
         else
             urls << arg;
     }
@@ -74,7 +90,8 @@ int main(int argc, char** argv)
                 urls << QString::fromUtf8(line.trimmed());
         }
     }
-    if (urls.isEmpty() || file.isEmpty() == dir.isEmpty() || (!file.isEmpty() && urls.size() != 1))
+    if (urls.isEmpty() || file.isEmpty() == dir.isEmpty() || (!file.isEmpty() && urls.size() != 1) ||
+        (stopAtEnd && file.isEmpty()))
         return usage();
 
     SilentUi ui;
@@ -83,6 +100,14 @@ int main(int argc, char** argv)
     quorvex::Transfer transfer(ui, activity);
     if (waitMs > 0)
         transfer.setResponseWait(std::chrono::milliseconds(waitMs));
+
+    QElapsedTimer stop;
+    if (stopAtEnd) {
+        ui.atEnd = [&] {
+            stop.start();
+            transfer.cancel();
+        };
+    }
 
     QElapsedTimer clock;
     clock.start();
@@ -97,6 +122,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: %s\n", qPrintable(url), qPrintable(ui.lastError));
         }
     }
+    if (stop.isValid())
+        std::printf("stopped in %.3f ms\n", static_cast<double>(stop.nsecsElapsed()) / 1e6);
     std::printf("fetched %d, failed %d, %.3f s\n", fetched, failed, static_cast<double>(clock.elapsed()) / 1000.0);
     return failed == 0 ? 0 : 1;
 }

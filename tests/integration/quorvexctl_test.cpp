@@ -1,7 +1,10 @@
+#include "LocalServer.h"
 #include "NginxServer.h"
 #include "QtPrint.h"
+#include "ScriptedFtpServer.h"
 #include "StoreFiles.h"
 #include "TestHome.h"
+#include "core/base/Wait.h"
 #include "core/list/DownloadList.h"
 #include "core/settings/Settings.h"
 #include "core/store/DownloadLibrary.h"
@@ -12,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using namespace quorvex;
+using namespace std::chrono_literals;
 
 namespace {
 struct Result {
@@ -42,6 +48,13 @@ Result ctl(const QStringList& args, const QByteArray& input = {})
 QString saveFolder()
 {
     return test::homeDir() + QStringLiteral("/save");
+}
+
+// Waits in an event loop, so peers of this process keep answering, until done() holds; false when
+// the limit passes first.
+bool within(std::chrono::milliseconds limit, const std::function<bool()>& done)
+{
+    return Wait(nullptr).stopWhen(done).timeout(limit).exec() == WaitEnd::Stopped;
 }
 }  // namespace
 
@@ -152,5 +165,60 @@ TEST(QuorvexctlTest, HelpInBothLanguages)
         const Result r = ctl({sub, "--help"});
         EXPECT_EQ(r.status, 0) << sub;
         EXPECT_TRUE(r.lines.join(u'\n').contains(QStringLiteral("quorvexctl ") + sub)) << sub;
+    }
+}
+
+// An FTP server that delivers the body and then holds back "226", or its answer to QUIT, keeps curl
+// inside one of its calls for as long as it likes. Neither Ctrl-C nor the end after the summary
+// waits for it. The limits are for safety only, far below the server's 50 seconds.
+TEST(QuorvexctlTest, WithheldFtpRepliesHoldNeitherCtrlCNorTheEnd)
+{
+    const struct {
+        const char* name;
+        test::ScriptedFtpServer::Quirks quirks;
+        bool interrupt;  // Ctrl-C once the body went out
+        int status;
+        QString summary;
+        QStringList files;
+    } cases[] = {
+        {"answer to QUIT held back",
+         {.withholdsQuitAnswer = true},
+         false,
+         0,
+         QStringLiteral("总计 summary\t已经下载 1\t无法下载 0\t没有下载 0"),
+         {"f.bin"}},
+        {"226 held back, Ctrl-C",
+         {.withholdsTransferEnd = true, .withholdsQuitAnswer = true},
+         true,
+         1,
+         QStringLiteral("总计 summary\t已经下载 0\t无法下载 1\t没有下载 0"),
+         {}},
+    };
+    for (const auto& c : cases) {
+        QDir(saveFolder()).removeRecursively();
+        test::ScriptedFtpServer ftp(test::patternBytes(2000), c.quirks);
+        QProcess p;
+        p.setProgram(QStringLiteral(QUORVEXCTL));
+        p.setArguments({"run", "--links", "-", "--folder", saveFolder()});
+        p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        QByteArray out;
+        QObject::connect(&p, &QProcess::readyReadStandardOutput, [&] { out += p.readAllStandardOutput(); });
+        if (c.interrupt)
+            QObject::connect(&ftp, &test::ScriptedFtpServer::bodySent, [&] { ::kill(p.processId(), SIGINT); });
+        p.start();
+        p.write((ftp.url(QStringLiteral("/f.bin")) + QStringLiteral("\tf\tbin\n")).toUtf8());
+        p.closeWriteChannel();
+
+        EXPECT_TRUE(within(20s, [&] { return out.contains("summary"); })) << c.name;
+        EXPECT_TRUE(within(10s, [&] { return p.state() == QProcess::NotRunning; })) << c.name;
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished();
+            continue;
+        }
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(p.exitCode(), c.status) << c.name;
+        EXPECT_EQ(QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts).value(1), c.summary) << c.name;
+        EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files), c.files) << c.name << ": nothing half, no temporary file";
     }
 }

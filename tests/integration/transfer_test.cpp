@@ -3,6 +3,7 @@
 #include "NginxServer.h"
 #include "QtPrint.h"
 #include "RecordingUi.h"
+#include "ScriptedFtpServer.h"
 #include "ScriptedServer.h"
 #include "TestHome.h"
 #include "core/base/Activity.h"
@@ -10,11 +11,12 @@
 #include "core/list/DownloadList.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
+
+#include <limits>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -34,74 +36,6 @@ QByteArray head(const char* statusAndFields)
 {
     return QByteArray(statusAndFields) + "\r\n\r\n";
 }
-
-// An FTP server that answers the next EPSV before it is asked, with the end of a download. On
-// the reused connection curl then reads the answer in the same step in which it sends EPSV: the
-// state in which curl 7.88 watches no socket and sets no timer, and waits for a caller that polls.
-class EagerFtpPeer : public QObject {
-public:
-    explicit EagerFtpPeer(QByteArray body) : body_(std::move(body))
-    {
-        data_.listen(QHostAddress::LocalHost, 0);
-        control_.listen(QHostAddress::LocalHost, 0);
-        connect(&control_, &QTcpServer::newConnection, this, [this] {
-            QTcpSocket* socket = control_.nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
-            socket->write("220 ready\r\n");
-        });
-        connect(&data_, &QTcpServer::newConnection, this, &EagerFtpPeer::ship);
-    }
-    QString url(const char* path) const
-    {
-        return QStringLiteral("ftp://127.0.0.1:%1%2").arg(control_.serverPort()).arg(path);
-    }
-
-private:
-    void answer(QTcpSocket* socket)
-    {
-        const QByteArray passive = "229 passive (|||" + QByteArray::number(data_.serverPort()) + "|)\r\n";
-        while (socket->canReadLine()) {
-            const QByteArray command = socket->readLine().trimmed().split(' ').value(0).toUpper();
-            if (command == "USER") {
-                socket->write("331 password\r\n");
-            } else if (command == "PASS") {
-                socket->write("230 logged in\r\n");
-            } else if (command == "PWD") {
-                socket->write("257 \"/\"\r\n");
-            } else if (command == "EPSV") {
-                if (!std::exchange(answered_, false))
-                    socket->write(passive);
-            } else if (command == "TYPE") {
-                socket->write("200 binary\r\n");
-            } else if (command == "SIZE") {
-                socket->write("213 " + QByteArray::number(body_.size()) + "\r\n");
-            } else if (command == "RETR") {
-                // curl waits for the closing reply without running the event loop: send it now.
-                socket->write("150 sending\r\n226 sent\r\n" + passive);
-                answered_ = true;
-                retrieving_ = true;
-                ship();
-            } else {
-                socket->write("502 not here\r\n");
-            }
-        }
-    }
-    void ship()
-    {
-        if (!retrieving_ || !data_.hasPendingConnections())
-            return;
-        QTcpSocket* data = data_.nextPendingConnection();
-        data->write(body_);
-        data->disconnectFromHost();
-        retrieving_ = false;
-    }
-
-    QByteArray body_;
-    QTcpServer control_;
-    QTcpServer data_;
-    bool retrieving_ = false;
-    bool answered_ = false;  // the next EPSV has its answer
-};
 
 class TransferTest : public ::testing::Test {
 protected:
@@ -226,13 +160,16 @@ TEST_F(TransferTest, TruncatedOrSilentResponsesFail)
     }
 }
 
-// The run's flag turning false and a direct cancel both end a slow transfer at once.
+// The run's flag turning false and a direct cancel both end a slow transfer at once. The file
+// gets no byte after the call returned, though the next transfer writes into it again.
 TEST_F(TransferTest, StopEndsSlowTransferAndClosesFile)
 {
     NginxServer nginx;
     ASSERT_TRUE(nginx.isRunning());
     const QByteArray body = patternBytes(4'000'000);  // minutes at the slow rate
     ASSERT_TRUE(nginx.addFile(QStringLiteral("big.bin"), body));
+    const QByteArray next = QByteArray(100'000, 'n');
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("next.bin"), next));
 
     const std::function<void()> stops[] = {
         [&] { activity.isDownloading = false; },
@@ -256,7 +193,48 @@ TEST_F(TransferTest, StopEndsSlowTransferAndClosesFile)
         EXPECT_TRUE(ui.status.isEmpty());
         EXPECT_TRUE(ui.error.isEmpty());
         EXPECT_NE(ui.connection.last(), received);
+
+        ui.onProgress = nullptr;
+        EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/next.bin")), target));
+        EXPECT_EQ(readFile(target), next);
     }
+}
+
+// A server that delivers the body and then holds back "226" keeps curl inside one of its calls
+// for as long as it likes. The stop is answered all the same, and the next transfer does not
+// wait for that server.
+TEST_F(TransferTest, StopWhileAnFtpServerHoldsBackItsClosingReply)
+{
+    ScriptedFtpServer ftp(patternBytes(2000), {.withholdsTransferEnd = true, .withholdsQuitAnswer = true});
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("a.bin"), "after"));
+    ui.onProgress = [&](qint64 value) {
+        if (value == 2001)
+            transfer.cancel();  // the whole body is shown: curl is at the closing reply
+    };
+
+    EXPECT_FALSE(transfer.LvDownloadFile(ftp.url(QStringLiteral("/f.bin")), target));
+
+    EXPECT_FALSE(isOpenHere(target));
+    EXPECT_EQ(readFile(target), patternBytes(2000));
+    EXPECT_TRUE(ui.error.isEmpty()) << "stopped, not timed out: " << ui.error.value(0).toStdString();
+    EXPECT_TRUE(ui.status.isEmpty());
+
+    ui = RecordingUi();
+    EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/a.bin")), target));
+    EXPECT_EQ(readFile(target), "after");
+}
+
+// The largest length a header can announce is shown without overflowing the bar's maximum.
+TEST_F(TransferTest, LargestAnnouncedLengthIsShown)
+{
+    ScriptedServer server({head("HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807"), patternBytes(1000)});
+
+    EXPECT_FALSE(transfer.LvDownloadFile(server.url(), target));
+
+    EXPECT_THAT(ui.maximum, ElementsAre(std::numeric_limits<qint64>::max()));
+    EXPECT_THAT(ui.status.value(0).toStdString(), StartsWith("18"));
 }
 
 TEST_F(TransferTest, StopFromTheEventLoopWhileWaitingForAnswer)
@@ -358,12 +336,12 @@ TEST_F(TransferTest, MissingFtpFileFails)
 
 TEST_F(TransferTest, FtpAnswerThatCameEarlyDoesNotStallTheTransfer)
 {
-    EagerFtpPeer ftp(patternBytes(2000));
+    ScriptedFtpServer ftp(patternBytes(2000), {.answersEarly = true});
     transfer.setResponseWait(2s);
 
     for (int item = 1; item <= 2; ++item) {
         QFile::remove(target);
-        EXPECT_TRUE(transfer.LvDownloadFile(ftp.url("/f.bin"), target)) << item;
+        EXPECT_TRUE(transfer.LvDownloadFile(ftp.url(QStringLiteral("/f.bin")), target)) << item;
         EXPECT_EQ(readFile(target), patternBytes(2000)) << item;
     }
 }
@@ -386,6 +364,43 @@ TEST_F(TransferTest, ConsecutiveItemsReuseTheConnection)
     EXPECT_EQ(readFile(target), "ftp");
     ASSERT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/connection")), target));
     EXPECT_EQ(readFile(target), first);
+}
+
+// Neither a reply held back during a transfer nor the answer to QUIT held back at the end keeps
+// the owner waiting when it goes: it is gone long before the server's 50 seconds are up.
+TEST(TransferLifetime, OwnerGoesWithoutWaitingForWithheldReplies)
+{
+    const struct {
+        const char* name;
+        ScriptedFtpServer::Quirks quirks;
+        bool goesWhileWaiting;
+    } cases[] = {
+        {"226 held back", {.withholdsTransferEnd = true, .withholdsQuitAnswer = true}, true},
+        {"answer to QUIT held back", {.withholdsQuitAnswer = true}, false},
+    };
+    const QString path = homeDir() + QStringLiteral("/f");
+    for (const auto& c : cases) {
+        RecordingUi ui;
+        Activity activity{.isDownloading = true};
+        auto* transfer = new Transfer(ui, activity);
+        ScriptedFtpServer ftp(patternBytes(2000), c.quirks);
+        if (c.goesWhileWaiting) {
+            ui.onProgress = [&](qint64 value) {
+                if (value == 2001)
+                    QTimer::singleShot(0, [&] { delete transfer; });
+            };
+        }
+        QElapsedTimer clock;
+        clock.start();
+
+        const bool fetched = transfer->LvDownloadFile(ftp.url(QStringLiteral("/f.bin")), path);
+        if (!c.goesWhileWaiting)
+            delete transfer;
+
+        EXPECT_NE(fetched, c.goesWhileWaiting) << c.name;
+        EXPECT_LT(clock.elapsed(), 20000) << c.name << ": a safety limit, far below the server's hold";
+        EXPECT_FALSE(isOpenHere(path)) << c.name;
+    }
 }
 
 TEST(TransferLifetime, OwnerDeletedWhileWaiting)

@@ -1,6 +1,9 @@
 #include "DialogWatcher.h"
+#include "EventLoop.h"
+#include "LocalServer.h"
 #include "NginxServer.h"
 #include "QtPrint.h"
+#include "ScriptedFtpServer.h"
 #include "TestHome.h"
 #include "TestWindow.h"
 #include "core/base/Activity.h"
@@ -13,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,9 +41,10 @@ protected:
         ASSERT_TRUE(watcher.messages.empty()) << watcher.texts().join(u'|').toStdString();
     }
 
-    void add(const QString& name, const QString& path, const QString& type)
+    void add(const QString& name, const QString& path, const QString& type) { addUrl(name, nginx.url(path), type); }
+    void addUrl(const QString& name, const QString& url, const QString& type)
     {
-        const int i = window->state().list.add(path + name, name, nginx.url(path), type);
+        const int i = window->state().list.add(url + name, name, url, type);
         window->state().list.setChecked(i, true);
     }
     QPushButton* command1() const { return window->controls().Command1; }
@@ -156,4 +161,50 @@ TEST_F(WindowRunTest, SameFileDialogHoldsItsChoiceForTheRun)
     };
     command1()->click();
     EXPECT_EQ(asked, 5) << "each equal copy is asked about while the choice stays 总是询问我";
+}
+
+// A server that delivers the body and then holds back "226" keeps curl inside one of its calls for
+// as long as it likes. The stop press is answered all the same, and the exit does not wait either.
+TEST_F(WindowRunTest, StopAndExitWhileAnFtpServerHoldsBackItsReplies)
+{
+    test::ScriptedFtpServer ftp(test::patternBytes(2000), {.withholdsTransferEnd = true, .withholdsQuitAnswer = true});
+    addUrl(QStringLiteral("held"), ftp.url(QStringLiteral("/held.bin")), QStringLiteral("bin"));
+    bool pressed = false;
+    QObject::connect(window->controls().ProgressBar1, &QProgressBar::valueChanged, window.get(), [&](int value) {
+        if (value < 2001 || pressed)
+            return;
+        pressed = true;  // the whole body is shown: curl is at the closing reply
+        watcher.answer(QMessageBox::Yes);
+        command1()->click();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    command1()->click();
+
+    EXPECT_EQ(watcher.texts(), QStringList{QStringLiteral("数据传输中. 你要取消数据传输吗?")});
+    EXPECT_EQ(window->state().list.item(1).state(), itemtexts::stateFailed);
+    EXPECT_EQ(window->controls().Label5->text(), QStringLiteral("下载中断！"));
+    EXPECT_EQ(window->controls().Label2->text(), QStringLiteral("无")) << "stopped, not timed out";
+    EXPECT_FALSE(QFile::exists(save + QStringLiteral("held.bin"))) << "nothing half is placed";
+
+    EXPECT_TRUE(test::endsProgram([&] { window->controls().Command2->click(); }));
+    window.reset();
+    EXPECT_LT(clock.elapsed(), 20000) << "a safety limit, far below the server's 50 seconds";
+}
+
+// curl sends QUIT when it closes a connection, at the latest when the window goes.
+TEST_F(WindowRunTest, ExitDoesNotWaitForTheAnswerToQuit)
+{
+    test::ScriptedFtpServer ftp(test::patternBytes(2000), {.withholdsQuitAnswer = true});
+    addUrl(QStringLiteral("done"), ftp.url(QStringLiteral("/done.bin")), QStringLiteral("bin"));
+    command1()->click();
+    ASSERT_EQ(window->state().list.item(1).state(), itemtexts::stateDownloaded);
+    QElapsedTimer clock;
+    clock.start();
+
+    EXPECT_TRUE(test::endsProgram([&] { window->controls().Command2->click(); }));
+    window.reset();
+
+    EXPECT_LT(clock.elapsed(), 20000) << "a safety limit, far below the server's 50 seconds";
+    EXPECT_EQ(test::readFile(save + QStringLiteral("done.bin")), test::patternBytes(2000));
 }

@@ -5,17 +5,19 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
+#include <QThread>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace quorvex {
 
-class CurlMulti;
 class DownloadUi;
 class Transfer;
+class TransferWorker;
 struct Activity;
+struct TransferJob;
 
 // The FTP route of the download method: hands an address and a file to the transfer engine.
 class clsDownload {
@@ -28,10 +30,11 @@ private:
     Transfer& transfer_;
 };
 
-// Fetches HTTP, HTTPS and FTP addresses into files with libcurl, one at a time, inside the Qt
-// event loop: each call waits in a QEventLoop, so the window stays responsive meanwhile. Writes
-// the connection, size, status and error lines and the progress bar through the DownloadUi; those
-// calls come from inside the transfer and must not run the event loop. A transfer started while
+// Fetches HTTP, HTTPS and FTP addresses into files with libcurl, one at a time. libcurl runs in
+// a thread of its own (TransferWorker); each call waits for it in an event loop on the calling
+// (window) thread, so the window stays responsive and a stop is answered at once, whatever a
+// server holds back. The connection, size, status and error lines and the progress bar are
+// written through the DownloadUi on the calling thread. A transfer started while
 // activity.isDownloading is true ends as soon as it turns false.
 class Transfer : public QObject, public Fetcher {
     Q_OBJECT
@@ -39,11 +42,14 @@ public:
     static constexpr std::chrono::milliseconds defaultResponseWait{50000};
 
     Transfer(DownloadUi& ui, const Activity& activity, QObject* parent = nullptr);
+    // Gives a running transfer up and ends the transfer thread without waiting for any server.
     ~Transfer() override;
 
     // Fetches url into the file path (created or truncated, closed on return); true when the
     // whole resource is in the file. FTP addresses go through downloadFileBySystem.
     bool LvDownloadFile(const QString& url, const QString& path) override;
+    // Gives the current transfer up at once: its file is closed and gets no byte more; the
+    // transfer thread ends it on its own.
     void cancel() override;
     // True when the resource was fetched and the file exists afterwards.
     bool downloadFileBySystem(const QString& url, const QString& path);
@@ -54,7 +60,7 @@ public:
 
 private:
     friend class clsDownload;
-    struct Job;
+    friend class TransferWorker;
     // What the last fetch came to.
     struct Outcome {
         bool stopped = false;
@@ -63,22 +69,19 @@ private:
         qint64 length = -1;  // as announced; -1 when the response gave none
         qint64 received = 0;
     };
-    enum class Phase;
 
     // Runs one transfer to its end into last_; true when it completed without error.
     bool fetch(const QString& url, const QString& path);
-    void configure(Job& job, const QByteArray& url);
-    void ended(Job& job, int code);
-    void setPhase(Job& job, Phase phase);
-    void decide(Job& job);
-    void paint(Job& job);
+    // Posted by the worker: lines of a job, and its end.
+    void show(const std::shared_ptr<TransferJob>& job, const std::function<void(DownloadUi&)>& write);
+    void ended(const std::shared_ptr<TransferJob>& job);
     void reportError();
 
     DownloadUi& ui_;
     const Activity& activity_;
-    std::unique_ptr<CurlMulti> multi_;
-    Job* current_ = nullptr;
-    QTimer idle_;
+    QThread thread_;
+    TransferWorker* worker_;  // lives in thread_, deleted when it finishes
+    std::shared_ptr<TransferJob> current_;
     std::chrono::milliseconds responseWait_ = defaultResponseWait;
     Outcome last_;
 };

@@ -1,0 +1,325 @@
+#include "core/download/TransferWorker.h"
+
+#include "core/download/CurlMulti.h"
+#include "core/download/DownloadUi.h"
+#include "core/download/Transfer.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <limits>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace quorvex {
+
+namespace {
+
+// Painting every part of a fast body would cost more than receiving it.
+constexpr qint64 paintIntervalMs = 50;
+// Large reads keep a loopback gigabyte at curl's own speed.
+constexpr long receiveBufferSize = 512 * 1024;
+const char* const allowedProtocols = "http,https,ftp";
+
+QString kiloBytes(qint64 bytes)
+{
+    return QString::number(static_cast<double>(bytes) / 1000.0, 'f', 2);
+}
+
+QString phaseText(TransferPhase phase)
+{
+    switch (phase) {
+    case TransferPhase::Resolving:
+        return QStringLiteral(" 查询主机的 IP ...");
+    case TransferPhase::Resolved:
+        return QStringLiteral(" 已经查到主机的 IP!");
+    case TransferPhase::Connecting:
+        return QStringLiteral(" 连接中 ...");
+    case TransferPhase::Connected:
+        return QStringLiteral(" 连接成功!");
+    case TransferPhase::Sending:
+        return QStringLiteral(" 请求传送数据 ...");
+    case TransferPhase::Sent:
+        return QStringLiteral(" 请求传送数据成功!");
+    case TransferPhase::Waiting:
+        return QStringLiteral(" 正在等候回应 ...");
+    case TransferPhase::Receiving:
+        return QStringLiteral(" 数据接收中 ...");
+    case TransferPhase::Complete:
+        return QStringLiteral(" 接收完毕!");
+    default:
+        return QString::number(static_cast<int>(phase));
+    }
+}
+
+}  // namespace
+
+// curl's calls into the running job, in the transfer thread.
+struct TransferWorker::Callbacks {
+    static size_t onWrite(char* data, size_t size, size_t count, void* self)
+    {
+        auto& worker = *static_cast<TransferWorker*>(self);
+        TransferJob& job = *worker.job_;
+        const qint64 bytes = static_cast<qint64>(size * count);
+        job.lastByte.start();
+        worker.decide(job);
+        worker.setPhase(job, TransferPhase::Receiving);
+        {
+            std::lock_guard lock(job.fileLock);
+            if (job.abandoned || job.file.write(data, bytes) != bytes)
+                return CURL_WRITEFUNC_ERROR;
+        }
+        job.received += bytes;
+        // The whole announced body is shown at once: a server may hold its closing reply back.
+        if (job.received == job.length || job.lastPaint.hasExpired(paintIntervalMs))
+            worker.paint(job);
+        return static_cast<size_t>(bytes);
+    }
+
+    // HTTP header lines, and the replies of an FTP server.
+    static size_t onHeader(char* data, size_t size, size_t count, void* self)
+    {
+        auto& worker = *static_cast<TransferWorker*>(self);
+        TransferJob& job = *worker.job_;
+        const size_t bytes = size * count;
+        const QByteArray line = QByteArray::fromRawData(data, static_cast<qsizetype>(bytes)).trimmed();
+        job.lastByte.start();
+        if (line.startsWith("HTTP/")) {
+            job.inHttpHeader = true;
+            job.hasLocation = false;
+            worker.setPhase(job, TransferPhase::Receiving);
+        } else if (job.inHttpHeader && line.toLower().startsWith("location:")) {
+            job.hasLocation = true;
+        } else if (job.inHttpHeader && line.isEmpty()) {
+            job.inHttpHeader = false;
+            long status = 0;
+            curl_easy_getinfo(job.easy, CURLINFO_RESPONSE_CODE, &status);
+            // A redirect that curl follows and an error that it refuses are not the answer.
+            const bool followed = status / 100 == 3 && job.hasLocation;
+            if (status >= 200 && status < 400 && !followed)
+                worker.decide(job);
+        }
+        return bytes;
+    }
+
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        // curl reports progress once it has handed the request to the socket.
+        auto& worker = *static_cast<TransferWorker*>(self);
+        TransferJob& job = *worker.job_;
+        if (job.phase == TransferPhase::Sending) {
+            worker.setPhase(job, TransferPhase::Sent);
+            worker.setPhase(job, TransferPhase::Waiting);
+        }
+        return 0;
+    }
+
+    static int onSocketOpened(void* self, curl_socket_t, curlsocktype purpose)
+    {
+        auto& worker = *static_cast<TransferWorker*>(self);
+        if (purpose == CURLSOCKTYPE_IPCXN) {
+            worker.setPhase(*worker.job_, TransferPhase::Resolved);
+            worker.setPhase(*worker.job_, TransferPhase::Connecting);
+        }
+        return CURL_SOCKOPT_OK;
+    }
+
+    // Called on a new or a reused connection, right before the request goes out.
+    static int onConnected(void* self, char*, char*, int, int)
+    {
+        auto& worker = *static_cast<TransferWorker*>(self);
+        worker.setPhase(*worker.job_, TransferPhase::Connected);
+        worker.setPhase(*worker.job_, TransferPhase::Sending);
+        return CURL_PREREQFUNC_OK;
+    }
+};
+
+TransferWorker::TransferWorker(Transfer& home) : home_(home), idle_(this)
+{
+    idle_.setSingleShot(true);
+    connect(&idle_, &QTimer::timeout, this, [this] {
+        if (!job_)
+            return;
+        const qint64 idle = job_->lastByte.elapsed();
+        if (idle < job_->responseWait.count())
+            idle_.start(static_cast<int>(job_->responseWait.count() - idle));
+        else
+            multi_->stop(job_->easy, CURLE_OPERATION_TIMEDOUT);
+    });
+}
+
+TransferWorker::~TransferWorker()
+{
+    multi_.reset();  // drops a running handle unreported; connections close through onCloseSocket
+    if (job_ && job_->easy)
+        curl_easy_cleanup(job_->easy);
+}
+
+void TransferWorker::start(const std::shared_ptr<TransferJob>& job)
+{
+    {
+        std::lock_guard lock(job->fileLock);
+        if (job->abandoned)
+            return;
+    }
+    if (!multi_)
+        multi_ = std::make_unique<CurlMulti>([this](CURL* easy, CURLcode code) { finish(easy, code); });
+    job_ = job;
+    job->easy = curl_easy_init();
+    configure(*job);
+    setPhase(*job, TransferPhase::Resolving);
+    job->lastByte.start();
+    idle_.start(static_cast<int>(job->responseWait.count()));
+    if (!multi_->start(job->easy))
+        finish(job->easy, CURLE_FAILED_INIT);
+}
+
+void TransferWorker::stop(const std::shared_ptr<TransferJob>& job)
+{
+    if (job_ == job)
+        multi_->stop(job->easy, CURLE_ABORTED_BY_CALLBACK);
+}
+
+void TransferWorker::hangUp()
+{
+    std::lock_guard lock(socketsLock_);
+    for (const curl_socket_t socket : sockets_)
+        ::shutdown(socket, SHUT_RD);
+}
+
+curl_socket_t TransferWorker::onOpenSocket(void* self, curlsocktype, curl_sockaddr* address)
+{
+    auto* worker = static_cast<TransferWorker*>(self);
+    std::lock_guard lock(worker->socketsLock_);
+    const curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
+    if (socket != CURL_SOCKET_BAD)
+        worker->sockets_.insert(socket);
+    return socket;
+}
+
+int TransferWorker::onCloseSocket(void* self, curl_socket_t socket)
+{
+    // Under the lock: hangUp() must never reach a number the system has given to another file.
+    auto* worker = static_cast<TransferWorker*>(self);
+    std::lock_guard lock(worker->socketsLock_);
+    worker->sockets_.erase(socket);
+    return ::close(socket);
+}
+
+void TransferWorker::configure(TransferJob& job)
+{
+    static const QByteArray userAgent = QByteArrayLiteral("Quorvex/" QUORVEX_VERSION);
+    CURL* easy = job.easy;
+    curl_easy_setopt(easy, CURLOPT_URL, job.url.constData());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job.error);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.constData());
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, receiveBufferSize);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, allowedProtocols);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, allowedProtocols);
+    // An error page is not the resource.
+    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+    // A stop must not wait for a name lookup that hangs.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+    // curl waits for an FTP server's closing replies inside its own call; within the response
+    // wait, not curl's two minutes, such a job ends by itself.
+    const auto replyWait = std::chrono::ceil<std::chrono::seconds>(job.responseWait);
+    curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(std::max<qint64>(1, replyWait.count())));
+    // A connection outlives its job in curl's cache: these calls go to the worker, which does too.
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &TransferWorker::onOpenSocket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &TransferWorker::onCloseSocket);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Callbacks::onWrite);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Callbacks::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Callbacks::onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &Callbacks::onSocketOpened);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Callbacks::onConnected);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+}
+
+void TransferWorker::finish(CURL* easy, CURLcode code)
+{
+    const std::shared_ptr<TransferJob> job = std::exchange(job_, nullptr);
+    idle_.stop();
+    job->code = code;
+    if (code == CURLE_OK) {
+        decide(*job);  // a body-less answer decides only here
+        // curl checks this too; a short body must never pass for the whole file.
+        if (job->length >= 0 && job->received < job->length)
+            job->code = CURLE_PARTIAL_FILE;
+    }
+    curl_easy_cleanup(easy);
+    job->easy = nullptr;
+    {
+        std::lock_guard lock(job->fileLock);
+        job->file.close();
+    }
+    if (job->decided)
+        paint(*job);
+    if (job->code == CURLE_OK)
+        setPhase(*job, TransferPhase::Complete);
+    QMetaObject::invokeMethod(
+        &home_, [home = &home_, job] { home->ended(job); }, Qt::QueuedConnection);
+}
+
+void TransferWorker::setPhase(TransferJob& job, TransferPhase phase)
+{
+    // Phases only move on: a second connection (FTP data) does not take the line back.
+    if (phase <= job.phase)
+        return;
+    job.phase = phase;
+    show(job, [text = phaseText(phase)](DownloadUi& ui) { ui.setConnectionLine(text); });
+}
+
+void TransferWorker::decide(TransferJob& job)
+{
+    if (job.decided || !job.easy)
+        return;
+    job.decided = true;
+    curl_off_t length = -1;
+    curl_easy_getinfo(job.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    job.length = length;
+    job.lastPaint.start();
+    if (length >= 0) {
+        // The bar counts one more than the bytes; the largest length a header can give has no more.
+        const qint64 maximum = length < std::numeric_limits<qint64>::max() ? length + 1 : length;
+        show(job, [maximum, size = QLatin1String("0/") + kiloBytes(length) + QLatin1String(" KB")](DownloadUi& ui) {
+            ui.setProgressMaximum(maximum);
+            ui.setProgressValue(0);
+            ui.setSizeLine(size);
+        });
+    }
+}
+
+void TransferWorker::paint(TransferJob& job)
+{
+    job.lastPaint.start();
+    if (job.length >= 0) {
+        show(job, [value = job.received + 1, size = kiloBytes(job.received) + QLatin1Char('/') + kiloBytes(job.length) +
+                                                    QLatin1String(" KB")](DownloadUi& ui) {
+            ui.setProgressValue(value);
+            ui.setSizeLine(size);
+        });
+    } else {
+        show(job, [size = kiloBytes(job.received) + QLatin1String(" KB")](DownloadUi& ui) { ui.setSizeLine(size); });
+    }
+}
+
+void TransferWorker::show(TransferJob& job, std::function<void(DownloadUi&)> write)
+{
+    QMetaObject::invokeMethod(
+        &home_, [home = &home_, job = job.shared_from_this(), write = std::move(write)] { home->show(job, write); },
+        Qt::QueuedConnection);
+}
+
+}  // namespace quorvex

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QObject>
+#include <QTimer>
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+
+namespace quorvex {
+
+class CurlMulti;
+class DownloadUi;
+class Transfer;
+class Wait;
+
+// The steps of a transfer as the connection line names them; numbered as the window knew them.
+enum class TransferPhase {
+    None = 0,
+    Resolving = 1,
+    Resolved = 2,
+    Connecting = 3,
+    Connected = 4,
+    Sending = 5,
+    Sent = 6,
+    Waiting = 7,
+    Receiving = 8,
+    Complete = 12,
+};
+
+// One transfer, shared by the window thread, which starts it and may give it up, and the
+// transfer thread, which runs it.
+struct TransferJob : std::enable_shared_from_this<TransferJob> {
+    // Set before the start.
+    QByteArray url;
+    std::chrono::milliseconds responseWait{0};
+
+    // Held while the file is written or closed. A job the window thread gave up writes no byte
+    // more: its file may be the next job's.
+    std::mutex fileLock;
+    QFile file;
+    bool abandoned = false;
+
+    // The transfer thread's while the job runs; the window thread reads them once it was told
+    // the end.
+    CURL* easy = nullptr;
+    char error[CURL_ERROR_SIZE] = {};
+    TransferPhase phase = TransferPhase::None;
+    bool inHttpHeader = false;  // between a status line and the blank line after the header
+    bool hasLocation = false;
+    bool decided = false;  // the final response's length is known
+    qint64 length = -1;    // as announced; -1 when the response gave none
+    qint64 received = 0;
+    CURLcode code = CURLE_OK;
+    QElapsedTimer lastByte;
+    QElapsedTimer lastPaint;
+
+    // The window thread's: the wait of the call that started the job.
+    Wait* wait = nullptr;
+};
+
+// Runs the transfers with libcurl in a thread of its own, one at a time, inside that thread's
+// event loop. curl waits for some FTP replies (the end of a download, the answer to QUIT) inside
+// its own calls; here that blocks no window. What a job shows and how it ended is posted to the
+// Transfer, which writes it on the window thread.
+class TransferWorker : public QObject {
+public:
+    explicit TransferWorker(Transfer& home);
+    ~TransferWorker() override;  // in the transfer thread, when it finishes
+
+    // In the transfer thread: a job the window thread gave up meanwhile does not start.
+    void start(const std::shared_ptr<TransferJob>& job);
+    void stop(const std::shared_ptr<TransferJob>& job);
+
+    // From any thread: every connection stops reading, so curl waits for no server any more
+    // and whatever call it is in returns. Idle connections die with it; the next job opens new ones.
+    void hangUp();
+
+private:
+    struct Callbacks;  // curl's calls into a job
+    static curl_socket_t onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
+    static int onCloseSocket(void* self, curl_socket_t socket);
+    void configure(TransferJob& job);
+    void finish(CURL* easy, CURLcode code);
+    void setPhase(TransferJob& job, TransferPhase phase);
+    void decide(TransferJob& job);
+    void paint(TransferJob& job);
+    // Writes on the window thread, if the job is still the one it waits for.
+    void show(TransferJob& job, std::function<void(DownloadUi&)> write);
+
+    Transfer& home_;
+    std::mutex socketsLock_;
+    std::unordered_set<curl_socket_t> sockets_;  // every socket curl has open
+    QTimer idle_;
+    std::unique_ptr<CurlMulti> multi_;  // made in the transfer thread
+    std::shared_ptr<TransferJob> job_;  // the running one
+};
+
+}  // namespace quorvex
