@@ -15,9 +15,9 @@ class QSocketNotifier;
 
 namespace quorvex {
 
-// One libcurl multi handle driven by the Qt event loop: socket notifiers and a timer wake it, so
-// a waiting transfer costs no CPU and needs no thread. Its connection cache lives as long as the
-// object, so consecutive transfers to one server reuse their connection.
+// One libcurl multi handle driven by the Qt event loop of the thread it lives in: socket notifiers
+// and a timer wake it, so a waiting transfer costs no CPU. Its connection cache lives as long as
+// the object, so consecutive transfers to one server reuse their connection.
 class CurlMulti : public QObject {
 public:
     // Told once for every started handle, after the handle left the multi handle; the receiver
