@@ -240,7 +240,7 @@ TEST_F(TransferTest, LargestAnnouncedLengthIsShown)
 TEST_F(TransferTest, StopFromTheEventLoopWhileWaitingForAnswer)
 {
     ScriptedServer server({}, ScriptedServer::Then::Stall);
-    QTimer::singleShot(50ms, [&] { activity.isDownloading = false; });
+    QObject::connect(&server, &ScriptedServer::requested, [&] { activity.isDownloading = false; });
 
     EXPECT_FALSE(transfer.LvDownloadFile(server.url(), target));
 

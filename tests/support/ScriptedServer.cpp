@@ -37,6 +37,7 @@ void ScriptedServer::serve(QTcpSocket* socket)
             return;
         head->clear();
         ++requests_;
+        emit requested();
         sendFrom(socket, 0);
     });
 }

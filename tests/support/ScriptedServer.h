@@ -17,6 +17,7 @@ namespace quorvex::test {
 // stalls: keeps it open and sends nothing more. It runs in the test's thread, served by whatever
 // event loop waits there.
 class ScriptedServer : public QObject {
+    Q_OBJECT
 public:
     enum class Then { Close, Stall };
 
@@ -31,6 +32,10 @@ public:
     int requests() const { return requests_; }
     // Everything the clients sent, in order of arrival.
     QByteArray received() const { return received_; }
+
+signals:
+    // A request head arrived; its answer goes out after this.
+    void requested();
 
 private:
     void serve(QTcpSocket* socket);

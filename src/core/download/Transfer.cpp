@@ -55,9 +55,6 @@ Transfer::Transfer(DownloadUi& ui, const Activity& activity, QObject* parent)
 
 Transfer::~Transfer()
 {
-    // A wait still running ends as Destroyed, so its caller does not touch this object again.
-    if (current_)
-        current_->wait = nullptr;
     cancel();
     worker_->hangUp();  // the answer to QUIT is not waited for either
     thread_.quit();
