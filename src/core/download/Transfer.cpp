@@ -159,6 +159,17 @@ bool Transfer::fetch(const QString& url, const QString& path)
     return job->code == CURLE_OK;
 }
 
+void Transfer::post(std::vector<std::function<void()>> calls)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [calls = std::move(calls)] {
+            for (const std::function<void()>& call : calls)
+                call();
+        },
+        Qt::QueuedConnection);
+}
+
 void Transfer::show(const std::shared_ptr<TransferJob>& job, const std::function<void(DownloadUi&)>& write)
 {
     if (job == current_)

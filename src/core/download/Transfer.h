@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace quorvex {
 
@@ -72,7 +73,9 @@ private:
 
     // Runs one transfer to its end into last_; true when it completed without error.
     bool fetch(const QString& url, const QString& path);
-    // Posted by the worker: lines of a job, and its end.
+    // From the transfer thread: runs the calls in order on the window thread.
+    void post(std::vector<std::function<void()>> calls);
+    // Lines of a job, and its end, as the worker tells them.
     void show(const std::shared_ptr<TransferJob>& job, const std::function<void(DownloadUi&)>& write);
     void ended(const std::shared_ptr<TransferJob>& job);
     void reportError();

@@ -4,8 +4,6 @@
 #include "core/download/DownloadUi.h"
 #include "core/download/Transfer.h"
 
-#include <QMetaObject>
-
 #include <algorithm>
 #include <limits>
 
@@ -71,9 +69,13 @@ struct TransferWorker::Callbacks {
                 return CURL_WRITEFUNC_ERROR;
         }
         job.received += bytes;
-        // The whole announced body is shown at once: a server may hold its closing reply back.
-        if (job.received == job.length || job.lastPaint.hasExpired(paintIntervalMs))
+        // curl waits for an FTP server's closing reply inside this very call, for as long as the
+        // server holds it back: the whole body is shown before.
+        const bool whole = job.ftp && job.received == job.length;
+        if (whole || job.lastPaint.hasExpired(paintIntervalMs)) {
             worker.paint(job);
+            worker.flush();
+        }
         return static_cast<size_t>(bytes);
     }
 
@@ -135,8 +137,10 @@ struct TransferWorker::Callbacks {
     }
 };
 
-TransferWorker::TransferWorker(Transfer& home) : home_(home), idle_(this)
+TransferWorker::TransferWorker(Transfer& home) : home_(home), idle_(this), flushTimer_(this)
 {
+    flushTimer_.setSingleShot(true);
+    connect(&flushTimer_, &QTimer::timeout, this, &TransferWorker::flush);
     idle_.setSingleShot(true);
     connect(&idle_, &QTimer::timeout, this, [this] {
         if (!job_)
@@ -268,8 +272,8 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
         paint(*job);
     if (job->code == CURLE_OK)
         setPhase(*job, TransferPhase::Complete);
-    QMetaObject::invokeMethod(
-        &home_, [home = &home_, job] { home->ended(job); }, Qt::QueuedConnection);
+    send([home = &home_, job] { home->ended(job); });
+    flush();
 }
 
 void TransferWorker::setPhase(TransferJob& job, TransferPhase phase)
@@ -289,6 +293,9 @@ void TransferWorker::decide(TransferJob& job)
     curl_off_t length = -1;
     curl_easy_getinfo(job.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     job.length = length;
+    const char* scheme = nullptr;
+    curl_easy_getinfo(job.easy, CURLINFO_SCHEME, &scheme);
+    job.ftp = scheme && qstricmp(scheme, "ftp") == 0;
     job.lastPaint.start();
     if (length >= 0) {
         // The bar counts one more than the bytes; the largest length a header can give has no more.
@@ -317,9 +324,21 @@ void TransferWorker::paint(TransferJob& job)
 
 void TransferWorker::show(TransferJob& job, std::function<void(DownloadUi&)> write)
 {
-    QMetaObject::invokeMethod(
-        &home_, [home = &home_, job = job.shared_from_this(), write = std::move(write)] { home->show(job, write); },
-        Qt::QueuedConnection);
+    send([home = &home_, job = job.shared_from_this(), write = std::move(write)] { home->show(job, write); });
+}
+
+void TransferWorker::send(std::function<void()> call)
+{
+    outbox_.push_back(std::move(call));
+    if (!flushTimer_.isActive())
+        flushTimer_.start(paintIntervalMs);
+}
+
+void TransferWorker::flush()
+{
+    flushTimer_.stop();
+    if (!outbox_.empty())
+        home_.post(std::exchange(outbox_, {}));
 }
 
 }  // namespace quorvex

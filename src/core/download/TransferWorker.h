@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 namespace quorvex {
 
@@ -56,6 +57,7 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     bool hasLocation = false;
     bool decided = false;  // the final response's length is known
     qint64 length = -1;    // as announced; -1 when the response gave none
+    bool ftp = false;      // the final response comes from an FTP server
     qint64 received = 0;
     CURLcode code = CURLE_OK;
     QElapsedTimer lastByte;
@@ -93,6 +95,10 @@ private:
     void paint(TransferJob& job);
     // Writes on the window thread, if the job is still the one it waits for.
     void show(TransferJob& job, std::function<void(DownloadUi&)> write);
+    // What is shown goes to the window thread in batches, at most about 20 a second: the window
+    // thread wakes for a batch, not for every line. Progress and the end go at once.
+    void send(std::function<void()> call);
+    void flush();
 
     Transfer& home_;
     std::mutex socketsLock_;
@@ -100,6 +106,8 @@ private:
     QTimer idle_;
     std::unique_ptr<CurlMulti> multi_;  // made in the transfer thread
     std::shared_ptr<TransferJob> job_;  // the running one
+    std::vector<std::function<void()>> outbox_;
+    QTimer flushTimer_;
 };
 
 }  // namespace quorvex
