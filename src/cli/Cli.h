@@ -3,6 +3,7 @@
 #include "core/list/DownloadList.h"
 #include "core/store/Database.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QTextStream>
 
@@ -25,11 +26,17 @@ int usageError(const QString& message);
 std::optional<std::vector<NewItem>> readLinks(const QString& file);
 // Opens the window's database (made in the default product folder on first use); prints why not.
 bool openDatabase(store::Database& db);
+// Fills the list with the links a command works on, every one checked: the transition table's (the
+// database open) or a links file's. False after a message when they cannot be read.
+bool loadLinks(store::Database& db, bool fromTransition, const QString& linksFile, DownloadList& list);
+// The index each item had as loaded, by key: what a command prints for an item.
+QHash<QString, int> ordinals(const DownloadList& list);
 NewItem linkFor(const QString& url, const QString& name = {}, const QString& type = {});
 
 int handover(const QStringList& args);
 int listRecords(const QStringList& args);
 int run(const QStringList& args);
+int analyse(const QStringList& args);
 // Help for the command, or for one subcommand when named.
 int help(const QString& subcommand = {});
 

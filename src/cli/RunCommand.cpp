@@ -6,7 +6,6 @@
 #include "core/list/ItemTexts.h"
 #include "core/settings/Settings.h"
 #include "core/store/ArticleTypes.h"
-#include "core/store/DownloadLibrary.h"
 
 #include <QDir>
 #include <QHash>
@@ -214,20 +213,9 @@ int run(const QStringList& args)
     runtime.retryFailedTwice = options->retry ? 1 : 0;
 
     DownloadList list;
-    if (options->fromTransition) {
-        if (!store::AddData1ToLv(db, store::tables::transition, list))
-            return usageError(QStringLiteral("无法读取过渡表 cannot read the transition table: ") +
-                              db.lastError().text());
-    } else {
-        const auto links = readLinks(options->linksFile);
-        if (!links)
-            return BadUsage;
-        list.addMany(*links);
-    }
-    list.setAllChecks(true);
-    QHash<QString, int> ordinal;
-    for (int i = 1; i <= list.count(); ++i)
-        ordinal.insert(list.item(i).key, i);
+    if (!loadLinks(db, options->fromTransition, options->linksFile, list))
+        return BadUsage;
+    const QHash<QString, int> ordinal = ordinals(list);
 
     CliHost host(*options);
     Activity activity;
