@@ -223,8 +223,13 @@ TEST(ProbeTest, HttpRepliesAreJudgedByTheirHeaderBlock)
         EXPECT_EQ(p.exists, c.exists) << c.what;
         EXPECT_EQ(p.location, QString::fromUtf8(c.location)) << c.what;
         EXPECT_EQ(p.size, c.size) << c.what;
-        if (c.parts.size() == 1 && c.parts[0].size() < 1024) {
-            EXPECT_EQ(p.log, QString::fromUtf8(c.parts[0])) << c.what << ": the log holds the reply unchanged";
+        // The log holds the header block unchanged, without the body.
+        const QByteArray reply = c.parts.join();
+        const qsizetype blank = reply.indexOf("\r\n\r\n");
+        const qsizetype bareBlank = reply.indexOf("\n\n");
+        const QByteArray head = blank >= 0 ? reply.left(blank + 4) : bareBlank >= 0 ? reply.left(bareBlank + 2) : reply;
+        if (head.size() < 1024) {
+            EXPECT_EQ(p.log, QString::fromUtf8(head)) << c.what;
         }
         EXPECT_EQ(server.requests(), 1) << c.what;
     }

@@ -203,8 +203,10 @@ void Probe::connectionEnded()
     if (probeDone)
         return;
     // A server that closes before the blank line has still said what it said.
-    if (target_.scheme != ProbeTarget::Scheme::Ftp && !received_.isEmpty())
+    if (target_.scheme != ProbeTarget::Scheme::Ftp && !received_.isEmpty()) {
+        log_ += decoder_(received_);
         judgeHttpHead(received_);
+    }
     finish();
 }
 
@@ -213,18 +215,23 @@ void Probe::readReply()
     if (probeDone)
         return;
     const QByteArray bytes = socket_.readAll();
-    log_ += decoder_(bytes);
     received_ += bytes;
     if (target_.scheme == ProbeTarget::Scheme::Ftp) {
+        log_ += decoder_(bytes);
         readFtpReplies();
         return;
     }
+    // The header block ends with an empty line; what follows is the body, which is never kept.
     qsizetype end = received_.indexOf("\r\n\r\n");
+    qsizetype blankLine = 4;
     const qsizetype bareEnd = received_.indexOf("\n\n");
-    if (end < 0 || (bareEnd >= 0 && bareEnd < end))
+    if (end < 0 || (bareEnd >= 0 && bareEnd < end)) {
         end = bareEnd;
+        blankLine = 2;
+    }
     if (end < 0 && received_.size() < headLimit)
         return;
+    log_ += decoder_(received_.left(end < 0 ? headLimit : end + blankLine));
     judgeHttpHead(received_.left(end < 0 ? headLimit : end));
     finish();
 }

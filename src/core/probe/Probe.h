@@ -28,8 +28,8 @@ std::optional<ProbeTarget::Scheme> probeScheme(const QString& url);
 std::optional<ProbeTarget> splitProbeUrl(const QString& url);
 
 // One question to one server over one connection: an HTTP/1.0 GET whose header block is read
-// and judged, or an FTP dialogue that asks for the size of the file. It keeps no body. Every
-// reply text is appended to the log as it arrives.
+// and judged, or an FTP dialogue that asks for the size of the file. It keeps no body. The reply
+// texts (an HTTP header block, every FTP reply) are appended to the log unchanged.
 class Probe : public QObject {
     Q_OBJECT
 public:

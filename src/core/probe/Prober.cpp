@@ -32,7 +32,7 @@ void Prober::获取重定向网址2(const QString& url)
     if (!target)
         return;
     const std::chrono::seconds limit = std::max(
-        timeout_.value_or(std::chrono::seconds(settings::number(keys::analysisTimeout))), std::chrono::seconds(0));
+        timeout_ ? *timeout_ : std::chrono::seconds(settings::number(keys::analysisTimeout)), std::chrono::seconds(0));
 
     Wait wait(this);
     wait.until(&probe_, &Probe::done);
