@@ -8,8 +8,7 @@ namespace quorvex::cli {
 
 namespace {
 struct AnalyseOptions {
-    bool fromTransition = true;
-    QString linksFile;
+    LinkSource source;
     std::optional<int> timeout;  // seconds
     bool log = false;
 };
@@ -17,19 +16,11 @@ struct AnalyseOptions {
 std::optional<AnalyseOptions> parse(const QStringList& args)
 {
     AnalyseOptions o;
-    bool sourceGiven = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
         bool ok = true;
-        if (a == QLatin1String("--transition")) {
-            ok = !sourceGiven;
-            sourceGiven = true;
-        } else if (a == QLatin1String("--links")) {
-            ok = !sourceGiven && hasValue;
-            sourceGiven = true;
-            o.fromTransition = false;
-            o.linksFile = hasValue ? args[++i] : QString();
+        if (o.source.take(args, i, ok)) {  // --transition, --links FILE
         } else if (a == QLatin1String("--timeout")) {
             const int seconds = hasValue ? args[++i].toInt(&ok) : 0;
             ok = ok && seconds > 0;
@@ -66,10 +57,10 @@ int analyse(const QStringList& args)
     if (!options)
         return BadUsage;
     store::Database db;
-    if (options->fromTransition && !openDatabase(db))
+    if (options->source.fromTransition && !openDatabase(db))
         return BadUsage;
     DownloadList list;
-    if (!loadLinks(db, options->fromTransition, options->linksFile, list))
+    if (!loadLinks(db, options->source, list))
         return BadUsage;
     const QHash<QString, int> ordinal = ordinals(list);
 

@@ -88,15 +88,29 @@ std::optional<std::vector<NewItem>> readLinks(const QString& file)
     return links;
 }
 
-bool loadLinks(store::Database& db, bool fromTransition, const QString& linksFile, DownloadList& list)
+bool LinkSource::take(const QStringList& args, qsizetype& i, bool& ok)
 {
-    if (fromTransition) {
+    const bool links = args[i] == QLatin1String("--links");
+    if (!links && args[i] != QLatin1String("--transition"))
+        return false;
+    ok = !given && (!links || i + 1 < args.size());
+    given = true;
+    if (links) {
+        fromTransition = false;
+        linksFile = args.value(++i);
+    }
+    return true;
+}
+
+bool loadLinks(store::Database& db, const LinkSource& source, DownloadList& list)
+{
+    if (source.fromTransition) {
         if (!store::AddData1ToLv(db, store::tables::transition, list)) {
             usageError(QStringLiteral("无法读取过渡表 cannot read the transition table: ") + db.lastError().text());
             return false;
         }
     } else {
-        const auto links = readLinks(linksFile);
+        const auto links = readLinks(source.linksFile);
         if (!links)
             return false;
         list.addMany(*links);

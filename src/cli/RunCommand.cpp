@@ -20,8 +20,7 @@ namespace quorvex::cli {
 
 namespace {
 struct RunOptions {
-    bool fromTransition = true;
-    QString linksFile;
+    LinkSource source;
     QString folder;
     NameSource names = NameSource::LinkName;
     bool tree = false;
@@ -43,7 +42,6 @@ std::optional<RunOptions> parse(const QStringList& args)
         {"overwrite", ClashPolicy::Overwrite}, {"skip", ClashPolicy::Skip}, {"rename", ClashPolicy::Rename}};
     const std::map<QString, SameFileOption> sameSizes{{"rename", SameFileOption::AlwaysRename},
                                                       {"skip", SameFileOption::AlwaysSkip}};
-    bool sourceGiven = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -56,14 +54,7 @@ std::optional<RunOptions> parse(const QStringList& args)
             return true;
         };
         bool ok = true;
-        if (a == QLatin1String("--transition")) {
-            ok = !sourceGiven;
-            sourceGiven = true;
-        } else if (a == QLatin1String("--links")) {
-            ok = !sourceGiven && hasValue;
-            sourceGiven = true;
-            o.fromTransition = false;
-            o.linksFile = value();
+        if (o.source.take(args, i, ok)) {  // --transition, --links FILE
         } else if (a == QLatin1String("--folder")) {
             ok = hasValue;
             o.folder = value();
@@ -200,7 +191,7 @@ int run(const QStringList& args)
 
     store::Database db;
     RuntimeSettings runtime;
-    const bool needDatabase = options->fromTransition || !options->articleType.isEmpty();
+    const bool needDatabase = options->source.fromTransition || !options->articleType.isEmpty();
     if (needDatabase && !openDatabase(db))
         return BadUsage;
     if (!options->articleType.isEmpty()) {
@@ -213,7 +204,7 @@ int run(const QStringList& args)
     runtime.retryFailedTwice = options->retry ? 1 : 0;
 
     DownloadList list;
-    if (!loadLinks(db, options->fromTransition, options->linksFile, list))
+    if (!loadLinks(db, options->source, list))
         return BadUsage;
     const QHash<QString, int> ordinal = ordinals(list);
 
