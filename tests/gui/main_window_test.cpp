@@ -18,6 +18,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -302,6 +303,38 @@ TEST(MainWindowTest, MouseReleaseRefreshesButRightButtonOnlyShowsTheMenu)
     EXPECT_EQ(counters(w), (QStringList{"3", "3", "1"}));
     w.数据显示();
     EXPECT_EQ(counters(w), (QStringList{"3", "2", "1"}));
+}
+
+TEST(MainWindowTest, MenuKeyAndShiftF10OpenThePopupMenuAtTheFocusedRow)
+{
+    test::TestWindow w;
+    w.show();
+    addItems(w, 3);
+    DownloadListView* view = w.controls().ListView1;
+    w.state().list.setCurrentIndex(2);
+    const QRect row = view->visualRect(view->model()->index(1, 0));
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool opens;
+    } keys[] = {
+        {Qt::Key_Menu, Qt::NoModifier, true},
+        {Qt::Key_F10, Qt::ShiftModifier, true},
+        {Qt::Key_F10, Qt::NoModifier, false},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(QKeySequence(k.key | k.modifiers).toString().toStdString());
+        test::keyClick(view, k.key, k.modifiers);
+        QMenu* menu = w.controls().popupMenu;
+        EXPECT_EQ(menu->isVisible(), k.opens);
+        if (k.opens) {
+            const QPoint at = view->viewport()->mapFromGlobal(menu->pos());
+            EXPECT_GE(at.y(), row.top());
+            EXPECT_LE(at.y(), row.bottom() + 1);
+        }
+        menu->hide();
+    }
+    EXPECT_EQ(counters(w), (QStringList{"0", "0", "0"})) << "the menu key does nothing else";
 }
 
 TEST(MainWindowTest, SortingIsRefusedWhileBusy)

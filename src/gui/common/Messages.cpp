@@ -24,4 +24,10 @@ bool ask(QWidget* parent, const QString& question)
     return QMessageBox::question(parent, title, question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+bool askDestructive(QWidget* parent, const QString& question)
+{
+    return QMessageBox::question(parent, title, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
 }  // namespace quorvex::messages
