@@ -68,6 +68,16 @@ QStringList linkNames(const DownloadList& list)
     return out;
 }
 
+// A skin file in the test's home; its path.
+QString writeSkin(const char* name, const QByteArray& content)
+{
+    const QString path = test::homeDir() + QLatin1Char('/') + QLatin1String(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    return path;
+}
+
 // Leaves the temporary download file in the save folder, as a run would; returns its path.
 QString leaveTemporaryFile(const DownLoadWebFiles& w)
 {
@@ -193,12 +203,7 @@ TEST(MainWindowTest, NamedProductFolderIsNeverWrittenTo)
 
 TEST(MainWindowTest, ChosenSkinAndAnimatedCursorAreUsed)
 {
-    const QString skin = test::homeDir() + QStringLiteral("/blue.skn");
-    {
-        QFile f(skin);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("QPushButton { color: blue; }");
-    }
+    const QString skin = writeSkin("blue.skn", "QPushButton { color: blue; }");
     settings::write(keys::skin, skin);
     test::AniParts parts;
     parts.frames = {test::iconFile(Qt::red), test::iconFile(Qt::green)};
@@ -238,12 +243,7 @@ TEST(MainWindowTest, ChangingTheSkinKeepsTheOldOneWhenTheNewOneCannotBeUsed)
         test::TestWindow w;
         const QString oldSkin = w.styleSheet();
         const QString oldSetting = settings::read(keys::skin);
-        const QString chosen = test::homeDir() + QStringLiteral("/chosen.skn");
-        {
-            QFile f(chosen);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.content);
-        }
+        const QString chosen = writeSkin("chosen.skn", c.content);
         DialogWatcher watcher;
         watcher.onDialog = [&](QDialog* dialog) {
             auto* files = qobject_cast<QFileDialog*>(dialog);
@@ -274,12 +274,7 @@ TEST(MainWindowTest, ChangingTheSkinKeepsTheOldOneWhenTheNewOneCannotBeUsed)
 
 TEST(MainWindowTest, UnparsableSkinAtStartUpIsTheFailureTold)
 {
-    const QString skin = test::homeDir() + QStringLiteral("/bad.skn");
-    {
-        QFile f(skin);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("QPushButton { color: blue; ");
-    }
+    const QString skin = writeSkin("bad.skn", "QPushButton { color: blue; ");
     settings::write(keys::skin, skin);
     DialogWatcher watcher;
     test::TestWindow w;
