@@ -1,6 +1,7 @@
 #include "gui/app/WindowControls.h"
 
 #include "core/download/DownloadRun.h"
+#include "gui/common/ElidedLabel.h"
 #include "gui/common/Named.h"
 #include "gui/list/DownloadListModel.h"
 #include "gui/list/DownloadListView.h"
@@ -265,16 +266,18 @@ void setupUi(QWidget* window, Controls& ui, DownloadListModel* model, const Acti
     ui.Combo1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ui.Image1 = image(window, QStyle::SP_DirOpenIcon, text::image1Tip, "Image1");
     ui.Image2 = image(window, QStyle::SP_DirLinkIcon, text::image2Tip, "Image2");
-    ui.Label5 = named(label(text::label5), "Label5");
+    ui.Label4 = named(label(text::downloadState), "Label4");
+    ui.Label5 = named(new ElidedLabel(text::label5), "Label5");
+    ui.Label3 = named(label(text::downloadProgress), "Label3");
     ui.ProgressBar1 = named(new QProgressBar, "ProgressBar1");
     ui.ProgressBar1->setTextVisible(false);
     ui.ProgressBar1->setRange(0, 100);
     ui.ProgressBar1->setValue(0);
     ui.Label10 = named(label(text::label10), "Label10");
-    ui.Label6 = named(label(text::label6), "Label6");
+    ui.Label6 = named(new ElidedLabel(text::label6), "Label6");
     ui.Label15 = named(label(windowtext::downloadMethod), "Label15");
     ui.Label14 = named(label(text::label14), "Label14");
-    ui.Label2 = named(label(text::label2), "Label2");
+    ui.Label2 = named(new ElidedLabel(text::label2), "Label2");
     for (QLabel* l : {ui.Label5, ui.Label6, ui.Label2})
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // long status texts never widen the window
 
@@ -286,9 +289,9 @@ void setupUi(QWidget* window, Controls& ui, DownloadListModel* model, const Acti
     folderRow->addWidget(ui.Image1);
     folderRow->addWidget(ui.Image2);
     right->addLayout(folderRow, 0, 1);
-    right->addWidget(label(text::downloadState), 1, 0);
+    right->addWidget(ui.Label4, 1, 0);
     right->addWidget(ui.Label5, 1, 1);
-    right->addWidget(label(text::downloadProgress), 2, 0);
+    right->addWidget(ui.Label3, 2, 0);
     auto* progressRow = new QHBoxLayout;
     progressRow->addWidget(ui.ProgressBar1, 1);
     progressRow->addWidget(ui.Label10);
