@@ -7,6 +7,7 @@
 #include "core/base/Wait.h"
 #include "core/list/DownloadList.h"
 #include "core/settings/Settings.h"
+#include "core/store/ArticleTypes.h"
 #include "core/store/DownloadLibrary.h"
 
 #include <QDir>
@@ -37,7 +38,12 @@ std::unique_ptr<QProcess> start(const QStringList& args, const QByteArray& input
     p->setArguments(args);
     p->setProcessEnvironment(QProcessEnvironment::systemEnvironment());  // HOME and XDG_* of this test
     p->start();
-    p->write(input);
+    EXPECT_TRUE(p->waitForStarted());
+    // Written now, not when this process next waits for that one: runs started together run together.
+    if (!input.isEmpty()) {
+        p->write(input);
+        EXPECT_TRUE(p->waitForBytesWritten());
+    }
     p->closeWriteChannel();
     return p;
 }
@@ -382,8 +388,12 @@ TEST(QuorvexctlTest, InfoLibraryTypeIsStoredAsTheTableHoldsIt)
     test::NginxServer nginx;
     ASSERT_TRUE(nginx.isRunning());
     ASSERT_TRUE(nginx.addFile(QStringLiteral("p.htm"), "<html><body>page</body></html>"));
-    ASSERT_EQ(ctl({"types", "add", "x"}).status, 0);
-    ASSERT_EQ(ctl({"types", "rename", "x", "News'X"}).status, 0);
+    {
+        store::Database db;
+        test::openDatabase(db);
+        ASSERT_EQ(store::createArticleType(db, QStringLiteral("x")), store::TypeEdit::Done);
+        ASSERT_EQ(store::renameArticleType(db, QStringLiteral("x"), QStringLiteral("News'X")), store::TypeEdit::Done);
+    }
     const Result r = ctl({"run", "--links", "-", "--folder", saveFolder(), "--info-library", "NEWS'x", "--no-folder"},
                          link(nginx.url("/p.htm"), "p", "htm"));
     EXPECT_EQ(r.status, 0) << r.errors.toStdString();

@@ -80,8 +80,10 @@ bool Dispatch::下载方式选择(const QString& url, const QString& linkName, c
     host_.setStatusLine(QStringLiteral("正在下载：") + linkName + QStringLiteral(" >> ") + getFileNameFromPath(target));
 
     const QString tempPath = temporary_.create(host_.folderBoxText());
-    if (tempPath.isEmpty())
+    if (tempPath.isEmpty()) {
+        host_.setErrorLine(temporary_.failure().text());
         return false;
+    }
 
     if (runtime_.useDownloadMethod) {
         if (host_.storeInInfoLibrary() && !host_.storeInFolder() && !isWebPageExtension(extension))

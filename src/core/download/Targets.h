@@ -20,8 +20,9 @@ QString targetExtension(const QString& fileType);
 QString targetName(NameSource source, const QString& url, const QString& linkName);
 
 // The folder below the save folder that repeats the address's host and path ("h/a/b/" for
-// http://h/a/b/c.zip, "\" separating as "/" does); the save folder itself when the address has no path. "." and ".."
-// levels, percent-encoded or not, are dropped so that no address reaches outside the save folder.
+// http://h/a/b/c.zip, "\" separating as "/" does); the save folder itself when the address has no
+// path. "." and ".." levels, percent-encoded or not, are dropped so that no address reaches outside
+// the save folder.
 QString treeFolder(const QString& saveFolder, const QString& url);
 
 // folder + name + extension, and folder + name + "[" + n with at least three digits + "]" + extension.

@@ -103,8 +103,10 @@ QString TemporaryFile::create(const QString& folder)
         const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST)
             continue;
-        if (fd < 0)
+        if (fd < 0) {
+            failure_ = {errno, qt_error_string(errno)};
             return {};
+        }
         struct stat st {};
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0) {
             ::unlink(encoded.constData());
@@ -123,6 +125,7 @@ QString TemporaryFile::create(const QString& folder)
             record_ = record.fileName();
         return path_;
     }
+    failure_ = {EEXIST, qt_error_string(EEXIST)};
     return {};
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/Failure.h"
+
 #include <QString>
 
 #include <sys/types.h>
@@ -26,6 +28,8 @@ public:
     void remove();
     // The current file; empty when there is none.
     const QString& path() const { return path_; }
+    // Why the last create() made no file.
+    const Failure& failure() const { return failure_; }
 
 private:
     QString path_;
@@ -34,6 +38,7 @@ private:
     dev_t device_ = 0;
     ino_t inode_ = 0;
     QString swept_;  // the folder whose leftovers were removed last
+    Failure failure_;
 };
 
 }  // namespace quorvex
