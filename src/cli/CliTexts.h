@@ -16,6 +16,7 @@ inline const QString usage =
                    "            hand links over to the download window (the transition table)\n"
                    "  list      列出一个表的记录 / list the records of a table\n"
                    "  run       下载链接 / download links\n"
+                   "  analyse   分析链接：是否存在、重定向、文件大小 / check links: existence, redirects, sizes\n"
                    "  types     管理文章类型 / manage the article types (add, rename, delete)\n"
                    "  help      显示帮助 / show this help (quorvexctl help <命令 command>)\n"
                    "\n"
@@ -97,5 +98,27 @@ inline const QString typesUsage =
                    "名称须与表中完全相同（add 除外）。 NAME must match the table exactly (but for add).\n"
                    "已存的网页保留原来的类型。 Pages already stored keep their type.\n"
                    "列出类型 To list them: quorvexctl list types\n");
+
+inline const QString analyseUsage = QStringLiteral(
+    "用法 Usage: quorvexctl analyse [--transition | --links 文件 FILE] [--timeout 秒 S] [--log]\n"
+    "\n"
+    "分析所有链接（全部打勾）：链接是否存在、重定向到哪里、文件多大，规则与窗口的“分析文件大小”相同。\n"
+    "Analyses every link (all checked) as the window's \"分析文件大小\" does: whether it exists,\n"
+    "where it redirects, how large it is. Nothing is downloaded and nothing is stored.\n"
+    "\n"
+    "  --transition           过渡表中的链接（默认） links of the transition table (default)\n"
+    "  --links FILE           文件中的链接，格式同 handover --file；- = 标准输入\n"
+    "                         links of a file, as for handover --file; - = standard input\n"
+    "  --timeout S            每个网址最多等待 S 秒（默认：设置 选项/分析超时设置）\n"
+    "                         wait at most S seconds for each address (default: the window's setting)\n"
+    "  --log                  最后输出分析信息 print the analysis log at the end\n"
+    "\n"
+    "每个项目结束时输出一行：序号、文件大小（千字节，或 存在/不知道、不存在、不知道）、重定向后的网址、\n"
+    "文件类型（制表符分隔，转义同 list）。\n"
+    "One line per item as it ends: index, size column (thousands of bytes, or 存在/不知道 exists,\n"
+    "不存在 missing, 不知道 not http/https/ftp), the URL after redirects and the file type, tab-separated\n"
+    "and escaped as by list.\n"
+    "退出状态 Exit status: 0 所有链接都存在 every link exists, 1 有链接不存在 some do not,\n"
+    "                      2 参数错误 bad arguments\n");
 
 }  // namespace quorvex::cli::texts

@@ -13,6 +13,7 @@ class QWebEngineView;
 
 namespace quorvex {
 
+class AnalysisCommands;
 class AnimatedCursor;
 class DownloadEngine;
 class DownloadLibraryCommands;
@@ -80,6 +81,7 @@ private:
     std::unique_ptr<WindowRunHost> host_;
     std::unique_ptr<SaveFolderPanel> saveFolderPanel_;
     std::unique_ptr<DownloadLibraryCommands> library_;
+    std::unique_ptr<AnalysisCommands> analysis_;
     std::unique_ptr<DownloadEngine> engine_;
     AnimatedCursor* cursor_;
     QWebEngineView* browser_ = nullptr;
