@@ -72,8 +72,8 @@ int analyse(const QStringList& args)
     int existing = 0;
     analysis.onItemEnd = [&](int index) {
         const DownloadItem& item = list.item(index);
-        out() << ordinal.value(item.key) << '\t' << item.size() << '\t' << item.url() << '\t' << item.fileType()
-              << Qt::endl;
+        out() << ordinal.value(item.key) << '\t' << escaped(item.size()) << '\t' << escaped(item.url()) << '\t'
+              << escaped(item.fileType()) << Qt::endl;
         if (item.size() != itemtexts::sizeMissing && item.size() != itemtexts::sizeUnknown)
             ++existing;
     };

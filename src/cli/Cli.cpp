@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <map>
 
 namespace quorvex::cli {
 
@@ -30,21 +31,26 @@ int usageError(const QString& message)
     return BadUsage;
 }
 
+QString escaped(QString field)
+{
+    field.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    field.replace(QLatin1Char('\t'), QLatin1String("\\t"));
+    field.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    field.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    return field;
+}
+
 int help(const QString& subcommand)
 {
-    if (subcommand == QLatin1String("handover"))
-        out() << texts::handoverUsage;
-    else if (subcommand == QLatin1String("list"))
-        out() << texts::listUsage;
-    else if (subcommand == QLatin1String("run"))
-        out() << texts::runUsage;
-    else if (subcommand == QLatin1String("analyse"))
-        out() << texts::analyseUsage;
-    else
-        out() << texts::usage;
+    static const std::map<QString, QString> helps{
+        {QStringLiteral("handover"), texts::handoverUsage}, {QStringLiteral("list"), texts::listUsage},
+        {QStringLiteral("run"), texts::runUsage},           {QStringLiteral("types"), texts::typesUsage},
+        {QStringLiteral("analyse"), texts::analyseUsage},
+    };
+    const auto found = helps.find(subcommand);
+    out() << (found == helps.end() ? texts::usage : found->second);
     out().flush();
-    return subcommand.isEmpty() || subcommand == QLatin1String("handover") || subcommand == QLatin1String("list") ||
-                   subcommand == QLatin1String("run") || subcommand == QLatin1String("analyse")
+    return subcommand.isEmpty() || found != helps.end()
                ? Success
                : usageError(QStringLiteral("未知命令 unknown command: ") + subcommand);
 }
@@ -54,8 +60,11 @@ NewItem linkFor(const QString& url, const QString& name, const QString& type)
     NewItem link;
     link.url = url;
     link.linkName = name;
-    if (link.linkName.isEmpty())
-        link.linkName = getFileNameFromPath(url);
+    if (link.linkName.isEmpty()) {
+        // The run adds the type's extension to the name, so the name goes without one.
+        const qsizetype scheme = url.indexOf(QLatin1String("://"));
+        link.linkName = getFileTitle(url.mid(scheme < 0 ? 0 : scheme + 3).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    }
     if (link.linkName.isEmpty())
         link.linkName = QUrl(url).host();
     link.fileType = type.isEmpty() ? urlFileType(url) : type;

@@ -19,9 +19,13 @@ QTextStream& err();
 
 // Prints "quorvexctl: message" on standard error; returns BadUsage for `return usageError(...)`.
 int usageError(const QString& message);
+// A field of a tab-separated output line: what would end a field or a line is escaped
+// (\ as \\, tab as \t, line breaks as \n and \r), so no field can forge another.
+QString escaped(QString field);
 
 // Links, one a line: the URL, then optionally a tab and the link name, a tab and the file type.
-// A missing name is the URL's file name, or its host; a missing type comes from the URL.
+// A missing name is the title of the URL's file (its name without the last extension), or its host;
+// a missing type comes from the URL.
 // "-" reads standard input. nullopt (with a message printed) when the file cannot be read.
 std::optional<std::vector<NewItem>> readLinks(const QString& file);
 // Opens the window's database (made in the default product folder on first use); prints why not.
@@ -45,6 +49,7 @@ NewItem linkFor(const QString& url, const QString& name = {}, const QString& typ
 int handover(const QStringList& args);
 int listRecords(const QStringList& args);
 int run(const QStringList& args);
+int types(const QStringList& args);
 int analyse(const QStringList& args);
 // Help for the command, or for one subcommand when named.
 int help(const QString& subcommand = {});

@@ -17,9 +17,11 @@ inline const QString usage =
                    "  list      列出一个表的记录 / list the records of a table\n"
                    "  run       下载链接 / download links\n"
                    "  analyse   分析链接：是否存在、重定向、文件大小 / check links: existence, redirects, sizes\n"
+                   "  types     管理文章类型 / manage the article types (add, rename, delete)\n"
                    "  help      显示帮助 / show this help (quorvexctl help <命令 command>)\n"
                    "\n"
-                   "退出状态 Exit status: 0 成功 success, 1 有文件无法下载 some items failed,\n"
+                   "退出状态 Exit status: 0 成功 success, 1 有文件无法下载或文章类型不存在\n"
+                   "                      some items failed, or no such article type,\n"
                    "                      2 参数错误或数据库无法打开 bad arguments or database unavailable\n");
 
 inline const QString handoverUsage =
@@ -33,8 +35,9 @@ inline const QString handoverUsage =
                    "\n"
                    "文件每行一个链接：网址，可加制表符和链接名称、制表符和文件类型。\n"
                    "One link a line: the URL, optionally a tab and the link name, a tab and the file type.\n"
-                   "没有名称时用网址的文件名（或主机名），没有类型时由网址得出。\n"
-                   "Without a name the URL's file name (or host) is used; without a type it comes from the URL.\n");
+                   "没有名称时用网址的文件名去掉扩展名（或主机名），没有类型时由网址得出。\n"
+                   "Without a name the URL's file name without its extension (or the host) is used; without a\n"
+                   "type it comes from the URL.\n");
 
 inline const QString listUsage =
     QStringLiteral("用法 Usage: quorvexctl list transition|library|info|types\n"
@@ -67,16 +70,34 @@ inline const QString runUsage =
                    "  --same-size rename|skip\n"
                    "                         重命名时与上一个编号文件大小相同：重命名或跳过（默认 rename）\n"
                    "                         a renamed copy as large as the previous one: keep it or skip it\n"
-                   "  --info-library TYPE    存入『Vantro资料库』，文章类型 TYPE（须已存在）\n"
-                   "                         also store into the info library under article type TYPE (must exist)\n"
+                   "  --info-library TYPE    存入『Vantro资料库』，文章类型 TYPE（须已存在，不分大小写）\n"
+                   "                         also store into the info library under article type TYPE (must exist;\n"
+                   "                         letter case is ignored)\n"
                    "  --no-folder            不存入指定文件夹（须与 --info-library 一起）\n"
                    "                         do not place files in the folder (needs --info-library)\n"
                    "  --remove-downloaded    下载后将被清除出列表 remove downloaded items from the list\n"
                    "  --retry                重复下载2次“无法下载”项 retry the failed items twice\n"
                    "\n"
-                   "每个项目结束时输出一行：序号、下载情况、网址、目标路径（制表符分隔），最后一行是统计。\n"
-                   "One line per item as it ends: index, download state, URL and target path, tab-separated;\n"
-                   "then a summary line with the count of each final state.\n");
+                   "每个项目结束时输出一行：序号、下载情况、网址、目标路径（制表符分隔，转义同 list），\n"
+                   "最后一行是统计。\n"
+                   "One line per item as it ends: index, download state, URL and target path, tab-separated and\n"
+                   "escaped as by list; then a summary line with the count of each final state.\n");
+
+inline const QString typesUsage =
+    QStringLiteral("用法 Usage: quorvexctl types add 名称 NAME\n"
+                   "            quorvexctl types rename 名称 NAME 新名称 NEW\n"
+                   "            quorvexctl types delete 名称 NAME\n"
+                   "\n"
+                   "管理文章类型（Quorvex_文章类型），规则与文章类型对话框相同。\n"
+                   "Manages the article types (Quorvex_文章类型) with the rules of the article-type dialog.\n"
+                   "  add     创建：去掉引号和空格并转为小写；已有同名类型时不添加。输出所存的名称。\n"
+                   "          create: quotes and blanks are removed and letters lowered; an existing name adds\n"
+                   "          nothing. Prints the name as stored.\n"
+                   "  rename  修改：新名称只去掉两端空格。 the new name loses only its surrounding blanks.\n"
+                   "  delete  删除该名称的类型 / delete the type of that name.\n"
+                   "名称须与表中完全相同（add 除外）。 NAME must match the table exactly (but for add).\n"
+                   "已存的网页保留原来的类型。 Pages already stored keep their type.\n"
+                   "列出类型 To list them: quorvexctl list types\n");
 
 inline const QString analyseUsage = QStringLiteral(
     "用法 Usage: quorvexctl analyse [--transition | --links 文件 FILE] [--timeout 秒 S] [--log]\n"
@@ -93,9 +114,10 @@ inline const QString analyseUsage = QStringLiteral(
     "  --log                  最后输出分析信息 print the analysis log at the end\n"
     "\n"
     "每个项目结束时输出一行：序号、文件大小（千字节，或 存在/不知道、不存在、不知道）、重定向后的网址、\n"
-    "文件类型（制表符分隔）。\n"
+    "文件类型（制表符分隔，转义同 list）。\n"
     "One line per item as it ends: index, size column (thousands of bytes, or 存在/不知道 exists,\n"
-    "不存在 missing, 不知道 not http/https/ftp), the URL after redirects and the file type, tab-separated.\n"
+    "不存在 missing, 不知道 not http/https/ftp), the URL after redirects and the file type, tab-separated\n"
+    "and escaped as by list.\n"
     "退出状态 Exit status: 0 所有链接都存在 every link exists, 1 有链接不存在 some do not,\n"
     "                      2 参数错误 bad arguments\n");
 

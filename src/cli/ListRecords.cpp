@@ -6,18 +6,6 @@
 
 namespace quorvex::cli {
 
-namespace {
-// One record a line: what would end a field or a line is escaped.
-QString escaped(QString field)
-{
-    field.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    field.replace(QLatin1Char('\t'), QLatin1String("\\t"));
-    field.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-    field.replace(QLatin1Char('\r'), QLatin1String("\\r"));
-    return field;
-}
-}  // namespace
-
 int listRecords(const QStringList& args)
 {
     static const std::map<QString, QString> tables{

@@ -196,9 +196,10 @@ int run(const QStringList& args)
         return BadUsage;
     if (!options->articleType.isEmpty()) {
         const auto types = store::articleTypes(db);
-        if (!types || !store::listBoxHasItem(options->articleType, *types, true))
+        const auto type = types ? store::matchingArticleType(options->articleType, *types) : std::nullopt;
+        if (!type)
             return usageError(QStringLiteral("没有该文章类型 no such article type: ") + options->articleType);
-        runtime.currentArticleType = options->articleType;
+        runtime.currentArticleType = *type;  // as the table holds it, whatever the letter case typed
     }
     runtime.closeWhenFinished = options->retry;
     runtime.retryFailedTwice = options->retry ? 1 : 0;
@@ -210,8 +211,7 @@ int run(const QStringList& args)
 
     CliHost host(*options);
     Activity activity;
-    const QString tempName = newTempFileName();
-    DownloadEngine engine(host, list, activity, runtime, db, tempName);
+    DownloadEngine engine(host, list, activity, runtime, db);
     Transfer& transfer = engine.transfer;
 
     std::map<int, QString> finalState;
@@ -220,7 +220,8 @@ int run(const QStringList& args)
         host.clearProgress();
         const int index = ordinal.value(end.key);
         finalState[index] = end.state;
-        out() << index << '\t' << end.state << '\t' << end.url << '\t' << end.target << Qt::endl;
+        out() << index << '\t' << escaped(end.state) << '\t' << escaped(end.url) << '\t' << escaped(end.target)
+              << Qt::endl;
     };
 
     // Ctrl-C stops the run as the stop button does: the current item fails, nothing half is placed.
@@ -239,7 +240,7 @@ int run(const QStringList& args)
     host.clearProgress();
     if (host.folderBoxText().isEmpty())
         return BadUsage;  // the save folder could not be made; the host has said so
-    QFile::remove(host.folderBoxText() + tempName);
+    engine.dispatch.temporaryFile().remove();
 
     std::map<QString, int> counts;
     for (const auto& [index, state] : finalState)

@@ -22,6 +22,8 @@ int main(int argc, char** argv)
         return listRecords(args);
     if (command == QLatin1String("run"))
         return run(args);
+    if (command == QLatin1String("types"))
+        return types(args);
     if (command == QLatin1String("analyse"))
         return analyse(args);
     return usageError(QStringLiteral("未知命令 unknown command: ") + command);

@@ -51,7 +51,7 @@ TEST(PathsTest, CleanFileName)
 {
     const Case cases[] = {
         {"..a.b..", "a.b"},         {"a:b*c?.txt", "abc.txt"},      {"?*.:..", ""},
-        {"x\\y/z\"<>|\n\r", "xyz"}, {"中文 名.zip", "中文 名.zip"},
+        {"x\\y/z\"<>|\n\r", "xyz"}, {"中文 名.zip", "中文 名.zip"}, {"a\tb\x01\x1f\x7f.txt", "ab.txt"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(cleanFileName(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.input;
@@ -89,14 +89,13 @@ TEST(PathsTest, FileExists)
     EXPECT_FALSE(fileExists(QString()));
 }
 
-TEST(PathsTest, MakeFolderTreeCleansEachLevel)
+TEST(PathsTest, MakeFolderTreeKeepsTheNamesAsGiven)
 {
     const QString root = test::homeDir();
-    EXPECT_EQ(makeFolderTree(root + QStringLiteral("/a:b/c*d/")), root + QStringLiteral("/ab/cd/"));
-    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/ab/cd")).isDir());
-    EXPECT_EQ(makeFolderTree(root + QStringLiteral("/x/../y")), root + QStringLiteral("/x//y"))
-        << "a '..' level cleans to nothing, so the tree never climbs out";
-    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/x/y")).isDir());
+    const QString named = root + QStringLiteral("/a:b/c*?\"<>|/d../e\\f/");
+    EXPECT_EQ(makeFolderTree(named), named);
+    EXPECT_TRUE(QFileInfo(named).isDir());
+    EXPECT_EQ(makeFolderTree(named), named) << "an existing folder is fine";
 
     touch(root + QStringLiteral("/file"));
     EXPECT_EQ(makeFolderTree(root + QStringLiteral("/file/sub/")), QString()) << "a file blocks the tree";

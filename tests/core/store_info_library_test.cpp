@@ -108,22 +108,24 @@ TEST_F(InfoLibraryTest, ArticleTypesAreCreatedOnceRenamedAndDeletedByExactName)
     EXPECT_EQ(store::createArticleType(db, QStringLiteral("b")), TypeEdit::Done);
     EXPECT_EQ(store::createArticleType(db, QStringLiteral("a")), TypeEdit::Done);
     EXPECT_EQ(store::createArticleType(db, QStringLiteral("b")), TypeEdit::Exists);
-    EXPECT_EQ(store::createArticleType(db, QStringLiteral("B")), TypeEdit::Done) << "names match exactly";
-    EXPECT_EQ(*store::articleTypes(db), (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("B")}))
-        << "table order";
+    EXPECT_EQ(store::createArticleType(db, QStringLiteral(" 'B' ")), TypeEdit::Exists) << "the name is cleaned first";
+    EXPECT_EQ(store::createArticleType(db, QStringLiteral("\"' '")), TypeEdit::Empty);
+    EXPECT_EQ(store::renameArticleType(db, QStringLiteral("b"), QStringLiteral("B")), TypeEdit::Done);
+    EXPECT_EQ(store::renameArticleType(db, QStringLiteral("B"), QStringLiteral("  ")), TypeEdit::Empty);
+    EXPECT_EQ(store::deleteArticleType(db, QStringLiteral("b")), TypeEdit::Missing) << "names match exactly";
+    EXPECT_EQ(*store::articleTypes(db), (QStringList{QStringLiteral("B"), QStringLiteral("a")})) << "table order";
 
     // Quotes arrive through renaming (or from the main product) and stay plain text.
     const QString quoted = QStringLiteral("O'Brien \"x\" ' OR '1'='1");
     EXPECT_EQ(store::renameArticleType(db, QStringLiteral("a"), quoted), TypeEdit::Done);
     EXPECT_EQ(store::renameArticleType(db, quoted, QStringLiteral("我的  类型")), TypeEdit::Done);
     EXPECT_EQ(store::renameArticleType(db, quoted, QStringLiteral("c")), TypeEdit::Missing);
-    EXPECT_EQ(*store::articleTypes(db),
-              (QStringList{QStringLiteral("b"), QStringLiteral("我的  类型"), QStringLiteral("B")}));
+    EXPECT_EQ(*store::articleTypes(db), (QStringList{QStringLiteral("B"), QStringLiteral("我的  类型")}));
 
-    EXPECT_EQ(store::renameArticleType(db, QStringLiteral("b"), quoted), TypeEdit::Done);
+    EXPECT_EQ(store::renameArticleType(db, QStringLiteral("B"), quoted), TypeEdit::Done);
     EXPECT_EQ(store::deleteArticleType(db, quoted), TypeEdit::Done);
     EXPECT_EQ(store::deleteArticleType(db, quoted), TypeEdit::Missing);
-    EXPECT_EQ(*store::articleTypes(db), (QStringList{QStringLiteral("我的  类型"), QStringLiteral("B")}));
+    EXPECT_EQ(*store::articleTypes(db), (QStringList{QStringLiteral("我的  类型")}));
 
     // Names are cut to the field, for the look-up as well as for the record.
     const QString longName = QString(300, QLatin1Char('n'));

@@ -10,8 +10,9 @@ TEST(TargetsTest, ExtensionFromFileType)
         const char* fileType;
         const char* extension;
     } cases[] = {
-        {"", ".htm"},    {"  ", ".htm"},         {"ZIP", ".ZIP"}, {".gz", ".gz"},
-        {"htm", ".htm"}, {"/../../x", ".....x"}, {"a/b", ".ab"},
+        {"", ".htm"},       {"  ", ".htm"},      {"ZIP", ".ZIP"},      {".gz", ".gz"}, {"htm", ".htm"},
+        {"/../../x", ".x"}, {"a/b", ".ab"},      {"*", ".htm"},        {"z?p", ".zp"}, {"*.*", ".htm"},
+        {"zip.", ".zip"},   {"z\tip\n", ".zip"}, {"\x7f\x1f", ".htm"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(targetExtension(QString::fromUtf8(c.fileType)), QString::fromUtf8(c.extension)) << c.fileType;
@@ -33,6 +34,8 @@ TEST(TargetsTest, NameFromLinkOrAddress)
         {NameSource::FileName, "http://h/f.tar.gz", "a", "f.tar"},
         {NameSource::FileName, "http://h/p.asp?id=1", "a", "p"},
         {NameSource::FileName, "ftp://h/pub/readme", "a", "readme"},
+        {NameSource::FileName, "http://h/a\\b.zip", "a", "b"},
+        {NameSource::LinkName, "http://h/x.zip", "a\tb\r\nc\x01", "abc"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(targetName(c.source, QString::fromUtf8(c.url), QString::fromUtf8(c.linkName)),
@@ -58,6 +61,8 @@ TEST(TargetsTest, TreeFolderRepeatsHostAndPathInsideTheSaveFolder)
         {"http://../../x", "/s/"},
         {"http:///etc/x", "/s//etc/"},
         {"http://h/go?u=http://o/p/q.zip", "/s/o/p/"},
+        {"http://h/a\\b\\c.zip", "/s/h/a/b/"},
+        {"http://h/..\\..\\x", "/s/h/"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(treeFolder(save, QString::fromUtf8(c.url)), QString::fromUtf8(c.folder)) << c.url;
@@ -74,4 +79,31 @@ TEST(TargetsTest, WebPageExtensionsAndNumberedNames)
               QStringLiteral("/s/a[002].zip"));
     EXPECT_EQ(numberedPath(QStringLiteral("/s/"), QStringLiteral("a"), 1000, QStringLiteral(".zip")),
               QStringLiteral("/s/a[1000].zip"));
+}
+
+TEST(TargetsTest, NamesAreCutSoTheWholeFileNameFits)
+{
+    const QString a250(250, QLatin1Char('a'));
+    const QString chinese(83, QChar(0x4E2D));  // 249 bytes
+    const QString dotted = QString(245, QLatin1Char('x')) + QStringLiteral(".yyyy");
+    const struct {
+        QString name;
+        int number;  // 0: no number
+        QString extension;
+        QString fileName;
+    } cases[] = {
+        {a250, 0, ".zip", a250 + ".zip"},
+        {a250, 0, ".shtml", a250.left(249) + ".shtml"},
+        {a250, 1, ".zip", a250.left(246) + "[001].zip"},
+        {a250, 1000, ".zip", a250.left(245) + "[1000].zip"},
+        {chinese, 0, ".zip", chinese + ".zip"},
+        {chinese, 1, ".zip", chinese.left(82) + "[001].zip"},
+        {dotted, 1, ".zip", QString(245, QLatin1Char('x')) + "[001].zip"},  // no dot left at the cut
+        {"a.b", 1, ".zip", "a.b[001].zip"},
+    };
+    for (const auto& c : cases) {
+        const QString path = c.number == 0 ? targetPath(QStringLiteral("/s/"), c.name, c.extension)
+                                           : numberedPath(QStringLiteral("/s/"), c.name, c.number, c.extension);
+        EXPECT_EQ(path, QStringLiteral("/s/") + c.fileName) << c.name.size() << ' ' << c.number;
+    }
 }

@@ -7,6 +7,7 @@
 #include "TestWindow.h"
 #include "core/base/Activity.h"
 #include "core/download/RunHost.h"
+#include "core/download/TemporaryFile.h"
 #include "core/settings/Settings.h"
 #include "gui/app/DownLoadWebFiles.h"
 #include "gui/common/ElidedLabel.h"
@@ -30,7 +31,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QToolTip>
@@ -79,11 +79,10 @@ QString writeSkin(const char* name, const QByteArray& content)
 }
 
 // Leaves the temporary download file in the save folder, as a run would; returns its path.
-QString leaveTemporaryFile(const DownLoadWebFiles& w)
+QString leaveTemporaryFile(DownLoadWebFiles& w)
 {
-    const QString path = w.controls().Combo1->currentText() + w.state().tempFileName;
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    const QString path = w.temporaryFile().create(w.controls().Combo1->currentText());
+    EXPECT_TRUE(QFile::exists(path));
     return path;
 }
 }  // namespace
@@ -168,8 +167,6 @@ TEST(MainWindowTest, FirstStartWithoutSettings)
     EXPECT_FALSE(w.state().browserInFront);
     EXPECT_EQ(w.controls().listStack->currentWidget(), w.controls().ListView1);
     EXPECT_EQ(w.findChild<QWebEngineView*>(), nullptr) << "the browser is made on first use";
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Down_\\d{6}\\.dat$")).match(w.state().tempFileName).hasMatch())
-        << w.state().tempFileName.toStdString();
 
     EXPECT_TRUE(QFile::exists(test::dataDir() + QStringLiteral("/Quorvex/quorvex.skn")));
     EXPECT_TRUE(w.styleSheet().contains(QStringLiteral("DownLoadWebFiles"))) << "the default skin is applied";

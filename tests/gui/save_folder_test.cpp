@@ -109,10 +109,10 @@ TEST(SaveFolderTest, ChoosingAFolderRemembersIt)
     EXPECT_EQ(file.readAll().count('\n'), 2);
 }
 
-TEST(SaveFolderTest, CancellingKeepsAndCleansTheTypedFolder)
+TEST(SaveFolderTest, CancellingKeepsAndMakesTheTypedFolderAsNamed)
 {
     test::TestWindow w;
-    const QString typed = test::homeDir() + QStringLiteral("/new:dir*/sub");
+    const QString typed = test::homeDir() + QStringLiteral("/new:dir*./sub");
     w.controls().Combo1->setEditText(typed);
     DialogWatcher watcher;
     FolderDialog dialog;
@@ -120,11 +120,11 @@ TEST(SaveFolderTest, CancellingKeepsAndCleansTheTypedFolder)
     w.controls().Image1->click();
     EXPECT_EQ(dialog.openedAt, QStringLiteral("/")) << "a missing folder preselects the root";
 
-    const QString cleaned = test::homeDir() + QStringLiteral("/newdir/sub/");
-    EXPECT_EQ(w.controls().Combo1->currentText(), cleaned);
-    EXPECT_TRUE(QFileInfo(cleaned).isDir());
-    EXPECT_EQ(w.state().saveFolder, cleaned);
-    EXPECT_EQ(loadSaveHistory(historyFile()), QStringList{cleaned});
+    const QString made = typed + QStringLiteral("/");
+    EXPECT_EQ(w.controls().Combo1->currentText(), made);
+    EXPECT_TRUE(QFileInfo(made).isDir());
+    EXPECT_EQ(w.state().saveFolder, made);
+    EXPECT_EQ(loadSaveHistory(historyFile()), QStringList{made});
 }
 
 TEST(SaveFolderTest, AFolderThatCannotBeMadeIsReported)

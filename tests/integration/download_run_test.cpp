@@ -28,8 +28,6 @@ using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAreArray;
 
 namespace {
-const QString tempName = QStringLiteral("Down_120000.dat");
-
 QStringList filesIn(const QString& folder)
 {
     QStringList names = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
@@ -54,6 +52,7 @@ protected:
         return index;
     }
     QString state(int index) const { return list.item(index).state(); }
+    QString temporaryName() { return QFileInfo(dispatch.temporaryFile().path()).fileName(); }
     QStringList states() const
     {
         QStringList out;
@@ -69,7 +68,7 @@ protected:
     Activity activity;
     RuntimeSettings runtime;
     Transfer transfer{host, activity};
-    Dispatch dispatch{host, transfer, runtime, tempName};
+    Dispatch dispatch{host, transfer, runtime};
     DownloadRun run{host, list, activity, runtime, transfer, dispatch};
 };
 }  // namespace
@@ -178,7 +177,7 @@ TEST_F(DownloadRunTest, ErrorPagesBaseReferenceAndFailures)
     EXPECT_EQ(states(), (QStringList{itemtexts::stateFailed, itemtexts::stateDownloaded, itemtexts::stateDownloaded,
                                      itemtexts::stateFailed, itemtexts::stateFailed, itemtexts::stateFailed,
                                      itemtexts::stateFailed}));
-    EXPECT_EQ(filesIn(save), (QStringList{tempName, "big.htm", "gbk.htm"}))
+    EXPECT_EQ(filesIn(save), (QStringList{temporaryName(), "big.htm", "gbk.htm"}))
         << "no error page, no 404 body, no cut-off file is placed";
     const QByteArray ref = " <Base href='" + nginx.url(QStringLiteral("/gbk.htm")).toUtf8() + "' target='_blank'> ";
     EXPECT_EQ(readFile(save + QStringLiteral("gbk.htm")), gbkPage.left(12) + ref + gbkPage.mid(12));
@@ -225,9 +224,9 @@ TEST_F(DownloadRunTest, StopDuringASlowTransfer)
     EXPECT_EQ(host.lines.status.last(), QStringLiteral("下载中断！"));
     EXPECT_EQ(host.caption, QStringLiteral("开始下载"));
     EXPECT_FALSE(activity.isDownloading);
-    EXPECT_EQ(filesIn(save), QStringList{tempName}) << "only the temporary file holds the partial data";
-    EXPECT_LT(QFile(save + tempName).size(), 400000);
-    EXPECT_FALSE(isOpenHere(save + tempName)) << "the temporary file is closed";
+    EXPECT_EQ(filesIn(save), QStringList{temporaryName()}) << "only the temporary file holds the partial data";
+    EXPECT_LT(QFile(save + temporaryName()).size(), 400000);
+    EXPECT_EQ(descriptorsHere(save + temporaryName()), 1) << "the transfer closed the file; only its lock holds it";
 }
 
 TEST_F(DownloadRunTest, CloseWhenFinishedRetriesTwiceThenTells)
@@ -302,4 +301,65 @@ TEST_F(DownloadRunTest, AnalysisSeamCanEndAnItemNotDownloaded)
     run.press();
     EXPECT_EQ(state(1), itemtexts::stateNotDownloaded);
     EXPECT_FALSE(run.runHadFailures());
+}
+
+TEST_F(DownloadRunTest, LongNamesAreCutToFitTheNumberAndTheExtension)
+{
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("f.zip"), "f"));
+    const QString chinese(90, QChar(0x4E2D));    // 270 bytes, cut to 249 by the 250-byte rule
+    const QString ascii(250, QLatin1Char('a'));  // 250 bytes
+    add(chinese, nginx.url(QStringLiteral("/f.zip")), QStringLiteral("zip"));
+    add(chinese, nginx.url(QStringLiteral("/f.zip?again")), QStringLiteral("zip"));
+    add(ascii, nginx.url(QStringLiteral("/f.zip?page")), QStringLiteral("shtml"));
+    run.press();
+
+    EXPECT_EQ(states(), QStringList(3, itemtexts::stateDownloaded));
+    QStringList expected{QString(249, QLatin1Char('a')) + QStringLiteral(".shtml"),
+                         QString(83, QChar(0x4E2D)) + QStringLiteral(".zip"),
+                         QString(82, QChar(0x4E2D)) + QStringLiteral("[001].zip")};
+    expected.sort();
+    EXPECT_EQ(filesIn(save), expected) << "each name fits in 255 bytes";
+}
+
+TEST_F(DownloadRunTest, FileTypesAreNoWildcardsAndControlCharactersNeverReachAName)
+{
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("x.zip"), "new"));
+    ASSERT_TRUE(writeFile(save + QStringLiteral("x.zip"), "old"));
+    host.clash = ClashPolicy::Skip;
+    add(QStringLiteral("x"), nginx.url(QStringLiteral("/x.zip")), QStringLiteral("*"));
+    add(QStringLiteral("y"), nginx.url(QStringLiteral("/x.zip?y")), QStringLiteral("z?p"));
+    add(QStringLiteral("li\nne\x7f"), nginx.url(QStringLiteral("/x.zip?l")), QStringLiteral("\tzi\rp\x01"));
+    run.press();
+
+    EXPECT_EQ(states(), QStringList(3, itemtexts::stateDownloaded));
+    EXPECT_EQ(filesIn(save), (QStringList{"line.zip", "x.htm", "x.zip", "y.zp"}))
+        << "a type of wildcards is no type: the page is fetched, not skipped for x.zip";
+    EXPECT_EQ(readFile(save + QStringLiteral("x.htm")), "new");
+    EXPECT_EQ(readFile(save + QStringLiteral("x.zip")), "old");
+}
+
+TEST_F(DownloadRunTest, TheInfoLibraryAloneFailsAPageItCannotTake)
+{
+    QStringList stored;
+    dispatch.setInfoLibraryWriter([&](const QString& name, const QString&, const QString&) {
+        stored << name;
+        return true;
+    });
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("small.htm"), "<html>small</html>"));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("big.htm"), "<html>" + QByteArray(400000, 'b') + "</html>"));
+    host.check1 = false;
+    host.check2 = true;
+    add(QStringLiteral("small"), nginx.url(QStringLiteral("/small.htm")), QStringLiteral("htm"));
+    add(QStringLiteral("big"), nginx.url(QStringLiteral("/big.htm")), QStringLiteral("htm"));
+    run.press();
+
+    EXPECT_EQ(states(), (QStringList{itemtexts::stateDownloaded, itemtexts::stateFailed}));
+    EXPECT_EQ(stored, QStringList{QStringLiteral("small")}) << "the library takes pages below 300,000 bytes";
+
+    // With the folder as well, the large page is placed and the item counts as downloaded.
+    host.check1 = true;
+    list.setChecked(2, true);
+    run.press();
+    EXPECT_EQ(state(2), itemtexts::stateDownloaded);
+    EXPECT_TRUE(QFileInfo::exists(save + QStringLiteral("big.htm")));
 }

@@ -2,16 +2,22 @@
 #include "NginxServer.h"
 #include "QtPrint.h"
 #include "ScriptedFtpServer.h"
+#include "ScriptedServer.h"
 #include "StoreFiles.h"
 #include "TestHome.h"
 #include "core/base/Wait.h"
 #include "core/list/DownloadList.h"
 #include "core/settings/Settings.h"
+#include "core/store/ArticleTypes.h"
 #include "core/store/DownloadLibrary.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTime>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -27,22 +33,38 @@ struct Result {
     QString errors;     // standard error
 };
 
-// Runs quorvexctl with the test's home and settings, as a user's shell would.
-Result ctl(const QStringList& args, const QByteArray& input = {})
+// Starts quorvexctl with the test's home and settings, as a user's shell would, input on its
+// standard input.
+std::unique_ptr<QProcess> start(const QStringList& args, const QByteArray& input = {})
 {
-    QProcess p;
-    p.setProgram(QStringLiteral(QUORVEXCTL));
-    p.setArguments(args);
-    p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());  // HOME and XDG_* of this test
-    p.start();
-    p.write(input);
-    p.closeWriteChannel();
+    auto p = std::make_unique<QProcess>();
+    p->setProgram(QStringLiteral(QUORVEXCTL));
+    p->setArguments(args);
+    p->setProcessEnvironment(QProcessEnvironment::systemEnvironment());  // HOME and XDG_* of this test
+    p->start();
+    EXPECT_TRUE(p->waitForStarted());
+    // Written now, not when this process next waits for that one: runs started together run together.
+    if (!input.isEmpty()) {
+        p->write(input);
+        EXPECT_TRUE(p->waitForBytesWritten());
+    }
+    p->closeWriteChannel();
+    return p;
+}
+
+Result finished(QProcess& p)
+{
     EXPECT_TRUE(p.waitForFinished(60000));
     Result r;
     r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     r.errors = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+Result ctl(const QStringList& args, const QByteArray& input = {})
+{
+    return finished(*start(args, input));
 }
 
 QString saveFolder()
@@ -55,6 +77,32 @@ QString saveFolder()
 bool within(std::chrono::milliseconds limit, const std::function<bool()>& done)
 {
     return Wait(nullptr).stopWhen(done).timeout(limit).exec() == WaitEnd::Stopped;
+}
+
+// A links file's line: URL, link name, file type.
+QByteArray link(const QString& url, const QString& name, const QString& type)
+{
+    return (url + u'\t' + name + u'\t' + type + u'\n').toUtf8();
+}
+
+// The temporary files of the folder.
+QStringList temporaryFiles(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("Down_*.dat")}, QDir::Files);
+}
+
+// The names of the files in folder that the process holds open.
+QStringList openBy(const QProcess& p, const QString& folder)
+{
+    QStringList names;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(p.processId()));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        const QFileInfo file(fd.symLinkTarget());
+        if (file.path() == folder)
+            names << file.fileName();
+    }
+    names.removeDuplicates();
+    return names;
 }
 }  // namespace
 
@@ -70,18 +118,18 @@ TEST(QuorvexctlTest, HandoverThenRunPlacesTheFiles)
     ASSERT_EQ(ctl({"handover", "--file", "-"}, file).status, 0);
     const Result listed = ctl({"list", "transition"});
     ASSERT_EQ(listed.lines.size(), 3);
-    EXPECT_EQ(listed.lines[0].split(u'\t').mid(1), (QStringList{"a.zip", nginx.url("/a.zip"), "zip"}))
-        << "the name is the URL's file name, the type comes from the URL";
+    EXPECT_EQ(listed.lines[0].split(u'\t').mid(1), (QStringList{"a", nginx.url("/a.zip"), "zip"}))
+        << "the name is the title of the URL's file, the type comes from the URL";
 
     const Result r = ctl({"run", "--transition", "--folder", saveFolder()});
     EXPECT_EQ(r.status, 0) << r.errors.toStdString();
     ASSERT_EQ(r.lines.size(), 4) << r.lines.join(u'\n').toStdString();
-    EXPECT_EQ(r.lines[0], QStringLiteral("1\t已经下载\t") + nginx.url("/a.zip") + "\t" + saveFolder() + "/a.zip.zip");
+    EXPECT_EQ(r.lines[0], QStringLiteral("1\t已经下载\t") + nginx.url("/a.zip") + "\t" + saveFolder() + "/a.zip");
     EXPECT_EQ(r.lines[1], QStringLiteral("2\t已经下载\t") + nginx.url("/b.txt") + "\t" + saveFolder() + "/Bee.txt");
     EXPECT_EQ(r.lines[3], QStringLiteral("总计 summary\t已经下载 3\t无法下载 0\t没有下载 0"));
     QStringList files = QDir(saveFolder()).entryList(QDir::Files);
     files.sort();
-    EXPECT_EQ(files, (QStringList{"Bee.txt", "See.htm", "a.zip.zip"})) << "the temporary file is gone";
+    EXPECT_EQ(files, (QStringList{"Bee.txt", "See.htm", "a.zip"})) << "the temporary file is gone";
     EXPECT_EQ(ctl({"list", "transition"}).lines.size(), 3) << "the transition table is only read";
 
     ASSERT_EQ(ctl({"handover", "--clear"}).status, 0);
@@ -161,11 +209,213 @@ TEST(QuorvexctlTest, HelpInBothLanguages)
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(r.lines.join(u'\n').contains(QStringLiteral("用法 Usage")));
     }
-    for (const char* sub : {"handover", "list", "run"}) {
+    for (const char* sub : {"handover", "list", "run", "types", "analyse"}) {
         const Result r = ctl({sub, "--help"});
         EXPECT_EQ(r.status, 0) << sub;
         EXPECT_TRUE(r.lines.join(u'\n').contains(QStringLiteral("quorvexctl ") + sub)) << sub;
     }
+}
+
+TEST(QuorvexctlTest, HandoverNamesALinkAfterItsFileTitle)
+{
+    const struct {
+        const char* url;
+        const char* name;
+    } cases[] = {
+        {"http://h/a.zip", "a"},    {"http://h/f.tar.gz", "f.tar"}, {"ftp://h/pub/readme", "readme"},
+        {"http://h/a\\b.zip", "b"}, {"http://h/dir/", "h"},         {"http://www.example.com", "www.example.com"},
+    };
+    QByteArray file;
+    for (const auto& c : cases)
+        file += QByteArray(c.url) + '\n';
+    ASSERT_EQ(ctl({"handover", "--file", "-"}, file).status, 0);
+    const Result listed = ctl({"list", "transition"});
+    ASSERT_EQ(listed.lines.size(), qsizetype(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(listed.lines[i].split(u'\t').value(1), QString::fromUtf8(cases[i].name)) << cases[i].url;
+}
+
+TEST(QuorvexctlTest, RunsIntoOneFolderAtOnceKeepTheirOwnBytes)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    const QByteArray one(40000, '1');
+    const QByteArray two(40000, '2');
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("one.bin"), one));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("two.bin"), two));
+    // At 16 KB a second each transfer takes seconds: the two runs overlap.
+    const QStringList args{"run", "--links", "-", "--folder", saveFolder()};
+    auto first = start(args, link(nginx.url("/slow/one.bin"), "one", "bin"));
+    auto second = start(args, link(nginx.url("/slow/two.bin"), "two", "bin"));
+    const Result a = finished(*first);
+    const Result b = finished(*second);
+    EXPECT_EQ(a.status, 0) << a.lines.join(u'\n').toStdString();
+    EXPECT_EQ(b.status, 0) << b.lines.join(u'\n').toStdString();
+    EXPECT_EQ(test::readFile(saveFolder() + "/one.bin"), one);
+    EXPECT_EQ(test::readFile(saveFolder() + "/two.bin"), two);
+    EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files), (QStringList{"one.bin", "two.bin"}));
+}
+
+TEST(QuorvexctlTest, ALeftoverOfAKilledRunGoesButNotTheFileOfALiveRun)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("c.zip"), "c"));
+    // Part of a body, then silence: a run on it stays live, its temporary file in use.
+    test::ScriptedServer silent({"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + QByteArray(3000, 'x')},
+                                test::ScriptedServer::Then::Stall);
+    const QString lookalike = QStringLiteral("Down_120000_abcdefgh.dat");
+    ASSERT_TRUE(test::writeFile(saveFolder() + "/" + lookalike, "the user's own"));
+
+    const QStringList args{"run", "--links", "-", "--folder", saveFolder()};
+    auto live = start(args, link(silent.url("/live.zip"), "live", "zip"));
+    auto killed = start(args, link(silent.url("/killed.zip"), "killed", "zip"));
+    ASSERT_EQ(Wait(&silent).stopWhen([&] { return silent.requests() == 2; }).timeout(std::chrono::seconds(30)).exec(),
+              WaitEnd::Stopped);
+    const QStringList liveFile = openBy(*live, saveFolder());
+    const QStringList killedFile = openBy(*killed, saveFolder());
+    ASSERT_EQ(liveFile.size(), 1);
+    ASSERT_EQ(killedFile.size(), 1);
+    EXPECT_NE(liveFile, killedFile) << "each run has a temporary file of its own";
+    killed->kill();
+    killed->waitForFinished();
+
+    const Result r = ctl(args, link(nginx.url("/c.zip"), "c", "zip"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test::readFile(saveFolder() + "/c.zip"), "c");
+    QStringList expected = liveFile + QStringList{lookalike};
+    expected.sort();
+    EXPECT_EQ(temporaryFiles(saveFolder()), expected) << "the killed run's file is gone, the live run's is not";
+    EXPECT_EQ(test::readFile(saveFolder() + "/" + lookalike), "the user's own");
+    live->kill();
+    live->waitForFinished();
+}
+
+TEST(QuorvexctlTest, NoPlantedLinkIsFollowedAndNoLinkNamedLikeTheTemporaryFileIsLost)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("d.bin"), "d"));
+    // Named by the time of day, as the temporary file once was, for every second the run may start in.
+    QStringList names;
+    const QTime now = QTime::currentTime();
+    for (int second = -2; second <= 20; ++second)
+        names << QStringLiteral("Down_") + now.addSecs(second).toString(QStringLiteral("HHmmss"));
+
+    const QString planted = test::homeDir() + QStringLiteral("/planted");
+    const QString outside = test::homeDir() + QStringLiteral("/outside");
+    ASSERT_TRUE(QDir().mkpath(planted) && QDir().mkpath(outside));
+    for (const QString& name : names)
+        ASSERT_TRUE(QFile::link(outside + "/" + name, planted + "/" + name + ".dat"));
+    const Result r = ctl({"run", "--links", "-", "--folder", planted}, link(nginx.url("/d.bin"), "d", "bin"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test::readFile(planted + "/d.bin"), "d");
+    EXPECT_TRUE(QDir(outside).isEmpty()) << "nothing was written through a planted link";
+    for (const QString& name : names)
+        EXPECT_TRUE(QFileInfo(planted + "/" + name + ".dat").isSymLink()) << name.toStdString();
+
+    QByteArray links;
+    for (const QString& name : names)
+        links += link(nginx.url("/d.bin?") + name, name, "dat");
+    const Result named = ctl({"run", "--links", "-", "--folder", saveFolder()}, links);
+    EXPECT_EQ(named.status, 0);
+    for (const QString& name : names)
+        EXPECT_EQ(test::readFile(saveFolder() + "/" + name + ".dat"), "d") << name.toStdString();
+}
+
+TEST(QuorvexctlTest, TheSaveFolderIsUsedAsNamed)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("x.zip"), "x"));
+    const QString existing = test::homeDir() + QStringLiteral("/a:b");
+    ASSERT_TRUE(QDir().mkpath(existing));
+    const QString folder = existing + QStringLiteral("/c*?\"<>|/d../e\\f");
+    const Result r = ctl({"run", "--links", "-", "--folder", folder}, link(nginx.url("/x.zip"), "x", "zip"));
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    EXPECT_EQ(test::readFile(folder + "/x.zip"), "x");
+
+    // Only where the file system refuses does the run fail.
+    ASSERT_TRUE(test::writeFile(test::homeDir() + QStringLiteral("/file"), "in the way"));
+    const Result refused = ctl({"run", "--links", "-", "--folder", test::homeDir() + QStringLiteral("/file/sub")},
+                               link(nginx.url("/x.zip"), "x", "zip"));
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(refused.errors.contains(QStringLiteral("创建文件夹出错！"))) << refused.errors.toStdString();
+}
+
+TEST(QuorvexctlTest, RunAndAnalyseLinesEscapeEveryField)
+{
+    store::Database db;
+    test::openDatabase(db);
+    db.close();
+    // A line break and tabs in the address would otherwise print a line of their own.
+    const QString forged = QStringLiteral("http://127.0.0.1:1/a\n7\t已经下载\t/home/me/report.pdf");
+    test::insertLinks(store::tables::transition, {{QStringLiteral("r\tx"), forged, QStringLiteral("pdf")}});
+    const QString folder = saveFolder() + QStringLiteral("\\x");
+    const Result r = ctl({"run", "--folder", folder});
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(r.lines.size(), 2) << r.lines.join(u'|').toStdString();
+    EXPECT_EQ(r.lines[0], QStringLiteral("1\t无法下载\thttp://127.0.0.1:1/a\\n7\\t已经下载\\t/home/me/report.pdf\t") +
+                              saveFolder() + QStringLiteral("\\\\x/rx.pdf"));
+
+    const Result analysed = ctl({"analyse", "--timeout", "5"});
+    ASSERT_EQ(analysed.lines.size(), 1) << analysed.lines.join(u'|').toStdString();
+    EXPECT_EQ(analysed.lines[0].split(u'\t').size(), 4);
+    EXPECT_TRUE(analysed.lines[0].contains(QStringLiteral("/a\\n7\\t已经下载\\t/home/me/report.pdf")));
+}
+
+TEST(QuorvexctlTest, ArticleTypesAreManagedWithTheDialogsRules)
+{
+    const struct {
+        QStringList args;
+        int status;
+        QStringList printed;
+        QStringList types;  // afterwards
+    } steps[] = {
+        {{"types", "add", " My 'News' "}, 0, {"mynews"}, {"mynews"}},
+        {{"types", "add", "MYNEWS"}, 0, {"mynews"}, {"mynews"}},
+        {{"types", "add", "\"' '\""}, 2, {}, {"mynews"}},
+        {{"types", "add", "科技"}, 0, {"科技"}, {"mynews", "科技"}},
+        {{"types", "rename", "mynews", " World  News "}, 0, {}, {"World  News", "科技"}},
+        {{"types", "rename", "科技", "  "}, 2, {}, {"World  News", "科技"}},
+        {{"types", "rename", "gone", "x"}, 1, {}, {"World  News", "科技"}},
+        {{"types", "delete", "world  news"}, 1, {}, {"World  News", "科技"}},
+        {{"types", "delete", "科技"}, 0, {}, {"World  News"}},
+        {{"types"}, 2, {}, {"World  News"}},
+        {{"types", "add"}, 2, {}, {"World  News"}},
+        {{"types", "frob", "x"}, 2, {}, {"World  News"}},
+    };
+    for (const auto& step : steps) {
+        const Result r = ctl(step.args);
+        const std::string what = step.args.join(u'|').toStdString();
+        EXPECT_EQ(r.status, step.status) << what;
+        EXPECT_EQ(r.lines, step.printed) << what;
+        EXPECT_EQ(r.status == 0, r.errors.isEmpty()) << what << r.errors.toStdString();
+        QStringList types;
+        for (const QString& line : ctl({"list", "types"}).lines)
+            types << line.section(u'\t', 1);
+        EXPECT_EQ(types, step.types) << what;
+    }
+    EXPECT_TRUE(ctl({"types", "rename", "gone", "x"}).errors.contains(QStringLiteral("gone不存在!")));
+}
+
+TEST(QuorvexctlTest, InfoLibraryTypeIsStoredAsTheTableHoldsIt)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("p.htm"), "<html><body>page</body></html>"));
+    {
+        store::Database db;
+        test::openDatabase(db);
+        ASSERT_EQ(store::createArticleType(db, QStringLiteral("x")), store::TypeEdit::Done);
+        ASSERT_EQ(store::renameArticleType(db, QStringLiteral("x"), QStringLiteral("News'X")), store::TypeEdit::Done);
+    }
+    const Result r = ctl({"run", "--links", "-", "--folder", saveFolder(), "--info-library", "NEWS'x", "--no-folder"},
+                         link(nginx.url("/p.htm"), "p", "htm"));
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    const Result info = ctl({"list", "info"});
+    ASSERT_EQ(info.lines.size(), 1);
+    EXPECT_EQ(info.lines[0].split(u'\t').last(), QStringLiteral("News'X"));
 }
 
 TEST(QuorvexctlTest, AnalyseReportsEachLinkAndTheLog)

@@ -7,6 +7,7 @@
 #include "TestHome.h"
 #include "TestWindow.h"
 #include "core/base/Activity.h"
+#include "core/download/TemporaryFile.h"
 #include "core/list/ItemTexts.h"
 #include "core/store/ArticleTypes.h"
 #include "core/store/DownloadLibrary.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -147,7 +149,8 @@ TEST_F(WindowRunTest, SameFileDialogHoldsItsChoiceForTheRun)
     EXPECT_EQ(asked, 1);
     QStringList files = QDir(save).entryList(QDir::Files);
     files.sort();
-    EXPECT_EQ(files, (QStringList{window->state().tempFileName, "a.zip", "a[001].zip", "a[002].zip"}))
+    const QString temporary = QFileInfo(window->temporaryFile().path()).fileName();
+    EXPECT_EQ(files, (QStringList{temporary, "a.zip", "a[001].zip", "a[002].zip"}))
         << "the skipped copy stays in the temporary file";
     for (int i = 1; i <= 4; ++i)
         EXPECT_EQ(window->state().list.item(i).state(), itemtexts::stateDownloaded) << i;

@@ -69,13 +69,19 @@ QByteArray readFile(const QString& path)
 
 bool isOpenHere(const QString& path)
 {
+    return descriptorsHere(path) > 0;
+}
+
+int descriptorsHere(const QString& path)
+{
     const QString file = QFileInfo(path).canonicalFilePath();
     const QDir fds(QStringLiteral("/proc/self/fd"));
+    int count = 0;
     for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
         if (fd.symLinkTarget() == file)
-            return true;
+            ++count;
     }
-    return false;
+    return count;
 }
 
 QByteArray patternBytes(qsizetype size)

@@ -24,6 +24,8 @@ bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 // True while some descriptor of this process still points at the file.
 bool isOpenHere(const QString& path);
+// How many descriptors of this process point at the file.
+int descriptorsHere(const QString& path);
 // The bytes 0, 1, ... 250, 0, 1, ...: a body in which a lost or repeated part shows.
 QByteArray patternBytes(qsizetype size);
 

@@ -40,8 +40,8 @@ bool moveOver(const QString& from, const QString& to)
 }
 }  // namespace
 
-Dispatch::Dispatch(RunHost& host, Fetcher& fetcher, const RuntimeSettings& runtime, QString tempFileName)
-    : host_(host), fetcher_(fetcher), runtime_(runtime), tempFileName_(std::move(tempFileName))
+Dispatch::Dispatch(RunHost& host, Fetcher& fetcher, const RuntimeSettings& runtime)
+    : host_(host), fetcher_(fetcher), runtime_(runtime)
 {
 }
 
@@ -64,7 +64,7 @@ bool Dispatch::下载方式选择(const QString& url, const QString& linkName, c
     }
 
     QString& target = lastTarget_;
-    target = folder_ + name + extension;
+    target = targetPath(folder_, name, extension);
     while (fileExists(target)) {
         const ClashPolicy policy = host_.clashPolicy();
         if (policy == ClashPolicy::Skip)
@@ -79,9 +79,11 @@ bool Dispatch::下载方式选择(const QString& url, const QString& linkName, c
     host_.setCaption(QStringLiteral("正在下载:") + linkName + QLatin1Char('(') + url + QLatin1Char(')'));
     host_.setStatusLine(QStringLiteral("正在下载：") + linkName + QStringLiteral(" >> ") + getFileNameFromPath(target));
 
-    const QString tempPath = host_.folderBoxText() + tempFileName_;
-    if (fileExists(tempPath))
-        QFile::remove(tempPath);
+    const QString tempPath = temporary_.create(host_.folderBoxText());
+    if (tempPath.isEmpty()) {
+        host_.setErrorLine(temporary_.failure().text());
+        return false;
+    }
 
     if (runtime_.useDownloadMethod) {
         if (host_.storeInInfoLibrary() && !host_.storeInFolder() && !isWebPageExtension(extension))
@@ -111,14 +113,18 @@ bool Dispatch::保存下载文件到指定路径(const QString& tempPath, const 
     if (page && runtime_.showPagePictures)
         addBaseHref(tempPath, url);
 
-    if (host_.storeInInfoLibrary() && file.size() < infoLibraryLimit) {
-        QString content = QStringLiteral("Vantro保存链接");
-        if (page && file.open(QIODevice::ReadOnly)) {
-            content = pageText(file.readAll());
-            file.close();
+    if (host_.storeInInfoLibrary()) {
+        bool stored = false;
+        if (file.size() < infoLibraryLimit) {
+            QString content = QStringLiteral("Vantro保存链接");
+            if (page && file.open(QIODevice::ReadOnly)) {
+                content = pageText(file.readAll());
+                file.close();
+            }
+            stored = writeInfoLibrary_ && writeInfoLibrary_(name, url, content);
         }
-        const bool stored = writeInfoLibrary_ && writeInfoLibrary_(name, url, content);
-        // With the info library as the only destination, a page it did not take is lost.
+        // With the info library as the only destination, a page it did not take, or could not
+        // take for its size, is lost.
         if (!stored && !host_.storeInFolder())
             return false;
     }

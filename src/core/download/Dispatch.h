@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/download/RunHost.h"
+#include "core/download/TemporaryFile.h"
 
 #include <QString>
 
@@ -13,18 +14,20 @@ struct RuntimeSettings;
 
 // Writes one page into the info library: name, address, content. True when stored or already there.
 using InfoLibraryWriter = std::function<bool(const QString& name, const QString& address, const QString& content)>;
-// Loads url in the embedded browser and saves its markup to path (the webpage method).
+// Loads url in the embedded browser and saves its markup into the file at path (the webpage method).
+// The file is there, empty and locked: write into it, do not replace it.
 using PageFetcher = std::function<bool(const QString& url, const QString& path)>;
 
 // One item of a run: names its target, settles a clash with an existing file, fetches it into the
-// temporary file and stores the result.
+// temporary file and stores the result. It owns the temporary file for as long as it lives.
 class Dispatch {
 public:
-    Dispatch(RunHost& host, Fetcher& fetcher, const RuntimeSettings& runtime, QString tempFileName);
+    Dispatch(RunHost& host, Fetcher& fetcher, const RuntimeSettings& runtime);
 
     void setInfoLibraryWriter(InfoLibraryWriter writer) { writeInfoLibrary_ = std::move(writer); }
     void setPageFetcher(PageFetcher fetcher) { fetchPage_ = std::move(fetcher); }
-    const QString& tempFileName() const { return tempFileName_; }
+    // Left after an item that was not placed; removed by the next item, the exit button or the end.
+    TemporaryFile& temporaryFile() { return temporary_; }
     // Where the last item was to go; empty when it failed before it had a target.
     const QString& lastTarget() const { return lastTarget_; }
     // A new run: the same-file dialog starts again from its defaults.
@@ -42,7 +45,7 @@ private:
     RunHost& host_;
     Fetcher& fetcher_;
     const RuntimeSettings& runtime_;
-    QString tempFileName_;
+    TemporaryFile temporary_;
     InfoLibraryWriter writeInfoLibrary_;
     PageFetcher fetchPage_;
     int renameCount_ = 0;

@@ -14,16 +14,13 @@ namespace store {
 class Database;
 }
 
-// "Down_" + the time of day HHmmss + ".dat": the temporary file every fetch of a session goes into.
-QString newTempFileName();
-
 // What a download run needs, put together in one place for the window and for quorvexctl: the
 // transfer, the dispatch that names and stores each item (pages into the database's info library
 // under the current article type) and the run over the list.
 class DownloadEngine {
 public:
     DownloadEngine(RunHost& host, DownloadList& list, Activity& activity, const RuntimeSettings& runtime,
-                   store::Database& db, const QString& tempFileName);
+                   store::Database& db);
 
     Transfer transfer;
     Dispatch dispatch;

@@ -29,13 +29,31 @@ QString getFileNameFromPath(const QString& path)
     return s.mid(s.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+QString cutToBytes(const QString& name, qsizetype limit)
+{
+    if (QFile::encodeName(name).size() <= limit)
+        return name;
+    qsizetype bytes = 0;
+    qsizetype i = 0;
+    while (i < name.size()) {
+        const qsizetype width = (name[i].isHighSurrogate() && i + 1 < name.size()) ? 2 : 1;
+        const qsizetype size = QFile::encodeName(name.mid(i, width)).size();
+        if (bytes + size > limit)
+            break;
+        bytes += size;
+        i += width;
+    }
+    return name.left(i);
+}
+
 QString cleanFileName(const QString& name)
 {
-    static const QString forbidden = QStringLiteral("\\/:*?\"<>|\n\r") + QChar(0);
+    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
     QString s;
     s.reserve(name.size());
     for (QChar c : name) {
-        if (!forbidden.contains(c))
+        // Control characters too: a line break or a tab in a saved name breaks every listing of it.
+        if (!forbidden.contains(c) && c.unicode() >= 0x20 && c.unicode() != 0x7F)
             s += c;
     }
     qsizetype begin = 0;
@@ -44,23 +62,7 @@ QString cleanFileName(const QString& name)
     qsizetype end = s.size();
     while (end > begin && s[end - 1] == QLatin1Char('.'))
         --end;
-    s = s.mid(begin, end - begin);
-
-    // Cut whole characters until the encoded name fits; a character is never split.
-    constexpr qsizetype limit = 250;
-    if (QFile::encodeName(s).size() <= limit)
-        return s;
-    qsizetype bytes = 0;
-    qsizetype i = 0;
-    while (i < s.size()) {
-        const qsizetype width = (s[i].isHighSurrogate() && i + 1 < s.size()) ? 2 : 1;
-        const qsizetype size = QFile::encodeName(s.mid(i, width)).size();
-        if (bytes + size > limit)
-            break;
-        bytes += size;
-        i += width;
-    }
-    return s.left(i);
+    return cutToBytes(s.mid(begin, end - begin), 250);
 }
 
 bool fileExists(const QString& path)
@@ -103,14 +105,8 @@ QString withSlash(QString folder)
 
 QString makeFolderTree(const QString& path)
 {
-    const QStringList parts = path.split(QLatin1Char('/'));
-    QString current = parts.first();  // the root: empty for an absolute path
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        current += QLatin1Char('/') + cleanFileName(parts[i]);
-        if (!QFileInfo(current).isDir())
-            QDir().mkdir(current);
-    }
-    return QFileInfo(current).isDir() ? current : QString();
+    QDir().mkpath(path);
+    return QFileInfo(path).isDir() ? path : QString();
 }
 
 QString browseStartFolder(const QString& startPath)

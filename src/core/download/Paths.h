@@ -8,14 +8,18 @@ namespace quorvex {
 QString getFileTitle(const QString& path);
 // The last component of a URL or path; empty for mailto: addresses.
 QString getFileNameFromPath(const QString& path);
-// A name the file system accepts: forbidden characters and outer dots removed, at most 250 bytes.
+// A portable file name: the characters other systems forbid and control characters removed, no dot
+// at either end, at most 250 bytes.
 QString cleanFileName(const QString& name);
+// The longest start of name, in whole characters, that takes at most limit bytes of the file-name
+// encoding.
+QString cutToBytes(const QString& name, qsizetype limit);
 // True when a file (not a folder) matches the path; "*" and "?" in the last component are wildcards.
 bool fileExists(const QString& path);
 // A folder path as the program keeps it: ending with "/".
 QString withSlash(QString folder);
-// Creates every missing folder along a "/" path, cleaning each component; returns the resulting
-// path, or the empty text when the final folder does not exist afterwards.
+// Creates every missing folder along a "/" path, named as given; returns the path, or the empty text
+// when the file system refuses it.
 QString makeFolderTree(const QString& path);
 // The folder the folder dialog opens on for a start path: the parent of a folder path ("/a/b/" gives
 // "/a/"), the root "/" for a blank start or a folder that does not exist.

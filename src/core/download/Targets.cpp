@@ -2,10 +2,32 @@
 
 #include "core/download/Paths.h"
 
+#include <QFile>
 #include <QStringList>
 #include <QUrl>
 
 namespace quorvex {
+
+namespace {
+// A backslash separates as a slash does: it did where these addresses come from.
+QString withSlashes(QString text)
+{
+    return text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+// folder + name + tail, the name cut so that the file name fits the file system; a cut name does
+// not end with a dot.
+QString fitted(const QString& folder, const QString& name, const QString& tail)
+{
+    constexpr qsizetype maxFileNameBytes = 255;
+    QString cut = cutToBytes(name, maxFileNameBytes - QFile::encodeName(tail).size());
+    if (cut.size() < name.size()) {
+        while (cut.endsWith(QLatin1Char('.')))
+            cut.chop(1);
+    }
+    return folder + cut + tail;
+}
+}  // namespace
 
 bool isWebPageExtension(const QString& extension)
 {
@@ -15,17 +37,13 @@ bool isWebPageExtension(const QString& extension)
 
 QString targetExtension(const QString& fileType)
 {
-    if (fileType.trimmed().isEmpty())
-        return QStringLiteral(".htm");
-    QString extension = fileType.startsWith(QLatin1Char('.')) ? fileType : QLatin1Char('.') + fileType;
-    extension.remove(QLatin1Char('/'));
-    extension.remove(QChar(0));
-    return extension;
+    const QString type = cleanFileName(fileType);
+    return type.trimmed().isEmpty() ? QStringLiteral(".htm") : QLatin1Char('.') + type;
 }
 
 QString targetName(NameSource source, const QString& url, const QString& linkName)
 {
-    const QString name = cleanFileName(source == NameSource::FileName ? getFileTitle(url) : linkName);
+    const QString name = cleanFileName(source == NameSource::FileName ? getFileTitle(withSlashes(url)) : linkName);
     return name.trimmed().isEmpty() ? QStringLiteral("无标题") : name;
 }
 
@@ -34,7 +52,7 @@ QString treeFolder(const QString& saveFolder, const QString& url)
     const qsizetype scheme = url.lastIndexOf(QLatin1String("://"));
     if (scheme < 0)
         return saveFolder;
-    QString rest = url.mid(scheme + 3);
+    QString rest = withSlashes(url.mid(scheme + 3));
     const qsizetype lastSlash = rest.lastIndexOf(QLatin1Char('/'));
     if (lastSlash < 0)
         return saveFolder;
@@ -48,10 +66,16 @@ QString treeFolder(const QString& saveFolder, const QString& url)
     return saveFolder + levels.join(QLatin1Char('/'));
 }
 
+QString targetPath(const QString& folder, const QString& name, const QString& extension)
+{
+    return fitted(folder, name, extension);
+}
+
 QString numberedPath(const QString& folder, const QString& name, int n, const QString& extension)
 {
-    return folder + name + QLatin1Char('[') + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')) + QLatin1Char(']') +
-           extension;
+    return fitted(folder, name,
+                  QLatin1Char('[') + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')) + QLatin1Char(']') +
+                      extension);
 }
 
 }  // namespace quorvex

@@ -11,19 +11,23 @@ enum class ClashPolicy { Overwrite, Skip, Rename };  // "覆盖", "跳过", "重
 // ".htm", ".html", ".xml", ".asp", ".xbm", ".php", ".shtm", ".shtml", ".php3", ".jsp", in any case.
 bool isWebPageExtension(const QString& extension);
 
-// The extension from the file-type column: ".htm" when blank, a leading "." added. Characters that
-// would make it a path of its own are dropped, so a file type cannot move the target elsewhere.
+// The extension from the file-type column, cleaned as a file name is (so it can neither move the
+// target elsewhere nor act as a wildcard), a leading "." added; ".htm" when nothing is left.
 QString targetExtension(const QString& fileType);
 
-// The target name without extension; "无标题" when nothing usable is left.
+// The target name without extension; "无标题" when nothing usable is left. A "\" in the address
+// separates as "/" does.
 QString targetName(NameSource source, const QString& url, const QString& linkName);
 
 // The folder below the save folder that repeats the address's host and path ("h/a/b/" for
-// http://h/a/b/c.zip); the save folder itself when the address has no path. "." and ".." levels,
-// percent-encoded or not, are dropped so that no address reaches outside the save folder.
+// http://h/a/b/c.zip, "\" separating as "/" does); the save folder itself when the address has no
+// path. "." and ".." levels, percent-encoded or not, are dropped so that no address reaches outside
+// the save folder.
 QString treeFolder(const QString& saveFolder, const QString& url);
 
-// folder + name + "[" + n with at least three digits + "]" + extension
+// folder + name + extension, and folder + name + "[" + n with at least three digits + "]" + extension.
+// A name is cut where the whole file name would pass the file system's 255 bytes.
+QString targetPath(const QString& folder, const QString& name, const QString& extension);
 QString numberedPath(const QString& folder, const QString& name, int n, const QString& extension);
 
 }  // namespace quorvex

@@ -92,8 +92,11 @@ QString cleanArticleTypeName(const QString& text)
     return out.toLower();
 }
 
-TypeEdit createArticleType(Database& db, const QString& name)
+TypeEdit createArticleType(Database& db, const QString& text)
 {
+    const QString name = cleanArticleTypeName(text);
+    if (name.isEmpty())
+        return TypeEdit::Empty;
     return editFirst(db, name, [&](const TypeTable& table, qint64 record) {
         if (record != 0)
             return TypeEdit::Exists;
@@ -116,8 +119,11 @@ TypeEdit deleteArticleType(Database& db, const QString& name)
     });
 }
 
-TypeEdit renameArticleType(Database& db, const QString& name, const QString& newName)
+TypeEdit renameArticleType(Database& db, const QString& name, const QString& answer)
 {
+    const QString newName = answer.trimmed();
+    if (newName.isEmpty())
+        return TypeEdit::Empty;
     return editFirst(db, name, [&](const TypeTable& table, qint64 record) {
         if (record == 0)
             return TypeEdit::Missing;
@@ -132,9 +138,18 @@ TypeEdit renameArticleType(Database& db, const QString& name, const QString& new
 
 bool listBoxHasItem(const QString& text, const QStringList& entries, bool exact)
 {
-    return std::any_of(entries.begin(), entries.end(), [&](const QString& entry) {
-        return exact ? entry.compare(text, Qt::CaseInsensitive) == 0 : entry.contains(text, Qt::CaseInsensitive);
+    if (exact)
+        return matchingArticleType(text, entries).has_value();
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const QString& entry) { return entry.contains(text, Qt::CaseInsensitive); });
+}
+
+std::optional<QString> matchingArticleType(const QString& text, const QStringList& entries)
+{
+    const auto found = std::find_if(entries.begin(), entries.end(), [&](const QString& entry) {
+        return entry.compare(text, Qt::CaseInsensitive) == 0;
     });
+    return found == entries.end() ? std::nullopt : std::optional<QString>(*found);
 }
 
 }  // namespace quorvex::store

@@ -22,18 +22,22 @@ enum class TypeEdit {
     Done,
     Exists,   // create: a type of that name is there already; nothing added
     Missing,  // delete, rename: no type of that name
+    Empty,    // create, rename: nothing is left of the new name
     Failed,   // see lastError
 };
 
-// Adds a type of that name (cut to the field's declared length) unless one exists.
-TypeEdit createArticleType(Database& db, const QString& name);
+// Adds a type named by the cleaned text (cut to the field's declared length) unless one exists.
+TypeEdit createArticleType(Database& db, const QString& text);
 // Deletes the first type of that name.
 TypeEdit deleteArticleType(Database& db, const QString& name);
-// Gives the first type of that name the new name, cut to the field's declared length.
+// Gives the first type of that name the new name without surrounding blanks, cut to the field's
+// declared length. The new name is not cleaned and may equal another type's.
 TypeEdit renameArticleType(Database& db, const QString& name, const QString& newName);
 
 // With exact: an entry equals the text ignoring case; otherwise an entry contains it ignoring case.
 // False for no entries.
 bool listBoxHasItem(const QString& text, const QStringList& entries, bool exact);
+// The first entry that equals the text ignoring case, as the table holds it.
+std::optional<QString> matchingArticleType(const QString& text, const QStringList& entries);
 
 }  // namespace quorvex::store

@@ -22,7 +22,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFile>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
@@ -101,8 +100,7 @@ DownLoadWebFiles::DownLoadWebFiles(WindowState& state, QWidget* parent)
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
     startUp();
-    engine_ = std::make_unique<DownloadEngine>(*host_, state_.list, state_.activity, state_.runtime, state_.db,
-                                               state_.tempFileName);
+    engine_ = std::make_unique<DownloadEngine>(*host_, state_.list, state_.activity, state_.runtime, state_.db);
     wire();
 }
 
@@ -121,6 +119,11 @@ DownloadRun& DownLoadWebFiles::run()
 RunHost& DownLoadWebFiles::runHost()
 {
     return *host_;
+}
+
+TemporaryFile& DownLoadWebFiles::temporaryFile()
+{
+    return engine_->dispatch.temporaryFile();
 }
 
 void DownLoadWebFiles::wire()
@@ -174,7 +177,6 @@ void DownLoadWebFiles::startUp()
     };
     // 1: the browser pane is made, silent, on first use, so start-up stays fast.
     state_.runtime = RuntimeSettings::atStartUp();
-    state_.tempFileName = newTempFileName();
     state_.activity.stopAnalysis = true;
     // 5, 6: the menu is a pop-up only; the list view sets up its own look.
     state_.productFolder = settings::productFolder();
@@ -340,9 +342,7 @@ void DownLoadWebFiles::cleanUp()
     cursor_->restore();
     hide();
     skin::release(this);
-    const QString temporary = ui_.Combo1->currentText() + state_.tempFileName;
-    if (fileExists(temporary))
-        QFile::remove(temporary);
+    temporaryFile().remove();
     listOwner = nullptr;
     state_.db.close();
 }

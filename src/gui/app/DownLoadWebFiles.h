@@ -20,6 +20,7 @@ class DownloadLibraryCommands;
 class DownloadRun;
 class RunHost;
 class SaveFolderPanel;
+class TemporaryFile;
 class Transfer;
 class WindowRunHost;
 struct WindowState;
@@ -52,6 +53,8 @@ public:
     Transfer& transfer();
     DownloadRun& run();
     RunHost& runHost();
+    // The file a fetch goes into before it is placed; the exit button removes it.
+    TemporaryFile& temporaryFile();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -79,7 +82,7 @@ private:
     std::unique_ptr<SaveFolderPanel> saveFolderPanel_;
     std::unique_ptr<DownloadLibraryCommands> library_;
     std::unique_ptr<AnalysisCommands> analysis_;
-    std::unique_ptr<DownloadEngine> engine_;  // made once start-up has fixed the temporary file name
+    std::unique_ptr<DownloadEngine> engine_;
     AnimatedCursor* cursor_;
     QWebEngineView* browser_ = nullptr;
 };

@@ -17,7 +17,6 @@ struct WindowState {
     RuntimeSettings runtime;
     store::Database db;  // "Quorvex.mdb", open from start-up to the exit button
     bool exitRequested = false;
-    QString tempFileName;   // in the save folder
     QString productFolder;  // ends with "/" unless the setting names it otherwise
     QString saveFolder;     // ends with "/"
     bool browserInFront = false;

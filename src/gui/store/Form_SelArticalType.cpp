@@ -126,11 +126,6 @@ void Form_SelArticalType::createType()
     }
     const QString name = store::cleanArticleTypeName(text1_->text());
     text1_->setText(name);
-    // Quotes alone clean to nothing, and a nameless type could never be confirmed.
-    if (name.isEmpty()) {
-        showError(text::empty);
-        return;
-    }
     finishEdit(store::createArticleType(db_, name), name);
 }
 
@@ -157,6 +152,8 @@ void Form_SelArticalType::finishEdit(store::TypeEdit result, const QString& entr
 {
     if (result == store::TypeEdit::Missing)
         showError(entry + text::missing);
+    else if (result == store::TypeEdit::Empty)  // quotes alone clean to nothing
+        showError(text::empty);
     else if (result == store::TypeEdit::Failed)
         showError(db_.lastError().text());
     更新列表();

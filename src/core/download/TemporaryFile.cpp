@@ -1,0 +1,147 @@
+#include "core/download/TemporaryFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTime>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvex {
+
+namespace {
+QString recordFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+           QStringLiteral("/Quorvex/temporary/");
+}
+
+QString newName()
+{
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    QString unique;
+    for (int i = 0; i < 8; ++i)
+        unique += QLatin1Char(digits[QRandomGenerator::global()->bounded(36)]);
+    return QStringLiteral("Down_") + QTime::currentTime().toString(QStringLiteral("HHmmss")) + QLatin1Char('_') +
+           unique + QStringLiteral(".dat");
+}
+
+// True when path names, without a link, the very file that was recorded.
+bool isFile(const QByteArray& path, dev_t device, ino_t inode)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device && st.st_ino == inode;
+}
+
+// A record: "device inode", a line break, the file's path.
+QByteArray recordText(dev_t device, ino_t inode, const QString& path)
+{
+    return QByteArray::number(quint64(device)) + ' ' + QByteArray::number(quint64(inode)) + '\n' +
+           QFile::encodeName(path);
+}
+
+// Removes what a finished run left in folder: each recorded file there that no live run holds.
+void sweep(const QString& folder)
+{
+    const QString here = QDir::cleanPath(QDir(folder).absolutePath());
+    const QDir records(recordFolder());
+    for (const QString& name : records.entryList(QDir::Files)) {
+        QFile record(records.filePath(name));
+        if (!record.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = record.readAll();
+        record.close();
+        const qsizetype end = text.indexOf('\n');
+        const QList<QByteArray> numbers = text.left(end).split(' ');
+        if (end < 0 || numbers.size() != 2)
+            continue;
+        const QByteArray path = text.mid(end + 1);
+        const QString file = QFile::decodeName(path);
+        if (QDir::cleanPath(QFileInfo(file).absolutePath()) != here)
+            continue;
+        const auto device = dev_t(numbers[0].toULongLong());
+        const auto inode = ino_t(numbers[1].toULongLong());
+        if (isFile(path, device, inode)) {
+            const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            // A run that still uses the file holds its lock.
+            const bool unused = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            if (unused && isFile(path, device, inode))
+                ::unlink(path.constData());
+            ::close(fd);
+            if (!unused)
+                continue;
+        }
+        record.remove();
+    }
+}
+}  // namespace
+
+TemporaryFile::~TemporaryFile()
+{
+    remove();
+}
+
+QString TemporaryFile::create(const QString& folder)
+{
+    remove();
+    if (swept_ != folder) {
+        sweep(folder);
+        swept_ = folder;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString path = folder + newName();
+        const QByteArray encoded = QFile::encodeName(path);
+        const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0) {
+            failure_ = {errno, qt_error_string(errno)};
+            return {};
+        }
+        struct stat st {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0) {
+            ::unlink(encoded.constData());
+            ::close(fd);
+            continue;
+        }
+        fd_ = fd;
+        path_ = path;
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+        // Without a record the file is still sound; only a later sweep would not know it.
+        QDir().mkpath(recordFolder());
+        QSaveFile record(recordFolder() + QFileInfo(path).fileName());
+        if (record.open(QIODevice::WriteOnly) && record.write(recordText(device_, inode_, path_)) >= 0 &&
+            record.commit())
+            record_ = record.fileName();
+        return path_;
+    }
+    failure_ = {EEXIST, qt_error_string(EEXIST)};
+    return {};
+}
+
+void TemporaryFile::remove()
+{
+    if (fd_ < 0)
+        return;
+    const QByteArray encoded = QFile::encodeName(path_);
+    if (isFile(encoded, device_, inode_))
+        ::unlink(encoded.constData());
+    ::close(fd_);
+    fd_ = -1;
+    if (!record_.isEmpty())
+        QFile::remove(record_);
+    record_.clear();
+    path_.clear();
+}
+
+}  // namespace quorvex

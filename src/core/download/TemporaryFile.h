@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/base/Failure.h"
+
+#include <QString>
+
+#include <sys/types.h>
+
+namespace quorvex {
+
+// The file a fetch goes into before it is placed: "Down_" + the time of day + "_" + a random part +
+// ".dat" in the save folder. It is created exclusively and never through a link, so no other run,
+// no planted link and no file of the list can share it, and it stays locked while it is in use.
+// A run that was killed leaves its file behind; a later run in that folder removes it, unless a live
+// run still holds it. What belongs to this user's runs is recorded in the cache folder, so a file of
+// the user's that merely looks like one is never touched.
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // A new, empty temporary file in folder (ending with "/") in place of the previous one; its
+    // path, or the empty text when none can be made there.
+    QString create(const QString& folder);
+    // Deletes the file unless it was moved into place meanwhile.
+    void remove();
+    // The current file; empty when there is none.
+    const QString& path() const { return path_; }
+    // Why the last create() made no file.
+    const Failure& failure() const { return failure_; }
+
+private:
+    QString path_;
+    QString record_;  // the cache's record of the file
+    int fd_ = -1;     // open while the file is in use: it holds the lock
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    QString swept_;  // the folder whose leftovers were removed last
+    Failure failure_;
+};
+
+}  // namespace quorvex
