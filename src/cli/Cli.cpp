@@ -3,6 +3,7 @@
 #include "cli/CliTexts.h"
 #include "core/download/Paths.h"
 #include "core/probe/UrlRoutines.h"
+#include "core/store/DownloadLibrary.h"
 
 #include <QFile>
 #include <QUrl>
@@ -37,11 +38,13 @@ int help(const QString& subcommand)
         out() << texts::listUsage;
     else if (subcommand == QLatin1String("run"))
         out() << texts::runUsage;
+    else if (subcommand == QLatin1String("export"))
+        out() << texts::exportUsage;
     else
         out() << texts::usage;
     out().flush();
     return subcommand.isEmpty() || subcommand == QLatin1String("handover") || subcommand == QLatin1String("list") ||
-                   subcommand == QLatin1String("run")
+                   subcommand == QLatin1String("run") || subcommand == QLatin1String("export")
                ? Success
                : usageError(QStringLiteral("未知命令 unknown command: ") + subcommand);
 }
@@ -91,6 +94,38 @@ bool openDatabase(store::Database& db)
         return true;
     usageError(QStringLiteral("无法打开数据库 cannot open the database: ") + db.lastError().text());
     return false;
+}
+
+bool LinkSource::take(const QStringList& args, qsizetype& i)
+{
+    const bool transition = args[i] == QLatin1String("--transition");
+    const bool links = args[i] == QLatin1String("--links") && i + 1 < args.size();
+    if ((!transition && !links) || given)
+        return false;
+    given = true;
+    fromTransition = transition;
+    if (links)
+        linksFile = args[++i];
+    return true;
+}
+
+bool fillList(DownloadList& list, store::Database& db, const LinkSource& source)
+{
+    if (source.fromTransition) {
+        if (!db.isOpen() && !openDatabase(db))
+            return false;
+        if (!store::AddData1ToLv(db, store::tables::transition, list)) {
+            usageError(QStringLiteral("无法读取过渡表 cannot read the transition table: ") + db.lastError().text());
+            return false;
+        }
+    } else {
+        const auto links = readLinks(source.linksFile);
+        if (!links)
+            return false;
+        list.addMany(*links);
+    }
+    list.setAllChecks(true);
+    return true;
 }
 
 }  // namespace quorvex::cli

@@ -1,13 +1,20 @@
 #pragma once
 
+#include "core/download/Dispatch.h"
 #include "core/list/DownloadList.h"
 #include "core/store/Database.h"
 
 #include <QStringList>
 #include <QTextStream>
 
+#include <functional>
 #include <optional>
 #include <vector>
+
+namespace quorvex {
+class DownloadUi;
+struct Activity;
+}  // namespace quorvex
 
 namespace quorvex::cli {
 
@@ -27,9 +34,26 @@ std::optional<std::vector<NewItem>> readLinks(const QString& file);
 bool openDatabase(store::Database& db);
 NewItem linkFor(const QString& url, const QString& name = {}, const QString& type = {});
 
+// Where a command's links come from: the transition table (the default) or a links file.
+struct LinkSource {
+    bool fromTransition = true;
+    QString linksFile;
+    bool given = false;
+    // Takes "--transition" or "--links FILE" at args[i], moving i past its value; false for any
+    // other option, and for a second source.
+    bool take(const QStringList& args, qsizetype& i);
+};
+// Fills the list from the source, every item checked; opens the database for the transition
+// table. False after a message when the links cannot be read.
+bool fillList(DownloadList& list, store::Database& db, const LinkSource& source);
+
+// Makes the webpage method for a run; only quorvexctl-page, which loads the browser, has one.
+using PageMethod = std::function<PageFetcher(DownloadUi& ui, const Activity& activity)>;
+
 int handover(const QStringList& args);
 int listRecords(const QStringList& args);
-int run(const QStringList& args);
+int run(const QStringList& args, const PageMethod& pageMethod = {});
+int exportList(const QStringList& args);
 // Help for the command, or for one subcommand when named.
 int help(const QString& subcommand = {});
 

@@ -27,8 +27,6 @@
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QToolButton>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -150,7 +148,7 @@ TEST(MainWindowTest, FirstStartWithoutSettings)
     EXPECT_FALSE(w.state().exitRequested);
     EXPECT_FALSE(w.state().browserInFront);
     EXPECT_EQ(w.controls().listStack->currentWidget(), w.controls().ListView1);
-    EXPECT_EQ(w.findChild<QWebEngineView*>(), nullptr) << "the browser is made on first use";
+    EXPECT_EQ(w.findChild<QWidget*>(QStringLiteral("WebBrowser1View")), nullptr) << "the browser is made on first use";
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Down_\\d{6}\\.dat$")).match(w.state().tempFileName).hasMatch())
         << w.state().tempFileName.toStdString();
 
@@ -234,8 +232,8 @@ TEST(MainWindowTest, PopupMenuEntriesInOrder)
     EXPECT_EQ(w.controls().popupMenu->title(), QStringLiteral("网址"));
     EXPECT_EQ(describe(w.controls().popupMenu),
               (QStringList{"打开『Vantro下载库』", "清空『Vantro下载库』", "-", "网址(off)", "定制网址(off)", "-",
-                           "清除(off)", "-", "所有打勾项(off)", "-", "更换皮肤...", "下载设置", "-", "名称查找...(off)",
-                           "-", "帮助"}));
+                           "清除(off)", "-", "所有打勾项", "-", "更换皮肤...", "下载设置", "-", "名称查找...(off)", "-",
+                           "帮助"}));
     auto sub = [&](const char* name) { return w.findChild<QAction*>(QString::fromLatin1(name))->menu(); };
     EXPECT_EQ(describe(sub("menuUrl")), (QStringList{"复制(off)", "粘贴(off)", "打开(off)", "修理(off)"}));
     EXPECT_EQ(describe(sub("menuCustomUrls")), (QStringList{"批量定制一(off)", "批量定制二(off)"}));
@@ -243,8 +241,8 @@ TEST(MainWindowTest, PopupMenuEntriesInOrder)
               (QStringList{"选中项(off)", "未选中项(off)", "-", "打勾项(off)", "未打勾项(off)", "-",
                            "重复项(名称+网址)(off)", "指定字数的链接名称项(off)", "所有(off)"}));
     EXPECT_EQ(describe(sub("menuAllChecked")),
-              (QStringList{"输出清单到文件(off)", "-", "修整链接名称(off)", "修改文件类型(off)", "-",
-                           "分析文件大小(off)", "停止分析(off)", "查看分析结果(off)"}));
+              (QStringList{"输出清单到文件", "-", "修整链接名称(off)", "修改文件类型(off)", "-", "分析文件大小(off)",
+                           "停止分析(off)", "查看分析结果(off)"}));
 
     DialogWatcher watcher;
     w.findChild<QAction*>(QStringLiteral("menuAbout"))->trigger();
@@ -356,12 +354,12 @@ TEST(MainWindowTest, SwitchAndDoubleClick)
     ASSERT_EQ(w.state().list.counts().selected, 0);
     test::mouseDoubleClick(viewport, below);
     EXPECT_FALSE(w.state().browserInFront) << "the focused item is not selected: nothing happens";
-    EXPECT_EQ(w.findChild<QWebEngineView*>(), nullptr);
+    EXPECT_EQ(w.findChild<QWidget*>(QStringLiteral("WebBrowser1View")), nullptr);
 
     w.controls().Command8->click();
     EXPECT_TRUE(w.state().browserInFront);
     EXPECT_EQ(w.controls().listStack->currentWidget(), w.controls().WebBrowser1);
-    ASSERT_NE(w.findChild<QWebEngineView*>(), nullptr);
+    ASSERT_NE(w.findChild<QWidget*>(QStringLiteral("WebBrowser1View")), nullptr);
     w.controls().Command8->click();
     EXPECT_FALSE(w.state().browserInFront);
     EXPECT_EQ(w.controls().listStack->currentWidget(), w.controls().ListView1);
@@ -369,7 +367,13 @@ TEST(MainWindowTest, SwitchAndDoubleClick)
     test::mouseDoubleClick(w.controls().ListView1->viewport(), row1);
     EXPECT_TRUE(w.state().browserInFront);
     EXPECT_EQ(w.controls().listStack->currentWidget(), w.controls().WebBrowser1);
-    EXPECT_EQ(w.browser()->page()->requestedUrl(), QUrl(QStringLiteral("http://h/n01")));
+    // The pane's page asks for the item's address.
+    QUrl requested;
+    for (const QObject* o : w.findChild<QWidget*>(QStringLiteral("WebBrowser1View"))->children()) {
+        if (o->metaObject()->indexOfProperty("requestedUrl") >= 0)
+            requested = o->property("requestedUrl").toUrl();
+    }
+    EXPECT_EQ(requested, QUrl(QStringLiteral("http://h/n01")));
 }
 
 TEST(MainWindowTest, DestinationBoxesKeepOneOn)

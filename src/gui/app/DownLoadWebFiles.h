@@ -9,17 +9,21 @@
 #include <memory>
 #include <optional>
 
-class QWebEngineView;
-
 namespace quorvex {
+
+namespace browser {
+class Page;
+}
 
 class AnimatedCursor;
 class DownloadEngine;
 class DownloadLibraryCommands;
 class DownloadRun;
+class ExportCommands;
 class RunHost;
 class SaveFolderPanel;
 class Transfer;
+class WebpageMethod;
 class WindowRunHost;
 struct WindowState;
 
@@ -42,8 +46,8 @@ public:
     // Adds each text as a pasted address would be added, then refreshes the counters.
     void addPastedUrls(const QStringList& texts);
 
-    // The browser pane's view, made on first use: silent, showing about:blank.
-    QWebEngineView* browser();
+    // The webpage method, on the browser pane. The pane's view is made when it is first needed.
+    WebpageMethod& webpageMethod();
     void bringListToFront();
     void bringBrowserToFront();
 
@@ -63,6 +67,8 @@ private:
     std::optional<Failure> loadTransitionList();
     void loadCursor();
     void cleanUp();
+    // The browser pane's view and its page; nullptr, after a message, when the browser cannot start.
+    browser::Page* makeBrowserPane();
 
     void exitClicked();
     void switchClicked();
@@ -77,9 +83,10 @@ private:
     std::unique_ptr<WindowRunHost> host_;
     std::unique_ptr<SaveFolderPanel> saveFolderPanel_;
     std::unique_ptr<DownloadLibraryCommands> library_;
+    std::unique_ptr<ExportCommands> exports_;
     std::unique_ptr<DownloadEngine> engine_;  // made once start-up has fixed the temporary file name
+    std::unique_ptr<WebpageMethod> webpage_;
     AnimatedCursor* cursor_;
-    QWebEngineView* browser_ = nullptr;
 };
 
 }  // namespace quorvex
