@@ -13,18 +13,22 @@
 namespace quorvex::browser {
 
 namespace {
-Q_LOGGING_CATEGORY(startUpLog, "quorvex.browser", QtWarningMsg)
+Q_LOGGING_CATEGORY(startUpLog, "quorvex.browser", QtCriticalMsg)
 
 QtMessageHandler otherMessages = nullptr;
 
-// The engine starts with plain notes of its own ("Sandboxing disabled by user."): they go to the
-// browser's category, quiet unless QT_LOGGING_RULES asks for it.
+// The engine starts with notes of its own ("Sandboxing disabled by user.", "No suitable graphics
+// backend found" where there is no GPU): they go to the browser's category, quiet unless
+// QT_LOGGING_RULES asks for them.
 void startUpNotes(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (type == QtInfoMsg && qstrcmp(context.category, "default") == 0)
+    const bool note = type == QtInfoMsg || type == QtWarningMsg;
+    if (!note || qstrcmp(context.category, "default") != 0)
+        otherMessages(type, context, text);
+    else if (type == QtInfoMsg)
         qCInfo(startUpLog).noquote() << text;
     else
-        otherMessages(type, context, text);
+        qCWarning(startUpLog).noquote() << text;
 }
 
 // Off the record: cookies and cache live in memory, nothing of a page reaches the disk. Making it

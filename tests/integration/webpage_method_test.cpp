@@ -1,14 +1,23 @@
+#include "DialogWatcher.h"
 #include "LocalServer.h"
 #include "NginxServer.h"
 #include "RecordingUi.h"
 #include "ScriptedServer.h"
 #include "TestHome.h"
+#include "TestWindow.h"
 #include "core/base/Activity.h"
+#include "core/list/ItemTexts.h"
+#include "core/settings/Settings.h"
 #include "gui/common/BrowserModule.h"
 #include "gui/download/WebpageMethod.h"
+#include "gui/list/DownloadListView.h"
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -203,6 +212,67 @@ TEST_F(WebpageMethodTest, AStopOfTheRunEndsTheLoad)
     ui.onProgress = [this](qint64) { activity.isDownloading = false; };
     EXPECT_FALSE(fetch(QStringLiteral("stalled.htm")));
     EXPECT_FALSE(QFile::exists(saved));
+}
+
+TEST(WindowWebpageMethodTest, TheRunFetchesPagesInTheBrowserPane)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("s.htm"),
+                              "<html><head><meta charset=\"utf-8\"><title>t</title></head><body><p id=\"p\">原文</p>"
+                              "<script>document.getElementById('p').textContent = '脚本写的';</script></body></html>"));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("a.zip"), "PK"));
+    const QString save = test::homeDir() + QStringLiteral("/save/");
+    settings::write(keys::saveFolder, save);
+    test::TestWindow window;
+    test::DialogWatcher watcher;
+    window.state().runtime.useDownloadMethod = false;  // "网页法", as the options dialog sets it
+    DownloadList& list = window.state().list;
+    list.setChecked(list.add(QStringLiteral("1"), QStringLiteral("网页"), nginx.url("/s.htm"), QStringLiteral("htm")),
+                    true);
+    list.setChecked(list.add(QStringLiteral("2"), QStringLiteral("包"), nginx.url("/a.zip"), QStringLiteral("zip")),
+                    true);
+    window.controls().Command1->click();
+
+    EXPECT_EQ(list.item(1).state(), itemtexts::stateDownloaded);
+    EXPECT_EQ(list.item(2).state(), itemtexts::stateFailed) << "only pages come through the browser";
+    EXPECT_TRUE(
+        QString::fromUtf8(test::readFile(save + QStringLiteral("网页.htm"))).contains(QStringLiteral("脚本写的")));
+    EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("WebBrowser1View")), nullptr) << "loaded in the pane";
+    EXPECT_EQ(window.controls().listStack->currentWidget(), window.controls().ListView1) << "behind the list";
+    EXPECT_EQ(window.controls().ProgressBar1->maximum(), 101) << "the bar followed the browser";
+    EXPECT_TRUE(watcher.messages.empty()) << watcher.texts().join(u'|').toStdString();
+}
+
+TEST(WindowWebpageMethodTest, TheStopButtonEndsAPageThatDoesNotComplete)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    test::ScriptedServer stalling({"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 9000\r\n\r\n"},
+                                  test::ScriptedServer::Then::Stall);
+    ASSERT_TRUE(
+        nginx.addFile(QStringLiteral("stalled.htm"), QStringLiteral("<html><body><img src=\"%1\"></body></html>")
+                                                         .arg(stalling.url(QStringLiteral("/x.png")))
+                                                         .toUtf8()));
+    test::TestWindow window;
+    test::DialogWatcher watcher;
+    window.state().runtime.useDownloadMethod = false;
+    DownloadList& list = window.state().list;
+    list.setChecked(list.add(QStringLiteral("1"), QStringLiteral("未完"), nginx.url("/stalled.htm"), QString()), true);
+    // The user stops once the browser shows progress; the page would otherwise take a minute.
+    bool pressed = false;
+    QObject::connect(window.controls().ProgressBar1, &QProgressBar::valueChanged, &window, [&](int value) {
+        if (value == 0 || pressed)
+            return;
+        pressed = true;
+        watcher.answer(QMessageBox::Yes);
+        window.controls().Command1->click();
+    });
+    window.controls().Command1->click();
+
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(list.item(1).state(), itemtexts::stateFailed);
+    EXPECT_EQ(window.controls().Label5->text(), QStringLiteral("下载中断！"));
 }
 
 #include "webpage_method_test.moc"

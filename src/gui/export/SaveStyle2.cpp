@@ -6,6 +6,7 @@
 #include "gui/common/Messages.h"
 #include "gui/common/Named.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDate>
 #include <QEvent>
@@ -105,6 +106,10 @@ SaveStyle2::SaveStyle2(int checkedCount, QWidget* parent)
     setWindowTitle(text::caption);
     setModal(true);
 
+    // The two formats sit in frames of their own, yet exclude each other.
+    auto* formats = new QButtonGroup(this);
+    formats->addButton(option1_);
+    formats->addButton(option2_);
     const listexport::Options defaults;
     option1_->setChecked(true);
     check4_->setChecked(defaults.textNumber);
