@@ -8,6 +8,7 @@
 #include "gui/app/CommandContext.h"
 #include "gui/common/BrowserModule.h"
 #include "gui/export/SaveStyle2.h"
+#include "gui/viewer/FramesCode.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -56,6 +57,10 @@ protected:
                 files->selectFile(saveAs);
                 return static_cast<QDialog*>(files)->accept();
             }
+            if (auto* viewer = qobject_cast<FramesCode*>(dialog)) {
+                viewed << viewer->windowTitle() + QLatin1Char('|') + viewer->text();
+                return viewer->reject();
+            }
             auto* export_ = qobject_cast<SaveStyle2*>(dialog);
             ASSERT_NE(export_, nullptr);
             shown = true;
@@ -71,6 +76,7 @@ protected:
     DialogWatcher watcher;
     QString saveAs;
     QStringList fileFilters;
+    QStringList viewed;  // caption|text of each viewer shown
 };
 
 // The markup of a page as the browser reads it from disk.
@@ -245,4 +251,23 @@ TEST_F(ExportDialogTest, AFailedSaveSaysSo)
     saveAs.clear();  // a cancelled file dialog: nothing happens
     withDialog([&](SaveStyle2* d) { control<QPushButton>(d, "Command1")->click(); });
     EXPECT_EQ(watcher.messages.size(), 1u);
+}
+
+TEST_F(ExportDialogTest, ViewsShowWhatWouldBeSavedAndTheUbbCode)
+{
+    withDialog([&](SaveStyle2* d) {
+        control<QPushButton>(d, "Command3")->click();
+        EXPECT_TRUE(d->isVisible()) << "the dialog stays open after a view";
+        control<QPushButton>(d, "Command4")->click();
+        EXPECT_TRUE(control<QRadioButton>(d, "Option2")->isChecked()) << "UBB code is the web format's";
+        control<QPushButton>(d, "Command3")->click();
+    });
+    ASSERT_EQ(viewed.size(), 3);
+    EXPECT_EQ(viewed[0], QStringLiteral("导出清单内容－Quorvex|\n1  中文名称<b>  ->  http://h/a.zip?x=1&y=2\n"
+                                        "2  [第三]  ->  http://h/d/c.rm"));
+    EXPECT_TRUE(viewed[1].startsWith(QStringLiteral("UBB代码－Quorvex|[url=http://www.quorvex.example/]Quorvex[/url]")))
+        << viewed[1].toStdString();
+    EXPECT_TRUE(viewed[1].contains(QStringLiteral("\n2   [url=http://h/d/c.rm]〖第三〗[/url]   \n")));
+    EXPECT_TRUE(viewed[2].startsWith(QStringLiteral("导出清单内容－Quorvex|<meta charset=")));
+    EXPECT_TRUE(viewed[2].contains(QStringLiteral("\n2   <A href=\"http://h/d/c.rm\" target=_blank>[第三]</A>  <br>")));
 }

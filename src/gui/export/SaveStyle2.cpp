@@ -5,6 +5,7 @@
 #include "gui/app/CommandContext.h"
 #include "gui/common/Messages.h"
 #include "gui/common/Named.h"
+#include "gui/viewer/FramesCode.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -229,6 +230,8 @@ SaveStyle2::SaveStyle2(int checkedCount, QWidget* parent)
     });
 
     connect(command1, &QPushButton::clicked, this, &SaveStyle2::save);
+    connect(command3, &QPushButton::clicked, this, &SaveStyle2::viewSaved);
+    connect(command4, &QPushButton::clicked, this, &SaveStyle2::viewUbb);
     connect(command2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -296,6 +299,22 @@ void SaveStyle2::save()
         return;
     }
     messages::information(this, asText ? text::savedAsText : text::savedAsPage);
+}
+
+void SaveStyle2::viewSaved()
+{
+    FramesCode::showText(
+        this, text::viewCaption,
+        listexport::viewText(format(), options(), items(), listexport::shortDate(QDate::currentDate())));
+}
+
+void SaveStyle2::viewUbb()
+{
+    option2_->setChecked(true);
+    const listexport::UbbLinks links{settings::read(keys::homePage), settings::read(keys::logoImage)};
+    FramesCode::showText(this, text::ubbCaption,
+                         listexport::ubbText(options(), items(), listexport::shortDate(QDate::currentDate()), links,
+                                             QStringLiteral("\n")));
 }
 
 }  // namespace quorvex

@@ -33,6 +33,8 @@ protected:
 
 private:
     void save();
+    void viewSaved();
+    void viewUbb();
     std::vector<listexport::Item> items() const;
     // A sample part of the example frames: shown while its option is on.
     void follow(QCheckBox* option, std::vector<QLabel*> samples);
