@@ -1,5 +1,5 @@
 // The window's start as a user meets it: time until the window is shown and resident memory
-// before the browser is first used, each the median of five starts of the program in a process of
+// before the browser is first used, each the median of five starts of the program, each in a process of
 // its own on the X display named by DISPLAY (an Xvfb), with a home of its own. Once with an empty
 // transition table, once with 100,000 links handed over.
 // QUORVEX_DOWNLOAD may name another build of the program (an older one, to compare).
@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -169,6 +170,15 @@ double settledResidentMiB(pid_t pid)
     return last;
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Each figure is the median of this many starts.
+constexpr int starts = 5;
+
 void BM_WindowStart(benchmark::State& state)
 {
     static std::unique_ptr<Home> homes[2];
@@ -184,28 +194,24 @@ void BM_WindowStart(benchmark::State& state)
         kill(first, SIGKILL);
         waitpid(first, nullptr, 0);
     }
-    double resident = 0;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        const pid_t pid = home->spawn({program()});
-        if (pid == 0 || !display.waitForWindow(pid))
-            return state.SkipWithError("the window was not shown");
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        resident = settledResidentMiB(pid);
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        std::vector<double> shown, resident;
+        for (int start = 0; start < starts; ++start) {
+            const auto begin = Clock::now();
+            const pid_t pid = home->spawn({program()});
+            if (pid == 0 || !display.waitForWindow(pid))
+                return state.SkipWithError("the window was not shown");
+            shown.push_back(std::chrono::duration<double>(Clock::now() - begin).count());
+            resident.push_back(settledResidentMiB(pid));
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        state.SetIterationTime(median(shown));
+        state.counters["resident_MiB"] = median(resident);
     }
-    state.counters["resident_MiB"] = resident;
 }
 }  // namespace
 
-BENCHMARK(BM_WindowStart)
-    ->Arg(0)
-    ->Arg(100000)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowStart)->Arg(0)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

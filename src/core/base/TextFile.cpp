@@ -1,6 +1,6 @@
 #include "core/base/TextFile.h"
 
-#include <QSaveFile>
+#include <QFile>
 #include <QStringEncoder>
 
 #ifdef Q_OS_WIN
@@ -32,8 +32,8 @@ QString systemEncodingName()
 std::optional<Failure> writeTextFile(const QString& path, const QString& text)
 {
     const QByteArray bytes = QStringEncoder(QStringConverter::System).encode(text);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
         return Failure{int(file.error()), file.errorString()};
     return std::nullopt;
 }

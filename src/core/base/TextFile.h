@@ -13,8 +13,8 @@ namespace quorvex {
 // The name of that encoding as a web page declares it.
 QString systemEncodingName();
 
-// Writes text as a file in the system's encoding. What was there is replaced only once all of the
-// text is written; a failure (no permission, a full disk) names the file's error.
+// Writes text as a file in the system's encoding, replacing what was there; a failure (no
+// permission, a full disk) names the file's error.
 std::optional<Failure> writeTextFile(const QString& path, const QString& text);
 
 }  // namespace quorvex

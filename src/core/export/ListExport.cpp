@@ -44,10 +44,8 @@ const char16_t* const styleLines[] = {
 };
 
 // Link names and file names are page text, never markup.
-QString pageText(const QString& text)
+void appendPageText(QString& out, const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
     for (const QChar c : text) {
         switch (c.unicode()) {
         case u'&':
@@ -63,16 +61,19 @@ QString pageText(const QString& text)
             out += c;
         }
     }
-    return out;
 }
 
 // Nothing in an address can end the href attribute.
-QString hrefText(const QString& url)
+void appendHref(QString& out, const QString& url)
 {
-    QString out = url;
-    out.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-    out.replace(QLatin1Char('"'), QLatin1String("&quot;"));
-    return out;
+    for (const QChar c : url) {
+        if (c == u'&')
+            out += QLatin1String("&amp;");
+        else if (c == u'"')
+            out += QLatin1String("&quot;");
+        else
+            out += c;
+    }
 }
 
 // UBB reads "[" and "]" as tags: in a name they become the look-alike brackets.
@@ -83,35 +84,80 @@ QString ubbName(QString name)
     return name;
 }
 
-QString numbered(bool on, int n)
+void appendNumber(QString& out, bool on, int n)
 {
-    return on ? QString::number(n) + QLatin1String("  ") : QString();
+    if (on)
+        out += QString::number(n) + QLatin1String("  ");
 }
 
-QString sized(bool on, const Item& item)
+void appendSize(QString& out, bool on, const Item& item)
 {
-    return on ? QLatin1String(" (") + item.size + QLatin1Char(')') : QString();
+    if (on)
+        out += QLatin1String(" (") + item.size + QLatin1Char(')');
 }
 
-QString fileNamed(bool on, const QString& fileName)
-{
-    return on ? QStringLiteral(" 文件名：") + fileName : QString();
-}
+const QString fileNameLabel = QStringLiteral(" 文件名：");
 
 QString charsetLine()
 {
     return QStringLiteral("<meta charset=\"") + systemEncodingName() + QStringLiteral("\">");
 }
 
-QString line(Format format, const Options& options, int n, const Item& item)
+void appendTextLine(QString& out, const Options& o, int n, const Item& item)
 {
-    return format == Format::Text ? textLine(options, n, item) : webLine(options, n, item);
+    appendNumber(out, o.textNumber, n);
+    if (o.textName)
+        out += item.linkName;
+    appendSize(out, o.textSize, item);
+    if (o.textConnector)
+        out += o.textConnectorText;
+    if (o.textUrl)
+        out += item.url;
+}
+
+void appendWebLine(QString& out, const Options& o, int n, const Item& item)
+{
+    appendNumber(out, o.webNumber, n);
+    out += QLatin1String(" <A href=\"");
+    appendHref(out, item.url);
+    out += QLatin1String("\" target=_blank>");
+    appendPageText(out, item.linkName);
+    out += QLatin1String("</A> ");
+    if (o.webConnector)
+        out += o.webConnectorText;
+    if (o.webFileName) {
+        out += fileNameLabel;
+        appendPageText(out, getFileNameFromPath(item.url));
+    }
+    appendSize(out, o.webSize, item);
+    out += QLatin1String(" <br>");
+}
+
+// The lines of the items, each after `before` and before `after`.
+void appendLines(QString& out, Format format, const Options& options, const std::vector<Item>& items,
+                 const QString& before, const QString& after)
+{
+    // One allocation for the whole text: the pieces of every item plus room for its fixed parts.
+    qsizetype size = out.size();
+    for (const Item& item : items)
+        size += item.linkName.size() + item.url.size() * (format == Format::Web ? 2 : 1) + item.size.size() + 64;
+    out.reserve(size);
+    int n = 0;
+    for (const Item& item : items) {
+        out += before;
+        if (format == Format::Text)
+            appendTextLine(out, options, ++n, item);
+        else
+            appendWebLine(out, options, ++n, item);
+        out += after;
+    }
 }
 }  // namespace
 
 std::vector<Item> checkedItems(const DownloadList& list)
 {
     std::vector<Item> items;
+    items.reserve(size_t(list.counts().checked));
     for (int i = 1; i <= list.count(); ++i) {
         const DownloadItem& item = list.item(i);
         if (item.checked)
@@ -127,27 +173,15 @@ QString shortDate(const QDate& date)
 
 QString textLine(const Options& o, int n, const Item& item)
 {
-    QString out = numbered(o.textNumber, n);
-    if (o.textName)
-        out += item.linkName;
-    out += sized(o.textSize, item);
-    if (o.textConnector)
-        out += o.textConnectorText;
-    if (o.textUrl)
-        out += item.url;
+    QString out;
+    appendTextLine(out, o, n, item);
     return out;
 }
 
 QString webLine(const Options& o, int n, const Item& item)
 {
-    QString out = numbered(o.webNumber, n);
-    out += QLatin1String(" <A href=\"") + hrefText(item.url) + QLatin1String("\" target=_blank>") +
-           pageText(item.linkName) + QLatin1String("</A> ");
-    if (o.webConnector)
-        out += o.webConnectorText;
-    out += fileNamed(o.webFileName, pageText(getFileNameFromPath(item.url)));
-    out += sized(o.webSize, item);
-    out += QLatin1String(" <br>");
+    QString out;
+    appendWebLine(out, o, n, item);
     return out;
 }
 
@@ -166,12 +200,15 @@ QString ubbText(const Options& o, const std::vector<Item>& items, const QString&
     QString out = QLatin1String("[url=") + links.homePage + QStringLiteral("]Quorvex[/url]－保存链接：") + date + eol;
     int n = 0;
     for (const Item& item : items) {
-        out += eol + numbered(o.webNumber, ++n) + QLatin1String(" [url=") + item.url + QLatin1Char(']') +
-               ubbName(item.linkName) + QLatin1String("[/url]   ");
+        out += eol;
+        appendNumber(out, o.webNumber, ++n);
+        out +=
+            QLatin1String(" [url=") + item.url + QLatin1Char(']') + ubbName(item.linkName) + QLatin1String("[/url]   ");
         if (o.webConnector)
             out += o.webConnectorText;
-        out += fileNamed(o.webFileName, getFileNameFromPath(item.url));
-        out += sized(o.webSize, item);
+        if (o.webFileName)
+            out += fileNameLabel + getFileNameFromPath(item.url);
+        appendSize(out, o.webSize, item);
     }
     out += eol + QLatin1String("[url=") + links.homePage + QLatin1String("][IMG]") + links.logo +
            QLatin1String("[/IMG][/url] ");
@@ -183,9 +220,7 @@ QString fileText(Format format, const Options& options, const std::vector<Item>&
     QString out;
     if (format == Format::Web)
         out = charsetLine() + crlf + webHeader(options, date, crlf) + crlf;
-    int n = 0;
-    for (const Item& item : items)
-        out += line(format, options, ++n, item) + crlf;
+    appendLines(out, format, options, items, QString(), crlf);
     return out;
 }
 
@@ -195,9 +230,7 @@ QString viewText(Format format, const Options& options, const std::vector<Item>&
     QString out;
     if (format == Format::Web)
         out = charsetLine() + lf + webHeader(options, date, lf);
-    int n = 0;
-    for (const Item& item : items)
-        out += lf + line(format, options, ++n, item);
+    appendLines(out, format, options, items, lf, QString());
     return out;
 }
 
