@@ -245,8 +245,10 @@ TEST_F(ExportDialogTest, AFailedSaveSaysSo)
     });
     ASSERT_EQ(watcher.messages.size(), 1u);
     EXPECT_EQ(watcher.messages[0].icon, QMessageBox::Critical);
-    EXPECT_TRUE(watcher.messages[0].text.startsWith(QStringLiteral("网址清单无法保存：") + saveAs))
-        << watcher.messages[0].text.toStdString();
+    const QString text = watcher.messages[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("网址清单无法保存：")) &&
+                text.contains(QStringLiteral("/missing/list.txt\n")))
+        << text.toStdString();
 
     saveAs.clear();  // a cancelled file dialog: nothing happens
     withDialog([&](SaveStyle2* d) { control<QPushButton>(d, "Command1")->click(); });

@@ -82,9 +82,12 @@ bool WebpageMethod::WebDownloadHTTPFile(const QString& url, const QString& path)
         return false;
     if (end == WaitEnd::Stopped || (pageComplete_ && !loaded_))
         return fail(*page);
+    // The window may be closed while events run: then neither it nor its page is there any more.
+    const QPointer<WebpageMethod> alive(this);
     letPendingEventsRun();
-
-    std::optional<browser::Markup> markup = readMarkup(*page);
+    std::optional<browser::Markup> markup = alive ? readMarkup(*page) : std::nullopt;
+    if (!alive)
+        return false;
     if (end == WaitEnd::TimedOut)
         page->stop();  // taken as far as it has loaded
     if (!markup || !markup->current || isBrowserErrorPage(markup->html))
