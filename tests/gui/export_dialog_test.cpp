@@ -1,3 +1,4 @@
+#include "Control.h"
 #include "DialogWatcher.h"
 #include "Input.h"
 #include "LocalServer.h"
@@ -22,16 +23,10 @@
 #include <gtest/gtest.h>
 
 using namespace quorvex;
+using test::control;
 using test::DialogWatcher;
 
 namespace {
-template <typename W> W* control(QWidget* dialog, const char* name)
-{
-    W* w = dialog->findChild<W*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
-
 // The window with three items, the first and the third checked.
 class ExportDialogTest : public ::testing::Test {
 protected:

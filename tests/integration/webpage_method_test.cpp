@@ -189,7 +189,10 @@ TEST_F(WebpageMethodTest, APageThatNeverCompletesIsTakenAsFarAsItLoaded)
     addPage(QStringLiteral("stalled.htm"), QStringLiteral("<html><head><title>未完</title></head><body>"
                                                           "<p>已经到了的部分</p><img src=\"%1\"></body></html>")
                                                .arg(stalling.url(QStringLiteral("/never.png"))));
-    method->timeLimit = std::chrono::seconds(2);
+    // The browser is started first, so the limit is the page's own.
+    addPage(QStringLiteral("first.htm"), QStringLiteral("<html><body>first</body></html>"));
+    ASSERT_TRUE(fetch(QStringLiteral("first.htm")));
+    method->timeLimit = std::chrono::seconds(5);
     ASSERT_TRUE(fetch(QStringLiteral("stalled.htm")));
     EXPECT_TRUE(savedText().contains(QStringLiteral("已经到了的部分")));
     EXPECT_EQ(stalling.requests(), 1);
@@ -218,9 +221,8 @@ TEST(WindowWebpageMethodTest, TheRunFetchesPagesInTheBrowserPane)
 {
     test::NginxServer nginx;
     ASSERT_TRUE(nginx.isRunning());
-    ASSERT_TRUE(nginx.addFile(QStringLiteral("s.htm"),
-                              "<html><head><meta charset=\"utf-8\"><title>t</title></head><body><p id=\"p\">原文</p>"
-                              "<script>document.getElementById('p').textContent = '脚本写的';</script></body></html>"));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("s.htm"), "<html><head><meta charset=\"utf-8\"></head><body><script>"
+                                                       "document.title = '脚本给的标题';</script></body></html>"));
     ASSERT_TRUE(nginx.addFile(QStringLiteral("a.zip"), "PK"));
     const QString save = test::homeDir() + QStringLiteral("/save/");
     settings::write(keys::saveFolder, save);
@@ -236,8 +238,8 @@ TEST(WindowWebpageMethodTest, TheRunFetchesPagesInTheBrowserPane)
 
     EXPECT_EQ(list.item(1).state(), itemtexts::stateDownloaded);
     EXPECT_EQ(list.item(2).state(), itemtexts::stateFailed) << "only pages come through the browser";
-    EXPECT_TRUE(
-        QString::fromUtf8(test::readFile(save + QStringLiteral("网页.htm"))).contains(QStringLiteral("脚本写的")));
+    EXPECT_TRUE(QString::fromUtf8(test::readFile(save + QStringLiteral("网页.htm")))
+                    .contains(QStringLiteral("<title>脚本给的标题</title>")));
     EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("WebBrowser1View")), nullptr) << "loaded in the pane";
     EXPECT_EQ(window.controls().listStack->currentWidget(), window.controls().ListView1) << "behind the list";
     EXPECT_EQ(window.controls().ProgressBar1->maximum(), 101) << "the bar followed the browser";
