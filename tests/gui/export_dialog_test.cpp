@@ -83,7 +83,9 @@ QString loadInBrowser(const QString& path)
         return {};
     std::unique_ptr<browser::Page> page = engine->makePage();
     Wait loaded(nullptr);
-    page->setEvents({.finished = [&](bool) { loaded.finish(); }});
+    browser::PageEvents events;
+    events.finished = [&](bool) { loaded.finish(); };
+    page->setEvents(events);
     page->load(QUrl::fromLocalFile(path));
     EXPECT_EQ(loaded.timeout(std::chrono::seconds(30)).exec(), WaitEnd::Finished);
     std::optional<browser::Markup> markup;
