@@ -184,7 +184,7 @@ void BM_WindowStart(benchmark::State& state)
     static std::unique_ptr<Home> homes[2];
     const int handedOver = int(state.range(0));
     std::unique_ptr<Home>& home = homes[handedOver > 0];
-    Display display;
+    static Display display;
     if (!display.ok())
         return state.SkipWithError("no X display: run under Xvfb with DISPLAY set");
     if (!home) {
