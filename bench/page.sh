@@ -6,8 +6,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 ctl=${1:-$root/build}/src/cli/quorvexctl
 [[ -x $ctl && -x ${ctl}-page ]] || { echo "missing $ctl or ${ctl}-page: build them first" >&2; exit 1; }
-runs=${RUNS:-5}
-
 source "$root/bench/loopback.sh"
 # The browser's sandbox cannot start as root.
 [[ $(id -u) -eq 0 ]] && export QTWEBENGINE_DISABLE_SANDBOX=1

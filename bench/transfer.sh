@@ -12,8 +12,6 @@ ctl=${1:-$root/build}/src/cli/quorvexctl
 for program in "$bench" "$ctl"; do
   [[ -x $program ]] || { echo "missing $program: build the benchmarks first" >&2; exit 1; }
 done
-runs=${RUNS:-3}
-
 source "$root/bench/loopback.sh"
 
 # The documents.
@@ -49,25 +47,10 @@ row "wget -i" "$(measure wget -q -i "$work/list.txt" -P "$work/out")"
 row "curl -K (all URLs in one config)" "$(measure curl -s -K "$work/curl.cfg")"
 echo
 
-# A server that accepts and then says nothing: the engine must sleep, not spin.
-silent=$(free_port)
-/usr/bin/python3 -c '
-import socket, sys, time
-s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(("127.0.0.1", int(sys.argv[1]))); s.listen(8)
-held = []
-while True:
-    c, _ = s.accept(); held.append(c)
-' "$silent" &
-pids+=($!)
-until /usr/bin/python3 -c 'import socket,sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])))' "$silent" 2>/dev/null; do sleep 0.05; done
-/usr/bin/time -f '%e %U %S' -o "$work/time.txt" "$bench" --wait-ms 5000 -o "$work/out/silent" \
-  "http://127.0.0.1:$silent/" >/dev/null 2>&1 || true
-cpu() { tail -1 "$work/time.txt" | awk '{ printf "%8.2f s wall, %.2f s CPU (user %.2f + sys %.2f)", $1, $2 + $3, $2, $3 }'; }
+start_silent
 echo "Waiting 5 s on a silent server"
-row "transfer_bench --wait-ms 5000" "$(cpu)"
+row "transfer_bench --wait-ms 5000" "$(cpu "$bench" --wait-ms 5000 -o "$work/out/silent" "http://127.0.0.1:$silent/")"
 echo "http://127.0.0.1:$silent/x.bin" > "$work/silent.txt"
 # quorvexctl waits the window's 50 seconds; Ctrl-C after 5 s stops the run as the stop button would.
-/usr/bin/time -f '%e %U %S' -o "$work/time.txt" timeout -s INT 5 "$ctl" run --folder "$work/out" \
-  --links "$work/silent.txt" >/dev/null 2>&1 || true
-row "quorvexctl run, stopped after 5 s" "$(cpu)"
+row "quorvexctl run, stopped after 5 s" \
+  "$(cpu timeout -s INT 5 "$ctl" run --folder "$work/out" --links "$work/silent.txt")"

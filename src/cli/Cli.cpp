@@ -38,13 +38,16 @@ int help(const QString& subcommand)
         out() << texts::listUsage;
     else if (subcommand == QLatin1String("run"))
         out() << texts::runUsage;
+    else if (subcommand == QLatin1String("analyse"))
+        out() << texts::analyseUsage;
     else if (subcommand == QLatin1String("export"))
         out() << texts::exportUsage;
     else
         out() << texts::usage;
     out().flush();
     return subcommand.isEmpty() || subcommand == QLatin1String("handover") || subcommand == QLatin1String("list") ||
-                   subcommand == QLatin1String("run") || subcommand == QLatin1String("export")
+                   subcommand == QLatin1String("run") || subcommand == QLatin1String("analyse") ||
+                   subcommand == QLatin1String("export")
                ? Success
                : usageError(QStringLiteral("未知命令 unknown command: ") + subcommand);
 }
@@ -88,32 +91,23 @@ std::optional<std::vector<NewItem>> readLinks(const QString& file)
     return links;
 }
 
-bool openDatabase(store::Database& db)
+bool LinkSource::take(const QStringList& args, qsizetype& i, bool& ok)
 {
-    if (db.openFromSettings())
-        return true;
-    usageError(QStringLiteral("无法打开数据库 cannot open the database: ") + db.lastError().text());
-    return false;
-}
-
-bool LinkSource::take(const QStringList& args, qsizetype& i)
-{
-    const bool transition = args[i] == QLatin1String("--transition");
-    const bool links = args[i] == QLatin1String("--links") && i + 1 < args.size();
-    if ((!transition && !links) || given)
+    const bool links = args[i] == QLatin1String("--links");
+    if (!links && args[i] != QLatin1String("--transition"))
         return false;
+    ok = !given && (!links || i + 1 < args.size());
     given = true;
-    fromTransition = transition;
-    if (links)
-        linksFile = args[++i];
+    if (links) {
+        fromTransition = false;
+        linksFile = args.value(++i);
+    }
     return true;
 }
 
-bool fillList(DownloadList& list, store::Database& db, const LinkSource& source)
+bool loadLinks(store::Database& db, const LinkSource& source, DownloadList& list)
 {
     if (source.fromTransition) {
-        if (!db.isOpen() && !openDatabase(db))
-            return false;
         if (!store::AddData1ToLv(db, store::tables::transition, list)) {
             usageError(QStringLiteral("无法读取过渡表 cannot read the transition table: ") + db.lastError().text());
             return false;
@@ -126,6 +120,22 @@ bool fillList(DownloadList& list, store::Database& db, const LinkSource& source)
     }
     list.setAllChecks(true);
     return true;
+}
+
+QHash<QString, int> ordinals(const DownloadList& list)
+{
+    QHash<QString, int> ordinal;
+    for (int i = 1; i <= list.count(); ++i)
+        ordinal.insert(list.item(i).key, i);
+    return ordinal;
+}
+
+bool openDatabase(store::Database& db)
+{
+    if (db.openFromSettings())
+        return true;
+    usageError(QStringLiteral("无法打开数据库 cannot open the database: ") + db.lastError().text());
+    return false;
 }
 
 }  // namespace quorvex::cli

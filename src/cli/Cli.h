@@ -4,6 +4,7 @@
 #include "core/list/DownloadList.h"
 #include "core/store/Database.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QTextStream>
 
@@ -32,20 +33,21 @@ int usageError(const QString& message);
 std::optional<std::vector<NewItem>> readLinks(const QString& file);
 // Opens the window's database (made in the default product folder on first use); prints why not.
 bool openDatabase(store::Database& db);
-NewItem linkFor(const QString& url, const QString& name = {}, const QString& type = {});
-
-// Where a command's links come from: the transition table (the default) or a links file.
+// Where a command's links come from: --transition (the default) or --links FILE.
 struct LinkSource {
     bool fromTransition = true;
     QString linksFile;
     bool given = false;
-    // Takes "--transition" or "--links FILE" at args[i], moving i past its value; false for any
-    // other option, and for a second source.
-    bool take(const QStringList& args, qsizetype& i);
+    // Takes args[i] when it names the source, with its value (i then moves past it); false for
+    // any other option. ok turns false when a source was given before or the file is missing.
+    bool take(const QStringList& args, qsizetype& i, bool& ok);
 };
-// Fills the list from the source, every item checked; opens the database for the transition
-// table. False after a message when the links cannot be read.
-bool fillList(DownloadList& list, store::Database& db, const LinkSource& source);
+// Fills the list with the links a command works on, every one checked: the transition table's (the
+// database open) or a links file's. False after a message when they cannot be read.
+bool loadLinks(store::Database& db, const LinkSource& source, DownloadList& list);
+// The index each item had as loaded, by key: what a command prints for an item.
+QHash<QString, int> ordinals(const DownloadList& list);
+NewItem linkFor(const QString& url, const QString& name = {}, const QString& type = {});
 
 // Makes the webpage method for a run; only quorvexctl-page, which loads the browser, has one.
 using PageMethod = std::function<PageFetcher(DownloadUi& ui, const Activity& activity)>;
@@ -53,6 +55,7 @@ using PageMethod = std::function<PageFetcher(DownloadUi& ui, const Activity& act
 int handover(const QStringList& args);
 int listRecords(const QStringList& args);
 int run(const QStringList& args, const PageMethod& pageMethod = {});
+int analyse(const QStringList& args);
 int exportList(const QStringList& args);
 // Help for the command, or for one subcommand when named.
 int help(const QString& subcommand = {});

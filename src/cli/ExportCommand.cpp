@@ -26,17 +26,21 @@ int exportList(const QStringList& args)
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
-        if (a == QLatin1String("--out") && hasValue) {
+        bool ok = true;
+        if (source.take(args, i, ok)) {  // --transition, --links FILE
+        } else if (a == QLatin1String("--out") && hasValue) {
             out = args[++i];
-        } else if (!source.take(args, i)) {
+        } else {
+            ok = false;
+        }
+        if (!ok)
             return usageError(QStringLiteral("选项用法不对 bad use of ") + a +
                               QStringLiteral(" (quorvexctl export --help)"));
-        }
     }
 
     store::Database db;
     DownloadList list;
-    if (!fillList(list, db, source))
+    if ((source.fromTransition && !openDatabase(db)) || !loadLinks(db, source, list))
         return BadUsage;
 
     // The dialog's defaults, every item checked.

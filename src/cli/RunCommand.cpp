@@ -60,8 +60,7 @@ std::optional<RunOptions> parse(const QStringList& args)
             return true;
         };
         bool ok = true;
-        if (a == QLatin1String("--transition") || a == QLatin1String("--links")) {
-            ok = o.source.take(args, i);
+        if (o.source.take(args, i, ok)) {  // --transition, --links FILE
         } else if (a == QLatin1String("--method")) {
             ok = choose(methods, o.pageMethod);
         } else if (a == QLatin1String("--folder")) {
@@ -236,11 +235,9 @@ int run(const QStringList& args, const PageMethod& pageMethod)
     runtime.retryFailedTwice = options->retry ? 1 : 0;
 
     DownloadList list;
-    if (!fillList(list, db, options->source))
+    if (!loadLinks(db, options->source, list))
         return BadUsage;
-    QHash<QString, int> ordinal;
-    for (int i = 1; i <= list.count(); ++i)
-        ordinal.insert(list.item(i).key, i);
+    const QHash<QString, int> ordinal = ordinals(list);
 
     CliHost host(*options);
     Activity activity;

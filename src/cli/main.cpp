@@ -22,6 +22,8 @@ int main(int argc, char** argv)
         return listRecords(args);
     if (command == QLatin1String("run"))
         return run(args);
+    if (command == QLatin1String("analyse"))
+        return analyse(args);
     if (command == QLatin1String("export"))
         return exportList(args);
     return usageError(QStringLiteral("未知命令 unknown command: ") + command);

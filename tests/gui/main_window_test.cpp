@@ -315,8 +315,8 @@ TEST(MainWindowTest, PopupMenuEntriesInOrder)
               (QStringList{"选中项(off)", "未选中项(off)", "-", "打勾项(off)", "未打勾项(off)", "-",
                            "重复项(名称+网址)(off)", "指定字数的链接名称项(off)", "所有(off)"}));
     EXPECT_EQ(describe(sub("menuAllChecked")),
-              (QStringList{"输出清单到文件", "-", "修整链接名称(off)", "修改文件类型(off)", "-", "分析文件大小(off)",
-                           "停止分析(off)", "查看分析结果(off)"}));
+              (QStringList{"输出清单到文件", "-", "修整链接名称(off)", "修改文件类型(off)", "-", "分析文件大小",
+                           "停止分析", "查看分析结果"}));
 
     DialogWatcher watcher;
     w.findChild<QAction*>(QStringLiteral("menuAbout"))->trigger();

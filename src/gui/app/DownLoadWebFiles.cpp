@@ -18,6 +18,7 @@
 #include "gui/export/ExportCommands.h"
 #include "gui/list/DownloadListModel.h"
 #include "gui/list/DownloadListView.h"
+#include "gui/probe/AnalysisCommands.h"
 #include "gui/store/DownloadLibraryCommands.h"
 
 #include <QAction>
@@ -86,6 +87,7 @@ DownLoadWebFiles::DownLoadWebFiles(WindowState& state, QWidget* parent)
     library_ = std::make_unique<DownloadLibraryCommands>(context_);
     library_->progress = [this](int value, int maximum) { host_->showLoadProgress(value, maximum); };
     exports_ = std::make_unique<ExportCommands>(context_);
+    analysis_ = std::make_unique<AnalysisCommands>(context_, ui_);
     resize(sizeHint().expandedTo(designSize));
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
@@ -152,6 +154,11 @@ void DownLoadWebFiles::wire()
     wireEntry(ui_.menuOpenLibrary, this, [this] { library_->open(); });
     wireEntry(ui_.menuEmptyLibrary, this, [this] { library_->empty(); });
     wireEntry(ui_.menuExportList, this, [this] { exports_->exportList(); });
+    wireEntry(ui_.menuAnalyseSizes, this, [this] { analysis_->analyseSizes(); });
+    wireEntry(ui_.menuStopAnalysis, this, [this] { analysis_->stop(); });
+    wireEntry(ui_.menuViewAnalysis, this, [this] { analysis_->viewResults(); });
+    host_->verify = [this](int index) { analysis_->验证链接文件大小(index); };
+    host_->stopAnalysing = [this] { analysis_->stop(); };
     wireEntry(ui_.menuChangeSkin, this, [this] { skin::change(this, state_.productFolder); });
     wireEntry(ui_.menuDownloadSettings, this, [this] { showOptions(); });
     wireEntry(ui_.menuAbout, this, [this] { messages::information(this, windowtext::aboutText); });

@@ -15,6 +15,7 @@ namespace browser {
 class Page;
 }
 
+class AnalysisCommands;
 class AnimatedCursor;
 class DownloadEngine;
 class DownloadLibraryCommands;
@@ -84,6 +85,7 @@ private:
     std::unique_ptr<SaveFolderPanel> saveFolderPanel_;
     std::unique_ptr<DownloadLibraryCommands> library_;
     std::unique_ptr<ExportCommands> exports_;
+    std::unique_ptr<AnalysisCommands> analysis_;
     std::unique_ptr<DownloadEngine> engine_;  // made once start-up has fixed the temporary file name
     std::unique_ptr<WebpageMethod> webpage_;
     AnimatedCursor* cursor_;
