@@ -16,8 +16,8 @@ trap cleanup EXIT
 
 free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
-# nginx as the test fixture runs it: own prefix, no access log, keep-alive for a whole list.
-# Sets base to its address.
+# nginx as the test fixture runs it: own prefix, no access log, keep-alive for a whole list, pages as
+# text/html. Sets base to its address.
 start_nginx() {
   local port user=""
   port=$(free_port)
@@ -36,6 +36,7 @@ http {
     uwsgi_temp_path $work/temp/uwsgi;
     scgi_temp_path $work/temp/scgi;
     default_type application/octet-stream;
+    types { text/html htm; }
     sendfile on;
     keepalive_requests 100000;
     server { listen 127.0.0.1:$port; root $work/root; }

@@ -45,7 +45,7 @@ int help(const QString& subcommand)
     static const std::map<QString, QString> helps{
         {QStringLiteral("handover"), texts::handoverUsage}, {QStringLiteral("list"), texts::listUsage},
         {QStringLiteral("run"), texts::runUsage},           {QStringLiteral("types"), texts::typesUsage},
-        {QStringLiteral("analyse"), texts::analyseUsage},
+        {QStringLiteral("analyse"), texts::analyseUsage},   {QStringLiteral("export"), texts::exportUsage},
     };
     const auto found = helps.find(subcommand);
     out() << (found == helps.end() ? texts::usage : found->second);

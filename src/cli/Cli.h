@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/download/Dispatch.h"
 #include "core/list/DownloadList.h"
 #include "core/store/Database.h"
 
@@ -7,8 +8,14 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <functional>
 #include <optional>
 #include <vector>
+
+namespace quorvex {
+class DownloadUi;
+struct Activity;
+}  // namespace quorvex
 
 namespace quorvex::cli {
 
@@ -46,11 +53,15 @@ bool loadLinks(store::Database& db, const LinkSource& source, DownloadList& list
 QHash<QString, int> ordinals(const DownloadList& list);
 NewItem linkFor(const QString& url, const QString& name = {}, const QString& type = {});
 
+// Makes the webpage method for a run; only quorvexctl-page, which loads the browser, has one.
+using PageMethod = std::function<PageFetcher(DownloadUi& ui, const Activity& activity)>;
+
 int handover(const QStringList& args);
 int listRecords(const QStringList& args);
-int run(const QStringList& args);
+int run(const QStringList& args, const PageMethod& pageMethod = {});
 int types(const QStringList& args);
 int analyse(const QStringList& args);
+int exportList(const QStringList& args);
 // Help for the command, or for one subcommand when named.
 int help(const QString& subcommand = {});
 

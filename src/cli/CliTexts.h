@@ -18,10 +18,12 @@ inline const QString usage =
                    "  run       下载链接 / download links\n"
                    "  analyse   分析链接：是否存在、重定向、文件大小 / check links: existence, redirects, sizes\n"
                    "  types     管理文章类型 / manage the article types (add, rename, delete)\n"
+                   "  export    输出清单：文本、网页或UBB代码 / export the links as text, a web page or UBB code\n"
                    "  help      显示帮助 / show this help (quorvexctl help <命令 command>)\n"
                    "\n"
-                   "退出状态 Exit status: 0 成功 success, 1 有文件无法下载或文章类型不存在\n"
-                   "                      some items failed, or no such article type,\n"
+                   "退出状态 Exit status: 0 成功 success, 1 有文件无法下载、文章类型不存在或无法写入\n"
+                   "                      some items failed, no such article type, or the output could not\n"
+                   "                      be written,\n"
                    "                      2 参数错误或数据库无法打开 bad arguments or database unavailable\n");
 
 inline const QString handoverUsage =
@@ -60,6 +62,9 @@ inline const QString runUsage =
                    "  --transition           过渡表中的链接（默认） links of the transition table (default)\n"
                    "  --links FILE           文件中的链接，格式同 handover --file；- = 标准输入\n"
                    "                         links of a file, as for handover --file; - = standard input\n"
+                   "  --method download|page 下载方式：下载法（默认）或网页法\n"
+                   "                         download method (default), or webpage method: each page is loaded in\n"
+                   "                         the browser (no display needed) and saved as it stands after its scripts\n"
                    "  --folder DIR           保存文件夹（默认：设置中的保存路径） save folder (default: the window's)\n"
                    "  --name url|link        保存文件名：原文件名 或 链接名称（默认 link）\n"
                    "                         file name from the URL or from the link name (default link)\n"
@@ -120,5 +125,20 @@ inline const QString analyseUsage = QStringLiteral(
     "and escaped as by list.\n"
     "退出状态 Exit status: 0 所有链接都存在 every link exists, 1 有链接不存在 some do not,\n"
     "                      2 参数错误 bad arguments\n");
+
+inline const QString exportUsage = QStringLiteral(
+    "用法 Usage: quorvexctl export text|web|ubb [--transition | --links 文件 FILE] [--out 文件 FILE]\n"
+    "\n"
+    "输出清单，格式与下载窗口的“输出清单到文件”默认格式相同，所有链接都算打勾项。\n"
+    "Exports the links in the window's default formats, every link counted as checked.\n"
+    "  text   文本格式 a text list: number, link name, \"  ->  \", URL\n"
+    "  web    网页格式 a web page\n"
+    "  ubb    UBB代码 UBB forum code\n"
+    "\n"
+    "  --transition    过渡表中的链接（默认） links of the transition table (default)\n"
+    "  --links FILE    文件中的链接，格式同 handover --file；- = 标准输入\n"
+    "                  links of a file, as for handover --file; - = standard input\n"
+    "  --out FILE      写入文件（系统编码，CRLF 换行）；- 或不给 = 标准输出\n"
+    "                  the file to write (system encoding, CRLF line ends); - or none: standard output\n");
 
 }  // namespace quorvex::cli::texts

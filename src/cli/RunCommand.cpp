@@ -7,12 +7,16 @@
 #include "core/settings/Settings.h"
 #include "core/store/ArticleTypes.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <unistd.h>
 
@@ -21,6 +25,7 @@ namespace quorvex::cli {
 namespace {
 struct RunOptions {
     LinkSource source;
+    bool pageMethod = false;  // 网页法
     QString folder;
     NameSource names = NameSource::LinkName;
     bool tree = false;
@@ -42,6 +47,7 @@ std::optional<RunOptions> parse(const QStringList& args)
         {"overwrite", ClashPolicy::Overwrite}, {"skip", ClashPolicy::Skip}, {"rename", ClashPolicy::Rename}};
     const std::map<QString, SameFileOption> sameSizes{{"rename", SameFileOption::AlwaysRename},
                                                       {"skip", SameFileOption::AlwaysSkip}};
+    const std::map<QString, bool> methods{{"download", false}, {"page", true}};
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -55,6 +61,8 @@ std::optional<RunOptions> parse(const QStringList& args)
         };
         bool ok = true;
         if (o.source.take(args, i, ok)) {  // --transition, --links FILE
+        } else if (a == QLatin1String("--method")) {
+            ok = choose(methods, o.pageMethod);
         } else if (a == QLatin1String("--folder")) {
             ok = hasValue;
             o.folder = value();
@@ -181,16 +189,39 @@ void onInterrupt(int)
     [[maybe_unused]] const auto written = ::write(interruptPipe[1], &byte, 1);
     std::signal(SIGINT, SIG_DFL);  // a second Ctrl-C ends the program at once
 }
+
+// The browser engine is large: a run with the webpage method goes to quorvexctl-page beside this
+// program, which has it, so that every other use of quorvexctl starts small.
+int runWithBrowser(const QStringList& args)
+{
+    const QByteArray helper =
+        QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/quorvexctl-page"));
+    std::vector<QByteArray> encoded{helper, "run"};
+    for (const QString& a : args)
+        encoded.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : encoded)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    out().flush();
+    err().flush();
+    ::execv(helper.constData(), argv.data());
+    return usageError(QStringLiteral("网页法无法启动 cannot start the webpage method: ") + QFile::decodeName(helper) +
+                      QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+}
 }  // namespace
 
-int run(const QStringList& args)
+int run(const QStringList& args, const PageMethod& pageMethod)
 {
     const std::optional<RunOptions> options = parse(args);
     if (!options)
         return BadUsage;
+    if (options->pageMethod && !pageMethod)
+        return runWithBrowser(args);
 
     store::Database db;
     RuntimeSettings runtime;
+    runtime.useDownloadMethod = !options->pageMethod;
     const bool needDatabase = options->source.fromTransition || !options->articleType.isEmpty();
     if (needDatabase && !openDatabase(db))
         return BadUsage;
@@ -213,6 +244,8 @@ int run(const QStringList& args)
     Activity activity;
     DownloadEngine engine(host, list, activity, runtime, db);
     Transfer& transfer = engine.transfer;
+    if (options->pageMethod)
+        engine.dispatch.setPageFetcher(pageMethod(host, activity));
 
     std::map<int, QString> finalState;
     engine.run.onItemStart = [&](const DownloadRun::ItemStart& start) { host.itemStarts(start.linkName); };

@@ -26,5 +26,7 @@ int main(int argc, char** argv)
         return types(args);
     if (command == QLatin1String("analyse"))
         return analyse(args);
+    if (command == QLatin1String("export"))
+        return exportList(args);
     return usageError(QStringLiteral("未知命令 unknown command: ") + command);
 }

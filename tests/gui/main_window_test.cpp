@@ -34,8 +34,6 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QToolTip>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -166,7 +164,7 @@ TEST(MainWindowTest, FirstStartWithoutSettings)
     EXPECT_FALSE(w.state().exitRequested);
     EXPECT_FALSE(w.state().browserInFront);
     EXPECT_EQ(w.controls().listStack->currentWidget(), w.controls().ListView1);
-    EXPECT_EQ(w.findChild<QWebEngineView*>(), nullptr) << "the browser is made on first use";
+    EXPECT_EQ(w.findChild<QWidget*>(QStringLiteral("WebBrowser1View")), nullptr) << "the browser is made on first use";
 
     EXPECT_TRUE(QFile::exists(test::dataDir() + QStringLiteral("/Quorvex/quorvex.skn")));
     EXPECT_TRUE(w.styleSheet().contains(QStringLiteral("DownLoadWebFiles"))) << "the default skin is applied";
@@ -314,7 +312,7 @@ TEST(MainWindowTest, PopupMenuEntriesInOrder)
               (QStringList{"选中项(off)", "未选中项(off)", "-", "打勾项(off)", "未打勾项(off)", "-",
                            "重复项(名称+网址)(off)", "指定字数的链接名称项(off)", "所有(off)"}));
     EXPECT_EQ(describe(sub("menuAllChecked")),
-              (QStringList{"输出清单到文件(off)", "-", "修整链接名称(off)", "修改文件类型(off)", "-", "分析文件大小",
+              (QStringList{"输出清单到文件", "-", "修整链接名称(off)", "修改文件类型(off)", "-", "分析文件大小",
                            "停止分析", "查看分析结果"}));
 
     DialogWatcher watcher;
@@ -459,12 +457,12 @@ TEST(MainWindowTest, SwitchAndDoubleClick)
     ASSERT_EQ(w.state().list.counts().selected, 0);
     test::mouseDoubleClick(viewport, below);
     EXPECT_FALSE(w.state().browserInFront) << "the focused item is not selected: nothing happens";
-    EXPECT_EQ(w.findChild<QWebEngineView*>(), nullptr);
+    EXPECT_EQ(w.findChild<QWidget*>(QStringLiteral("WebBrowser1View")), nullptr);
 
     w.controls().Command8->click();
     EXPECT_TRUE(w.state().browserInFront);
     EXPECT_EQ(w.controls().listStack->currentWidget(), w.controls().WebBrowser1);
-    ASSERT_NE(w.findChild<QWebEngineView*>(), nullptr);
+    ASSERT_NE(w.findChild<QWidget*>(QStringLiteral("WebBrowser1View")), nullptr);
     w.controls().Command8->click();
     EXPECT_FALSE(w.state().browserInFront);
     EXPECT_EQ(w.controls().listStack->currentWidget(), w.controls().ListView1);
@@ -472,7 +470,13 @@ TEST(MainWindowTest, SwitchAndDoubleClick)
     test::mouseDoubleClick(w.controls().ListView1->viewport(), row1);
     EXPECT_TRUE(w.state().browserInFront);
     EXPECT_EQ(w.controls().listStack->currentWidget(), w.controls().WebBrowser1);
-    EXPECT_EQ(w.browser()->page()->requestedUrl(), QUrl(QStringLiteral("http://h/n01")));
+    // The pane's page asks for the item's address.
+    QUrl requested;
+    for (const QObject* o : w.findChild<QWidget*>(QStringLiteral("WebBrowser1View"))->children()) {
+        if (o->metaObject()->indexOfProperty("requestedUrl") >= 0)
+            requested = o->property("requestedUrl").toUrl();
+    }
+    EXPECT_EQ(requested, QUrl(QStringLiteral("http://h/n01")));
 }
 
 TEST(MainWindowTest, DestinationBoxesKeepOneOn)

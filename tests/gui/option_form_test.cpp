@@ -1,3 +1,4 @@
+#include "Control.h"
 #include "DialogWatcher.h"
 #include "TestWindow.h"
 #include "core/settings/Settings.h"
@@ -20,16 +21,10 @@
 #include <functional>
 
 using namespace quorvex;
+using test::control;
 using test::DialogWatcher;
 
 namespace {
-template <typename W> W* control(QWidget* form, const char* name)
-{
-    W* w = form->findChild<W*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
-
 // Focus moves only inside the active window: waits until the window system has activated it.
 void activate(QWidget* window)
 {

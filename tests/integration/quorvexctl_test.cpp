@@ -31,6 +31,7 @@ struct Result {
     int status = -1;
     QStringList lines;  // standard output
     QString errors;     // standard error
+    QByteArray output;  // standard output as written
 };
 
 // Starts quorvexctl with the test's home and settings, as a user's shell would, input on its
@@ -57,7 +58,8 @@ Result finished(QProcess& p)
     EXPECT_TRUE(p.waitForFinished(60000));
     Result r;
     r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    r.output = p.readAllStandardOutput();
+    r.lines = QString::fromUtf8(r.output).split(u'\n', Qt::SkipEmptyParts);
     r.errors = QString::fromUtf8(p.readAllStandardError());
     return r;
 }
@@ -188,6 +190,12 @@ TEST(QuorvexctlTest, BadArgumentsAndUnusableDatabase)
         {"run", "--links", "a", "--transition"},
         {"run", "--frobnicate"},
         {"run", "--info-library", "nosuchtype", "--links", "-"},
+        {"run", "--method", "browser"},
+        {"export"},
+        {"export", "pdf"},
+        {"export", "text", "--out"},
+        {"export", "text", "--links"},
+        {"export", "web", "--transition", "--links", "-"},
     };
     for (const QStringList& args : cases) {
         const Result r = ctl(args);
@@ -209,7 +217,7 @@ TEST(QuorvexctlTest, HelpInBothLanguages)
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(r.lines.join(u'\n').contains(QStringLiteral("用法 Usage")));
     }
-    for (const char* sub : {"handover", "list", "run", "types", "analyse"}) {
+    for (const char* sub : {"handover", "list", "run", "types", "analyse", "export"}) {
         const Result r = ctl({sub, "--help"});
         EXPECT_EQ(r.status, 0) << sub;
         EXPECT_TRUE(r.lines.join(u'\n').contains(QStringLiteral("quorvexctl ") + sub)) << sub;
@@ -503,4 +511,70 @@ TEST(QuorvexctlTest, WithheldFtpRepliesHoldNeitherCtrlCNorTheEnd)
         EXPECT_EQ(QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts).value(1), c.summary) << c.name;
         EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files), c.files) << c.name << ": nothing half, no temporary file";
     }
+}
+
+TEST(QuorvexctlTest, ExportWritesTheDialogsDefaultFormats)
+{
+    const QByteArray links = "http://h/a.zip\t名称<b>&\nhttp://h/d/b.rm?x=1&y=\"2\"\t[粗]\n";
+    const Result text = ctl({"export", "text", "--links", "-"}, links);
+    EXPECT_EQ(text.status, 0) << text.errors.toStdString();
+    EXPECT_EQ(QString::fromUtf8(text.output),
+              QStringLiteral("1  名称<b>&  ->  http://h/a.zip\r\n2  [粗]  ->  http://h/d/b.rm?x=1&y=\"2\"\r\n"));
+
+    const QString page = test::homeDir() + QStringLiteral("/list.htm");
+    const Result web = ctl({"export", "web", "--links", "-", "--out", page}, links);
+    EXPECT_EQ(web.status, 0) << web.errors.toStdString();
+    EXPECT_TRUE(web.output.isEmpty());
+    const QString written = QString::fromUtf8(test::readFile(page));
+    EXPECT_TRUE(written.startsWith(QStringLiteral("<meta charset=\"UTF-8\">\r\n<title>Quorvex－链接保存</title>"
+                                                  "<style type=\"text/css\">\r\n")))
+        << written.left(200).toStdString();
+    EXPECT_TRUE(written.contains(
+        QStringLiteral("\r\n1   <A href=\"http://h/a.zip\" target=_blank>名称&lt;b&gt;&amp;</A>  <br>\r\n"
+                       "2   <A href=\"http://h/d/b.rm?x=1&amp;y=&quot;2&quot;\" target=_blank>[粗]</A>  <br>\r\n")));
+    EXPECT_EQ(written.count(QLatin1Char('\n')), written.count(QStringLiteral("\r\n"))) << "every line ends with CRLF";
+
+    // From the transition table, with the product's addresses from the settings.
+    ASSERT_EQ(ctl({"handover", "--file", "-"}, links).status, 0);
+    settings::write(keys::homePage, QStringLiteral("http://home.example/"));
+    const Result ubb = ctl({"export", "ubb", "--transition"});
+    EXPECT_EQ(ubb.status, 0) << ubb.errors.toStdString();
+    const QString code = QString::fromUtf8(ubb.output);
+    EXPECT_TRUE(code.startsWith(QStringLiteral("[url=http://home.example/]Quorvex[/url]－保存链接：")))
+        << code.toStdString();
+    EXPECT_TRUE(code.contains(QStringLiteral("\r\n\r\n1   [url=http://h/a.zip]名称<b>&[/url]   \r\n"
+                                             "2   [url=http://h/d/b.rm?x=1&y=\"2\"]〖粗〗[/url]   \r\n"
+                                             "[url=http://home.example/][IMG]http://www.quorvex.example/images/logo.gif"
+                                             "[/IMG][/url] \r\n")))
+        << code.toStdString();
+
+    const Result failed = ctl({"export", "text", "--links", "-", "--out", test::homeDir() + "/none/list.txt"}, links);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.errors.contains(QStringLiteral("无法写入"))) << failed.errors.toStdString();
+}
+
+TEST(QuorvexctlTest, RunWithTheWebpageMethod)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("s.htm"),
+                              "<html><head><meta charset=\"utf-8\"><title>t</title></head><body><p id=\"p\">原文</p>"
+                              "<script>document.getElementById('p').textContent = '脚本写的';</script></body></html>"));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("a.zip"), "PK"));
+    const QByteArray links = (nginx.url("/s.htm") + "\t网页\thtm\n" + nginx.url("/a.zip") + "\tzip\n").toUtf8();
+    const Result r = ctl({"run", "--method", "page", "--links", "-", "--folder", saveFolder()}, links);
+    EXPECT_EQ(r.status, 1) << r.errors.toStdString();
+    ASSERT_EQ(r.lines.size(), 3) << r.lines.join(u'\n').toStdString();
+    EXPECT_EQ(r.lines[0], QStringLiteral("1\t已经下载\t") + nginx.url("/s.htm") + "\t" + saveFolder() + "/网页.htm");
+    EXPECT_TRUE(r.lines[1].startsWith(QStringLiteral("2\t无法下载\t"))) << "only pages come through a browser";
+    const QString saved = QString::fromUtf8(test::readFile(saveFolder() + "/网页.htm"));
+    EXPECT_TRUE(saved.contains(QStringLiteral("<p id=\"p\">脚本写的</p>"))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QStringLiteral("<Base href='") + nginx.url("/s.htm")));
+    EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files), QStringList{QStringLiteral("网页.htm")});
+}
+
+TEST(QuorvexctlTest, WithoutTheWebpageMethodTheBrowserIsNotLoaded)
+{
+    // quorvexctl hands page runs to its helper; it does not carry the browser engine itself.
+    EXPECT_FALSE(test::readFile(QStringLiteral(QUORVEXCTL)).contains("libQt6WebEngine"));
 }

@@ -22,6 +22,7 @@ http {
     uwsgi_temp_path %2/temp/uwsgi;
     scgi_temp_path %2/temp/scgi;
     default_type application/octet-stream;
+    types { text/html htm html; }
     sendfile on;
     keepalive_requests 100000;
     server {

@@ -8,7 +8,7 @@ namespace quorvex::test {
 
 // A real nginx on a free 127.0.0.1 port with its own prefix, config and document root, started by
 // the constructor (isRunning() tells) and stopped by the destructor. It serves:
-//   /NAME           the file root()/NAME, with its length
+//   /NAME           the file root()/NAME, with its length; *.htm and *.html as text/html
 //   /slow/NAME      the same file at 16 KB a second (for stopping a transfer halfway)
 //   /redirect/NAME  a 302 to /NAME
 //   /to-file        a 302 to file:///etc/hostname

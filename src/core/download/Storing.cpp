@@ -49,22 +49,30 @@ qsizetype indexOfTag(const QByteArray& page, const QByteArray& lowered)
     return -1;
 }
 
+// The titles of error pages, in the order they are tried. A browser's own error pages carry every
+// one but the server's "404 Not Found".
+const QString serverNotFound = QStringLiteral("<TITLE>404 Not Found</TITLE>");
+const QStringList& errorTitles()
+{
+    static const QStringList titles{
+        QStringLiteral("<title>找不到服务器</title>"),
+        QStringLiteral("<TITLE>403 Forbidden</TITLE>"),
+        QStringLiteral("<title>HTTP 404 未找到</title>"),
+        serverNotFound,
+        QStringLiteral("<title>HTTP 500 内部服务器错误</title>"),
+        QStringLiteral("<title>网页无法显示</title>"),
+        QStringLiteral("<TITLE>无法找到网页</TITLE>"),
+    };
+    return titles;
+}
+
 // Every title in the byte forms a page may carry it in, lowered for the comparison.
 const std::vector<QByteArray>& errorTitleForms()
 {
     static const std::vector<QByteArray> forms = [] {
-        const QStringList titles{
-            QStringLiteral("<title>找不到服务器</title>"),
-            QStringLiteral("<TITLE>403 Forbidden</TITLE>"),
-            QStringLiteral("<title>HTTP 404 未找到</title>"),
-            QStringLiteral("<TITLE>404 Not Found</TITLE>"),
-            QStringLiteral("<title>HTTP 500 内部服务器错误</title>"),
-            QStringLiteral("<title>网页无法显示</title>"),
-            QStringLiteral("<TITLE>无法找到网页</TITLE>"),
-        };
         QStringEncoder gbk("GBK");
         std::vector<QByteArray> out;
-        for (const QString& title : titles) {
+        for (const QString& title : errorTitles()) {
             out.push_back(asciiLower(title.toUtf8()));
             const QByteArray inGbk = asciiLower(gbk.encode(title));
             if (inGbk != out.back())
@@ -88,6 +96,15 @@ bool isErrorPage(const QByteArray& bytes)
 {
     for (const QByteArray& form : errorTitleForms()) {
         if (indexOfTag(bytes, form) >= 0)
+            return true;
+    }
+    return false;
+}
+
+bool isBrowserErrorPage(const QString& markup)
+{
+    for (const QString& title : errorTitles()) {
+        if (title != serverNotFound && markup.contains(title, Qt::CaseInsensitive))
             return true;
     }
     return false;

@@ -14,6 +14,10 @@ constexpr qint64 baseHrefLimit = 500001;     // files this large or larger keep 
 // ASCII letters compared without case.
 bool isErrorPage(const QByteArray& bytes);
 
+// True when the markup of a page the browser loaded holds the title of a browser's own error page:
+// the titles above but the server's "404 Not Found", letters compared without case.
+bool isBrowserErrorPage(const QString& markup);
+
 // Inserts a base reference to url into the page at path so its pictures and links resolve when it is
 // opened from disk. Works on bytes: nothing else of the page changes, whatever its encoding.
 // True when the file was changed.

@@ -31,6 +31,9 @@ inline constexpr SettingKey checkText{"打勾条件", "指定字符", ""};
 inline constexpr SettingKey checkCloseDialog{"打勾条件", "Check1", "1"};
 inline constexpr SettingKey trimMarker{"修整链接", "字", ""};
 inline constexpr SettingKey trimKeepFront{"修整链接", "前后", ""};
+// The product's home page and logo image that exported UBB code links to.
+inline constexpr SettingKey homePage{"设置", "主页", "http://www.quorvex.example/"};
+inline constexpr SettingKey logoImage{"设置", "标志图片", "http://www.quorvex.example/images/logo.gif"};
 }  // namespace keys
 
 // The per-user store, application "Quorvex". Reads never fail: an absent value gives the default.

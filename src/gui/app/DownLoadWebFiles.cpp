@@ -1,5 +1,6 @@
 #include "gui/app/DownLoadWebFiles.h"
 
+#include "browser/BrowserEngine.h"
 #include "core/download/DownloadEngine.h"
 #include "core/download/Paths.h"
 #include "core/list/Paste.h"
@@ -10,8 +11,11 @@
 #include "gui/app/Skin.h"
 #include "gui/app/WindowRunHost.h"
 #include "gui/app/WindowState.h"
+#include "gui/common/BrowserModule.h"
 #include "gui/common/Messages.h"
 #include "gui/common/Named.h"
+#include "gui/download/WebpageMethod.h"
+#include "gui/export/ExportCommands.h"
 #include "gui/list/DownloadListModel.h"
 #include "gui/list/DownloadListView.h"
 #include "gui/probe/AnalysisCommands.h"
@@ -22,6 +26,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
@@ -31,9 +36,6 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 #include <QWindow>
 
 #include <tuple>
@@ -49,18 +51,6 @@ namespace quorvex {
 namespace {
 const QString cursorName = QStringLiteral("body.ani");
 const QSize designSize(713, 391);
-
-// The browser pane runs silent: pages cannot raise dialogs or fill a log.
-class SilentPage : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-protected:
-    void javaScriptAlert(const QUrl&, const QString&) override {}
-    bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
-    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
-};
 
 // Connects a menu entry to its command and enables it, and the submenu that holds it.
 template <typename F> void wireEntry(QAction* entry, QObject* context, F command)
@@ -95,12 +85,16 @@ DownLoadWebFiles::DownLoadWebFiles(WindowState& state, QWidget* parent)
     saveFolderPanel_ = std::make_unique<SaveFolderPanel>(this, ui_.Combo1, state_.saveFolder);
     library_ = std::make_unique<DownloadLibraryCommands>(context_);
     library_->progress = [this](int value, int maximum) { host_->showLoadProgress(value, maximum); };
+    exports_ = std::make_unique<ExportCommands>(context_);
     analysis_ = std::make_unique<AnalysisCommands>(context_, ui_);
     resize(sizeHint().expandedTo(designSize));
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
     startUp();
     engine_ = std::make_unique<DownloadEngine>(*host_, state_.list, state_.activity, state_.runtime, state_.db);
+    webpage_ = std::make_unique<WebpageMethod>([this] { return makeBrowserPane(); }, *host_, state_.activity);
+    engine_->dispatch.setPageFetcher(
+        [this](const QString& url, const QString& path) { return webpage_->WebDownloadHTTPFile(url, path); });
     wire();
 }
 
@@ -124,6 +118,11 @@ RunHost& DownLoadWebFiles::runHost()
 TemporaryFile& DownLoadWebFiles::temporaryFile()
 {
     return engine_->dispatch.temporaryFile();
+}
+
+WebpageMethod& DownLoadWebFiles::webpageMethod()
+{
+    return *webpage_;
 }
 
 void DownLoadWebFiles::wire()
@@ -157,6 +156,7 @@ void DownLoadWebFiles::wire()
 
     wireEntry(ui_.menuOpenLibrary, this, [this] { library_->open(); });
     wireEntry(ui_.menuEmptyLibrary, this, [this] { library_->empty(); });
+    wireEntry(ui_.menuExportList, this, [this] { exports_->exportList(); });
     wireEntry(ui_.menuAnalyseSizes, this, [this] { analysis_->analyseSizes(); });
     wireEntry(ui_.menuStopAnalysis, this, [this] { analysis_->stop(); });
     wireEntry(ui_.menuViewAnalysis, this, [this] { analysis_->viewResults(); });
@@ -175,7 +175,7 @@ void DownLoadWebFiles::startUp()
         if (failure)
             last = std::move(failure);
     };
-    // 1: the browser pane is made, silent, on first use, so start-up stays fast.
+    // 1: nothing of the browser is loaded before the pane is first used, so start-up stays light.
     state_.runtime = RuntimeSettings::atStartUp();
     state_.activity.stopAnalysis = true;
     // 5, 6: the menu is a pop-up only; the list view sets up its own look.
@@ -238,15 +238,21 @@ void DownLoadWebFiles::数据显示()
     ui_.Label24->setText(QString::number(c.selected));
 }
 
-QWebEngineView* DownLoadWebFiles::browser()
+browser::Page* DownLoadWebFiles::makeBrowserPane()
 {
-    if (!browser_) {
-        browser_ = named(new QWebEngineView(ui_.WebBrowser1), "WebBrowser1View");
-        browser_->setPage(new SilentPage(QWebEngineProfile::defaultProfile(), browser_));
-        ui_.WebBrowser1->layout()->addWidget(browser_);
-        browser_->setUrl(QUrl(QStringLiteral("about:blank")));
+    // Starting the browser engine takes a moment: the cursor says so.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    std::optional<Failure> failure;
+    browser::Page* page = nullptr;
+    if (browser::Engine* engine = browserEngine(&failure)) {
+        const browser::Engine::View view = engine->makeView(ui_.WebBrowser1);
+        ui_.WebBrowser1->layout()->addWidget(named(view.widget, "WebBrowser1View"));
+        page = view.page;
     }
-    return browser_;
+    QGuiApplication::restoreOverrideCursor();
+    if (!page)
+        messages::error(this, windowtext::browserFailed + failure->description);
+    return page;
 }
 
 void DownLoadWebFiles::bringListToFront()
@@ -257,7 +263,7 @@ void DownLoadWebFiles::bringListToFront()
 
 void DownLoadWebFiles::bringBrowserToFront()
 {
-    browser();
+    webpage_->page();
     ui_.listStack->setCurrentWidget(ui_.WebBrowser1);
     state_.browserInFront = true;
 }
@@ -276,7 +282,8 @@ void DownLoadWebFiles::listDoubleClicked()
     const int current = list.currentIndex();
     if (list.count() == 0 || current == 0 || !list.item(current).selected)
         return;
-    browser()->setUrl(QUrl(list.item(current).url()));
+    if (browser::Page* page = webpage_->page())
+        page->load(QUrl(list.item(current).url()));
     bringBrowserToFront();
 }
 

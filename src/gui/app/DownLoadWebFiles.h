@@ -9,19 +9,23 @@
 #include <memory>
 #include <optional>
 
-class QWebEngineView;
-
 namespace quorvex {
+
+namespace browser {
+class Page;
+}
 
 class AnalysisCommands;
 class AnimatedCursor;
 class DownloadEngine;
 class DownloadLibraryCommands;
 class DownloadRun;
+class ExportCommands;
 class RunHost;
 class SaveFolderPanel;
 class TemporaryFile;
 class Transfer;
+class WebpageMethod;
 class WindowRunHost;
 struct WindowState;
 
@@ -44,8 +48,8 @@ public:
     // Adds each text as a pasted address would be added, then refreshes the counters.
     void addPastedUrls(const QStringList& texts);
 
-    // The browser pane's view, made on first use: silent, showing about:blank.
-    QWebEngineView* browser();
+    // The webpage method, on the browser pane. The pane's view is made when it is first needed.
+    WebpageMethod& webpageMethod();
     void bringListToFront();
     void bringBrowserToFront();
 
@@ -67,6 +71,8 @@ private:
     std::optional<Failure> loadTransitionList();
     void loadCursor();
     void cleanUp();
+    // The browser pane's view and its page; nullptr, after a message, when the browser cannot start.
+    browser::Page* makeBrowserPane();
 
     void exitClicked();
     void switchClicked();
@@ -81,10 +87,11 @@ private:
     std::unique_ptr<WindowRunHost> host_;
     std::unique_ptr<SaveFolderPanel> saveFolderPanel_;
     std::unique_ptr<DownloadLibraryCommands> library_;
+    std::unique_ptr<ExportCommands> exports_;
     std::unique_ptr<AnalysisCommands> analysis_;
     std::unique_ptr<DownloadEngine> engine_;
+    std::unique_ptr<WebpageMethod> webpage_;
     AnimatedCursor* cursor_;
-    QWebEngineView* browser_ = nullptr;
 };
 
 }  // namespace quorvex

@@ -30,6 +30,7 @@ inline const QString skinMissing = QStringLiteral("界面皮肤文件丢失，�
 inline const QString exitRefused = QStringLiteral("请先停止下载方可退出！");
 inline const QString closeRefused = QStringLiteral("请先停止下载和分析方可退出！");
 inline const QString stopFirst = QStringLiteral("请先停止下载！");
+inline const QString browserFailed = QStringLiteral("浏览器无法启动：");
 inline const QString aboutText = QStringLiteral("Quorvex－Vantro外部下载\n版本 ") + QStringLiteral(QUORVEX_VERSION);
 }  // namespace windowtext
 

@@ -6,8 +6,6 @@
 
 int main(int argc, char** argv)
 {
-    // The web engine shares its GL context with the widgets.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     quorvex::loadQtTranslation(app);
     quorvex::WindowState state;

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+// The embedded browser, built as a module of its own that the program loads on first use: neither
+// the window nor quorvexctl pays for the browser engine until a page is shown or fetched. Only Qt
+// and standard types cross between the program and the module.
+namespace quorvex::browser {
+
+// What a page tells its owner while it loads.
+struct PageEvents {
+    std::function<void()> started;              // a load of the top-level document began
+    std::function<void(int percent)> progress;  // how far it is
+    // The top-level document is complete; frames do not count. ok is false when the load failed
+    // without a document of its own from the server (refused, aborted, stopped).
+    std::function<void(bool ok)> finished;
+};
+
+// The document as it stands, scripts included, and the character set it was read in.
+struct Markup {
+    QString html;
+    QString characterSet;
+    bool current = false;  // the document is the one the last load() asked for, not one before it
+};
+
+// A page of the browser. It raises no dialogs and writes no console, refuses new windows, ignores a
+// script's window.close(), keeps its cache in memory only, and never hands an address to another
+// program.
+class Page {
+public:
+    virtual ~Page() = default;
+    virtual void setEvents(PageEvents events) = 0;
+    virtual void load(const QUrl& url) = 0;
+    virtual void stop() = 0;
+    // The markup of the document's root element, given to done when the page has read it; nullopt
+    // when there is no document.
+    virtual void readMarkup(std::function<void(std::optional<Markup>)> done) = 0;
+};
+
+class Engine {
+public:
+    virtual ~Engine() = default;
+    // A view to place in the browser pane, blank, and its page, which the view owns.
+    struct View {
+        QWidget* widget;
+        Page* page;
+    };
+    virtual View makeView(QWidget* parent) = 0;
+    // A page without a view, for fetching where there is no window.
+    virtual std::unique_ptr<Page> makePage() = 0;
+};
+
+// The module's one entry point: the engine, made on the first call.
+using EngineEntry = Engine* (*)();
+inline constexpr char engineEntryName[] = "quorvexBrowserEngine";
+
+}  // namespace quorvex::browser

@@ -1,0 +1,145 @@
+#include "browser/BrowserEngine.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QVariant>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+namespace quorvex::browser {
+
+namespace {
+Q_LOGGING_CATEGORY(startUpLog, "quorvex.browser", QtCriticalMsg)
+
+QtMessageHandler otherMessages = nullptr;
+
+// The engine starts with notes of its own ("Sandboxing disabled by user.", "No suitable graphics
+// backend found" where there is no GPU): they go to the browser's category, quiet unless
+// QT_LOGGING_RULES asks for them.
+void startUpNotes(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    const bool note = type == QtInfoMsg || type == QtWarningMsg;
+    if (!note || qstrcmp(context.category, "default") != 0)
+        otherMessages(type, context, text);
+    else if (type == QtInfoMsg)
+        qCInfo(startUpLog).noquote() << text;
+    else
+        qCWarning(startUpLog).noquote() << text;
+}
+
+// Off the record: cookies and cache live in memory, nothing of a page reaches the disk. Making it
+// starts the engine.
+QWebEngineProfile* memoryProfile()
+{
+    static QWebEngineProfile* const made = [] {
+        // The engine's report of how it set itself up belongs to its category, not to the terminal.
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+        otherMessages = qInstallMessageHandler(startUpNotes);
+        auto* p = new QWebEngineProfile(QCoreApplication::instance());
+        p->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        qInstallMessageHandler(otherMessages);
+        // A script's window.close() would stop the page loading before anyone could refuse it: in
+        // every document it does nothing.
+        QWebEngineScript noClose;
+        noClose.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        noClose.setWorldId(QWebEngineScript::MainWorld);
+        noClose.setRunsOnSubFrames(true);
+        noClose.setSourceCode(QStringLiteral("Object.defineProperty(window, 'close',"
+                                             " {value: function () {}, writable: false, configurable: false});"));
+        p->scripts()->insert(noClose);
+        return p;
+    }();
+    return made;
+}
+
+class EnginePage : public QWebEnginePage, public Page {
+public:
+    explicit EnginePage(QObject* parent) : QWebEnginePage(memoryProfile(), parent)
+    {
+        connect(this, &QWebEnginePage::loadProgress, this, [this](int percent) {
+            if (events_.progress)
+                events_.progress(percent);
+        });
+        connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+            switch (info.status()) {
+            case QWebEngineLoadingInfo::LoadStartedStatus:
+                if (events_.started)
+                    events_.started();
+                return;
+            case QWebEngineLoadingInfo::LoadSucceededStatus:
+                return finish(true);
+            case QWebEngineLoadingInfo::LoadFailedStatus:
+                // A server's error reply is still the server's page; its title tells what it is.
+                return finish(info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain);
+            case QWebEngineLoadingInfo::LoadStoppedStatus:
+                return finish(false);
+            }
+        });
+    }
+
+    void setEvents(PageEvents events) override { events_ = std::move(events); }
+    void load(const QUrl& url) override
+    {
+        // Marks the document shown so far: a load that never gets a document of its own leaves it.
+        runJavaScript(QStringLiteral("window.quorvexEarlier = true;"), QWebEngineScript::ApplicationWorld);
+        QWebEnginePage::load(url);
+    }
+    void stop() override { triggerAction(QWebEnginePage::Stop); }
+
+    void readMarkup(std::function<void(std::optional<Markup>)> done) override
+    {
+        // In a world of its own, where the page's scripts cannot redefine what is read.
+        runJavaScript(QStringLiteral("document.documentElement ? [document.documentElement.outerHTML,"
+                                     " document.characterSet,"
+                                     " !window.quorvexEarlier && document.URL !== 'about:blank'] : null"),
+                      QWebEngineScript::ApplicationWorld, [done = std::move(done)](const QVariant& result) {
+                          const QVariantList parts = result.toList();
+                          if (parts.size() != 3)
+                              return done(std::nullopt);
+                          done(Markup{parts[0].toString(), parts[1].toString(), parts[2].toBool()});
+                      });
+    }
+
+protected:
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+    void javaScriptAlert(const QUrl&, const QString&) override {}
+    bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
+    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+    QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override { return {}; }
+
+private:
+    void finish(bool ok)
+    {
+        if (events_.finished)
+            events_.finished(ok);
+    }
+
+    PageEvents events_;
+};
+
+class WebEngine : public Engine {
+public:
+    View makeView(QWidget* parent) override
+    {
+        auto* view = new QWebEngineView(parent);
+        auto* page = new EnginePage(view);
+        view->setPage(page);
+        return {view, page};
+    }
+
+    std::unique_ptr<Page> makePage() override { return std::make_unique<EnginePage>(nullptr); }
+};
+}  // namespace
+
+}  // namespace quorvex::browser
+
+extern "C" Q_DECL_EXPORT quorvex::browser::Engine* quorvexBrowserEngine()
+{
+    static quorvex::browser::WebEngine engine;
+    return &engine;
+}

@@ -1,0 +1,134 @@
+#include "gui/download/WebpageMethod.h"
+
+#include "core/base/Activity.h"
+#include "core/base/Wait.h"
+#include "core/download/DownloadUi.h"
+#include "core/download/Storing.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QStringEncoder>
+
+namespace quorvex {
+
+namespace {
+// Reading the document is one request to the page; a page that does not answer within this is hung.
+constexpr std::chrono::seconds readLimit(10);
+}  // namespace
+
+WebpageMethod::WebpageMethod(std::function<browser::Page*()> makePage, DownloadUi& ui, const Activity& activity,
+                             QObject* parent)
+    : QObject(parent), makePage_(std::move(makePage)), ui_(ui), activity_(activity)
+{
+}
+
+WebpageMethod::~WebpageMethod()
+{
+    // The page may outlive the method (the window's pane does): it must not call back.
+    if (page_)
+        page_->setEvents({});
+}
+
+browser::Page* WebpageMethod::page()
+{
+    if (made_)
+        return page_;
+    made_ = true;
+    page_ = makePage_();
+    if (!page_)
+        return nullptr;
+    // Events of a load that began before the current request, or outside one, change no state.
+    page_->setEvents({
+        .started = [this] { started_ = awaiting_; },
+        .progress = [this](int percent) { progressChange(percent); },
+        .finished =
+            [this](bool ok) {
+                if (!awaiting_ || !started_)
+                    return;
+                pageComplete_ = true;
+                loaded_ = ok;
+                emit pageCompleted();
+            },
+    });
+    return page_;
+}
+
+void WebpageMethod::progressChange(int percent)
+{
+    // The bar shows progress / 10 of (maximum + 1) / 10, here in tenths to stay whole; the engine
+    // counts in percent. A negative progress is passed over.
+    constexpr int maximum = 100;
+    if (percent < 0)
+        return;
+    ui_.setProgressMaximum(maximum + 1);
+    ui_.setProgressValue(percent);
+}
+
+bool WebpageMethod::WebDownloadHTTPFile(const QString& url, const QString& path)
+{
+    browser::Page* page = this->page();
+    if (!page)
+        return false;
+    pageComplete_ = loaded_ = started_ = false;
+    awaiting_ = true;
+    page->load(QUrl(url));
+    const WaitEnd end = Wait(this)
+                            .until(this, &WebpageMethod::pageCompleted)
+                            .timeout(timeLimit)
+                            .stopWhen([this] { return !activity_.isDownloading; })
+                            .exec();
+    awaiting_ = false;
+    if (end == WaitEnd::Destroyed)
+        return false;
+    if (end == WaitEnd::Stopped || (pageComplete_ && !loaded_))
+        return fail(*page);
+    // The window may be closed while events run: then neither it nor its page is there any more.
+    const QPointer<WebpageMethod> alive(this);
+    letPendingEventsRun();
+    std::optional<browser::Markup> markup = alive ? readMarkup(*page) : std::nullopt;
+    if (!alive)
+        return false;
+    if (end == WaitEnd::TimedOut)
+        page->stop();  // taken as far as it has loaded
+    if (!markup || !markup->current || isBrowserErrorPage(markup->html))
+        return fail(*page);
+
+    // The page keeps the character set it was read in, which its markup declares, so it reads the
+    // same when opened from disk; text that set cannot hold goes in the system's encoding.
+    QStringEncoder encoder(markup->characterSet.toUtf8().constData());
+    QByteArray bytes = encoder.isValid() ? encoder.encode(markup->html) : QByteArray();
+    if (!encoder.isValid() || encoder.hasError())
+        bytes = QStringEncoder(QStringConverter::System).encode(markup->html);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        ui_.setErrorLine(file.errorString());
+        return false;
+    }
+    return true;
+}
+
+std::optional<browser::Markup> WebpageMethod::readMarkup(browser::Page& page)
+{
+    // A late answer to an earlier request is dropped.
+    const int request = ++readCount_;
+    markup_.reset();
+    page.readMarkup([self = QPointer<WebpageMethod>(this), request](std::optional<browser::Markup> markup) {
+        if (!self || request != self->readCount_)
+            return;
+        self->markup_ = std::move(markup);
+        emit self->markupArrived();
+    });
+    const WaitEnd end = Wait(this).until(this, &WebpageMethod::markupArrived).timeout(readLimit).exec();
+    if (end != WaitEnd::Finished)
+        return std::nullopt;
+    return std::move(markup_);
+}
+
+bool WebpageMethod::fail(browser::Page& page)
+{
+    page.stop();
+    letPendingEventsRun();
+    return false;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "browser/BrowserEngine.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+
+namespace quorvex {
+
+class DownloadUi;
+struct Activity;
+
+// The webpage method "网页法": a page is loaded in the browser and saved as the browser holds it once
+// its scripts have run. It works on one page, made on first need: the window's browser pane, or a
+// page without a view for quorvexctl. Every load of that page, also one the user started for
+// viewing, drives the progress bar.
+class WebpageMethod : public QObject {
+    Q_OBJECT
+public:
+    // makePage gives the page; nullptr when the browser cannot start. It is called once.
+    WebpageMethod(std::function<browser::Page*()> makePage, DownloadUi& ui, const Activity& activity,
+                  QObject* parent = nullptr);
+    ~WebpageMethod() override;
+
+    // How long a page may take before it is taken as far as it has loaded.
+    std::chrono::milliseconds timeLimit = std::chrono::seconds(60);
+
+    // The page, made on the first call.
+    browser::Page* page();
+
+    // Loads url and saves its markup to path. True when a document was loaded, is not an error
+    // page, and was saved. A stop of the run (isDownloading cleared) ends the load and fails.
+    bool WebDownloadHTTPFile(const QString& url, const QString& path);
+
+signals:
+    void pageCompleted();
+    void markupArrived();
+
+private:
+    void progressChange(int percent);
+    std::optional<browser::Markup> readMarkup(browser::Page& page);
+    bool fail(browser::Page& page);
+
+    std::function<browser::Page*()> makePage_;
+    DownloadUi& ui_;
+    const Activity& activity_;
+    browser::Page* page_ = nullptr;
+    bool made_ = false;
+    // The load this method waits for: begun after its request, complete, and with a document.
+    bool awaiting_ = false;
+    bool started_ = false;
+    bool pageComplete_ = false;
+    bool loaded_ = false;
+    int readCount_ = 0;
+    std::optional<browser::Markup> markup_;
+};
+
+}  // namespace quorvex

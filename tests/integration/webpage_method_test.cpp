@@ -1,0 +1,280 @@
+#include "DialogWatcher.h"
+#include "LocalServer.h"
+#include "NginxServer.h"
+#include "RecordingUi.h"
+#include "ScriptedServer.h"
+#include "TestHome.h"
+#include "TestWindow.h"
+#include "core/base/Activity.h"
+#include "core/list/ItemTexts.h"
+#include "core/settings/Settings.h"
+#include "gui/common/BrowserModule.h"
+#include "gui/download/WebpageMethod.h"
+#include "gui/list/DownloadListView.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace quorvex;
+
+namespace {
+// The webpage method on a page without a view, as quorvexctl uses it, against nginx; a run is on.
+class WebpageMethodTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(nginx.isRunning());
+        activity.isDownloading = true;
+        browser::Engine* engine = browserEngine();
+        ASSERT_NE(engine, nullptr);
+        page = engine->makePage();
+        method = std::make_unique<WebpageMethod>([this] { return page.get(); }, ui, activity);
+    }
+
+    void addPage(const QString& name, const QString& html) { ASSERT_TRUE(nginx.addFile(name, html.toUtf8())); }
+    bool fetch(const QString& name) { return method->WebDownloadHTTPFile(nginx.url(QLatin1Char('/') + name), saved); }
+    QString savedText() const { return QString::fromUtf8(test::readFile(saved)); }
+
+    test::NginxServer nginx;
+    test::RecordingUi ui;
+    Activity activity;
+    std::unique_ptr<browser::Page> page;
+    std::unique_ptr<WebpageMethod> method;
+    const QString saved = test::homeDir() + QStringLiteral("/Down_1.dat");
+};
+
+// Receives what would be handed to another program.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    explicit OpenedUrls(const QString& scheme) : scheme_(scheme)
+    {
+        QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(scheme_); }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+
+private:
+    QString scheme_;
+};
+}  // namespace
+
+TEST_F(WebpageMethodTest, SavesTheDocumentAsItsScriptsLeftIt)
+{
+    addPage(QStringLiteral("script.htm"),
+            QStringLiteral("<html><head><meta charset=\"utf-8\"><title>脚本</title></head><body>"
+                           "<p id=\"x\">原来的文字</p>"
+                           "<script>document.getElementById('x').textContent = '脚本改过的文字';"
+                           "window.addEventListener('load', function () {"
+                           "  document.body.appendChild(document.createElement('div')).id = 'after-load'; });"
+                           "</script></body></html>"));
+    ASSERT_TRUE(fetch(QStringLiteral("script.htm")));
+    const QString text = savedText();
+    EXPECT_TRUE(text.contains(QStringLiteral("脚本改过的文字"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("原来的文字")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<div id=\"after-load\">"))) << "saved once the load was complete";
+    EXPECT_TRUE(text.startsWith(QStringLiteral("<html>"))) << "the root element's markup";
+
+    // The bar followed the load in tenths of the engine's percent: value 1000 of 1010 shown as 100 of 101.
+    ASSERT_FALSE(ui.maximum.isEmpty());
+    EXPECT_EQ(ui.maximum.last(), 101);
+    EXPECT_EQ(ui.value.last(), 100);
+}
+
+TEST_F(WebpageMethodTest, KeepsTheCharacterSetThePageDeclares)
+{
+    const QString html = QStringLiteral("<html><head><meta charset=\"gbk\"><title>中文网页</title></head>"
+                                        "<body><p>简体中文的内容</p></body></html>");
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("gbk.htm"), QStringEncoder("GBK").encode(html)));
+    ASSERT_TRUE(fetch(QStringLiteral("gbk.htm")));
+    const QByteArray bytes = test::readFile(saved);
+    QStringDecoder gbk("GBK");
+    EXPECT_TRUE(QString(gbk.decode(bytes)).contains(QStringLiteral("简体中文的内容")))
+        << "a page that says gbk is stored in gbk, so it reads right when opened";
+}
+
+TEST_F(WebpageMethodTest, WaitsForTheFramesetNotItsFirstFrame)
+{
+    // The slow frame marks the top document when it has loaded; the fast one is done long before.
+    addPage(QStringLiteral("frames.htm"), QStringLiteral("<html><head><title>框架</title></head>"
+                                                         "<frameset cols=\"50%,50%\"><frame src=\"fast.htm\">"
+                                                         "<frame src=\"/slow/slow.htm\"></frameset></html>"));
+    addPage(QStringLiteral("fast.htm"), QStringLiteral("<html><body>fast</body></html>"));
+    addPage(
+        QStringLiteral("slow.htm"),
+        QStringLiteral("<html><body onload=\"parent.document.documentElement.setAttribute('data-slow', 'loaded')\">") +
+            QString(24000, QLatin1Char('s')) + QStringLiteral("</body></html>"));
+    ASSERT_TRUE(fetch(QStringLiteral("frames.htm")));
+    const QString text = savedText();
+    EXPECT_TRUE(text.contains(QStringLiteral("data-slow=\"loaded\""))) << text.left(300).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("<frameset")));
+}
+
+TEST_F(WebpageMethodTest, PagesCanNeitherOpenNorCloseWindows)
+{
+    // A window that opened would ask the popup's server for its page.
+    test::ScriptedServer popupServer(
+        {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 5\r\n\r\n", "popup"});
+    addPage(QStringLiteral("popup.htm"),
+            QStringLiteral("<html><head><meta charset=\"utf-8\"><title>弹出</title></head><body><script>"
+                           "window.open('%1', '_blank');"
+                           "window.close();"
+                           "</script><p>关闭之后的正文</p></body></html>")
+                .arg(popupServer.url(QStringLiteral("/popup.htm"))));
+    addPage(QStringLiteral("other.htm"), QStringLiteral("<html><body>other</body></html>"));
+    ASSERT_TRUE(fetch(QStringLiteral("popup.htm")));
+    EXPECT_TRUE(savedText().contains(QStringLiteral("关闭之后的正文"))) << "the load went on after window.close()";
+    EXPECT_EQ(popupServer.connections(), 0);
+    // The page is still there for the next item.
+    ASSERT_TRUE(fetch(QStringLiteral("other.htm")));
+    EXPECT_TRUE(savedText().contains(QStringLiteral("other")));
+}
+
+TEST_F(WebpageMethodTest, ErrorPagesAreNotSaved)
+{
+    const struct {
+        const char* title;
+        bool saved;
+    } cases[] = {
+        {"<title>网页无法显示</title>", false},
+        {"<TITLE>403 forbidden</title>", false},
+        {"<title>HTTP 404 未找到</title>", false},
+        {"<TITLE>404 Not Found</TITLE>", true},  // a server's page: storing tests small files for it
+        {"<title>正常的网页</title>", true},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(saved);
+        addPage(QStringLiteral("titled.htm"),
+                QStringLiteral("<html><head><meta charset=\"utf-8\">%1</head><body>x</body></html>")
+                    .arg(QString::fromUtf8(c.title)));
+        EXPECT_EQ(fetch(QStringLiteral("titled.htm")), c.saved) << c.title;
+        EXPECT_EQ(QFile::exists(saved), c.saved) << c.title;
+    }
+}
+
+TEST_F(WebpageMethodTest, LoadsWithoutADocumentFail)
+{
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("a.zip"), "PK"));
+    const OpenedUrls handedOn(QStringLiteral("mailto"));  // nothing may reach another program either
+    const QString urls[] = {
+        QStringLiteral("http://127.0.0.1:%1/").arg(test::freeLocalPort()),  // refused
+        nginx.url(QStringLiteral("/a.zip")),                                // a download, not a page
+        QStringLiteral("ftp://127.0.0.1:%1/f.htm").arg(test::freeLocalPort()),
+        QStringLiteral("mailto:someone@example.com"),
+    };
+    for (const QString& url : urls) {
+        EXPECT_FALSE(method->WebDownloadHTTPFile(url, saved)) << url.toStdString();
+        EXPECT_FALSE(QFile::exists(saved)) << url.toStdString();
+    }
+    EXPECT_TRUE(handedOn.urls.isEmpty());
+}
+
+TEST_F(WebpageMethodTest, APageThatNeverCompletesIsTakenAsFarAsItLoaded)
+{
+    test::ScriptedServer stalling(
+        {"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 100000\r\n\r\n", QByteArray(100, 'p')},
+        test::ScriptedServer::Then::Stall);
+    addPage(QStringLiteral("stalled.htm"), QStringLiteral("<html><head><title>未完</title></head><body>"
+                                                          "<p>已经到了的部分</p><img src=\"%1\"></body></html>")
+                                               .arg(stalling.url(QStringLiteral("/never.png"))));
+    // The browser is started first, so the limit is the page's own.
+    addPage(QStringLiteral("first.htm"), QStringLiteral("<html><body>first</body></html>"));
+    ASSERT_TRUE(fetch(QStringLiteral("first.htm")));
+    method->timeLimit = std::chrono::seconds(5);
+    ASSERT_TRUE(fetch(QStringLiteral("stalled.htm")));
+    EXPECT_TRUE(savedText().contains(QStringLiteral("已经到了的部分")));
+    EXPECT_EQ(stalling.requests(), 1);
+
+    // A server that never answers at all leaves no document of the page's own: nothing is taken,
+    // not even what the browser showed before.
+    test::ScriptedServer silent({}, test::ScriptedServer::Then::Stall);
+    QFile::remove(saved);
+    EXPECT_FALSE(method->WebDownloadHTTPFile(silent.url(QStringLiteral("/silent.htm")), saved));
+    EXPECT_FALSE(QFile::exists(saved));
+}
+
+TEST_F(WebpageMethodTest, AStopOfTheRunEndsTheLoad)
+{
+    test::ScriptedServer stalling({"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 100000\r\n\r\n"},
+                                  test::ScriptedServer::Then::Stall);
+    addPage(QStringLiteral("stalled.htm"),
+            QStringLiteral("<html><body><img src=\"%1\"></body></html>").arg(stalling.url(QStringLiteral("/x.png"))));
+    // The user stops the run while the page loads (the default limit would take a minute).
+    ui.onProgress = [this](qint64) { activity.isDownloading = false; };
+    EXPECT_FALSE(fetch(QStringLiteral("stalled.htm")));
+    EXPECT_FALSE(QFile::exists(saved));
+}
+
+TEST(WindowWebpageMethodTest, TheRunFetchesPagesInTheBrowserPane)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("s.htm"), "<html><head><meta charset=\"utf-8\"></head><body><script>"
+                                                       "document.title = '脚本给的标题';</script></body></html>"));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("a.zip"), "PK"));
+    const QString save = test::homeDir() + QStringLiteral("/save/");
+    settings::write(keys::saveFolder, save);
+    test::TestWindow window;
+    test::DialogWatcher watcher;
+    window.state().runtime.useDownloadMethod = false;  // "网页法", as the options dialog sets it
+    DownloadList& list = window.state().list;
+    list.setChecked(list.add(QStringLiteral("1"), QStringLiteral("网页"), nginx.url("/s.htm"), QStringLiteral("htm")),
+                    true);
+    list.setChecked(list.add(QStringLiteral("2"), QStringLiteral("包"), nginx.url("/a.zip"), QStringLiteral("zip")),
+                    true);
+    window.controls().Command1->click();
+
+    EXPECT_EQ(list.item(1).state(), itemtexts::stateDownloaded);
+    EXPECT_EQ(list.item(2).state(), itemtexts::stateFailed) << "only pages come through the browser";
+    EXPECT_TRUE(QString::fromUtf8(test::readFile(save + QStringLiteral("网页.htm")))
+                    .contains(QStringLiteral("<title>脚本给的标题</title>")));
+    EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("WebBrowser1View")), nullptr) << "loaded in the pane";
+    EXPECT_EQ(window.controls().listStack->currentWidget(), window.controls().ListView1) << "behind the list";
+    EXPECT_EQ(window.controls().ProgressBar1->maximum(), 101) << "the bar followed the browser";
+    EXPECT_TRUE(watcher.messages.empty()) << watcher.texts().join(u'|').toStdString();
+}
+
+TEST(WindowWebpageMethodTest, TheStopButtonEndsAPageThatDoesNotComplete)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    test::ScriptedServer stalling({"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 9000\r\n\r\n"},
+                                  test::ScriptedServer::Then::Stall);
+    ASSERT_TRUE(
+        nginx.addFile(QStringLiteral("stalled.htm"), QStringLiteral("<html><body><img src=\"%1\"></body></html>")
+                                                         .arg(stalling.url(QStringLiteral("/x.png")))
+                                                         .toUtf8()));
+    test::TestWindow window;
+    test::DialogWatcher watcher;
+    window.state().runtime.useDownloadMethod = false;
+    DownloadList& list = window.state().list;
+    list.setChecked(list.add(QStringLiteral("1"), QStringLiteral("未完"), nginx.url("/stalled.htm"), QString()), true);
+    // The user stops once the browser shows progress; the page would otherwise take a minute.
+    bool pressed = false;
+    QObject::connect(window.controls().ProgressBar1, &QProgressBar::valueChanged, &window, [&](int value) {
+        if (value == 0 || pressed)
+            return;
+        pressed = true;
+        watcher.answer(QMessageBox::Yes);
+        window.controls().Command1->click();
+    });
+    window.controls().Command1->click();
+
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(list.item(1).state(), itemtexts::stateFailed);
+    EXPECT_EQ(window.controls().Label5->text(), QStringLiteral("下载中断！"));
+}
+
+#include "webpage_method_test.moc"
