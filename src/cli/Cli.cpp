@@ -37,11 +37,13 @@ int help(const QString& subcommand)
         out() << texts::listUsage;
     else if (subcommand == QLatin1String("run"))
         out() << texts::runUsage;
+    else if (subcommand == QLatin1String("generate"))
+        out() << texts::generateUsage;
     else
         out() << texts::usage;
     out().flush();
     return subcommand.isEmpty() || subcommand == QLatin1String("handover") || subcommand == QLatin1String("list") ||
-                   subcommand == QLatin1String("run")
+                   subcommand == QLatin1String("run") || subcommand == QLatin1String("generate")
                ? Success
                : usageError(QStringLiteral("未知命令 unknown command: ") + subcommand);
 }

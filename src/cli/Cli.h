@@ -30,6 +30,7 @@ NewItem linkFor(const QString& url, const QString& name = {}, const QString& typ
 int handover(const QStringList& args);
 int listRecords(const QStringList& args);
 int run(const QStringList& args);
+int generate(const QStringList& args);
 // Help for the command, or for one subcommand when named.
 int help(const QString& subcommand = {});
 

@@ -22,5 +22,7 @@ int main(int argc, char** argv)
         return listRecords(args);
     if (command == QLatin1String("run"))
         return run(args);
+    if (command == QLatin1String("generate"))
+        return generate(args);
     return usageError(QStringLiteral("未知命令 unknown command: ") + command);
 }

@@ -147,6 +147,22 @@ void DownloadList::setSelectedRange(int first, int last, bool on)
     changed(first - 1, last - 1, ListObserver::Selection);
 }
 
+int DownloadList::editItems(int changes, const std::function<bool(DownloadItem&)>& edit)
+{
+    int first = count();
+    int last = -1;
+    int edited = 0;
+    for (int row = 0; row < count(); ++row) {
+        if (!edit(items_[size_t(row)]))
+            continue;
+        ++edited;
+        first = std::min(first, row);
+        last = row;
+    }
+    changed(first, last, changes);
+    return edited;
+}
+
 void DownloadList::setCurrentIndex(int index)
 {
     if (current_ == index)
@@ -204,17 +220,16 @@ void DownloadList::clearColumn(int subItem)
 
 void DownloadList::headerClicked(int column)
 {
-    if (column - 1 == sortColumn_) {
-        sortDirection_ = (sortDirection_ + 1) % 2;
-    } else {
-        sortDirection_ = 0;
-        sortColumn_ = column - 1;
-    }
-    sortBy(sortColumn_, sortDirection_);
+    if (column - 1 == sortColumn_)
+        sortBy(sortColumn_, (sortDirection_ + 1) % 2);
+    else
+        sortBy(column - 1, 0);
 }
 
 void DownloadList::sortBy(int column, int direction)
 {
+    sortColumn_ = column;
+    sortDirection_ = direction;
     // Folding once per item keeps the comparisons to plain code-unit compares.
     std::vector<QString> folded;
     folded.reserve(items_.size());

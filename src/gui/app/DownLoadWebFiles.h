@@ -17,6 +17,7 @@ class AnimatedCursor;
 class DownloadEngine;
 class DownloadLibraryCommands;
 class DownloadRun;
+class ListToolsCommands;
 class RunHost;
 class SaveFolderPanel;
 class Transfer;
@@ -77,6 +78,7 @@ private:
     std::unique_ptr<WindowRunHost> host_;
     std::unique_ptr<SaveFolderPanel> saveFolderPanel_;
     std::unique_ptr<DownloadLibraryCommands> library_;
+    std::unique_ptr<ListToolsCommands> tools_;
     std::unique_ptr<DownloadEngine> engine_;  // made once start-up has fixed the temporary file name
     AnimatedCursor* cursor_;
     QWebEngineView* browser_ = nullptr;
