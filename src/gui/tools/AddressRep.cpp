@@ -40,11 +40,10 @@ AddressRep::AddressRep(QWidget* parent)
     auto* command3 = named(new QPushButton(text::replaceAll, this), "Command3");
     auto* command2 = named(new QPushButton(text::close, this), "Command2");
     connect(command1, &QPushButton::clicked, this, &AddressRep::repair);
-    connect(command3, &QPushButton::clicked, this, [this, command3] {
+    connect(command3, &QPushButton::clicked, this, [this] {
         // Equal texts would change nothing; the dialog stays for another try.
         if (text3_->text() == text4_->text())
             return;
-        command3->setEnabled(false);
         replaceInCheckedUrls(listOwner->list, text3_->text(), text4_->text());
         accept();
     });

@@ -75,9 +75,9 @@ Find::Find(QWidget* parent) : QDialog(parent)
     showLayout->addWidget(option6);
     showLayout->addWidget(option5_);
 
-    command1_ = named(new QPushButton(text::start, this), "Command1");
+    auto* command1 = named(new QPushButton(text::start, this), "Command1");
     auto* command2 = named(new QPushButton(text::cancel, this), "Command2");
-    command1_->setDefault(true);
+    command1->setDefault(true);
 
     auto* layout = new QGridLayout(this);
     layout->addWidget(what, 0, 0, 1, 2);
@@ -85,7 +85,7 @@ Find::Find(QWidget* parent) : QDialog(parent)
     layout->addWidget(show, 1, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(command1_);
+    buttons->addWidget(command1);
     buttons->addWidget(command2);
     layout->addLayout(buttons, 2, 0, 1, 2);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -109,7 +109,7 @@ Find::Find(QWidget* parent) : QDialog(parent)
     });
     connect(option3, &QRadioButton::clicked, this, [this] { match_ = FindMatch::Exact; });
     connect(option4, &QRadioButton::clicked, this, [this] { match_ = FindMatch::Partial; });
-    connect(command1_, &QPushButton::clicked, this, &Find::start);
+    connect(command1, &QPushButton::clicked, this, &Find::start);
     connect(command2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -118,10 +118,8 @@ void Find::start()
     DownloadList& list = listOwner->list;
     if (searchText_.isEmpty() || list.count() == 0)
         return;
-    command1_->setEnabled(false);
     const FindShow show = option5_->isChecked() ? FindShow::All : FindShow::First;
     if (findItems(list, searchText_, target_, match_, show) == 0) {
-        command1_->setEnabled(true);
         messages::information(this, text::nothing);
         return;
     }

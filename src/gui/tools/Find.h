@@ -5,7 +5,6 @@
 #include <QDialog>
 
 class QLineEdit;
-class QPushButton;
 class QRadioButton;
 
 namespace quorvex {
@@ -21,7 +20,6 @@ private:
     void start();
 
     QRadioButton* option5_;
-    QPushButton* command1_;
     FindTarget target_ = FindTarget::LinkName;
     FindMatch match_ = FindMatch::Exact;
     QString searchText_;  // the box of the chosen target, as it was when last chosen or typed into

@@ -52,6 +52,7 @@ MakeCheck::MakeCheck(QWidget* parent) : QDialog(parent)
     const QStringList entries[2] = {
         {itemtexts::sizeUnknown, itemtexts::sizeExistsUnknown, itemtexts::sizeMissing},
         {itemtexts::stateDownloaded, itemtexts::stateFailed, itemtexts::stateNotDownloaded}};
+    constexpr int inputWidth = 130;
     auto* layout = new QGridLayout(this);
     for (int i = 0; i < 5; ++i) {
         options_[i] = named(new QRadioButton(text::options[i], this), QStringLiteral("Option%1").arg(i + 1));
@@ -64,6 +65,7 @@ MakeCheck::MakeCheck(QWidget* parent) : QDialog(parent)
             box = combo;
             inputs_[i] = combo->lineEdit();
         }
+        box->setFixedWidth(inputWidth);
         box->installEventFilter(this);
         inputs_[i]->installEventFilter(this);
         layout->addWidget(options_[i], i, 0);
@@ -111,8 +113,8 @@ MakeCheck::MakeCheck(QWidget* parent) : QDialog(parent)
     connect(inputs_[3], &QLineEdit::textEdited, this, [this] { touched(4); });
     connect(inputs_[4], &QLineEdit::textEdited, this, [this] { touched(5); });
     connect(check1_, &QCheckBox::clicked, this, [](bool on) { settings::writeFlag(keys::checkCloseDialog, on); });
-    connect(command1, &QPushButton::clicked, this, [this, command1] { apply(true, command1); });
-    connect(command3, &QPushButton::clicked, this, [this, command3] { apply(false, command3); });
+    connect(command1, &QPushButton::clicked, this, [this] { apply(true); });
+    connect(command3, &QPushButton::clicked, this, [this] { apply(false); });
     connect(command2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -158,9 +160,8 @@ CheckCondition MakeCheck::condition() const
     return {CheckField(option + 1), inputs_[option]->text()};
 }
 
-void MakeCheck::apply(bool on, QPushButton* pressed)
+void MakeCheck::apply(bool on)
 {
-    pressed->setEnabled(false);
     label6_->hide();
     if (const auto kept = checkByCondition(listOwner->list, condition(), on)) {
         settings::write(keys::checkOption, kept->option);
@@ -168,7 +169,6 @@ void MakeCheck::apply(bool on, QPushButton* pressed)
         listOwner->refreshCounts();
     }
     label6_->show();
-    pressed->setEnabled(true);
     if (check1_->isChecked())
         accept();
 }

@@ -8,7 +8,6 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QPushButton;
 class QRadioButton;
 
 namespace quorvex {
@@ -27,7 +26,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void apply(bool on, QPushButton* pressed);
+    void apply(bool on);
     CheckCondition condition() const;
     // The input of a condition was touched: the condition is selected and a stale "OK!" goes.
     void touched(int option);

@@ -37,8 +37,7 @@ RepareLinkName::RepareLinkName(QWidget* parent)
     auto* command1 = named(new QPushButton(text::ok, this), "Command1");
     auto* command2 = named(new QPushButton(text::cancel, this), "Command2");
     command1->setDefault(true);
-    connect(command1, &QPushButton::clicked, this, [this, command1] {
-        command1->setEnabled(false);
+    connect(command1, &QPushButton::clicked, this, [this] {
         trimLinkNames(listOwner->list, text1_->text(), option1_->isChecked());
         accept();
     });
