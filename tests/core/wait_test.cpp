@@ -48,6 +48,21 @@ TEST(WaitTest, EachEndIsToldApart)
     }
 }
 
+TEST(WaitTest, AnOwnerThatFinishesTheWaitAsItGoesIsStillGone)
+{
+    // A transfer cancels its job in its destructor, which finishes the wait it is in.
+    class Owner : public QObject {
+    public:
+        Wait* wait = nullptr;
+        ~Owner() override { wait->finish(); }
+    };
+    auto* owner = new Owner;
+    Wait wait(owner);
+    owner->wait = &wait;
+    QTimer::singleShot(0, [owner] { delete owner; });
+    EXPECT_EQ(wait.timeout(10s).exec(), WaitEnd::Destroyed);
+}
+
 TEST(WaitTest, AnEndBeforeTheWaitReturnsAtOnce)
 {
     Wait finished(nullptr);

@@ -10,9 +10,12 @@ Wait::Wait(QObject* owner)
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, &loop_, [this] { end(WaitEnd::TimedOut); });
+    // The owner's end wins over any other: its destructor may have finished the wait just before.
     if (owner)
-        connections_.push_back(
-            QObject::connect(owner, &QObject::destroyed, &loop_, [this] { end(WaitEnd::Destroyed); }));
+        connections_.push_back(QObject::connect(owner, &QObject::destroyed, &loop_, [this] {
+            ended_ = false;
+            end(WaitEnd::Destroyed);
+        }));
 }
 
 Wait::~Wait()
