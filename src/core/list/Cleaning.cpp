@@ -51,11 +51,9 @@ int removeDuplicates(DownloadList& list)
             groupName = std::move(name);
             groupUrls.clear();
         }
-        QString url = normalised(item.url());
-        if (groupUrls.contains(url))
-            return true;
-        groupUrls.insert(std::move(url));
-        return false;
+        const qsizetype before = groupUrls.size();
+        groupUrls.insert(normalised(item.url()));
+        return groupUrls.size() == before;  // the URL came earlier in the group
     });
 }
 
