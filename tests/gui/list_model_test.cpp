@@ -4,6 +4,7 @@
 #include "gui/list/DownloadListView.h"
 
 #include <QHeaderView>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -162,4 +163,66 @@ TEST(DownloadListModelTest, SpaceTogglesTheFocusedRowsCheckBox)
     EXPECT_TRUE(s.list.item(2).checked);
     test::keyClick(&s.view, Qt::Key_Space);
     EXPECT_FALSE(s.list.item(2).checked);
+}
+
+namespace {
+// The first and last pixel rows within area that hold ink: text pixels, darker than the grid lines.
+std::pair<int, int> inkRows(const QImage& image, const QRect& area)
+{
+    int first = -1;
+    int last = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+}  // namespace
+
+TEST(DownloadListModelTest, RowsShowTheWholeLineOfText)
+{
+    // Underscores and the tails of g, y and p are the lowest ink of a line.
+    const QString text = QStringLiteral("my_file_gyp 粘贴网址");
+    const char* skins[] = {"", "QTreeView#ListView1 { font-size: 22px; }", "QTreeView#ListView1 { font: 7pt; }"};
+    for (const char* skin : skins) {
+        SCOPED_TRACE(skin);
+        ShownList s(0);
+        s.list.add(QStringLiteral("k"), text, text);
+        s.view.setStyleSheet(QString::fromUtf8(skin));
+        const QImage shot = s.view.viewport()->grab().toImage();
+        const QRect cell = s.view.visualRect(s.model.index(0, 1));
+        const auto [top, bottom] = inkRows(shot, cell);
+
+        const QFontMetrics fm(s.view.font());
+        QImage free(fm.horizontalAdvance(text) + 10, fm.height() * 3, QImage::Format_RGB32);
+        free.fill(Qt::white);
+        {
+            QPainter p(&free);
+            p.setFont(s.view.font());
+            p.setPen(Qt::black);
+            p.drawText(5, fm.height() + fm.ascent(), text);
+        }
+        const auto [freeTop, freeBottom] = inkRows(free, free.rect());
+        EXPECT_EQ(bottom - top, freeBottom - freeTop) << "no pixel row of the text is cut off";
+        EXPECT_GT(top, cell.top()) << "a clear row above the text";
+        EXPECT_LT(bottom, cell.bottom() - 1) << "a clear row between the text and the grid line";
+    }
+}
+
+TEST(DownloadListModelTest, LastColumnTakesTheRestOfTheWidth)
+{
+    ShownList s(1);
+    QHeaderView* header = s.view.header();
+    const int nameWidth = header->sectionSize(0);
+    for (const int width : {1000, 1400}) {
+        s.view.resize(width, 300);
+        EXPECT_EQ(header->sectionViewportPosition(4) + header->sectionSize(4), s.view.viewport()->width()) << width;
+        EXPECT_EQ(header->sectionSize(0), nameWidth);
+    }
 }

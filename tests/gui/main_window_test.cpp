@@ -2,12 +2,14 @@
 #include "DialogWatcher.h"
 #include "EventLoop.h"
 #include "Input.h"
+#include "QtPrint.h"
 #include "TestHome.h"
 #include "TestWindow.h"
 #include "core/base/Activity.h"
 #include "core/download/RunHost.h"
 #include "core/settings/Settings.h"
 #include "gui/app/DownLoadWebFiles.h"
+#include "gui/common/ElidedLabel.h"
 #include "gui/list/DownloadListView.h"
 
 #include <QAction>
@@ -17,16 +19,21 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -59,6 +66,16 @@ QStringList linkNames(const DownloadList& list)
     for (int i = 1; i <= list.count(); ++i)
         out << list.item(i).linkName;
     return out;
+}
+
+// A skin file in the test's home; its path.
+QString writeSkin(const char* name, const QByteArray& content)
+{
+    const QString path = test::homeDir() + QLatin1Char('/') + QLatin1String(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    return path;
 }
 
 // Leaves the temporary download file in the save folder, as a run would; returns its path.
@@ -186,12 +203,7 @@ TEST(MainWindowTest, NamedProductFolderIsNeverWrittenTo)
 
 TEST(MainWindowTest, ChosenSkinAndAnimatedCursorAreUsed)
 {
-    const QString skin = test::homeDir() + QStringLiteral("/blue.skn");
-    {
-        QFile f(skin);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("QPushButton { color: blue; }");
-    }
+    const QString skin = writeSkin("blue.skn", "QPushButton { color: blue; }");
     settings::write(keys::skin, skin);
     test::AniParts parts;
     parts.frames = {test::iconFile(Qt::red), test::iconFile(Qt::green)};
@@ -207,6 +219,68 @@ TEST(MainWindowTest, ChosenSkinAndAnimatedCursorAreUsed)
     EXPECT_EQ(w.styleSheet(), QStringLiteral("QPushButton { color: blue; }"));
     EXPECT_EQ(w.cursor().shape(), Qt::BitmapCursor);
     EXPECT_EQ(w.controls().ListView1->cursor().shape(), Qt::BitmapCursor);
+}
+
+TEST(MainWindowTest, ChangingTheSkinKeepsTheOldOneWhenTheNewOneCannotBeUsed)
+{
+    QByteArray randomBytes;
+    QRandomGenerator bytes(12);
+    for (int i = 0; i < 400; ++i)
+        randomBytes.append(char(bytes.bounded(256)));
+    const struct {
+        const char* name;
+        QByteArray content;  // empty: the dialog is cancelled
+        bool used;
+    } cases[] = {
+        {"a style sheet", "QPushButton { color: blue; }", true},
+        {"random bytes", randomBytes, false},
+        {"an unfinished rule", "QPushButton { color: blue; ", false},
+        {"cancelled", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::freshHome();
+        test::TestWindow w;
+        const QString oldSkin = w.styleSheet();
+        const QString oldSetting = settings::read(keys::skin);
+        const QString chosen = writeSkin("chosen.skn", c.content);
+        DialogWatcher watcher;
+        watcher.onDialog = [&](QDialog* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_NE(files, nullptr);
+            if (c.content.isEmpty())
+                return;
+            files->selectFile(chosen);
+            static_cast<QDialog*>(files)->accept();
+        };
+        w.findChild<QAction*>(QStringLiteral("menuChangeSkin"))->trigger();
+        if (c.used) {
+            EXPECT_TRUE(watcher.messages.empty());
+            EXPECT_EQ(w.styleSheet(), QString::fromUtf8(c.content));
+            EXPECT_EQ(settings::read(keys::skin), chosen);
+            continue;
+        }
+        EXPECT_EQ(w.styleSheet(), oldSkin);
+        EXPECT_EQ(settings::read(keys::skin), oldSetting);
+        if (c.content.isEmpty()) {
+            EXPECT_TRUE(watcher.messages.empty());
+            continue;
+        }
+        ASSERT_EQ(watcher.messages.size(), 1u);
+        EXPECT_EQ(watcher.messages[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(watcher.messages[0].text, QStringLiteral("321无效文件格式：") + chosen);
+    }
+}
+
+TEST(MainWindowTest, UnparsableSkinAtStartUpIsTheFailureTold)
+{
+    const QString skin = writeSkin("bad.skn", "QPushButton { color: blue; ");
+    settings::write(keys::skin, skin);
+    DialogWatcher watcher;
+    test::TestWindow w;
+    EXPECT_EQ(watcher.texts(), QStringList{QStringLiteral("321无效文件格式：") + skin});
+    EXPECT_TRUE(w.styleSheet().isEmpty());
+    EXPECT_EQ(settings::read(keys::skin), skin);
 }
 
 TEST(MainWindowTest, BrokenCursorFileIsIgnored)
@@ -300,6 +374,38 @@ TEST(MainWindowTest, MouseReleaseRefreshesButRightButtonOnlyShowsTheMenu)
     EXPECT_EQ(counters(w), (QStringList{"3", "3", "1"}));
     w.数据显示();
     EXPECT_EQ(counters(w), (QStringList{"3", "2", "1"}));
+}
+
+TEST(MainWindowTest, MenuKeyAndShiftF10OpenThePopupMenuAtTheFocusedRow)
+{
+    test::TestWindow w;
+    w.show();
+    addItems(w, 3);
+    DownloadListView* view = w.controls().ListView1;
+    w.state().list.setCurrentIndex(2);
+    const QRect row = view->visualRect(view->model()->index(1, 0));
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool opens;
+    } keys[] = {
+        {Qt::Key_Menu, Qt::NoModifier, true},
+        {Qt::Key_F10, Qt::ShiftModifier, true},
+        {Qt::Key_F10, Qt::NoModifier, false},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(QKeySequence(k.key | k.modifiers).toString().toStdString());
+        test::keyClick(view, k.key, k.modifiers);
+        QMenu* menu = w.controls().popupMenu;
+        EXPECT_EQ(menu->isVisible(), k.opens);
+        if (k.opens) {
+            const QPoint at = view->viewport()->mapFromGlobal(menu->pos());
+            EXPECT_GE(at.y(), row.top());
+            EXPECT_LE(at.y(), row.bottom() + 1);
+        }
+        menu->hide();
+    }
+    EXPECT_EQ(counters(w), (QStringList{"0", "0", "0"})) << "the menu key does nothing else";
 }
 
 TEST(MainWindowTest, SortingIsRefusedWhileBusy)
@@ -435,6 +541,52 @@ TEST(MainWindowTest, StatusLinesAndProgressOfLargeFiles)
     ui.setProgressValue(250);
     EXPECT_EQ(bar->maximum(), 1000);
     EXPECT_EQ(bar->value(), 250);
+}
+
+TEST(MainWindowTest, LongStatusLinesAreCutWithAnEllipsisAndWhollyInTheirToolTips)
+{
+    test::TestWindow w;
+    w.show();
+    const QSize size = w.size();
+    DownloadUi& ui = w.runHost();
+    auto askToolTip = [](QLabel* label) {
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(label, &help);
+    };
+
+    // A line that fits is shown as it is, with no tool tip.
+    ui.setErrorLine(QStringLiteral("超时"));
+    EXPECT_EQ(qobject_cast<ElidedLabel*>(w.controls().Label2)->shownText(), QStringLiteral("超时"));
+    askToolTip(w.controls().Label2);
+    EXPECT_FALSE(QToolTip::isVisible());
+
+    const QString tail =
+        QStringLiteral("Failed to connect to 127.0.0.1 port 9 after 0 ms: 拒绝连接/http://127.0.0.1:9/").repeated(3);
+    const struct {
+        QLabel* label;
+        void (DownloadUi::*write)(const QString&);
+    } lines[] = {
+        {w.controls().Label2, &DownloadUi::setErrorLine},
+        {w.controls().Label5, &DownloadUi::setStatusLine},
+        {w.controls().Label6, &DownloadUi::setConnectionLine},
+    };
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.label->objectName().toStdString());
+        const QString whole = QStringLiteral("7:") + tail;
+        (ui.*line.write)(whole);
+        EXPECT_EQ(line.label->text(), whole) << "the label keeps the whole text";
+        EXPECT_EQ(w.size(), size) << "a long line does not widen the window";
+        auto* elided = qobject_cast<ElidedLabel*>(line.label);
+        ASSERT_NE(elided, nullptr);
+        const QString shown = elided->shownText();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+        EXPECT_TRUE(whole.startsWith(shown.chopped(1)));
+        EXPECT_LE(line.label->fontMetrics().horizontalAdvance(shown), line.label->contentsRect().width());
+
+        askToolTip(line.label);
+        EXPECT_EQ(QToolTip::text(), whole);
+        QToolTip::hideText();
+    }
 }
 
 TEST(MainWindowTest, ExitIsRefusedDuringARun)

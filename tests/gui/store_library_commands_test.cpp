@@ -1,4 +1,5 @@
 #include "DialogWatcher.h"
+#include "QtPrint.h"
 #include "StoreFiles.h"
 #include "core/base/Activity.h"
 #include "core/list/ItemTexts.h"
@@ -75,6 +76,27 @@ TEST_F(LibraryCommandsTest, SaveAsksWhetherToEmptyFirstAndReportsTheEnd)
     answer({QMessageBox::Yes});
     commands.save();
     EXPECT_EQ(test::fieldValues(downloadLibrary, 1), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+TEST_F(LibraryCommandsTest, EnterOnADestructiveQuestionKeepsTheLibrary)
+{
+    // Qt's own button texts are Chinese, so the 『否』 that the save question names is there to pick.
+    test::insertLinks(downloadLibrary, {{QStringLiteral("x"), QStringLiteral("http://h/x"), {}}});
+    watcher.pressEnter();
+    commands.save();
+    ASSERT_EQ(watcher.messages.size(), 2u);
+    EXPECT_EQ(watcher.messages[0].text, askEmptyFirst);
+    EXPECT_EQ(watcher.messages[0].buttons, (QStringList{QStringLiteral("是(Y)"), QStringLiteral("否(N)")}));
+    EXPECT_EQ(watcher.messages[1].buttons, QStringList{QStringLiteral("确定")});
+    EXPECT_EQ(test::fieldValues(downloadLibrary, 1),
+              (QStringList{QStringLiteral("x"), QStringLiteral("a"), QStringLiteral("b")}))
+        << "Enter appends";
+
+    answer({QMessageBox::Ok});
+    watcher.pressEnter();
+    commands.empty();
+    EXPECT_EQ(watcher.texts().mid(2), (QStringList{countText(3), askEmpty}));
+    EXPECT_EQ(db.countRecords(downloadLibrary), 3) << "Enter does not empty the library";
 }
 
 TEST_F(LibraryCommandsTest, SavedTwiceByAppendingOpensEachItemOnce)

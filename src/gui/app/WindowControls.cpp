@@ -1,6 +1,7 @@
 #include "gui/app/WindowControls.h"
 
 #include "core/download/DownloadRun.h"
+#include "gui/common/ElidedLabel.h"
 #include "gui/common/Named.h"
 #include "gui/list/DownloadListModel.h"
 #include "gui/list/DownloadListView.h"
@@ -265,16 +266,16 @@ void setupUi(QWidget* window, Controls& ui, DownloadListModel* model, const Acti
     ui.Combo1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ui.Image1 = image(window, QStyle::SP_DirOpenIcon, text::image1Tip, "Image1");
     ui.Image2 = image(window, QStyle::SP_DirLinkIcon, text::image2Tip, "Image2");
-    ui.Label5 = named(label(text::label5), "Label5");
+    ui.Label5 = named(new ElidedLabel(text::label5), "Label5");
     ui.ProgressBar1 = named(new QProgressBar, "ProgressBar1");
     ui.ProgressBar1->setTextVisible(false);
     ui.ProgressBar1->setRange(0, 100);
     ui.ProgressBar1->setValue(0);
     ui.Label10 = named(label(text::label10), "Label10");
-    ui.Label6 = named(label(text::label6), "Label6");
+    ui.Label6 = named(new ElidedLabel(text::label6), "Label6");
     ui.Label15 = named(label(windowtext::downloadMethod), "Label15");
     ui.Label14 = named(label(text::label14), "Label14");
-    ui.Label2 = named(label(text::label2), "Label2");
+    ui.Label2 = named(new ElidedLabel(text::label2), "Label2");
     for (QLabel* l : {ui.Label5, ui.Label6, ui.Label2})
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // long status texts never widen the window
 

@@ -58,7 +58,7 @@ struct Controls {
     QComboBox* Combo1;
     QToolButton* Image1;
     QToolButton* Image2;
-    QLabel* Label5;
+    QLabel* Label5;  // Label5, Label6 and Label2 are ElidedLabels: status lines of any length
     QProgressBar* ProgressBar1;
     QLabel* Label10;
     QLabel* Label6;

@@ -19,9 +19,22 @@ void information(QWidget* parent, const QString& text)
     QMessageBox::information(parent, title, text);
 }
 
+namespace {
+bool yesNo(QWidget* parent, const QString& question, QMessageBox::StandardButton defaultButton)
+{
+    return QMessageBox::question(parent, title, question, QMessageBox::Yes | QMessageBox::No, defaultButton) ==
+           QMessageBox::Yes;
+}
+}  // namespace
+
 bool ask(QWidget* parent, const QString& question)
 {
-    return QMessageBox::question(parent, title, question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return yesNo(parent, question, QMessageBox::NoButton);
+}
+
+bool askDestructive(QWidget* parent, const QString& question)
+{
+    return yesNo(parent, question, QMessageBox::No);
 }
 
 }  // namespace quorvex::messages

@@ -15,5 +15,7 @@ void warning(QWidget* parent, const QString& text);
 void information(QWidget* parent, const QString& text);
 // A yes/no question; true for "是".
 bool ask(QWidget* parent, const QString& question);
+// A yes/no question whose "是" loses data: "否" is the default, so Enter keeps what is there.
+bool askDestructive(QWidget* parent, const QString& question);
 
 }  // namespace quorvex::messages

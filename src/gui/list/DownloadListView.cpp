@@ -10,6 +10,9 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace quorvex {
 
@@ -17,6 +20,24 @@ namespace {
 const QString toolTipText = QStringLiteral("双击打开网页");
 const QString sortRefused = QStringLiteral("停止下载和停止分析后方可排序！");
 constexpr int columnWidths[columnCount] = {160, 260, 60, 80, 90};
+
+// Rows as tall as the font's whole line, so underscores and descenders stay clear of the grid
+// line; the font is the view's, which a skin may set.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        constexpr int padding = 3;  // above and below the text
+        constexpr int gridLine = 1;
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), item.fontMetrics.height() + 2 * padding + gridLine));
+        return size;
+    }
+};
 }  // namespace
 
 DownloadListView::DownloadListView(DownloadListModel* model, const Activity& activity, QWidget* parent)
@@ -34,6 +55,7 @@ DownloadListView::DownloadListView(DownloadListModel* model, const Activity& act
     setSortingEnabled(false);
     setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DropOnly);
+    setItemDelegate(new RowDelegate(this));
     setModel(model_);
     // setModel made a selection model of its own; the model's is the one kept in step with the list.
     QItemSelectionModel* own = selectionModel();
@@ -43,7 +65,7 @@ DownloadListView::DownloadListView(DownloadListModel* model, const Activity& act
     header()->setVisible(true);
     header()->setSectionsClickable(true);
     header()->setSectionsMovable(false);
-    header()->setStretchLastSection(false);
+    header()->setStretchLastSection(true);
     for (int c = 0; c < columnCount; ++c)
         header()->resizeSection(c, columnWidths[c]);
     connect(header(), &QHeaderView::sectionClicked, this, &DownloadListView::headerClicked);
@@ -84,6 +106,18 @@ void DownloadListView::keyPressEvent(QKeyEvent* event)
         const QModelIndex box = model_->index(current.row(), 0);
         const bool checked = box.data(Qt::CheckStateRole).toInt() == Qt::Checked;
         model_->setData(box, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        return;
+    }
+    // The menu key and Shift+F10 open the pop-up menu as the right button does, at the focused row.
+    const bool menuKey = event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier;
+    const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+    if (menuKey || shiftF10) {
+        QPoint at;
+        if (current.isValid()) {
+            scrollTo(current);
+            at = visualRect(current).bottomLeft();
+        }
+        emit menuRequested(viewport()->mapToGlobal(at));
         return;
     }
     QTreeView::keyPressEvent(event);

@@ -21,7 +21,8 @@ public:
     void setGridColor(const QColor& color) { gridColor_ = color; }
 
 signals:
-    // The right button was released over the list: the window shows its pop-up menu there.
+    // The right button was released over the list, or the menu key pressed: the window shows its
+    // pop-up menu there.
     void menuRequested(const QPoint& globalPos);
     // Another button was released and its click applied: the counters may have changed.
     void clickApplied();

@@ -36,7 +36,7 @@ void DownloadLibraryCommands::save()
         messages::error(context_.window, text::cannotSave);
         return;
     }
-    const bool emptyFirst = messages::ask(context_.window, text::askEmptyFirst);
+    const bool emptyFirst = messages::askDestructive(context_.window, text::askEmptyFirst);
     if (!store::写入Vantro网页下载数据库(context_.db, context_.list, emptyFirst)) {
         messages::error(context_.window, text::saveFailed + context_.db.lastError().text());
         return;
@@ -58,7 +58,7 @@ void DownloadLibraryCommands::empty()
         messages::error(context_.window, text::cannotEmpty);
         return;
     }
-    if (!showCount() || !messages::ask(context_.window, text::askEmpty))
+    if (!showCount() || !messages::askDestructive(context_.window, text::askEmpty))
         return;
     if (!context_.db.clearDownloadLibrary())
         messages::error(context_.window, text::emptyFailed + context_.db.lastError().text());

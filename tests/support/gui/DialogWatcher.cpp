@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -59,11 +60,23 @@ void DialogWatcher::handle(QDialog* dialog)
             dialog->hide();  // a dialog that refuses to be closed must not hang the test
         return;
     }
-    messages.push_back({box->icon(), box->text()});
+    QStringList buttons;
+    for (QAbstractButton* b : box->buttons())
+        buttons << QString(b->text()).remove(u'&');
+    messages.push_back({box->icon(), box->text(), buttons});
     QAbstractButton* button = nullptr;
     if (!answers_.empty()) {
-        button = box->button(answers_.front());
+        const std::optional<QMessageBox::StandardButton> answer = answers_.front();
         answers_.pop_front();
+        if (!answer) {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(box, &enter);
+            if (!box->isVisible())
+                return;
+            ADD_FAILURE() << "Enter left the box open: " << box->text().toStdString();
+        } else {
+            button = box->button(*answer);
+        }
     }
     if (!button)
         button = box->defaultButton() ? static_cast<QAbstractButton*>(box->defaultButton()) : box->escapeButton();

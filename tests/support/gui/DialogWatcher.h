@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 
 class QDialog;
 
@@ -22,11 +23,14 @@ public:
     struct Message {
         QMessageBox::Icon icon;
         QString text;
+        QStringList buttons;  // as shown, without the mnemonic marks
     };
     std::vector<Message> messages;
     QStringList texts() const;
 
     void answer(QMessageBox::StandardButton button) { answers_.push_back(button); }
+    // The next message box gets the Enter key, as from a user pressing it to get past the box.
+    void pressEnter() { answers_.push_back(std::nullopt); }
     std::function<void(QDialog*)> onDialog;
 
 protected:
@@ -34,7 +38,7 @@ protected:
 
 private:
     void handle(QDialog* dialog);
-    std::deque<QMessageBox::StandardButton> answers_;
+    std::deque<std::optional<QMessageBox::StandardButton>> answers_;  // nullopt: the Enter key
 };
 
 }  // namespace quorvex::test
