@@ -1,3 +1,4 @@
+#include "ListTexts.h"
 #include "QtPrint.h"
 #include "core/list/CheckCondition.h"
 #include "core/list/Cleaning.h"
@@ -38,39 +39,9 @@ DownloadList makeList(std::initializer_list<Row> rows)
 
 QStringList names(const DownloadList& list)
 {
-    QStringList out;
-    for (int i = 1; i <= list.count(); ++i)
-        out << list.item(i).linkName;
-    return out;
+    return test::columnTexts(list, 0);
 }
 
-QStringList urls(const DownloadList& list)
-{
-    QStringList out;
-    for (int i = 1; i <= list.count(); ++i)
-        out << list.item(i).url();
-    return out;
-}
-
-QStringList checkedNames(const DownloadList& list)
-{
-    QStringList out;
-    for (int i = 1; i <= list.count(); ++i) {
-        if (list.item(i).checked)
-            out << list.item(i).linkName;
-    }
-    return out;
-}
-
-QStringList selectedNames(const DownloadList& list)
-{
-    QStringList out;
-    for (int i = 1; i <= list.count(); ++i) {
-        if (list.item(i).selected)
-            out << list.item(i).linkName;
-    }
-    return out;
-}
 }  // namespace
 
 // ---- check by condition
@@ -103,7 +74,7 @@ TEST(CheckByConditionTest, RulesSetOrClearOnlyTheMatchingMarks)
             {"done", "http://h/f", "", true, "", "已经下载"},
         });
         checkByCondition(list, {c.field, QString::fromUtf8(c.text)}, c.on);
-        EXPECT_EQ(checkedNames(list), c.checkedAfter) << c.what;
+        EXPECT_EQ(test::columnTexts(list, 0, test::isChecked), c.checkedAfter) << c.what;
     }
 }
 
@@ -346,7 +317,7 @@ TEST(FindItemsTest, SelectsMatchesAndClearsTheRest)
                                       {"x", "http://h/x"}});
         list.setSelected(5, true);
         const int first = findItems(list, QString::fromUtf8(c.text), c.target, c.match, c.show);
-        EXPECT_EQ(selectedNames(list), c.selected) << c.what;
+        EXPECT_EQ(test::columnTexts(list, 0, test::isSelected), c.selected) << c.what;
         if (c.selected.isEmpty()) {
             EXPECT_EQ(first, 0) << c.what;
         } else {
@@ -362,7 +333,7 @@ TEST(FindItemsTest, EmptyTextChangesNothing)
     DownloadList list = makeList({{"a"}, {"b"}});
     list.setSelected(2, true);
     EXPECT_EQ(findItems(list, QString(), FindTarget::LinkName, FindMatch::Partial, FindShow::All), 0);
-    EXPECT_EQ(selectedNames(list), QStringList{"b"});
+    EXPECT_EQ(test::columnTexts(list, 0, test::isSelected), QStringList{"b"});
 }
 
 // ---- cleaning
@@ -414,7 +385,7 @@ TEST(CleaningTest, DuplicatesByNameAndUrl)
         removeDuplicates(list);
         EXPECT_EQ(names(list), c.left) << c.what;
         if (!c.leftUrls.isEmpty()) {
-            EXPECT_EQ(urls(list), c.leftUrls) << c.what;
+            EXPECT_EQ(test::columnTexts(list, UrlColumn), c.leftUrls) << c.what;
         }
     }
 }

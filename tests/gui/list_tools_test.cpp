@@ -1,5 +1,6 @@
 #include "DialogWatcher.h"
 #include "Input.h"
+#include "ListTexts.h"
 #include "QtPrint.h"
 #include "TestWindow.h"
 #include "core/list/ItemTexts.h"
@@ -51,24 +52,9 @@ QStringList counters(const DownLoadWebFiles& w)
     return {w.controls().Label1->text(), w.controls().Label23->text(), w.controls().Label24->text()};
 }
 
-QStringList names(const DownloadList& list, bool (*which)(const DownloadItem&) = nullptr)
+QStringList names(const DownloadList& list, bool (*keep)(const DownloadItem&) = nullptr)
 {
-    QStringList out;
-    for (int i = 1; i <= list.count(); ++i) {
-        if (!which || which(list.item(i)))
-            out << list.item(i).linkName;
-    }
-    return out;
-}
-
-bool isChecked(const DownloadItem& item)
-{
-    return item.checked;
-}
-
-bool isSelected(const DownloadItem& item)
-{
-    return item.selected;
+    return test::columnTexts(list, 0, keep);
 }
 
 template <typename T> T* child(QDialog* dialog, const char* name)
@@ -146,7 +132,7 @@ TEST(ListToolsTest, CheckByConditionKeepsItsConditionAndClosesAsChosen)
         EXPECT_FALSE(child<QLabel>(d, "Label6")->isVisible());
         d->reject();
     });
-    EXPECT_EQ(names(w.state().list, isChecked), (QStringList{"a", "c"}));
+    EXPECT_EQ(names(w.state().list, test::isChecked), (QStringList{"a", "c"}));
     EXPECT_EQ(settings::read(keys::checkOption), QStringLiteral("Option5"));
     EXPECT_EQ(settings::read(keys::checkText), itemtexts::stateFailed);
 
@@ -160,7 +146,7 @@ TEST(ListToolsTest, CheckByConditionKeepsItsConditionAndClosesAsChosen)
         click(d, "Command3");
         EXPECT_FALSE(d->isVisible()) << "closes after the operation when asked to";
     });
-    EXPECT_EQ(names(w.state().list, isChecked), (QStringList{"c"}));
+    EXPECT_EQ(names(w.state().list, test::isChecked), (QStringList{"c"}));
     EXPECT_EQ(settings::read(keys::checkText), QStringLiteral(" HTM ")) << "kept untrimmed";
     EXPECT_EQ(counters(w), (QStringList{"3", "1", "0"}));
 }
@@ -281,14 +267,14 @@ TEST(ListToolsTest, FindSelectsAndClosesOrSaysNothingMatched)
         EXPECT_EQ(watcher.messages[0].icon, QMessageBox::Information);
         EXPECT_TRUE(d->isVisible());
         EXPECT_TRUE(child<QPushButton>(d, "Command1")->isEnabled());
-        EXPECT_TRUE(names(w.state().list, isSelected).isEmpty()) << "the earlier selection is gone";
+        EXPECT_TRUE(names(w.state().list, test::isSelected).isEmpty()) << "the earlier selection is gone";
 
         type(d, "Text1", QStringLiteral("abc"));
         child<QRadioButton>(d, "Option5")->click();
         click(d, "Command1");
         EXPECT_FALSE(d->isVisible());
     });
-    EXPECT_EQ(names(w.state().list, isSelected), (QStringList{"ABC", "abc"}));
+    EXPECT_EQ(names(w.state().list, test::isSelected), (QStringList{"ABC", "abc"}));
     EXPECT_EQ(w.state().list.currentIndex(), 2);
     EXPECT_EQ(counters(w), (QStringList{"4", "0", "2"}));
     const QModelIndexList shown = w.controls().ListView1->selectionModel()->selectedRows();
@@ -442,10 +428,8 @@ TEST(ListToolsTest, RepairOneUrlOrReplaceInTheCheckedOnes)
         click(d, "Command3");
         EXPECT_FALSE(d->isVisible());
     });
-    QStringList urls;
-    for (int i = 1; i <= 3; ++i)
-        urls << w.state().list.item(i).url();
-    EXPECT_EQ(urls, (QStringList{"ftp://h/page", "ftp://h/b.zip", "http://h/c.zip"}));
+    EXPECT_EQ(test::columnTexts(w.state().list, UrlColumn),
+              (QStringList{"ftp://h/page", "ftp://h/b.zip", "http://h/c.zip"}));
     EXPECT_TRUE(watcher.messages.empty());
 }
 
@@ -468,10 +452,7 @@ TEST(ListToolsTest, FileTypeOfTheCheckedItems)
             type(d, "Text1", QStringLiteral("rar"));
             click(d, "Command1");
         });
-    QStringList types;
-    for (int i = 1; i <= 3; ++i)
-        types << w.state().list.item(i).fileType();
-    EXPECT_EQ(types, (QStringList{"rar", "htm", "rar"}));
+    EXPECT_EQ(test::columnTexts(w.state().list, FileTypeColumn), (QStringList{"rar", "htm", "rar"}));
 }
 
 TEST(ListToolsTest, CopyAndPasteThroughTheClipboard)

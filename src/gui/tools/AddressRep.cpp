@@ -4,6 +4,7 @@
 #include "core/list/ItemEdits.h"
 #include "gui/app/CommandContext.h"
 #include "gui/common/Named.h"
+#include "gui/tools/DialogParts.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -23,7 +24,6 @@ const QString batch = QStringLiteral("批量修改：");
 const QString find = QStringLiteral("将原网址中的字符：");
 const QString replacement = QStringLiteral("替换为：");
 const QString replaceAll = QStringLiteral("全部替换");
-const QString close = QStringLiteral("关闭");
 }  // namespace text
 }  // namespace
 
@@ -38,7 +38,7 @@ AddressRep::AddressRep(QWidget* parent)
     text1_->setMinimumWidth(320);
     auto* command1 = named(new QPushButton(text::repair, single_), "Command1");
     auto* command3 = named(new QPushButton(text::replaceAll, this), "Command3");
-    auto* command2 = named(new QPushButton(text::close, this), "Command2");
+    auto* command2 = named(new QPushButton(dialogparts::close, this), "Command2");
     connect(command1, &QPushButton::clicked, this, &AddressRep::repair);
     connect(command3, &QPushButton::clicked, this, [this] {
         // Equal texts would change nothing; the dialog stays for another try.

@@ -3,6 +3,7 @@
 #include "core/list/ItemEdits.h"
 #include "gui/app/CommandContext.h"
 #include "gui/common/Named.h"
+#include "gui/tools/DialogParts.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -18,7 +19,6 @@ const QString newType = QStringLiteral("修改后的文件类型：");
 const QString example = QStringLiteral("(例如：zip)");
 const QString onlyChecked = QStringLiteral("只有打勾项才能被修改！ 目前打勾项有：");
 const QString changeAll = QStringLiteral("全部修改");
-const QString cancel = QStringLiteral("取消");
 }  // namespace text
 }  // namespace
 
@@ -29,7 +29,7 @@ ChangFileType::ChangFileType(int checkedCount, QWidget* parent) : QDialog(parent
     auto* text1 = named(new QLineEdit(this), "Text1");
     text1->setFixedWidth(80);
     auto* command1 = named(new QPushButton(text::changeAll, this), "Command1");
-    auto* command2 = named(new QPushButton(text::cancel, this), "Command2");
+    auto* command2 = named(new QPushButton(dialogparts::cancel, this), "Command2");
     command1->setDefault(true);
     connect(command1, &QPushButton::clicked, this, [this, text1] {
         setCheckedFileTypes(listOwner->list, text1->text());
@@ -46,11 +46,7 @@ ChangFileType::ChangFileType(int checkedCount, QWidget* parent) : QDialog(parent
     count->addWidget(named(new QLabel(QString::number(checkedCount), this), "Label3"));
     count->addStretch();
     layout->addLayout(count, 1, 0, 1, 3);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(command1);
-    buttons->addWidget(command2);
-    layout->addLayout(buttons, 2, 0, 1, 3);
+    layout->addLayout(dialogparts::buttonRow({command1, command2}), 2, 0, 1, 3);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

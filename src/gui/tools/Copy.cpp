@@ -1,6 +1,7 @@
 #include "gui/tools/Copy.h"
 
 #include "gui/common/Named.h"
+#include "gui/tools/DialogParts.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,7 +12,6 @@ namespace quorvex {
 namespace {
 namespace text {
 const QString caption = QStringLiteral("验证复制的文本");
-const QString close = QStringLiteral("关闭");
 }  // namespace text
 }  // namespace
 
@@ -23,7 +23,7 @@ Copy::Copy(const QString& copied, QWidget* parent) : QDialog(parent)
     text1->setReadOnly(true);
     text1->setMinimumWidth(360);
     text1->setCursorPosition(0);
-    auto* command1 = named(new QPushButton(text::close, this), "Command1");
+    auto* command1 = named(new QPushButton(dialogparts::close, this), "Command1");
     command1->setDefault(true);
     connect(command1, &QPushButton::clicked, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);

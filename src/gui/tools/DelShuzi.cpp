@@ -5,6 +5,7 @@
 #include "gui/app/CommandContext.h"
 #include "gui/common/Messages.h"
 #include "gui/common/Named.h"
+#include "gui/tools/DialogParts.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -21,8 +22,6 @@ const QString atMost = QStringLiteral("清除链接名称在几个字(包括这�
 const QString atLeast = QStringLiteral("清除链接名称在几个字(包括这个数)以上的链接：");
 const QString count = QStringLiteral("字数：");
 const QString note = QStringLiteral("(每个中文字算一个字)");
-const QString ok = QStringLiteral("确定");
-const QString cancel = QStringLiteral("取消");
 const QString notANumber = QStringLiteral("必需是数字！");
 }  // namespace text
 }  // namespace
@@ -36,8 +35,8 @@ DelShuzi::DelShuzi(QWidget* parent)
     auto* option2 = named(new QRadioButton(text::atLeast, this), "Option2");
     option1_->setChecked(true);
     text1_->setFixedWidth(60);
-    auto* command1 = named(new QPushButton(text::ok, this), "Command1");
-    auto* command2 = named(new QPushButton(text::cancel, this), "Command2");
+    auto* command1 = named(new QPushButton(dialogparts::ok, this), "Command1");
+    auto* command2 = named(new QPushButton(dialogparts::cancel, this), "Command2");
     command1->setDefault(true);
     connect(command1, &QPushButton::clicked, this, &DelShuzi::remove);
     connect(command2, &QPushButton::clicked, this, &QDialog::reject);
@@ -48,11 +47,7 @@ DelShuzi::DelShuzi(QWidget* parent)
     layout->addWidget(new QLabel(text::count, this), 2, 0);
     layout->addWidget(text1_, 2, 1);
     layout->addWidget(new QLabel(text::note, this), 2, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(command1);
-    buttons->addWidget(command2);
-    layout->addLayout(buttons, 3, 0, 1, 3);
+    layout->addLayout(dialogparts::buttonRow({command1, command2}), 3, 0, 1, 3);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

@@ -4,6 +4,7 @@
 #include "gui/app/CommandContext.h"
 #include "gui/common/Messages.h"
 #include "gui/common/Named.h"
+#include "gui/tools/DialogParts.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -29,7 +30,6 @@ const QString show = QStringLiteral("显示方式");
 const QString first = QStringLiteral("仅显示第一项");
 const QString all = QStringLiteral("显示所有项");
 const QString start = QStringLiteral("开始查找");
-const QString cancel = QStringLiteral("取消");
 const QString nothing = QStringLiteral("没有您要查找的内容！");
 }  // namespace text
 
@@ -76,18 +76,14 @@ Find::Find(QWidget* parent) : QDialog(parent)
     showLayout->addWidget(option5_);
 
     auto* command1 = named(new QPushButton(text::start, this), "Command1");
-    auto* command2 = named(new QPushButton(text::cancel, this), "Command2");
+    auto* command2 = named(new QPushButton(dialogparts::cancel, this), "Command2");
     command1->setDefault(true);
 
     auto* layout = new QGridLayout(this);
     layout->addWidget(what, 0, 0, 1, 2);
     layout->addWidget(how, 1, 0);
     layout->addWidget(show, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(command1);
-    buttons->addWidget(command2);
-    layout->addLayout(buttons, 2, 0, 1, 2);
+    layout->addLayout(dialogparts::buttonRow({command1, command2}), 2, 0, 1, 2);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     // Typing into the box of the target not chosen leaves the search text as it is.

@@ -2,7 +2,6 @@
 
 #include "core/list/DownloadList.h"
 #include "core/list/Paste.h"
-#include "gui/app/CommandContext.h"
 #include "gui/common/Messages.h"
 #include "gui/tools/AddressRep.h"
 #include "gui/tools/ChangFileType.h"
@@ -30,28 +29,30 @@ const QString noneChecked = QStringLiteral("你选择的打勾项为零，无需
 }  // namespace text
 }  // namespace
 
+template <typename Dialog, typename... Args> int ListToolsCommands::open(AfterDialog after, Args&&... args)
+{
+    Dialog dialog(std::forward<Args>(args)..., context_.window);
+    return execListDialog(context_, dialog, after);
+}
+
 void ListToolsCommands::checkSpecially()
 {
-    MakeCheck dialog(context_.window);
-    execListDialog(context_, dialog, AfterDialog::RefreshCounts);
+    open<MakeCheck>(AfterDialog::RefreshCounts);
 }
 
 void ListToolsCommands::batchOne()
 {
-    MakeLinks dialog(context_.window);
-    execListDialog(context_, dialog, AfterDialog::RefreshCounts);
+    open<MakeLinks>(AfterDialog::RefreshCounts);
 }
 
 void ListToolsCommands::batchTwo()
 {
-    MakeLinks2 dialog(context_.window);
-    execListDialog(context_, dialog, AfterDialog::RefreshCounts);
+    open<MakeLinks2>(AfterDialog::RefreshCounts);
 }
 
 void ListToolsCommands::findByName()
 {
-    Find dialog(context_.window);
-    if (execListDialog(context_, dialog, AfterDialog::Keep) != QDialog::Accepted)
+    if (open<Find>(AfterDialog::Keep) != QDialog::Accepted)
         return;
     context_.refreshCounts();
     context_.list.makeVisible(context_.list.currentIndex());
@@ -80,8 +81,7 @@ void ListToolsCommands::removeDuplicates()
 
 void ListToolsCommands::removeByNameLength()
 {
-    DelShuzi dialog(context_.window);
-    execListDialog(context_, dialog, AfterDialog::RefreshCounts);
+    open<DelShuzi>(AfterDialog::RefreshCounts);
 }
 
 void ListToolsCommands::removeAll()
@@ -100,8 +100,7 @@ void ListToolsCommands::copyUrl()
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(url);
-    Copy dialog(url, context_.window);
-    execListDialog(context_, dialog, AfterDialog::Keep);
+    open<Copy>(AfterDialog::Keep, url);
 }
 
 void ListToolsCommands::pasteUrl()
@@ -120,14 +119,12 @@ void ListToolsCommands::repairUrl()
 {
     if (context_.list.count() == 0)
         return;
-    AddressRep dialog(context_.window);
-    execListDialog(context_, dialog, AfterDialog::Keep);
+    open<AddressRep>(AfterDialog::Keep);
 }
 
 void ListToolsCommands::trimNames()
 {
-    RepareLinkName dialog(context_.window);
-    execListDialog(context_, dialog, AfterDialog::Keep);
+    open<RepareLinkName>(AfterDialog::Keep);
 }
 
 void ListToolsCommands::changeFileType()
@@ -137,8 +134,7 @@ void ListToolsCommands::changeFileType()
         messages::error(context_.window, text::noneChecked);
         return;
     }
-    ChangFileType dialog(checked, context_.window);
-    execListDialog(context_, dialog, AfterDialog::Keep);
+    open<ChangFileType>(AfterDialog::Keep, checked);
 }
 
 }  // namespace quorvex

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "core/list/Cleaning.h"
+#include "gui/app/CommandContext.h"
 
 class QWidget;
 
 namespace quorvex {
-
-struct CommandContext;
 
 // The main window's commands that edit the list: "特定打勾", the entries of "清除", "定制网址",
 // "网址", "修整链接名称", "修改文件类型" and "名称查找...".
@@ -32,6 +31,9 @@ public:
     void changeFileType();
 
 private:
+    // Makes the dialog over the window and opens it as every list dialog is opened.
+    template <typename Dialog, typename... Args> int open(AfterDialog after, Args&&... args);
+
     const CommandContext& context_;
     QWidget* listView_;
 };

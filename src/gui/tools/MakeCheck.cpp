@@ -5,6 +5,7 @@
 #include "core/settings/Settings.h"
 #include "gui/app/CommandContext.h"
 #include "gui/common/Named.h"
+#include "gui/tools/DialogParts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,7 +29,6 @@ const QString exact = QStringLiteral("(完全匹配)");
 const QString closeAfter = QStringLiteral("勾选和取消勾选后关闭");
 const QString check = QStringLiteral("勾选");
 const QString uncheck = QStringLiteral("取消勾选");
-const QString close = QStringLiteral("关闭");
 const QString ok = QStringLiteral("OK!");
 }  // namespace text
 
@@ -93,14 +93,10 @@ MakeCheck::MakeCheck(QWidget* parent) : QDialog(parent)
 
     auto* command1 = named(new QPushButton(text::check, this), "Command1");
     auto* command3 = named(new QPushButton(text::uncheck, this), "Command3");
-    auto* command2 = named(new QPushButton(text::close, this), "Command2");
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(check1_);
-    buttons->addWidget(label6_);
-    buttons->addStretch();
-    buttons->addWidget(command1);
-    buttons->addWidget(command3);
-    buttons->addWidget(command2);
+    auto* command2 = named(new QPushButton(dialogparts::close, this), "Command2");
+    QHBoxLayout* buttons = dialogparts::buttonRow({command1, command3, command2});
+    buttons->insertWidget(0, check1_);
+    buttons->insertWidget(1, label6_);
     layout->addLayout(buttons, 5, 0, 1, 4);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 

@@ -2,8 +2,10 @@
 
 #include "core/list/NumberedLinks.h"
 #include "gui/app/CommandContext.h"
+#include "gui/common/ElidedLabel.h"
 #include "gui/common/Messages.h"
 #include "gui/common/Named.h"
+#include "gui/tools/DialogParts.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -28,7 +30,6 @@ const QString step = QStringLiteral("数字间隔：");
 const QString numbersOnly = QStringLiteral("只能填入数字");
 const QString note = QStringLiteral("以上网址范围将被加入下载列表");
 const QString add = QStringLiteral("加入链接表");
-const QString cancel = QStringLiteral("取消");
 const QString prefix = QStringLiteral("http://www.");
 const QString suffix = QStringLiteral("xxx.htm");
 const QString askLarge = QStringLiteral("这个范围将在下载列表中加入 %1 个链接，确定要加入吗？");
@@ -75,8 +76,8 @@ MakeLinks::MakeLinks(QWidget* parent)
     text2_->setToolTip(text::numbersOnly);
     text4_->setToolTip(text::numbersOnly);
     // Label2 and Label3 repeat the prefix and suffix, so the second row reads as the last address.
-    auto* label2 = named(new QLabel(this), "Label2");
-    auto* label3 = named(new QLabel(this), "Label3");
+    auto* label2 = named(new ElidedLabel(this), "Label2");
+    auto* label3 = named(new ElidedLabel(this), "Label3");
     mirror(label2, text1_);
     mirror(label3, text3_);
     connect(text6_, &QLineEdit::textChanged, this, [this](const QString& s) {
@@ -85,7 +86,7 @@ MakeLinks::MakeLinks(QWidget* parent)
     });
 
     auto* command1 = named(new QPushButton(text::add, this), "Command1");
-    auto* command2 = named(new QPushButton(text::cancel, this), "Command2");
+    auto* command2 = named(new QPushButton(dialogparts::cancel, this), "Command2");
     command1->setDefault(true);
     connect(command1, &QPushButton::clicked, this, &MakeLinks::generate);
     connect(command2, &QPushButton::clicked, this, &QDialog::reject);
@@ -105,11 +106,7 @@ MakeLinks::MakeLinks(QWidget* parent)
     layout->addWidget(new QLabel(text::step, this), 3, 0);
     layout->addWidget(text6_, 3, 1, Qt::AlignLeft);
     layout->addWidget(named(new QLabel(text::note, this), "Label1"), 4, 0, 1, 4);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(command1);
-    buttons->addWidget(command2);
-    layout->addLayout(buttons, 5, 0, 1, 4);
+    layout->addLayout(dialogparts::buttonRow({command1, command2}), 5, 0, 1, 4);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

@@ -2,8 +2,10 @@
 
 #include "core/list/NumberedLinks.h"
 #include "gui/app/CommandContext.h"
+#include "gui/common/ElidedLabel.h"
 #include "gui/common/Messages.h"
 #include "gui/common/Named.h"
+#include "gui/tools/DialogParts.h"
 #include "gui/tools/MakeLinks.h"
 
 #include <QCheckBox>
@@ -24,7 +26,6 @@ const QString padded = QStringLiteral("数字格式类似：001");
 const QString numbersOnly = QStringLiteral("只能填入数字");
 const QString outOfRange = QStringLiteral("只能填入-32768到32767之间的数字！");
 const QString add = QStringLiteral("加入链接表");
-const QString cancel = QStringLiteral("取消");
 const QString prefix = QStringLiteral("http://www.xxx.com/xxx.asp?ID=");
 const QString middle = QStringLiteral("&xxx=");
 const QString suffix = QStringLiteral("xxx");
@@ -47,15 +48,15 @@ MakeLinks2::MakeLinks2(QWidget* parent)
     text2_->setToolTip(text::numbersOnly);
     text4_->setToolTip(text::numbersOnly);
     // The second row repeats the fixed texts, so it reads as the last address.
-    auto* label2 = named(new QLabel(this), "Label2");
-    auto* label6 = named(new QLabel(this), "Label6");
-    auto* label3 = named(new QLabel(this), "Label3");
+    auto* label2 = named(new ElidedLabel(this), "Label2");
+    auto* label6 = named(new ElidedLabel(this), "Label6");
+    auto* label3 = named(new ElidedLabel(this), "Label3");
     mirror(label2, text1_);
     mirror(label6, text8_);
     mirror(label3, text3_);
 
     auto* command1 = named(new QPushButton(text::add, this), "Command1");
-    auto* command2 = named(new QPushButton(text::cancel, this), "Command2");
+    auto* command2 = named(new QPushButton(dialogparts::cancel, this), "Command2");
     command1->setDefault(true);
     connect(command1, &QPushButton::clicked, this, &MakeLinks2::generate);
     connect(command2, &QPushButton::clicked, this, &QDialog::reject);
@@ -72,11 +73,7 @@ MakeLinks2::MakeLinks2(QWidget* parent)
     }
     layout->addWidget(new QLabel(text::linkName, this), 3, 0);
     layout->addWidget(text5_, 3, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(command1);
-    buttons->addWidget(command2);
-    layout->addLayout(buttons, 4, 0, 1, 6);
+    layout->addLayout(dialogparts::buttonRow({command1, command2}), 4, 0, 1, 6);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

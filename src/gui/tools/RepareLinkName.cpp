@@ -4,6 +4,7 @@
 #include "core/settings/Settings.h"
 #include "gui/app/CommandContext.h"
 #include "gui/common/Named.h"
+#include "gui/tools/DialogParts.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -20,8 +21,6 @@ const QString taking = QStringLiteral("以：");
 const QString asMark = QStringLiteral("字为准");
 const QString front = QStringLiteral("截取前部");
 const QString back = QStringLiteral("截取后部");
-const QString ok = QStringLiteral("确定");
-const QString cancel = QStringLiteral("取消");
 }  // namespace text
 }  // namespace
 
@@ -34,8 +33,8 @@ RepareLinkName::RepareLinkName(QWidget* parent)
     text1_->setMaxLength(30);
     auto* option2 = named(new QRadioButton(text::back, this), "Option2");
     option1_->setChecked(true);
-    auto* command1 = named(new QPushButton(text::ok, this), "Command1");
-    auto* command2 = named(new QPushButton(text::cancel, this), "Command2");
+    auto* command1 = named(new QPushButton(dialogparts::ok, this), "Command1");
+    auto* command2 = named(new QPushButton(dialogparts::cancel, this), "Command2");
     command1->setDefault(true);
     connect(command1, &QPushButton::clicked, this, [this] {
         trimLinkNames(listOwner->list, text1_->text(), option1_->isChecked());
@@ -49,11 +48,7 @@ RepareLinkName::RepareLinkName(QWidget* parent)
     layout->addWidget(new QLabel(text::asMark, this), 0, 2);
     layout->addWidget(option1_, 1, 1);
     layout->addWidget(option2, 2, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(command1);
-    buttons->addWidget(command2);
-    layout->addLayout(buttons, 3, 0, 1, 3);
+    layout->addLayout(dialogparts::buttonRow({command1, command2}), 3, 0, 1, 3);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     if (const QString marker = settings::read(keys::trimMarker); !marker.isEmpty())
