@@ -12,71 +12,15 @@ ctl=${1:-$root/build}/src/cli/quorvexctl
 for program in "$bench" "$ctl"; do
   [[ -x $program ]] || { echo "missing $program: build the benchmarks first" >&2; exit 1; }
 done
-runs=${RUNS:-3}
-
-work=$(mktemp -d /tmp/quorvex-bench-XXXXXX)
-# quorvexctl keeps its settings and database here, not in the user's home.
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+source "$root/bench/loopback.sh"
 
 # The documents.
-mkdir -p "$work/root/small" "$work/out" "$work/temp"
+mkdir -p "$work/root/small"
 head -c 1073741824 /dev/urandom > "$work/root/1g.bin"
 head -c 104857600 "$work/root/1g.bin" > "$work/root/100m.bin"
 head -c $((2000 * 10240)) /dev/urandom | split -b 10240 -a 4 -d - "$work/root/small/f"
 
-# nginx as the test fixture runs it: own prefix, no access log, keep-alive for the whole list.
-port=$(free_port)
-user=""; [[ $(id -u) -eq 0 ]] && user="user root;"
-cat > "$work/nginx.conf" <<CONF
-$user
-worker_processes 1;
-error_log $work/error.log warn;
-pid $work/nginx.pid;
-events { worker_connections 256; }
-http {
-    access_log off;
-    client_body_temp_path $work/temp/body;
-    proxy_temp_path $work/temp/proxy;
-    fastcgi_temp_path $work/temp/fastcgi;
-    uwsgi_temp_path $work/temp/uwsgi;
-    scgi_temp_path $work/temp/scgi;
-    default_type application/octet-stream;
-    sendfile on;
-    keepalive_requests 100000;
-    server { listen 127.0.0.1:$port; root $work/root; }
-}
-CONF
-/usr/sbin/nginx -p "$work" -c "$work/nginx.conf" -g 'daemon off;' &
-pids+=($!)
-until curl -s -o /dev/null "http://127.0.0.1:$port/"; do sleep 0.05; done
-base="http://127.0.0.1:$port"
-
-# Runs a command RUNS times; prints the median wall seconds and the largest peak RSS (MiB).
-measure() {
-  local walls=() peak=0 line
-  for _ in $(seq "$runs"); do
-    rm -rf "$work/out" && mkdir -p "$work/out"
-    sync
-    /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >/dev/null 2>&1 || true
-    line=$(tail -1 "$work/time.txt")
-    walls+=("${line% *}")
-    (( ${line#* } > peak )) && peak=${line#* }
-  done
-  local median
-  median=$(printf '%s\n' "${walls[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
-  awk -v w="$median" -v m="$peak" 'BEGIN { printf "%8.2f s  %7.1f MiB", w, m / 1024 }'
-}
-
-row() { printf '  %-34s %s\n' "$1" "$2"; }
+start_nginx
 
 echo "Loopback nginx, $runs runs each, median wall time and largest peak RSS"
 echo
@@ -103,25 +47,10 @@ row "wget -i" "$(measure wget -q -i "$work/list.txt" -P "$work/out")"
 row "curl -K (all URLs in one config)" "$(measure curl -s -K "$work/curl.cfg")"
 echo
 
-# A server that accepts and then says nothing: the engine must sleep, not spin.
-silent=$(free_port)
-/usr/bin/python3 -c '
-import socket, sys, time
-s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(("127.0.0.1", int(sys.argv[1]))); s.listen(8)
-held = []
-while True:
-    c, _ = s.accept(); held.append(c)
-' "$silent" &
-pids+=($!)
-until /usr/bin/python3 -c 'import socket,sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])))' "$silent" 2>/dev/null; do sleep 0.05; done
-/usr/bin/time -f '%e %U %S' -o "$work/time.txt" "$bench" --wait-ms 5000 -o "$work/out/silent" \
-  "http://127.0.0.1:$silent/" >/dev/null 2>&1 || true
-cpu() { tail -1 "$work/time.txt" | awk '{ printf "%8.2f s wall, %.2f s CPU (user %.2f + sys %.2f)", $1, $2 + $3, $2, $3 }'; }
+start_silent
 echo "Waiting 5 s on a silent server"
-row "transfer_bench --wait-ms 5000" "$(cpu)"
+row "transfer_bench --wait-ms 5000" "$(cpu "$bench" --wait-ms 5000 -o "$work/out/silent" "http://127.0.0.1:$silent/")"
 echo "http://127.0.0.1:$silent/x.bin" > "$work/silent.txt"
 # quorvexctl waits the window's 50 seconds; Ctrl-C after 5 s stops the run as the stop button would.
-/usr/bin/time -f '%e %U %S' -o "$work/time.txt" timeout -s INT 5 "$ctl" run --folder "$work/out" \
-  --links "$work/silent.txt" >/dev/null 2>&1 || true
-row "quorvexctl run, stopped after 5 s" "$(cpu)"
+row "quorvexctl run, stopped after 5 s" \
+  "$(cpu timeout -s INT 5 "$ctl" run --folder "$work/out" --links "$work/silent.txt")"

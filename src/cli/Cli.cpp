@@ -3,6 +3,7 @@
 #include "cli/CliTexts.h"
 #include "core/download/Paths.h"
 #include "core/probe/UrlRoutines.h"
+#include "core/store/DownloadLibrary.h"
 
 #include <QFile>
 #include <QUrl>
@@ -39,11 +40,14 @@ int help(const QString& subcommand)
         out() << texts::runUsage;
     else if (subcommand == QLatin1String("generate"))
         out() << texts::generateUsage;
+    else if (subcommand == QLatin1String("analyse"))
+        out() << texts::analyseUsage;
     else
         out() << texts::usage;
     out().flush();
     return subcommand.isEmpty() || subcommand == QLatin1String("handover") || subcommand == QLatin1String("list") ||
-                   subcommand == QLatin1String("run") || subcommand == QLatin1String("generate")
+                   subcommand == QLatin1String("run") || subcommand == QLatin1String("generate") ||
+                   subcommand == QLatin1String("analyse")
                ? Success
                : usageError(QStringLiteral("未知命令 unknown command: ") + subcommand);
 }
@@ -85,6 +89,45 @@ std::optional<std::vector<NewItem>> readLinks(const QString& file)
         links.push_back(linkFor(url, fields.value(1), fields.value(2)));
     }
     return links;
+}
+
+bool LinkSource::take(const QStringList& args, qsizetype& i, bool& ok)
+{
+    const bool links = args[i] == QLatin1String("--links");
+    if (!links && args[i] != QLatin1String("--transition"))
+        return false;
+    ok = !given && (!links || i + 1 < args.size());
+    given = true;
+    if (links) {
+        fromTransition = false;
+        linksFile = args.value(++i);
+    }
+    return true;
+}
+
+bool loadLinks(store::Database& db, const LinkSource& source, DownloadList& list)
+{
+    if (source.fromTransition) {
+        if (!store::AddData1ToLv(db, store::tables::transition, list)) {
+            usageError(QStringLiteral("无法读取过渡表 cannot read the transition table: ") + db.lastError().text());
+            return false;
+        }
+    } else {
+        const auto links = readLinks(source.linksFile);
+        if (!links)
+            return false;
+        list.addMany(*links);
+    }
+    list.setAllChecks(true);
+    return true;
+}
+
+QHash<QString, int> ordinals(const DownloadList& list)
+{
+    QHash<QString, int> ordinal;
+    for (int i = 1; i <= list.count(); ++i)
+        ordinal.insert(list.item(i).key, i);
+    return ordinal;
 }
 
 bool openDatabase(store::Database& db)

@@ -3,6 +3,7 @@
 #include "core/list/DownloadList.h"
 #include "core/store/Database.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QTextStream>
 
@@ -25,12 +26,27 @@ int usageError(const QString& message);
 std::optional<std::vector<NewItem>> readLinks(const QString& file);
 // Opens the window's database (made in the default product folder on first use); prints why not.
 bool openDatabase(store::Database& db);
+// Where a command's links come from: --transition (the default) or --links FILE.
+struct LinkSource {
+    bool fromTransition = true;
+    QString linksFile;
+    bool given = false;
+    // Takes args[i] when it names the source, with its value (i then moves past it); false for
+    // any other option. ok turns false when a source was given before or the file is missing.
+    bool take(const QStringList& args, qsizetype& i, bool& ok);
+};
+// Fills the list with the links a command works on, every one checked: the transition table's (the
+// database open) or a links file's. False after a message when they cannot be read.
+bool loadLinks(store::Database& db, const LinkSource& source, DownloadList& list);
+// The index each item had as loaded, by key: what a command prints for an item.
+QHash<QString, int> ordinals(const DownloadList& list);
 NewItem linkFor(const QString& url, const QString& name = {}, const QString& type = {});
 
 int handover(const QStringList& args);
 int listRecords(const QStringList& args);
 int run(const QStringList& args);
 int generate(const QStringList& args);
+int analyse(const QStringList& args);
 // Help for the command, or for one subcommand when named.
 int help(const QString& subcommand = {});
 

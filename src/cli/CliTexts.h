@@ -17,6 +17,7 @@ inline const QString usage =
                    "  list      列出一个表的记录 / list the records of a table\n"
                    "  run       下载链接 / download links\n"
                    "  generate  生成编号链接（批量定制）/ make numbered links (custom URLs)\n"
+                   "  analyse   分析链接：是否存在、重定向、文件大小 / check links: existence, redirects, sizes\n"
                    "  help      显示帮助 / show this help (quorvexctl help <命令 command>)\n"
                    "\n"
                    "退出状态 Exit status: 0 成功 success, 1 有文件无法下载 some items failed,\n"
@@ -92,5 +93,25 @@ inline const QString generateUsage =
                    "  --name NAME  链接名称前缀；名称为 NAME+数字 link-name prefix; names are NAME + number\n"
                    "\n"
                    "例 Example: quorvexctl generate http://h/img 1 20 .jpg --pad | quorvexctl handover --file -\n");
+inline const QString analyseUsage = QStringLiteral(
+    "用法 Usage: quorvexctl analyse [--transition | --links 文件 FILE] [--timeout 秒 S] [--log]\n"
+    "\n"
+    "分析所有链接（全部打勾）：链接是否存在、重定向到哪里、文件多大，规则与窗口的“分析文件大小”相同。\n"
+    "Analyses every link (all checked) as the window's \"分析文件大小\" does: whether it exists,\n"
+    "where it redirects, how large it is. Nothing is downloaded and nothing is stored.\n"
+    "\n"
+    "  --transition           过渡表中的链接（默认） links of the transition table (default)\n"
+    "  --links FILE           文件中的链接，格式同 handover --file；- = 标准输入\n"
+    "                         links of a file, as for handover --file; - = standard input\n"
+    "  --timeout S            每个网址最多等待 S 秒（默认：设置 选项/分析超时设置）\n"
+    "                         wait at most S seconds for each address (default: the window's setting)\n"
+    "  --log                  最后输出分析信息 print the analysis log at the end\n"
+    "\n"
+    "每个项目结束时输出一行：序号、文件大小（千字节，或 存在/不知道、不存在、不知道）、重定向后的网址、\n"
+    "文件类型（制表符分隔）。\n"
+    "One line per item as it ends: index, size column (thousands of bytes, or 存在/不知道 exists,\n"
+    "不存在 missing, 不知道 not http/https/ftp), the URL after redirects and the file type, tab-separated.\n"
+    "退出状态 Exit status: 0 所有链接都存在 every link exists, 1 有链接不存在 some do not,\n"
+    "                      2 参数错误 bad arguments\n");
 
 }  // namespace quorvex::cli::texts

@@ -6,7 +6,6 @@
 #include "core/list/ItemTexts.h"
 #include "core/settings/Settings.h"
 #include "core/store/ArticleTypes.h"
-#include "core/store/DownloadLibrary.h"
 
 #include <QDir>
 #include <QHash>
@@ -21,8 +20,7 @@ namespace quorvex::cli {
 
 namespace {
 struct RunOptions {
-    bool fromTransition = true;
-    QString linksFile;
+    LinkSource source;
     QString folder;
     NameSource names = NameSource::LinkName;
     bool tree = false;
@@ -44,7 +42,6 @@ std::optional<RunOptions> parse(const QStringList& args)
         {"overwrite", ClashPolicy::Overwrite}, {"skip", ClashPolicy::Skip}, {"rename", ClashPolicy::Rename}};
     const std::map<QString, SameFileOption> sameSizes{{"rename", SameFileOption::AlwaysRename},
                                                       {"skip", SameFileOption::AlwaysSkip}};
-    bool sourceGiven = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -57,14 +54,7 @@ std::optional<RunOptions> parse(const QStringList& args)
             return true;
         };
         bool ok = true;
-        if (a == QLatin1String("--transition")) {
-            ok = !sourceGiven;
-            sourceGiven = true;
-        } else if (a == QLatin1String("--links")) {
-            ok = !sourceGiven && hasValue;
-            sourceGiven = true;
-            o.fromTransition = false;
-            o.linksFile = value();
+        if (o.source.take(args, i, ok)) {  // --transition, --links FILE
         } else if (a == QLatin1String("--folder")) {
             ok = hasValue;
             o.folder = value();
@@ -201,7 +191,7 @@ int run(const QStringList& args)
 
     store::Database db;
     RuntimeSettings runtime;
-    const bool needDatabase = options->fromTransition || !options->articleType.isEmpty();
+    const bool needDatabase = options->source.fromTransition || !options->articleType.isEmpty();
     if (needDatabase && !openDatabase(db))
         return BadUsage;
     if (!options->articleType.isEmpty()) {
@@ -214,20 +204,9 @@ int run(const QStringList& args)
     runtime.retryFailedTwice = options->retry ? 1 : 0;
 
     DownloadList list;
-    if (options->fromTransition) {
-        if (!store::AddData1ToLv(db, store::tables::transition, list))
-            return usageError(QStringLiteral("无法读取过渡表 cannot read the transition table: ") +
-                              db.lastError().text());
-    } else {
-        const auto links = readLinks(options->linksFile);
-        if (!links)
-            return BadUsage;
-        list.addMany(*links);
-    }
-    list.setAllChecks(true);
-    QHash<QString, int> ordinal;
-    for (int i = 1; i <= list.count(); ++i)
-        ordinal.insert(list.item(i).key, i);
+    if (!loadLinks(db, options->source, list))
+        return BadUsage;
+    const QHash<QString, int> ordinal = ordinals(list);
 
     CliHost host(*options);
     Activity activity;

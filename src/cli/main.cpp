@@ -24,5 +24,7 @@ int main(int argc, char** argv)
         return run(args);
     if (command == QLatin1String("generate"))
         return generate(args);
+    if (command == QLatin1String("analyse"))
+        return analyse(args);
     return usageError(QStringLiteral("未知命令 unknown command: ") + command);
 }

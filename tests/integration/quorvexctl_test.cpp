@@ -178,3 +178,35 @@ TEST(QuorvexctlTest, HelpInBothLanguages)
         EXPECT_TRUE(r.lines.join(u'\n').contains(QStringLiteral("quorvexctl ") + sub)) << sub;
     }
 }
+
+TEST(QuorvexctlTest, AnalyseReportsEachLinkAndTheLog)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("a.zip"), QByteArray(2048, 'a')));
+    const QByteArray links =
+        (nginx.url("/redirect/a.zip") + "\n" + nginx.url("/missing.zip") + "\nmailto:x\n").toUtf8();
+    const Result r = ctl({"analyse", "--links", "-", "--timeout", "5", "--log"}, links);
+    EXPECT_EQ(r.status, 1) << r.errors.toStdString();
+    ASSERT_GE(r.lines.size(), 4) << r.lines.join(u'\n').toStdString();
+    EXPECT_EQ(r.lines[0], QStringLiteral("1\t2.05\t") + nginx.url("/a.zip") + "\tzip");
+    EXPECT_EQ(r.lines[1], QStringLiteral("2\t不存在\t") + nginx.url("/missing.zip") + "\tzip");
+    EXPECT_EQ(r.lines[2], QStringLiteral("3\t不知道\tmailto:x\t"));
+    EXPECT_TRUE(r.lines[3].startsWith(QStringLiteral("Quorvex 分析网页："))) << r.lines[3].toStdString();
+    EXPECT_TRUE(r.lines.join(u'\n').contains(QStringLiteral("HTTP/1.1 404 Not Found")));
+
+    ASSERT_EQ(ctl({"handover", nginx.url("/a.zip")}).status, 0);
+    const Result all = ctl({"analyse"});
+    EXPECT_EQ(all.status, 0) << all.errors.toStdString();
+    EXPECT_EQ(all.lines, QStringList{QStringLiteral("1\t2.05\t") + nginx.url("/a.zip") + "\tzip"});
+    EXPECT_EQ(ctl({"list", "transition"}).lines.size(), 1) << "analysing changes nothing stored";
+
+    for (const QStringList& args : {QStringList{"analyse", "--timeout", "0"}, QStringList{"analyse", "--timeout", "x"},
+                                    QStringList{"analyse", "--links"}, QStringList{"analyse", "--frobnicate"},
+                                    QStringList{"analyse", "--transition", "--links", "-"}}) {
+        const Result bad = ctl(args);
+        EXPECT_EQ(bad.status, 2) << args.join(' ').toStdString();
+        EXPECT_FALSE(bad.errors.isEmpty()) << args.join(' ').toStdString();
+    }
+    EXPECT_EQ(ctl({"help", "analyse"}).status, 0);
+}

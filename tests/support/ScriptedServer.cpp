@@ -1,6 +1,7 @@
 #include "ScriptedServer.h"
 
 #include <QPointer>
+#include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -8,12 +9,21 @@
 
 namespace quorvex::test {
 
-ScriptedServer::ScriptedServer(QList<QByteArray> parts, Then then, std::chrono::milliseconds gap)
-    : parts_(std::move(parts)), then_(then), gap_(gap)
+ScriptedServer::ScriptedServer(QList<QByteArray> parts, Then then, std::chrono::milliseconds gap,
+                               const std::optional<QSslConfiguration>& tls)
+    : parts_(std::move(parts)), then_(then), gap_(gap), tls_(tls.has_value())
 {
-    server_.listen(QHostAddress::LocalHost, 0);
-    connect(&server_, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    if (tls) {
+        auto server = std::make_unique<QSslServer>();
+        server->setSslConfiguration(*tls);
+        server_ = std::move(server);
+    } else {
+        server_ = std::make_unique<QTcpServer>();
+    }
+    server_->listen(QHostAddress::LocalHost, 0);
+    // A TLS connection is pending once its handshake is over.
+    connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+        while (QTcpSocket* socket = server_->nextPendingConnection()) {
             ++connections_;
             serve(socket);
         }
@@ -22,7 +32,7 @@ ScriptedServer::ScriptedServer(QList<QByteArray> parts, Then then, std::chrono::
 
 QString ScriptedServer::url(const QString& path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2%3").arg(tls_ ? "https" : "http").arg(port()).arg(path);
 }
 
 void ScriptedServer::serve(QTcpSocket* socket)

@@ -3,11 +3,14 @@
 #include <QByteArray>
 #include <QList>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 
 namespace quorvex::test {
 
@@ -15,17 +18,18 @@ namespace quorvex::test {
 // length, an early close, a server that falls silent). On every connection it waits for a request
 // head ("\r\n\r\n"), sends the parts one after another, gap apart, then closes the connection or
 // stalls: keeps it open and sends nothing more. It runs in the test's thread, served by whatever
-// event loop waits there.
+// event loop waits there. With a TLS configuration it speaks HTTPS.
 class ScriptedServer : public QObject {
 public:
     enum class Then { Close, Stall };
 
     explicit ScriptedServer(QList<QByteArray> parts, Then then = Then::Close,
-                            std::chrono::milliseconds gap = std::chrono::milliseconds(0));
+                            std::chrono::milliseconds gap = std::chrono::milliseconds(0),
+                            const std::optional<QSslConfiguration>& tls = std::nullopt);
 
-    bool isRunning() const { return server_.isListening(); }
-    quint16 port() const { return server_.serverPort(); }
-    // "http://127.0.0.1:PORT" + path; path starts with "/".
+    bool isRunning() const { return server_->isListening(); }
+    quint16 port() const { return server_->serverPort(); }
+    // "http://127.0.0.1:PORT" + path ("https://" with TLS); path starts with "/".
     QString url(const QString& path = QStringLiteral("/")) const;
     int connections() const { return connections_; }
     int requests() const { return requests_; }
@@ -36,10 +40,11 @@ private:
     void serve(QTcpSocket* socket);
     void sendFrom(QPointer<QTcpSocket> socket, qsizetype part);
 
-    QTcpServer server_;
+    std::unique_ptr<QTcpServer> server_;
     QList<QByteArray> parts_;
     Then then_;
     std::chrono::milliseconds gap_;
+    bool tls_;
     int connections_ = 0;
     int requests_ = 0;
     QByteArray received_;

@@ -42,4 +42,109 @@ QString trimBlanks(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+namespace {
+bool isSchemeLetter(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') || c == QLatin1Char('-') ||
+           c == QLatin1Char('.');
+}
+
+bool containsAny(const QString& text, std::initializer_list<const char*> parts)
+{
+    for (const char* part : parts) {
+        if (text.contains(QLatin1String(part), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+// The directory of an address: up to and including its last "/". A bare site address is its
+// host's root directory.
+QString directoryOf(const QString& address)
+{
+    const qsizetype scheme = address.indexOf(QLatin1String("://"));
+    if (scheme >= 0 && address.indexOf(QLatin1Char('/'), scheme + 3) < 0)
+        return address + QLatin1Char('/');
+    if (address.endsWith(QLatin1Char('/')))
+        return address;
+    return address.left(address.lastIndexOf(QLatin1Char('/')) + 1);
+}
+}  // namespace
+
+QString resolveLinkUrl(const QString& link, const QString& base)
+{
+    const QString& l = link;
+    QString r;
+    const qsizetype last = l.lastIndexOf(QLatin1String("://"));
+    if (last >= 5) {
+        // An address after other text, as in an argument of a script call: cut it out from its scheme.
+        if (l.left(last).contains(QLatin1String("://"))) {
+            r = l;
+        } else if (containsAny(l, {"mmst://", "http://", "rtsp://"})) {
+            r = l.mid(last - 4);
+        } else if (containsAny(l, {"mms://", "ftp://", "pnm://"})) {
+            r = l.mid(last - 3);
+        } else {
+            qsizetype start = last;
+            while (start > 0 && isSchemeLetter(l[start - 1]))
+                --start;
+            r = l.mid(start < last ? start : last - 4);
+        }
+    } else if (last >= 0) {
+        r = l;
+    } else {
+        if (l.left(7).compare(QLatin1String("mailto:"), Qt::CaseInsensitive) == 0)
+            return l;
+        const QString d = directoryOf(base.left(base.indexOf(QLatin1Char('?'))));
+        if (l.left(11).compare(QLatin1String("javascript:"), Qt::CaseInsensitive) == 0)
+            return extractScriptCallUrl(l, d);
+        if (l.startsWith(QLatin1String("../"))) {
+            const QString parent = d.left(d.left(d.size() - 1).lastIndexOf(QLatin1Char('/')) + 1);
+            r = parent + l.mid(3);
+        } else if (l.startsWith(QLatin1String("./"))) {
+            r = d + l.mid(2);
+        } else if (l.startsWith(QLatin1Char('/'))) {
+            const qsizetype scheme = d.indexOf(QLatin1String("://"));
+            const qsizetype hostEnd = d.indexOf(QLatin1Char('/'), scheme < 0 ? 2 : scheme + 3);
+            r = d.left(hostEnd + 1) + l.mid(1);
+        } else {
+            r = d + l;
+        }
+    }
+    r.remove(QLatin1Char('\''));
+    r.remove(QLatin1Char('"'));
+    r.remove(QLatin1Char(' '));
+    r.remove(QLatin1String(");"));
+    return r;
+}
+
+QString extractScriptCallUrl(const QString& link, const QString& directory)
+{
+    const QString d =
+        directory.endsWith(QLatin1Char('/')) ? directory : directory.left(directory.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype open = link.indexOf(QLatin1Char('('));
+    if (open < 0)
+        return link;
+    const qsizetype close = link.indexOf(QLatin1Char(')'), open + 1);
+    if (close <= open + 1)
+        return link;
+    QString argument = link.mid(open + 1, close - open - 1);
+    const qsizetype comma = argument.indexOf(QLatin1Char(','));
+    if (comma >= 0)
+        argument.truncate(comma);
+    argument.remove(QLatin1Char('"'));
+    argument.remove(QLatin1Char('\''));
+    return resolveLinkUrl(argument, d);
+}
+
+QUrl browsableUrl(const QString& url)
+{
+    const QUrl u(url.trimmed(), QUrl::TolerantMode);
+    const QString scheme = u.scheme().toLower();
+    const bool web =
+        scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp");
+    return web && u.isValid() && !u.host().isEmpty() ? u : QUrl();
+}
+
 }  // namespace quorvex

@@ -1,12 +1,27 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 namespace quorvex {
 
 // The file type shown in the list for an address: the extension of its last path segment, at most
 // six characters, or empty. An address carried inside another one (a redirect query) does not count.
 QString urlFileType(const QString& url);
+
+// Makes a link found in a reply or on a page absolute against the address of the page it came
+// from: relative paths, "../" (one level), "./", "/" from the host, "javascript:" calls and an
+// address buried in script text. Quotes, spaces and ");" are removed from the result; a "mailto:"
+// link comes back unchanged.
+QString resolveLinkUrl(const QString& link, const QString& base);
+// The first argument of a "javascript:" call, resolved against the directory; the link itself
+// when it has no argument.
+QString extractScriptCallUrl(const QString& link, const QString& directory);
+
+// The address as a web browser would open it; an empty QUrl for anything that is not an http,
+// https or ftp address with a host (a local file, a program, another scheme), which is never
+// handed to the desktop.
+QUrl browsableUrl(const QString& url);
 
 // Removes blanks (spaces only) at both ends; line breaks and tabs stay, as they belong to the text.
 QString trimBlanks(const QString& text);

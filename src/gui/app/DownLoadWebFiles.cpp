@@ -14,6 +14,7 @@
 #include "gui/common/Named.h"
 #include "gui/list/DownloadListModel.h"
 #include "gui/list/DownloadListView.h"
+#include "gui/probe/AnalysisCommands.h"
 #include "gui/store/DownloadLibraryCommands.h"
 #include "gui/tools/ListToolsCommands.h"
 
@@ -97,6 +98,7 @@ DownLoadWebFiles::DownLoadWebFiles(WindowState& state, QWidget* parent)
     library_ = std::make_unique<DownloadLibraryCommands>(context_);
     library_->progress = [this](int value, int maximum) { host_->showLoadProgress(value, maximum); };
     tools_ = std::make_unique<ListToolsCommands>(context_, ui_.ListView1);
+    analysis_ = std::make_unique<AnalysisCommands>(context_, ui_);
     resize(sizeHint().expandedTo(designSize));
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
@@ -171,6 +173,11 @@ void DownLoadWebFiles::wire()
     wireEntry(ui_.menuTrimNames, this, [this] { tools_->trimNames(); });
     wireEntry(ui_.menuChangeFileType, this, [this] { tools_->changeFileType(); });
     wireEntry(ui_.menuFindByName, this, [this] { tools_->findByName(); });
+    wireEntry(ui_.menuAnalyseSizes, this, [this] { analysis_->analyseSizes(); });
+    wireEntry(ui_.menuStopAnalysis, this, [this] { analysis_->stop(); });
+    wireEntry(ui_.menuViewAnalysis, this, [this] { analysis_->viewResults(); });
+    host_->verify = [this](int index) { analysis_->验证链接文件大小(index); };
+    host_->stopAnalysing = [this] { analysis_->stop(); };
     wireEntry(ui_.menuChangeSkin, this, [this] { skin::change(this, state_.productFolder); });
     wireEntry(ui_.menuDownloadSettings, this, [this] { showOptions(); });
     wireEntry(ui_.menuAbout, this, [this] { messages::information(this, windowtext::aboutText); });

@@ -13,6 +13,7 @@ class QWebEngineView;
 
 namespace quorvex {
 
+class AnalysisCommands;
 class AnimatedCursor;
 class DownloadEngine;
 class DownloadLibraryCommands;
@@ -79,6 +80,7 @@ private:
     std::unique_ptr<SaveFolderPanel> saveFolderPanel_;
     std::unique_ptr<DownloadLibraryCommands> library_;
     std::unique_ptr<ListToolsCommands> tools_;
+    std::unique_ptr<AnalysisCommands> analysis_;
     std::unique_ptr<DownloadEngine> engine_;  // made once start-up has fixed the temporary file name
     AnimatedCursor* cursor_;
     QWebEngineView* browser_ = nullptr;

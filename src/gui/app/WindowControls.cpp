@@ -266,7 +266,9 @@ void setupUi(QWidget* window, Controls& ui, DownloadListModel* model, const Acti
     ui.Combo1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ui.Image1 = image(window, QStyle::SP_DirOpenIcon, text::image1Tip, "Image1");
     ui.Image2 = image(window, QStyle::SP_DirLinkIcon, text::image2Tip, "Image2");
+    ui.Label4 = named(label(text::downloadState), "Label4");
     ui.Label5 = named(new ElidedLabel(text::label5), "Label5");
+    ui.Label3 = named(label(text::downloadProgress), "Label3");
     ui.ProgressBar1 = named(new QProgressBar, "ProgressBar1");
     ui.ProgressBar1->setTextVisible(false);
     ui.ProgressBar1->setRange(0, 100);
@@ -287,9 +289,9 @@ void setupUi(QWidget* window, Controls& ui, DownloadListModel* model, const Acti
     folderRow->addWidget(ui.Image1);
     folderRow->addWidget(ui.Image2);
     right->addLayout(folderRow, 0, 1);
-    right->addWidget(label(text::downloadState), 1, 0);
+    right->addWidget(ui.Label4, 1, 0);
     right->addWidget(ui.Label5, 1, 1);
-    right->addWidget(label(text::downloadProgress), 2, 0);
+    right->addWidget(ui.Label3, 2, 0);
     auto* progressRow = new QHBoxLayout;
     progressRow->addWidget(ui.ProgressBar1, 1);
     progressRow->addWidget(ui.Label10);

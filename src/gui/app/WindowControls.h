@@ -58,7 +58,9 @@ struct Controls {
     QComboBox* Combo1;
     QToolButton* Image1;
     QToolButton* Image2;
+    QLabel* Label4;  // "下载状态：" before the state line
     QLabel* Label5;  // Label5, Label6 and Label2 are ElidedLabels: status lines of any length
+    QLabel* Label3;  // "下载进度：" before the progress bar
     QProgressBar* ProgressBar1;
     QLabel* Label10;
     QLabel* Label6;

@@ -3,6 +3,7 @@
 #include "core/list/DownloadList.h"
 #include "core/list/Paste.h"
 #include "gui/common/Messages.h"
+#include "gui/probe/OpenUrl.h"
 #include "gui/tools/AddressRep.h"
 #include "gui/tools/ChangFileType.h"
 #include "gui/tools/Copy.h"
@@ -14,9 +15,7 @@
 #include "gui/tools/RepareLinkName.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
-#include <QUrl>
 #include <QWidget>
 
 namespace quorvex {
@@ -112,7 +111,7 @@ void ListToolsCommands::pasteUrl()
 void ListToolsCommands::openUrl()
 {
     if (const int selected = context_.list.selectedItem())
-        QDesktopServices::openUrl(QUrl(context_.list.item(selected).url()));
+        openUrlInBrowser(context_.list.item(selected).url());
 }
 
 void ListToolsCommands::repairUrl()

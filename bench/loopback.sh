@@ -1,0 +1,88 @@
+# Shared by the loopback benchmarks (source it after `set -euo pipefail`): a work folder that holds
+# quorvexctl's home, a loopback nginx over $work/root, a server that accepts and stays silent, and
+# the measuring helpers. RUNS sets how often each command runs (default 3).
+runs=${RUNS:-3}
+work=$(mktemp -d /tmp/quorvex-bench-XXXXXX)
+# quorvexctl keeps its settings and database here, not in the user's home.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data
+mkdir -p "$work/root" "$work/out" "$work/temp"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+
+# nginx as the test fixture runs it: own prefix, no access log, keep-alive for a whole list.
+# Sets base to its address.
+start_nginx() {
+  local port user=""
+  port=$(free_port)
+  [[ $(id -u) -eq 0 ]] && user="user root;"
+  cat > "$work/nginx.conf" <<CONF
+$user
+worker_processes 1;
+error_log $work/error.log warn;
+pid $work/nginx.pid;
+events { worker_connections 256; }
+http {
+    access_log off;
+    client_body_temp_path $work/temp/body;
+    proxy_temp_path $work/temp/proxy;
+    fastcgi_temp_path $work/temp/fastcgi;
+    uwsgi_temp_path $work/temp/uwsgi;
+    scgi_temp_path $work/temp/scgi;
+    default_type application/octet-stream;
+    sendfile on;
+    keepalive_requests 100000;
+    server { listen 127.0.0.1:$port; root $work/root; }
+}
+CONF
+  /usr/sbin/nginx -p "$work" -c "$work/nginx.conf" -g 'daemon off;' &
+  pids+=($!)
+  until curl -s -o /dev/null "http://127.0.0.1:$port/"; do sleep 0.05; done
+  base="http://127.0.0.1:$port"
+}
+
+# A server that accepts and then says nothing: what waits on it must sleep, not spin. Sets silent
+# to its port.
+start_silent() {
+  silent=$(free_port)
+  /usr/bin/python3 -c '
+import socket, sys, time
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", int(sys.argv[1]))); s.listen(8)
+held = []
+while True:
+    c, _ = s.accept(); held.append(c)
+' "$silent" &
+  pids+=($!)
+  until /usr/bin/python3 -c 'import socket,sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])))' "$silent" 2>/dev/null; do sleep 0.05; done
+}
+
+# Runs a command RUNS times; prints the median wall seconds and the largest peak RSS (MiB).
+measure() {
+  local walls=() peak=0 line
+  for _ in $(seq "$runs"); do
+    rm -rf "$work/out" && mkdir -p "$work/out"
+    sync
+    /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >/dev/null 2>&1 || true
+    line=$(tail -1 "$work/time.txt")
+    walls+=("${line% *}")
+    (( ${line#* } > peak )) && peak=${line#* }
+  done
+  local median
+  median=$(printf '%s\n' "${walls[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
+  awk -v w="$median" -v m="$peak" 'BEGIN { printf "%8.2f s  %7.1f MiB", w, m / 1024 }'
+}
+
+# Runs a command once; prints its wall and CPU time.
+cpu() {
+  /usr/bin/time -f '%e %U %S' -o "$work/time.txt" "$@" >/dev/null 2>&1 || true
+  tail -1 "$work/time.txt" | awk '{ printf "%8.2f s wall, %.2f s CPU (user %.2f + sys %.2f)", $1, $2 + $3, $2, $3 }'
+}
+
+row() { printf '  %-34s %s\n' "$1" "$2"; }

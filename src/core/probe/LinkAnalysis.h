@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/probe/Prober.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+namespace quorvex {
+
+class DownloadList;
+struct Activity;
+
+// The lines and the bar an analysis writes. The main window shows them; quorvexctl has no use for them.
+class AnalysisHost {
+public:
+    virtual ~AnalysisHost() = default;
+    virtual void setProgressCaption(const QString& text) = 0;  // Label3
+    virtual void setStateCaption(const QString& text) = 0;     // Label4
+    virtual void setStatusLine(const QString& text) = 0;       // Label5
+    virtual void setSizeLine(const QString& text) = 0;         // Label10
+    virtual void setProgressMaximum(int maximum) = 0;          // ProgressBar1
+    virtual void setProgressValue(int value) = 0;
+};
+
+// The size column's text for a size in bytes: thousands of bytes as "#,##0.00", followed by "KB"
+// when asked for.
+QString analysedSize(qint64 bytes, bool withUnit);
+// The progress bar's tooltip: the analysis while one runs, else the download run's progress, else empty.
+QString progressToolTip(const Activity& activity, int value, int maximum);
+
+// Link analysis over the download list: finds out whether each checked item's link exists, follows
+// its redirects by rewriting the item's address and file type, and writes its size column. Every
+// reply goes into the analysis log.
+class LinkAnalysis {
+public:
+    // Redirects followed for one item at most; a longer chain, a loop included, ends "不存在".
+    static constexpr int redirectLimit = 20;
+
+    LinkAnalysis(AnalysisHost& host, DownloadList& list, Activity& activity);
+    LinkAnalysis(const LinkAnalysis&) = delete;
+    LinkAnalysis& operator=(const LinkAnalysis&) = delete;
+
+    // One item, before the download run fetches it; the log then holds the last address probed.
+    void 验证链接文件大小(int index);
+    // "分析文件大小": every checked item in turn, with the progress bar. Refused (false) while a
+    // download run or another analysis is going.
+    bool analyseAll();
+    // "停止分析": the probe stops waiting; its item ends and a batch ends after it.
+    void stop();
+
+    const QString& analysisLog() const { return log_; }
+    // A fixed probe time-out instead of the setting.
+    void setTimeout(std::chrono::seconds timeout) { prober_.setTimeout(timeout); }
+    // A checked item of a batch has its final texts; index is where it stands now.
+    std::function<void(int index)> onItemEnd;
+
+private:
+    enum class Mode { Single, Batch };
+
+    void removeFragment(int index);
+    // Probes the item's address and writes the outcome. True when it redirected and the item, at
+    // its index as updated, is to be probed again at its new address.
+    bool probeOnce(int& index, const QString& key, int hops, Mode mode);
+    bool outcome(int index, const QString& url, int hops, Mode mode);
+    // The item with this key, at index or elsewhere now that events have run; 0 when it left the list.
+    int locate(int index, const QString& key) const;
+    void startLog();
+
+    AnalysisHost& host_;
+    DownloadList& list_;
+    Activity& activity_;
+    QString log_;
+    Prober prober_;
+};
+
+}  // namespace quorvex

@@ -1,0 +1,336 @@
+#include "core/probe/Probe.h"
+
+#include "core/settings/Settings.h"
+
+#include <QUrl>
+
+namespace quorvex {
+
+namespace {
+// The most of a reply's header block that is read; the rest is never judged.
+constexpr qsizetype headLimit = 64 * 1024;
+
+int defaultPort(ProbeTarget::Scheme scheme)
+{
+    switch (scheme) {
+    case ProbeTarget::Scheme::Https:
+        return 443;
+    case ProbeTarget::Scheme::Ftp:
+        return 21;
+    case ProbeTarget::Scheme::Http:
+        break;
+    }
+    return 80;
+}
+
+// Spaces, control characters and everything beyond ASCII as %XX of their UTF-8 bytes, so no
+// text can break the line it is sent on.
+QByteArray lineSafe(const QString& text)
+{
+    QByteArray out;
+    for (const char c : text.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F) {
+            out += '%';
+            out += QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool hasLineBreakOrControl(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return true;
+    }
+    return false;
+}
+
+// A size as the reply states it; anything that is not a whole number of bytes counts as unknown.
+qint64 sizeValue(const QByteArray& text)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    return ok && value >= 0 ? value : 0;
+}
+
+bool startsWithName(const QByteArray& line, const char* name)
+{
+    return line.size() >= qsizetype(qstrlen(name)) && qstrnicmp(line.constData(), name, qstrlen(name)) == 0;
+}
+
+// The three digits at the start of an FTP reply line, or 0.
+int ftpCode(const QByteArray& line)
+{
+    if (line.size() < 3)
+        return 0;
+    for (int i = 0; i < 3; ++i) {
+        if (line[i] < '0' || line[i] > '9')
+            return 0;
+    }
+    return line.left(3).toInt();
+}
+}  // namespace
+
+std::optional<ProbeTarget::Scheme> probeScheme(const QString& url)
+{
+    const struct {
+        const char* prefix;
+        ProbeTarget::Scheme scheme;
+    } schemes[] = {
+        {"http://", ProbeTarget::Scheme::Http},
+        {"https://", ProbeTarget::Scheme::Https},
+        {"ftp://", ProbeTarget::Scheme::Ftp},
+    };
+    for (const auto& s : schemes) {
+        if (url.startsWith(QLatin1String(s.prefix), Qt::CaseInsensitive))
+            return s.scheme;
+    }
+    return std::nullopt;
+}
+
+std::optional<ProbeTarget> splitProbeUrl(const QString& url)
+{
+    QString u = url;
+    while (u.startsWith(QLatin1Char(' ')))
+        u.remove(0, 1);
+    while (u.endsWith(QLatin1Char(' ')))
+        u.chop(1);
+    const std::optional<ProbeTarget::Scheme> scheme = probeScheme(u);
+    if (!scheme)
+        return std::nullopt;
+    ProbeTarget t;
+    t.scheme = *scheme;
+    t.port = defaultPort(*scheme);
+    const qsizetype start = u.indexOf(QLatin1String("://")) + 3;
+    const qsizetype slash = u.indexOf(QLatin1Char('/'), start);
+    QString host;
+    if (slash < 0) {
+        host = u.mid(start);
+        t.referer = u;
+    } else {
+        host = u.mid(start, slash - start);
+        t.path = u.mid(slash + 1);
+        t.referer = u.left(u.lastIndexOf(QLatin1Char('/')));
+    }
+    const qsizetype colon = host.indexOf(QLatin1Char(':'));
+    if (colon < 0) {
+        t.host = host;
+    } else {
+        t.host = host.left(colon);
+        bool ok = false;
+        const int port = host.mid(colon + 1).trimmed().toInt(&ok);
+        if (ok)
+            t.port = port;
+    }
+    return t;
+}
+
+Probe::Probe(QString& log, QObject* parent) : QObject(parent), log_(log), decoder_(QStringConverter::Utf8)
+{
+    connect(&socket_, &QSslSocket::connected, this, [this] {
+        if (target_.scheme == ProbeTarget::Scheme::Http)
+            socket_.write(httpRequest(target_));
+    });
+    connect(&socket_, &QSslSocket::encrypted, this, [this] { socket_.write(httpRequest(target_)); });
+    connect(&socket_, &QSslSocket::readyRead, this, &Probe::readReply);
+    connect(&socket_, &QSslSocket::disconnected, this, &Probe::connectionEnded);
+    connect(&socket_, &QSslSocket::errorOccurred, this, &Probe::connectionEnded);
+}
+
+QByteArray Probe::httpRequest(const ProbeTarget& t)
+{
+    QByteArray host = QUrl::toAce(t.host);
+    if (host.isEmpty())
+        host = lineSafe(t.host);
+    if (t.port != defaultPort(t.scheme))
+        host += ':' + QByteArray::number(t.port);
+    return "GET /" + lineSafe(t.path) + " HTTP/1.0\r\n" + "Host:" + host + "\r\n" + "Accept: */*\r\n" +
+           "Referer:" + lineSafe(t.referer) + "\r\n" +
+           "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n" + "Pragma: no-cache\r\n" +
+           "Cache-Control: no-cache\r\n" + "Connection: close\r\n" + "\r\n";
+}
+
+void Probe::reset()
+{
+    socket_.abort();
+    linkExists = false;
+    redirectLocation.clear();
+    probeSize = 0;
+    probeDone = false;
+    received_.clear();
+    decoder_.resetState();
+    ftpStep_ = FtpStep::Greeting;
+    multilineCode_ = 0;
+}
+
+void Probe::start(const ProbeTarget& target)
+{
+    reset();
+    target_ = target;
+
+    // A port the socket cannot use, or an FTP path that would end its command early, is not asked.
+    if (target.port < 1 || target.port > 65535 ||
+        (target.scheme == ProbeTarget::Scheme::Ftp && hasLineBreakOrControl(target.path))) {
+        finish();
+        return;
+    }
+    if (target.scheme == ProbeTarget::Scheme::Https)
+        socket_.connectToHostEncrypted(target.host, quint16(target.port));
+    else
+        socket_.connectToHost(target.host, quint16(target.port));
+}
+
+void Probe::close()
+{
+    socket_.abort();
+}
+
+void Probe::finish()
+{
+    if (probeDone)
+        return;
+    probeDone = true;
+    socket_.abort();
+    emit done();
+}
+
+void Probe::connectionEnded()
+{
+    if (probeDone)
+        return;
+    // A server that closes before the blank line has still said what it said.
+    if (target_.scheme != ProbeTarget::Scheme::Ftp && !received_.isEmpty()) {
+        log_ += decoder_(received_);
+        judgeHttpHead(received_);
+    }
+    finish();
+}
+
+void Probe::readReply()
+{
+    if (probeDone)
+        return;
+    const QByteArray bytes = socket_.readAll();
+    received_ += bytes;
+    if (target_.scheme == ProbeTarget::Scheme::Ftp) {
+        log_ += decoder_(bytes);
+        readFtpReplies();
+        return;
+    }
+    // The header block ends with an empty line; what follows is the body, which is never kept.
+    qsizetype end = received_.indexOf("\r\n\r\n");
+    qsizetype blankLine = 4;
+    const qsizetype bareEnd = received_.indexOf("\n\n");
+    if (end < 0 || (bareEnd >= 0 && bareEnd < end)) {
+        end = bareEnd;
+        blankLine = 2;
+    }
+    if (end < 0 && received_.size() < headLimit)
+        return;
+    log_ += decoder_(received_.left(end < 0 ? headLimit : end + blankLine));
+    judgeHttpHead(received_.left(end < 0 ? headLimit : end));
+    finish();
+}
+
+void Probe::judgeHttpHead(const QByteArray& head)
+{
+    const QList<QByteArray> lines = head.left(headLimit).split('\n');
+    bool located = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (i == 0) {
+            if (!startsWithName(line, "HTTP/"))
+                continue;
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            bool ok = false;
+            const int code = parts.value(1).toInt(&ok);
+            if (ok && code >= 200 && code <= 299)
+                linkExists = true;
+            else if (ok && code >= 400 && code <= 599)
+                linkExists = false;
+        } else if (startsWithName(line, "Location:")) {
+            redirectLocation = QString::fromUtf8(line.mid(9).trimmed());
+            located = true;
+        } else if (startsWithName(line, "Content-Length:")) {
+            probeSize = sizeValue(line.mid(15));
+        }
+    }
+    if (located)
+        linkExists = true;
+}
+
+void Probe::readFtpReplies()
+{
+    qsizetype end;
+    while (!probeDone && (end = received_.indexOf('\n')) >= 0) {
+        QByteArray line = received_.left(end);
+        received_.remove(0, end + 1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+
+        if (line.startsWith("213 ")) {
+            probeSize = sizeValue(line.mid(3));
+            linkExists = true;
+            finish();
+        } else if (line.toLower().contains("no such file")) {
+            linkExists = false;
+            finish();
+        } else if (line.toLower().contains("227 entering passive mode")) {
+            finish();
+        } else if (const int code = ftpCode(line)) {
+            const char mark = line.size() > 3 ? line[3] : ' ';
+            if (mark == '-' && multilineCode_ == 0)
+                multilineCode_ = code;
+            else if (mark == ' ' && (multilineCode_ == 0 || multilineCode_ == code)) {
+                multilineCode_ = 0;
+                ftpReplyComplete(code);
+            }
+        }
+    }
+}
+
+void Probe::ftpReplyComplete(int code)
+{
+    if (code < 200)
+        return;  // a preliminary reply: the real one follows
+    switch (ftpStep_) {
+    case FtpStep::Greeting:
+        sendFtp("USER anonymous", FtpStep::User);
+        break;
+    case FtpStep::User:
+        if (code == 230)  // logged in without a password
+            sendFtp("TYPE I", FtpStep::TypeI);
+        else
+            sendFtp("PASS " + settings::read(keys::ftpAnonymousPassword).toUtf8(), FtpStep::Pass);
+        break;
+    case FtpStep::Pass:
+        sendFtp("TYPE I", FtpStep::TypeI);
+        break;
+    case FtpStep::TypeI:
+        sendFtp("SIZE /" + target_.path.toUtf8(), FtpStep::Size);
+        break;
+    case FtpStep::Size:
+        sendFtp("TYPE A", FtpStep::TypeA);
+        break;
+    case FtpStep::TypeA:
+        sendFtp("PASV", FtpStep::Pasv);
+        break;
+    case FtpStep::Pasv:
+        finish();  // nothing is left to ask
+        break;
+    }
+}
+
+void Probe::sendFtp(const QByteArray& command, FtpStep next)
+{
+    ftpStep_ = next;
+    socket_.write(command + "\r\n");
+}
+
+}  // namespace quorvex

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSslSocket>
+#include <QString>
+#include <QStringDecoder>
+
+#include <optional>
+
+namespace quorvex {
+
+// Where a probe connects and what it asks for, taken from the address being analysed.
+struct ProbeTarget {
+    enum class Scheme { Http, Https, Ftp };
+    Scheme scheme = Scheme::Http;
+    QString host;
+    int port = 80;
+    QString path;     // after the "/" that follows the host, query included
+    QString referer;  // the address up to its last "/"
+};
+
+// The scheme that decides the dialogue: "http://", "https://" or "ftp://" at the start of the
+// address, in any letter case; nullopt for every other address, which is never connected.
+std::optional<ProbeTarget::Scheme> probeScheme(const QString& url);
+// Splits an address (blanks trimmed) into what the probe needs; nullopt for other schemes.
+// A port that is not a number leaves the scheme's default.
+std::optional<ProbeTarget> splitProbeUrl(const QString& url);
+
+// One question to one server over one connection: an HTTP/1.0 GET whose header block is read
+// and judged, or an FTP dialogue that asks for the size of the file. It keeps no body. The reply
+// texts (an HTTP header block, every FTP reply) are appended to the log unchanged.
+class Probe : public QObject {
+    Q_OBJECT
+public:
+    // The anonymous FTP login sends the password from the settings.
+    explicit Probe(QString& log, QObject* parent = nullptr);
+
+    // Forgets the last answer.
+    void reset();
+    // Forgets the last answer and connects; done() follows once the reply is judged or the
+    // connection failed.
+    void start(const ProbeTarget& target);
+    // Drops the connection; the answer keeps what it holds.
+    void close();
+
+    bool linkExists = false;
+    QString redirectLocation;  // the last "Location:" header; "" when none
+    qint64 probeSize = 0;      // bytes from "Content-Length:" or the "213 " reply; 0 when unknown
+    bool probeDone = false;
+
+    // The request an HTTP probe sends: header values kept on one line and the path percent-encoded.
+    static QByteArray httpRequest(const ProbeTarget& target);
+
+signals:
+    void done();
+
+private:
+    enum class FtpStep { Greeting, User, Pass, TypeI, Size, TypeA, Pasv };
+
+    void connected();
+    void readReply();
+    void connectionEnded();
+    void finish();
+    void judgeHttpHead(const QByteArray& head);
+    // The complete replies in the buffer, each examined as it completes.
+    void readFtpReplies();
+    void ftpReplyComplete(int code);
+    void sendFtp(const QByteArray& command, FtpStep next);
+
+    QString& log_;
+    QSslSocket socket_;
+    ProbeTarget target_;
+    QByteArray received_;  // not yet judged
+    QStringDecoder decoder_;
+    FtpStep ftpStep_ = FtpStep::Greeting;
+    int multilineCode_ = 0;  // the code of an FTP reply still spanning lines
+};
+
+}  // namespace quorvex

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/probe/LinkAnalysis.h"
+
+#include <QObject>
+
+namespace quorvex {
+
+struct CommandContext;
+struct Controls;
+
+// The main window's link analysis: the menu entries "分析文件大小", "停止分析" and "查看分析结果",
+// the progress bar's click and tooltip, and the check of an item before the run fetches it. The
+// analysis writes the window's status labels and its progress bar.
+class AnalysisCommands : public QObject, private AnalysisHost {
+public:
+    AnalysisCommands(const CommandContext& context, const Controls& ui);
+
+    // "分析文件大小": every checked item. The start button waits meanwhile: one long work at a time.
+    void analyseSizes();
+    // "停止分析", a click on ProgressBar1, and the stop of a run.
+    void stop();
+    // "查看分析结果": the log in the viewer, modal.
+    void viewResults();
+    // "下载前分析网址": the run's check of one item.
+    void 验证链接文件大小(int index);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setProgressCaption(const QString& text) override;
+    void setStateCaption(const QString& text) override;
+    void setStatusLine(const QString& text) override;
+    void setSizeLine(const QString& text) override;
+    void setProgressMaximum(int maximum) override;
+    void setProgressValue(int value) override;
+
+    const CommandContext& context_;
+    const Controls& ui_;
+    LinkAnalysis analysis_;
+};
+
+}  // namespace quorvex

@@ -1,0 +1,167 @@
+#include "gui/viewer/FramesCode.h"
+
+#include "gui/common/Messages.h"
+#include "gui/common/Named.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScreen>
+#include <QStringEncoder>
+#include <QStyle>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace quorvex {
+
+namespace {
+namespace text {
+const QString designCaption = QStringLiteral("Frames的源文件-Quorvex");
+const QString save = QStringLiteral("保存");
+const QString find = QStringLiteral("查找");
+const QString findNext = QStringLiteral("查找下一个");
+const QString print = QStringLiteral("打印");
+const QString copy = QStringLiteral("复制");
+const QString copyTip = QStringLiteral("复制全部");
+const QString saved = QStringLiteral("已经保存为文本格式！");
+const QString findPrompt = QStringLiteral("输入查找字符串：");
+const QString findingPrefix = QStringLiteral("查找字符串：");
+const QString findingDone = QStringLiteral(" 完毕！");
+const QString filter = QStringLiteral("*.txt");
+}  // namespace text
+
+const QSize designSize(588, 302);
+}  // namespace
+
+FramesCode::FramesCode(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FramesCode"));
+    setWindowTitle(text::designCaption);
+    Toolbar1 = named(new QToolBar, "Toolbar1");
+    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    RichTextBox1 = named(new QPlainTextEdit, "RichTextBox1");
+
+    struct Button {
+        const QString& key;
+        const QString& tip;
+        QIcon icon;
+        void (FramesCode::*action)();
+    };
+    const Button buttons[] = {
+        {text::save, text::save, style()->standardIcon(QStyle::SP_DialogSaveButton), &FramesCode::saveTextAsFile},
+        {text::find, text::find, style()->standardIcon(QStyle::SP_FileDialogContentsView), &FramesCode::find},
+        {text::findNext, text::findNext, style()->standardIcon(QStyle::SP_ArrowDown), &FramesCode::findNext},
+        {text::print, text::print, QIcon::fromTheme(QStringLiteral("document-print")), &FramesCode::printText},
+        {text::copy, text::copyTip, QIcon::fromTheme(QStringLiteral("edit-copy")), &FramesCode::copyAll},
+    };
+    for (const Button& b : buttons) {
+        QAction* action = named(Toolbar1->addAction(b.icon, b.key), b.key);
+        action->setToolTip(b.tip);
+        connect(action, &QAction::triggered, this, b.action);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 0, 1, 1);
+    layout->setSpacing(0);
+    layout->addWidget(Toolbar1);
+    layout->addWidget(RichTextBox1, 1);
+    resize(designSize);
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
+}
+
+void FramesCode::showText(QWidget* parent, const QString& caption, const QString& text)
+{
+    FramesCode viewer(parent);
+    viewer.setWindowTitle(caption);
+    viewer.setText(text);
+    viewer.exec();
+}
+
+void FramesCode::setText(const QString& text)
+{
+    // Replies and logs end their lines with CR LF; the box shows each line once.
+    QString lines = text;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    RichTextBox1->setPlainText(lines);
+}
+
+QString FramesCode::text() const
+{
+    return RichTextBox1->toPlainText();
+}
+
+void FramesCode::saveTextAsFile()
+{
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(text::filter);
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    QString lines = text();
+    lines.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    lines += QLatin1String("\r\n");
+    QStringEncoder encode(QStringConverter::System);
+    const QByteArray bytes = encode(lines);
+    QFile file(dialog.selectedFiles().constFirst());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
+        return;
+    file.close();
+    messages::information(this, text::saved);
+}
+
+void FramesCode::find()
+{
+    findText_ = QInputDialog::getText(this, messages::title, text::findPrompt);
+    findFrom(0);
+}
+
+void FramesCode::findNext()
+{
+    findFrom(RichTextBox1->textCursor().selectionEnd());
+}
+
+void FramesCode::findFrom(int position)
+{
+    const QTextCursor match = findText_.isEmpty() ? QTextCursor() : RichTextBox1->document()->find(findText_, position);
+    if (match.isNull()) {
+        messages::information(this, text::findingPrefix + findText_ + text::findingDone);
+        return;
+    }
+    RichTextBox1->setTextCursor(match);
+}
+
+void FramesCode::printText()
+{
+    QPrinter printer;
+    QPrintDialog dialog(&printer, this);
+    QAbstractPrintDialog::PrintDialogOptions options = dialog.options();
+    options &= ~QAbstractPrintDialog::PrintPageRange;
+    const bool selected = RichTextBox1->textCursor().hasSelection();
+    options.setFlag(QAbstractPrintDialog::PrintSelection, selected);
+    dialog.setOptions(options);
+    if (selected)
+        printer.setPrintRange(QPrinter::Selection);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // With the selection range chosen only the selected text is printed.
+    RichTextBox1->print(&printer);
+}
+
+void FramesCode::copyAll()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text());
+}
+
+}  // namespace quorvex
