@@ -1,6 +1,12 @@
 // The download list as the window shows it, at 10,000 and 100,000 items: adding, checking,
-// counting and sorting, each with the model and the list view attached and the view shown.
+// counting and sorting, and the list tools, each with the model and the list view attached and the
+// view shown.
 #include "core/base/Wait.h"
+#include "core/list/CheckCondition.h"
+#include "core/list/Cleaning.h"
+#include "core/list/FindItems.h"
+#include "core/list/ItemEdits.h"
+#include "core/list/NumberedLinks.h"
 #include "gui/app/DownLoadWebFiles.h"
 #include "gui/app/WindowState.h"
 #include "gui/list/DownloadListView.h"
@@ -168,6 +174,135 @@ void BM_SortByColumn(benchmark::State& state)
         settle();
     }
 }
+
+void BM_CheckByCondition(benchmark::State& state)
+{
+    fill(int(state.range(0)));
+    DownLoadWebFiles& w = window();
+    bool on = true;
+    for (auto _ : state) {
+        checkByCondition(w.state().list, {CheckField::LinkName, QStringLiteral("7")}, on);
+        w.数据显示();
+        settle();
+        on = !on;
+    }
+}
+
+void BM_GenerateLinks(benchmark::State& state)
+{
+    DownloadList& list = window().state().list;
+    NumberedLinks links;
+    links.prefix = QStringLiteral("http://example.com/pages/");
+    links.outer = {1, state.range(0), 1, true, 6};
+    links.suffix = QStringLiteral(".htm");
+    links.fallbackType = QStringLiteral("htm");
+    for (auto _ : state) {
+        clearUntimed(state, list);
+        addNumberedLinks(list, links);
+        window().数据显示();
+        settle();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_FindAllPartialUrl(benchmark::State& state)
+{
+    fill(int(state.range(0)));
+    DownLoadWebFiles& w = window();
+    for (auto _ : state) {
+        findItems(w.state().list, QStringLiteral("/FILES/1"), FindTarget::Url, FindMatch::Partial, FindShow::All);
+        w.数据显示();
+        settle();
+    }
+}
+
+void BM_RemoveCheckedHalf(benchmark::State& state)
+{
+    DownLoadWebFiles& w = window();
+    for (auto _ : state) {
+        state.PauseTiming();
+        fill(int(state.range(0)));
+        int row = 0;
+        w.state().list.editItems(ListObserver::Check, [&row](DownloadItem& item) {
+            item.checked = row++ % 2 == 0;
+            return item.checked;
+        });
+        settle();
+        state.ResumeTiming();
+        removeByProperty(w.state().list, ItemProperty::Checked);
+        w.数据显示();
+        settle();
+    }
+}
+
+void BM_RemoveDuplicatesHalfSameName(benchmark::State& state)
+{
+    // Every item is named as a pasted one; the second half repeats the first with its URL in capitals.
+    const int n = int(state.range(0));
+    std::vector<NewItem> items;
+    items.reserve(size_t(n));
+    const QString name = QStringLiteral("粘贴网址");
+    for (int i = 0; i < n; ++i) {
+        QString url = QStringLiteral("http://example.com/files/%1.zip").arg(i % (n / 2));
+        if (i >= n / 2)
+            url = url.toUpper();
+        items.push_back({url + name, name, url, QStringLiteral("zip")});
+    }
+    DownLoadWebFiles& w = window();
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.state().list.clear();
+        w.state().list.addMany(items);
+        settle();
+        state.ResumeTiming();
+        removeDuplicates(w.state().list);
+        w.数据显示();
+        settle();
+        if (w.state().list.count() != n / 2)
+            state.SkipWithError("duplicates left");
+    }
+}
+
+void BM_TrimCheckedNames(benchmark::State& state)
+{
+    DownLoadWebFiles& w = window();
+    for (auto _ : state) {
+        state.PauseTiming();
+        fill(int(state.range(0)));
+        w.state().list.setAllChecks(true);
+        settle();
+        state.ResumeTiming();
+        trimLinkNames(w.state().list, QStringLiteral(" "), false);  // "link 012345" becomes "012345"
+        settle();
+    }
+}
+
+void BM_ReplaceInCheckedUrls(benchmark::State& state)
+{
+    fill(int(state.range(0)));
+    DownLoadWebFiles& w = window();
+    w.state().list.setAllChecks(true);
+    QString from = QStringLiteral("EXAMPLE.COM");
+    QString to = QStringLiteral("example.org");
+    for (auto _ : state) {
+        replaceInCheckedUrls(w.state().list, from, to);
+        settle();
+        std::swap(from, to);
+    }
+}
+
+void BM_SetFileTypes(benchmark::State& state)
+{
+    fill(int(state.range(0)));
+    DownLoadWebFiles& w = window();
+    w.state().list.setAllChecks(true);
+    bool rar = true;
+    for (auto _ : state) {
+        setCheckedFileTypes(w.state().list, rar ? QStringLiteral("rar") : QStringLiteral("zip"));
+        settle();
+        rar = !rar;
+    }
+}
 }  // namespace
 
 BENCHMARK(BM_AddOneByOne)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -177,6 +312,14 @@ BENCHMARK(BM_DataDisplay)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_SelectAll)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShiftClickRange)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByColumn)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckByCondition)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateLinks)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindAllPartialUrl)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveCheckedHalf)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveDuplicatesHalfSameName)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrimCheckedNames)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceInCheckedUrls)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetFileTypes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

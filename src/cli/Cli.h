@@ -60,6 +60,7 @@ int handover(const QStringList& args);
 int listRecords(const QStringList& args);
 int run(const QStringList& args, const PageMethod& pageMethod = {});
 int types(const QStringList& args);
+int generate(const QStringList& args);
 int analyse(const QStringList& args);
 int exportList(const QStringList& args);
 // Help for the command, or for one subcommand when named.

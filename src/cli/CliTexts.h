@@ -16,6 +16,7 @@ inline const QString usage =
                    "            hand links over to the download window (the transition table)\n"
                    "  list      列出一个表的记录 / list the records of a table\n"
                    "  run       下载链接 / download links\n"
+                   "  generate  生成编号链接（批量定制）/ make numbered links (custom URLs)\n"
                    "  analyse   分析链接：是否存在、重定向、文件大小 / check links: existence, redirects, sizes\n"
                    "  types     管理文章类型 / manage the article types (add, rename, delete)\n"
                    "  export    输出清单：文本、网页或UBB代码 / export the links as text, a web page or UBB code\n"
@@ -104,6 +105,20 @@ inline const QString typesUsage =
                    "已存的网页保留原来的类型。 Pages already stored keep their type.\n"
                    "列出类型 To list them: quorvexctl list types\n");
 
+inline const QString generateUsage =
+    QStringLiteral("用法 Usage: quorvexctl generate 前缀 PREFIX 从 FROM 到 TO [后缀 SUFFIX] [选项 options]\n"
+                   "\n"
+                   "输出网址 前缀+数字+后缀，数字从 FROM 到 TO，与“批量定制一”相同；每行一个链接，格式同\n"
+                   "handover --file：网址、制表符、链接名称、制表符、文件类型（网址没有扩展名时为 htm）。\n"
+                   "Writes the URLs PREFIX + number + SUFFIX for the numbers FROM to TO, as \"批量定制一\" does;\n"
+                   "one link a line in the handover --file format: URL, tab, link name, tab, file type (htm when\n"
+                   "the URL has no extension).\n"
+                   "\n"
+                   "  --step N     数字间隔（默认 1） number step (default 1)\n"
+                   "  --pad        数字格式类似 001：补零到 TO 的字符数 pad numbers with zeros to the length of TO\n"
+                   "  --name NAME  链接名称前缀；名称为 NAME+数字 link-name prefix; names are NAME + number\n"
+                   "\n"
+                   "例 Example: quorvexctl generate http://h/img 1 20 .jpg --pad | quorvexctl handover --file -\n");
 inline const QString analyseUsage = QStringLiteral(
     "用法 Usage: quorvexctl analyse [--transition | --links 文件 FILE] [--timeout 秒 S] [--log]\n"
     "\n"

@@ -24,6 +24,8 @@ int main(int argc, char** argv)
         return run(args);
     if (command == QLatin1String("types"))
         return types(args);
+    if (command == QLatin1String("generate"))
+        return generate(args);
     if (command == QLatin1String("analyse"))
         return analyse(args);
     if (command == QLatin1String("export"))

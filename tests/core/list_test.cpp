@@ -143,11 +143,13 @@ namespace {
 struct RecordingObserver : ListObserver {
     std::vector<std::array<int, 3>> changes;  // first, last, kinds
     std::vector<int> currents;
+    int removes = 0;
+    int resets = 0;
     void beginInsert(int, int) override {}
     void endInsert() override {}
-    void beginRemove(int, int) override {}
+    void beginRemove(int, int) override { ++removes; }
     void endRemove() override {}
-    void beginReset() override {}
+    void beginReset() override { ++resets; }
     void endReset() override {}
     void itemsChanged(int first, int last, int kinds) override { changes.push_back({first, last, kinds}); }
     void ensureVisible(int) override {}
@@ -174,4 +176,28 @@ TEST(DownloadListTest, RangeSelectionAndCurrentItemReachTheObserver)
     list.setCurrentIndex(2);
     list.setCurrentIndex(0);
     EXPECT_EQ(observer.currents, (std::vector<int>{1, -1})) << "only real moves are told";
+}
+
+TEST(DownloadListTest, EditsAndBulkRemovalsAreOneNotification)
+{
+    DownloadList list;
+    addLinks(list, {"a", "b", "c", "d", "e"});
+    RecordingObserver observer;
+    list.setObserver(&observer);
+
+    EXPECT_EQ(list.editItems(ListObserver::Check,
+                             [](DownloadItem& item) {
+                                 if (item.linkName != "b" && item.linkName != "d")
+                                     return false;
+                                 item.checked = true;
+                                 return true;
+                             }),
+              2);
+    EXPECT_EQ(list.editItems(ListObserver::Text, [](DownloadItem&) { return false; }), 0);
+    const std::vector<std::array<int, 3>> expected{{1, 3, ListObserver::Check}};
+    EXPECT_EQ(observer.changes, expected) << "the rows edited, first to last, once; nothing for no edit";
+
+    list.removeIf([](const DownloadItem& item) { return item.linkName != "c"; });
+    EXPECT_EQ(observer.resets, 1);
+    EXPECT_EQ(observer.removes, 0) << "no signal per removed row";
 }

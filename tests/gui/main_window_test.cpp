@@ -302,18 +302,15 @@ TEST(MainWindowTest, PopupMenuEntriesInOrder)
     };
     EXPECT_EQ(w.controls().popupMenu->title(), QStringLiteral("网址"));
     EXPECT_EQ(describe(w.controls().popupMenu),
-              (QStringList{"打开『Vantro下载库』", "清空『Vantro下载库』", "-", "网址(off)", "定制网址(off)", "-",
-                           "清除(off)", "-", "所有打勾项", "-", "更换皮肤...", "下载设置", "-", "名称查找...(off)", "-",
-                           "帮助"}));
+              (QStringList{"打开『Vantro下载库』", "清空『Vantro下载库』", "-", "网址", "定制网址", "-", "清除", "-",
+                           "所有打勾项", "-", "更换皮肤...", "下载设置", "-", "名称查找...", "-", "帮助"}));
     auto sub = [&](const char* name) { return w.findChild<QAction*>(QString::fromLatin1(name))->menu(); };
-    EXPECT_EQ(describe(sub("menuUrl")), (QStringList{"复制(off)", "粘贴(off)", "打开(off)", "修理(off)"}));
-    EXPECT_EQ(describe(sub("menuCustomUrls")), (QStringList{"批量定制一(off)", "批量定制二(off)"}));
-    EXPECT_EQ(describe(sub("menuRemove")),
-              (QStringList{"选中项(off)", "未选中项(off)", "-", "打勾项(off)", "未打勾项(off)", "-",
-                           "重复项(名称+网址)(off)", "指定字数的链接名称项(off)", "所有(off)"}));
-    EXPECT_EQ(describe(sub("menuAllChecked")),
-              (QStringList{"输出清单到文件", "-", "修整链接名称(off)", "修改文件类型(off)", "-", "分析文件大小",
-                           "停止分析", "查看分析结果"}));
+    EXPECT_EQ(describe(sub("menuUrl")), (QStringList{"复制", "粘贴", "打开", "修理"}));
+    EXPECT_EQ(describe(sub("menuCustomUrls")), (QStringList{"批量定制一", "批量定制二"}));
+    EXPECT_EQ(describe(sub("menuRemove")), (QStringList{"选中项", "未选中项", "-", "打勾项", "未打勾项", "-",
+                                                        "重复项(名称+网址)", "指定字数的链接名称项", "所有"}));
+    EXPECT_EQ(describe(sub("menuAllChecked")), (QStringList{"输出清单到文件", "-", "修整链接名称", "修改文件类型",
+                                                            "-", "分析文件大小", "停止分析", "查看分析结果"}));
 
     DialogWatcher watcher;
     w.findChild<QAction*>(QStringLiteral("menuAbout"))->trigger();

@@ -174,6 +174,22 @@ TEST(QuorvexctlTest, ListLibraryShowsWhatTheWindowSaved)
     EXPECT_EQ(r.lines, QStringList{QStringLiteral("1\tb名\thttp://h/a\\tb\tzip")});
 }
 
+TEST(QuorvexctlTest, GeneratedLinksFeedTheHandover)
+{
+    const Result made = ctl({"generate", "http://h/p", "1", "10", "-x.jpg", "--step", "3", "--pad", "--name", "图"});
+    EXPECT_EQ(made.status, 0) << made.errors.toStdString();
+    EXPECT_EQ(made.lines, (QStringList{"http://h/p01-x.jpg\t图01\tjpg", "http://h/p04-x.jpg\t图04\tjpg",
+                                       "http://h/p07-x.jpg\t图07\tjpg", "http://h/p10-x.jpg\t图10\tjpg"}));
+    EXPECT_EQ(ctl({"generate", "http://h/q?id=", "2147483646", "2147483647"}).lines,
+              (QStringList{"http://h/q?id=2147483646\t2147483646\thtm", "http://h/q?id=2147483647\t2147483647\thtm"}))
+        << "the count ends at the largest number";
+
+    ASSERT_EQ(ctl({"handover", "--file", "-"}, (made.lines.join(u'\n') + u'\n').toUtf8()).status, 0);
+    const Result listed = ctl({"list", "transition"});
+    ASSERT_EQ(listed.lines.size(), 4);
+    EXPECT_EQ(listed.lines[3].split(u'\t').mid(1), (QStringList{"图10", "http://h/p10-x.jpg", "jpg"}));
+}
+
 TEST(QuorvexctlTest, BadArgumentsAndUnusableDatabase)
 {
     const QStringList cases[] = {
@@ -196,6 +212,14 @@ TEST(QuorvexctlTest, BadArgumentsAndUnusableDatabase)
         {"export", "text", "--out"},
         {"export", "text", "--links"},
         {"export", "web", "--transition", "--links", "-"},
+        {"generate"},
+        {"generate", "http://h/", "1"},
+        {"generate", "http://h/", "x", "2"},
+        {"generate", "http://h/", "1", "2147483648"},
+        {"generate", "http://h/", "1", "2", "--step", "0"},
+        {"generate", "http://h/", "1", "2", "--step", "-1"},
+        {"generate", "http://h/\t", "1", "2"},
+        {"generate", "http://h/", "1", "2", "--frobnicate"},
     };
     for (const QStringList& args : cases) {
         const Result r = ctl(args);
@@ -217,7 +241,7 @@ TEST(QuorvexctlTest, HelpInBothLanguages)
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(r.lines.join(u'\n').contains(QStringLiteral("用法 Usage")));
     }
-    for (const char* sub : {"handover", "list", "run", "types", "analyse", "export"}) {
+    for (const char* sub : {"handover", "list", "run", "types", "analyse", "export", "generate"}) {
         const Result r = ctl({sub, "--help"});
         EXPECT_EQ(r.status, 0) << sub;
         EXPECT_TRUE(r.lines.join(u'\n').contains(QStringLiteral("quorvexctl ") + sub)) << sub;

@@ -26,25 +26,31 @@ int DownloadList::add(const QString& key, const QString& linkName, const QString
 
 int DownloadList::addMany(const std::vector<NewItem>& newItems)
 {
-    std::vector<DownloadItem> accepted;
+    // The keys are settled first, so the items are made in place once the view has been told.
+    std::vector<const NewItem*> accepted;
     accepted.reserve(newItems.size());
+    keys_.reserve(keys_.size() + qsizetype(newItems.size()));
     for (const NewItem& n : newItems) {
-        if (keys_.contains(n.key))
-            continue;
-        keys_.insert(n.key);
-        DownloadItem item;
-        item.key = n.key;
-        item.linkName = n.linkName;
-        item.subItems[0] = n.url;
-        item.subItems[1] = n.fileType;
-        accepted.push_back(std::move(item));
+        const qsizetype before = keys_.size();
+        keys_.insert(n.key);  // one lookup both tests and takes the key
+        if (keys_.size() != before)
+            accepted.push_back(&n);
     }
     if (accepted.empty())
         return 0;
     const int first = count();
     if (observer_)
         observer_->beginInsert(first, first + int(accepted.size()) - 1);
-    items_.insert(items_.end(), std::make_move_iterator(accepted.begin()), std::make_move_iterator(accepted.end()));
+    const size_t needed = items_.size() + accepted.size();
+    if (items_.capacity() < needed)
+        items_.reserve(std::max(needed, 2 * items_.capacity()));
+    for (const NewItem* n : accepted) {
+        DownloadItem& item = items_.emplace_back();
+        item.key = n->key;
+        item.linkName = n->linkName;
+        item.subItems[0] = n->url;
+        item.subItems[1] = n->fileType;
+    }
     if (observer_)
         observer_->endInsert();
     return int(accepted.size());
@@ -67,30 +73,36 @@ void DownloadList::remove(int index)
 
 int DownloadList::removeIf(const std::function<bool(const DownloadItem&)>& predicate)
 {
-    std::vector<DownloadItem> kept;
-    kept.reserve(items_.size());
+    // What goes is settled first, as the view must hear of the change before items move; the rest
+    // then close up in place, without a second list.
+    std::vector<char> goes(items_.size());
+    size_t removed = 0;
+    for (size_t i = 0; i < items_.size(); ++i) {
+        goes[i] = predicate(items_[i]);
+        removed += goes[i];
+    }
+    if (removed == 0)
+        return 0;
+    if (observer_)
+        observer_->beginReset();
+    size_t kept = 0;
     int newCurrent = 0;
     for (size_t i = 0; i < items_.size(); ++i) {
-        if (predicate(items_[i])) {
+        if (goes[i]) {
             keys_.remove(items_[i].key);
             continue;
         }
         if (current_ == int(i) + 1)
-            newCurrent = int(kept.size()) + 1;
-        kept.push_back(std::move(items_[i]));
+            newCurrent = int(kept) + 1;
+        if (kept != i)
+            items_[kept] = std::move(items_[i]);
+        ++kept;
     }
-    const int removed = count() - int(kept.size());
-    if (removed == 0) {
-        items_ = std::move(kept);
-        return 0;
-    }
-    if (observer_)
-        observer_->beginReset();
-    items_ = std::move(kept);
+    items_.erase(items_.begin() + qsizetype(kept), items_.end());
     current_ = newCurrent;
     if (observer_)
         observer_->endReset();
-    return removed;
+    return int(removed);
 }
 
 void DownloadList::clear()
@@ -145,6 +157,22 @@ void DownloadList::setSelectedRange(int first, int last, bool on)
     for (int row = first - 1; row < last; ++row)
         items_[size_t(row)].selected = on;
     changed(first - 1, last - 1, ListObserver::Selection);
+}
+
+int DownloadList::editItems(int changes, const std::function<bool(DownloadItem&)>& edit)
+{
+    int first = count();
+    int last = -1;
+    int edited = 0;
+    for (int row = 0; row < count(); ++row) {
+        if (!edit(items_[size_t(row)]))
+            continue;
+        ++edited;
+        first = std::min(first, row);
+        last = row;
+    }
+    changed(first, last, changes);
+    return edited;
 }
 
 void DownloadList::setCurrentIndex(int index)
@@ -204,17 +232,16 @@ void DownloadList::clearColumn(int subItem)
 
 void DownloadList::headerClicked(int column)
 {
-    if (column - 1 == sortColumn_) {
-        sortDirection_ = (sortDirection_ + 1) % 2;
-    } else {
-        sortDirection_ = 0;
-        sortColumn_ = column - 1;
-    }
-    sortBy(sortColumn_, sortDirection_);
+    if (column - 1 == sortColumn_)
+        sortBy(sortColumn_, (sortDirection_ + 1) % 2);
+    else
+        sortBy(column - 1, 0);
 }
 
 void DownloadList::sortBy(int column, int direction)
 {
+    sortColumn_ = column;
+    sortDirection_ = direction;
     // Folding once per item keeps the comparisons to plain code-unit compares.
     std::vector<QString> folded;
     folded.reserve(items_.size());
@@ -229,17 +256,28 @@ void DownloadList::sortBy(int column, int direction)
         std::stable_sort(order.begin(), order.end(),
                          [&](int a, int b) { return folded[size_t(b)] < folded[size_t(a)]; });
 
+    int newCurrent = 0;
+    for (size_t to = 0; to < order.size(); ++to) {
+        if (order[to] + 1 == current_)
+            newCurrent = int(to) + 1;
+    }
     if (observer_)
         observer_->beginReset();
-    std::vector<DownloadItem> sorted;
-    sorted.reserve(items_.size());
-    int newCurrent = 0;
-    for (int from : order) {
-        if (current_ == from + 1)
-            newCurrent = int(sorted.size()) + 1;
-        sorted.push_back(std::move(items_[size_t(from)]));
+    // Each cycle of the new order is moved round once, in place: no second list is made.
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (size_t(order[start]) == start)
+            continue;
+        DownloadItem held = std::move(items_[start]);
+        size_t to = start;
+        while (size_t(order[to]) != start) {
+            const size_t from = size_t(order[to]);
+            items_[to] = std::move(items_[from]);
+            order[to] = int(to);
+            to = from;
+        }
+        items_[to] = std::move(held);
+        order[to] = int(to);
     }
-    items_ = std::move(sorted);
     current_ = newCurrent;
     if (observer_)
         observer_->endReset();

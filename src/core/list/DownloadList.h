@@ -81,11 +81,17 @@ public:
     void setSelected(int index, bool on);
     // Selects or deselects the items first..last with one notification.
     void setSelectedRange(int first, int last, bool on);
+    // Edits the items in place from top to bottom and tells the view once about the rows edited:
+    // edit returns true when it changed its item (changes names what), and never touches the key.
+    // Returns how many items changed.
+    int editItems(int changes, const std::function<bool(DownloadItem&)>& edit);
     void makeVisible(int index);
 
-    // The focused selected item, 0 when there is none.
+    // The focused item, 0 when there is none.
     int currentIndex() const { return current_; }
     void setCurrentIndex(int index);
+    // The focused item when it is also highlighted: the one a command on "the selected item" acts on.
+    int selectedItem() const { return current_ > 0 && item(current_).selected ? current_ : 0; }
 
     Counts counts() const;
     void setAllChecks(bool on);
@@ -97,6 +103,7 @@ public:
     // A click on the header of 1-based column c: the same column flips the direction, another one
     // sorts ascending. The order made stays; later items go to the end.
     void headerClicked(int column);
+    // Sorts by the 0-based column in the direction given; both become the list's sort settings.
     void sortBy(int column, int direction);
 
 private:

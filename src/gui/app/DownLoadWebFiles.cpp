@@ -20,6 +20,7 @@
 #include "gui/list/DownloadListView.h"
 #include "gui/probe/AnalysisCommands.h"
 #include "gui/store/DownloadLibraryCommands.h"
+#include "gui/tools/ListToolsCommands.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -85,6 +86,7 @@ DownLoadWebFiles::DownLoadWebFiles(WindowState& state, QWidget* parent)
     saveFolderPanel_ = std::make_unique<SaveFolderPanel>(this, ui_.Combo1, state_.saveFolder);
     library_ = std::make_unique<DownloadLibraryCommands>(context_);
     library_->progress = [this](int value, int maximum) { host_->showLoadProgress(value, maximum); };
+    tools_ = std::make_unique<ListToolsCommands>(context_, ui_.ListView1);
     exports_ = std::make_unique<ExportCommands>(context_);
     analysis_ = std::make_unique<AnalysisCommands>(context_, ui_);
     resize(sizeHint().expandedTo(designSize));
@@ -132,6 +134,7 @@ void DownLoadWebFiles::wire()
     connect(ui_.Command2, &QPushButton::clicked, this, &DownLoadWebFiles::exitClicked);
     connect(ui_.Command4, &QPushButton::clicked, this, [this] { library_->save(); });
     connect(ui_.Command8, &QPushButton::clicked, this, &DownLoadWebFiles::switchClicked);
+    connect(ui_.Command10, &QPushButton::clicked, this, [this] { tools_->checkSpecially(); });
     const std::tuple<QPushButton*, void (DownloadList::*)(bool), bool> checkCommands[] = {
         {ui_.Command3, &DownloadList::setAllChecks, true},
         {ui_.Command5, &DownloadList::setAllChecks, false},
@@ -156,6 +159,22 @@ void DownLoadWebFiles::wire()
 
     wireEntry(ui_.menuOpenLibrary, this, [this] { library_->open(); });
     wireEntry(ui_.menuEmptyLibrary, this, [this] { library_->empty(); });
+    wireEntry(ui_.menuUrlCopy, this, [this] { tools_->copyUrl(); });
+    wireEntry(ui_.menuUrlPaste, this, [this] { tools_->pasteUrl(); });
+    wireEntry(ui_.menuUrlOpen, this, [this] { tools_->openUrl(); });
+    wireEntry(ui_.menuUrlRepair, this, [this] { tools_->repairUrl(); });
+    wireEntry(ui_.menuBatchOne, this, [this] { tools_->batchOne(); });
+    wireEntry(ui_.menuBatchTwo, this, [this] { tools_->batchTwo(); });
+    wireEntry(ui_.menuRemoveSelected, this, [this] { tools_->removeItems(ItemProperty::Selected); });
+    wireEntry(ui_.menuRemoveUnselected, this, [this] { tools_->removeItems(ItemProperty::Unselected); });
+    wireEntry(ui_.menuRemoveChecked, this, [this] { tools_->removeItems(ItemProperty::Checked); });
+    wireEntry(ui_.menuRemoveUnchecked, this, [this] { tools_->removeItems(ItemProperty::Unchecked); });
+    wireEntry(ui_.menuRemoveDuplicates, this, [this] { tools_->removeDuplicates(); });
+    wireEntry(ui_.menuRemoveByNameLength, this, [this] { tools_->removeByNameLength(); });
+    wireEntry(ui_.menuRemoveAll, this, [this] { tools_->removeAll(); });
+    wireEntry(ui_.menuTrimNames, this, [this] { tools_->trimNames(); });
+    wireEntry(ui_.menuChangeFileType, this, [this] { tools_->changeFileType(); });
+    wireEntry(ui_.menuFindByName, this, [this] { tools_->findByName(); });
     wireEntry(ui_.menuExportList, this, [this] { exports_->exportList(); });
     wireEntry(ui_.menuAnalyseSizes, this, [this] { analysis_->analyseSizes(); });
     wireEntry(ui_.menuStopAnalysis, this, [this] { analysis_->stop(); });
@@ -279,11 +298,11 @@ void DownLoadWebFiles::switchClicked()
 void DownLoadWebFiles::listDoubleClicked()
 {
     const DownloadList& list = state_.list;
-    const int current = list.currentIndex();
-    if (list.count() == 0 || current == 0 || !list.item(current).selected)
+    const int selected = list.selectedItem();
+    if (selected == 0)
         return;
     if (browser::Page* page = webpage_->page())
-        page->load(QUrl(list.item(current).url()));
+        page->load(QUrl(list.item(selected).url()));
     bringBrowserToFront();
 }
 

@@ -21,6 +21,7 @@ class DownloadEngine;
 class DownloadLibraryCommands;
 class DownloadRun;
 class ExportCommands;
+class ListToolsCommands;
 class RunHost;
 class SaveFolderPanel;
 class TemporaryFile;
@@ -87,6 +88,7 @@ private:
     std::unique_ptr<WindowRunHost> host_;
     std::unique_ptr<SaveFolderPanel> saveFolderPanel_;
     std::unique_ptr<DownloadLibraryCommands> library_;
+    std::unique_ptr<ListToolsCommands> tools_;
     std::unique_ptr<ExportCommands> exports_;
     std::unique_ptr<AnalysisCommands> analysis_;
     std::unique_ptr<DownloadEngine> engine_;

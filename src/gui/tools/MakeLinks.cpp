@@ -1,0 +1,131 @@
+#include "gui/tools/MakeLinks.h"
+
+#include "core/list/NumberedLinks.h"
+#include "gui/app/CommandContext.h"
+#include "gui/common/ElidedLabel.h"
+#include "gui/common/Messages.h"
+#include "gui/common/Named.h"
+#include "gui/tools/DialogParts.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <limits>
+
+namespace quorvex {
+
+namespace {
+namespace text {
+const QString caption = QStringLiteral("定制链接-1");
+const QString from = QStringLiteral("从：");
+const QString to = QStringLiteral("到：");
+const QString linkName = QStringLiteral("链接名称：");
+const QString padded = QStringLiteral("数字格式类似：001");
+const QString step = QStringLiteral("数字间隔：");
+const QString numbersOnly = QStringLiteral("只能填入数字");
+const QString note = QStringLiteral("以上网址范围将被加入下载列表");
+const QString add = QStringLiteral("加入链接表");
+const QString prefix = QStringLiteral("http://www.");
+const QString suffix = QStringLiteral("xxx.htm");
+const QString askLarge = QStringLiteral("这个范围将在下载列表中加入 %1 个链接，确定要加入吗？");
+}  // namespace text
+
+constexpr qint64 largeGeneration = 1'000'000;
+}  // namespace
+
+QLineEdit* generatorBox(QWidget* parent, const char* name, const QString& text, int width)
+{
+    auto* edit = named(new QLineEdit(text, parent), name);
+    edit->setFixedWidth(width);
+    return edit;
+}
+
+void mirror(QLabel* copy, QLineEdit* source)
+{
+    copy->setFixedWidth(source->width());
+    copy->setText(source->text());
+    QObject::connect(source, &QLineEdit::textChanged, copy, &QLabel::setText);
+}
+
+QString prefixFromClipboard(const QString& designPrefix)
+{
+    const QString clip = QGuiApplication::clipboard()->text();
+    return usableAsUrlPrefix(clip) ? clip : designPrefix;
+}
+
+bool confirmGeneration(QWidget* parent, qint64 count)
+{
+    return count <= largeGeneration || messages::ask(parent, text::askLarge.arg(count));
+}
+
+MakeLinks::MakeLinks(QWidget* parent)
+    : QDialog(parent), text1_(generatorBox(this, "Text1", prefixFromClipboard(text::prefix), 200)),
+      text2_(generatorBox(this, "Text2", QStringLiteral("1"), 60)),
+      text3_(generatorBox(this, "Text3", text::suffix, 100)),
+      text4_(generatorBox(this, "Text4", QStringLiteral("100"), 60)),
+      text5_(generatorBox(this, "Text5", QString(), 200)), text6_(generatorBox(this, "Text6", QStringLiteral("1"), 60)),
+      check1_(named(new QCheckBox(text::padded, this), "Check1"))
+{
+    setObjectName(QStringLiteral("MakeLinks"));
+    setWindowTitle(text::caption);
+    text2_->setToolTip(text::numbersOnly);
+    text4_->setToolTip(text::numbersOnly);
+    // Label2 and Label3 repeat the prefix and suffix, so the second row reads as the last address.
+    auto* label2 = named(new ElidedLabel(this), "Label2");
+    auto* label3 = named(new ElidedLabel(this), "Label3");
+    mirror(label2, text1_);
+    mirror(label3, text3_);
+    connect(text6_, &QLineEdit::textChanged, this, [this](const QString& s) {
+        if (const QString corrected = correctedStep(s); corrected != s)
+            text6_->setText(corrected);
+    });
+
+    auto* command1 = named(new QPushButton(text::add, this), "Command1");
+    auto* command2 = named(new QPushButton(dialogparts::cancel, this), "Command2");
+    command1->setDefault(true);
+    connect(command1, &QPushButton::clicked, this, &MakeLinks::generate);
+    connect(command2, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(new QLabel(text::from, this), 0, 0);
+    layout->addWidget(text1_, 0, 1);
+    layout->addWidget(text2_, 0, 2);
+    layout->addWidget(text3_, 0, 3);
+    layout->addWidget(new QLabel(text::to, this), 1, 0);
+    layout->addWidget(label2, 1, 1);
+    layout->addWidget(text4_, 1, 2);
+    layout->addWidget(label3, 1, 3);
+    layout->addWidget(new QLabel(text::linkName, this), 2, 0);
+    layout->addWidget(text5_, 2, 1);
+    layout->addWidget(check1_, 2, 2, 1, 2);
+    layout->addWidget(new QLabel(text::step, this), 3, 0);
+    layout->addWidget(text6_, 3, 1, Qt::AlignLeft);
+    layout->addWidget(named(new QLabel(text::note, this), "Label1"), 4, 0, 1, 4);
+    layout->addLayout(dialogparts::buttonRow({command1, command2}), 5, 0, 1, 4);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void MakeLinks::generate()
+{
+    // Numbers that are no 32-bit whole number count as 0; the step box only ever holds a valid step.
+    const qint64 lo = std::numeric_limits<qint32>::min();
+    const qint64 hi = std::numeric_limits<qint32>::max();
+    auto number = [&](const QLineEdit* edit) { return wholeNumber(edit->text(), lo, hi).value_or(0); };
+    NumberedLinks links;
+    links.prefix = text1_->text();
+    links.outer = {number(text2_), number(text4_), number(text6_), check1_->isChecked(), int(text4_->text().size())};
+    links.suffix = text3_->text();
+    links.namePrefix = text5_->text();
+    links.fallbackType = QStringLiteral("htm");
+    if (!confirmGeneration(this, links.count()))
+        return;
+    addNumberedLinks(listOwner->list, links);
+    accept();
+}
+
+}  // namespace quorvex
