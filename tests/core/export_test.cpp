@@ -5,6 +5,7 @@
 #include "core/list/DownloadList.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -170,4 +171,13 @@ TEST(ListExportTest, TextFileInTheSystemEncoding)
     ASSERT_TRUE(failed.has_value());
     EXPECT_FALSE(failed->description.isEmpty());
     EXPECT_FALSE(QDir(test::homeDir() + QStringLiteral("/none")).exists());
+
+    // Longer than one slice of the writer, with a character of two UTF-16 units across the cut.
+    const QString longText = QString(65535, u'a') + QStringLiteral("😀中") + QString(70000, u'b');
+    ASSERT_FALSE(writeTextFile(path, longText).has_value());
+    EXPECT_EQ(test::readFile(path), longText.toUtf8());
+
+    if (QFile::exists(QStringLiteral("/dev/full"))) {
+        EXPECT_TRUE(writeTextFile(QStringLiteral("/dev/full"), longText).has_value()) << "a full disk is a failure";
+    }
 }

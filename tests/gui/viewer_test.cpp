@@ -6,9 +6,11 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -136,6 +138,23 @@ TEST_F(ViewerTest, SaveWritesTheTextWithCrLfAndTellsTheUser)
     EXPECT_EQ(test::readFile(chosen + QStringLiteral(".txt")),
               QStringLiteral("分析网址：a\r\nHTTP/1.0 200 OK\r\n\r\n").toUtf8());
     EXPECT_EQ(watcher.texts(), QStringList{QStringLiteral("已经保存为文本格式！")});
+
+    // A file that cannot be written (its folder went while the dialog was open) is an error, not a success.
+    watcher.messages.clear();
+    const QString gone = test::homeDir() + QStringLiteral("/gone");
+    ASSERT_TRUE(QDir().mkpath(gone));
+    watcher.onDialog = [&](QDialog* dialog) {
+        if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+            files->selectFile(gone + QStringLiteral("/log.txt"));
+            static_cast<QDialog*>(files)->accept();
+            QDir(gone).removeRecursively();
+        }
+    };
+    press(QStringLiteral("保存"));
+    ASSERT_EQ(watcher.messages.size(), 1u);
+    EXPECT_EQ(watcher.messages[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(watcher.messages[0].text.startsWith(QStringLiteral("文本无法保存：") + gone + QStringLiteral("/log.txt\n")))
+        << watcher.messages[0].text.toStdString();
 
     // A cancelled dialog writes nothing and says nothing.
     watcher.messages.clear();

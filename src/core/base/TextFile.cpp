@@ -31,9 +31,18 @@ QString systemEncodingName()
 
 std::optional<Failure> writeTextFile(const QString& path, const QString& text)
 {
-    const QByteArray bytes = QStringEncoder(QStringConverter::System).encode(text);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return Failure{int(file.error()), file.errorString()};
+    // In slices: an export of 100,000 links never holds a second, encoded copy of itself.
+    constexpr qsizetype slice = 1 << 16;
+    QStringEncoder encoder(QStringConverter::System);
+    for (qsizetype at = 0; at < text.size(); at += slice) {
+        const QByteArray bytes = encoder.encode(QStringView(text).mid(at, slice));
+        if (file.write(bytes) != bytes.size())
+            return Failure{int(file.error()), file.errorString()};
+    }
+    if (!file.flush())
         return Failure{int(file.error()), file.errorString()};
     return std::nullopt;
 }

@@ -1,11 +1,11 @@
 #include "gui/viewer/FramesCode.h"
 
+#include "core/base/TextFile.h"
 #include "gui/common/Messages.h"
 #include "gui/common/Named.h"
 
 #include <QAction>
 #include <QClipboard>
-#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -13,7 +13,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
-#include <QStringEncoder>
 #include <QStyle>
 #include <QTextDocument>
 #include <QToolBar>
@@ -31,6 +30,7 @@ const QString print = QStringLiteral("打印");
 const QString copy = QStringLiteral("复制");
 const QString copyTip = QStringLiteral("复制全部");
 const QString saved = QStringLiteral("已经保存为文本格式！");
+const QString saveFailed = QStringLiteral("文本无法保存：");
 const QString findPrompt = QStringLiteral("输入查找字符串：");
 const QString findingPrefix = QStringLiteral("查找字符串：");
 const QString findingDone = QStringLiteral(" 完毕！");
@@ -110,12 +110,11 @@ void FramesCode::saveTextAsFile()
     QString lines = text();
     lines.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     lines += QLatin1String("\r\n");
-    QStringEncoder encode(QStringConverter::System);
-    const QByteArray bytes = encode(lines);
-    QFile file(dialog.selectedFiles().constFirst());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
+    const QString path = dialog.selectedFiles().constFirst();
+    if (const std::optional<Failure> failed = writeTextFile(path, lines)) {
+        messages::error(this, text::saveFailed + path + QLatin1Char('\n') + failed->description);
         return;
-    file.close();
+    }
     messages::information(this, text::saved);
 }
 
