@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTime>
 
@@ -117,11 +116,13 @@ QString TemporaryFile::create(const QString& folder)
         path_ = path;
         device_ = st.st_dev;
         inode_ = st.st_ino;
-        // Without a record the file is still sound; only a later sweep would not know it.
+        // Without a record the file is still sound; only a later sweep would not know it. Nor is the
+        // record synced to disk: one per item would cost a journal commit each, and a torn record
+        // names no file whose device and inode match, so a sweep passes over it.
         QDir().mkpath(recordFolder());
-        QSaveFile record(recordFolder() + QFileInfo(path).fileName());
-        if (record.open(QIODevice::WriteOnly) && record.write(recordText(device_, inode_, path_)) >= 0 &&
-            record.commit())
+        QFile record(recordFolder() + QFileInfo(path).fileName());
+        const QByteArray text = recordText(device_, inode_, path_);
+        if (record.open(QIODevice::WriteOnly) && record.write(text) == text.size() && record.flush())
             record_ = record.fileName();
         return path_;
     }
