@@ -226,6 +226,40 @@ TEST_F(TransferTest, StopWhileAnFtpServerHoldsBackItsClosingReply)
     EXPECT_EQ(readFile(target), "after");
 }
 
+// A web address that redirects to FTP is fetched from there, and a server there that holds
+// back "226" holds the stop back no more than when its address is given directly.
+TEST_F(TransferTest, RedirectToFtp)
+{
+    const struct {
+        const char* name;
+        ScriptedFtpServer::Quirks quirks;
+        bool stopAtWholeBody;
+    } cases[] = {
+        {"answers", {}, false},
+        {"226 held back", {.withholdsTransferEnd = true, .withholdsQuitAnswer = true}, true},
+    };
+    for (const auto& c : cases) {
+        ScriptedFtpServer ftp(patternBytes(2000), c.quirks);
+        ScriptedServer web({head("HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLocation: " +
+                                 ftp.url(QStringLiteral("/f.bin")).toUtf8())});
+        ui = RecordingUi();
+        if (c.stopAtWholeBody) {
+            ui.onProgress = [&](qint64 value) {
+                if (value == 2001)
+                    transfer.cancel();
+            };
+        }
+
+        EXPECT_EQ(transfer.LvDownloadFile(web.url(QStringLiteral("/f.bin")), target), !c.stopAtWholeBody) << c.name;
+
+        EXPECT_EQ(readFile(target), patternBytes(2000)) << c.name;
+        EXPECT_FALSE(isOpenHere(target)) << c.name;
+        EXPECT_TRUE(ui.error.isEmpty()) << c.name << ": " << ui.error.value(0).toStdString();
+        EXPECT_EQ(ui.size.last(), QStringLiteral("2.00/2.00 KB")) << c.name;
+        EXPECT_EQ(ui.connection.count(QStringLiteral(" 查询主机的 IP ...")), 1) << c.name << ": the steps only move on";
+    }
+}
+
 // The largest length a header can announce is shown without overflowing the bar's maximum.
 TEST_F(TransferTest, LargestAnnouncedLengthIsShown)
 {

@@ -55,8 +55,10 @@ void sweep(const QString& folder)
         QFile record(records.filePath(name));
         if (!record.open(QIODevice::ReadOnly))
             continue;
+        // A live run holds its record's lock.
+        if (::flock(record.handle(), LOCK_EX | LOCK_NB) != 0)
+            continue;
         const QByteArray text = record.readAll();
-        record.close();
         const qsizetype end = text.indexOf('\n');
         const QList<QByteArray> numbers = text.left(end).split(' ');
         if (end < 0 || numbers.size() != 2)
@@ -87,6 +89,36 @@ void sweep(const QString& folder)
 TemporaryFile::~TemporaryFile()
 {
     remove();
+    if (recordFd_ >= 0) {
+        QFile::remove(record_);
+        ::close(recordFd_);
+    }
+}
+
+void TemporaryFile::record(const QString& path)
+{
+    if (recordFd_ < 0) {
+        // One record for all the files, locked while this object lives: per file, its making and
+        // removing would cost more than the fetch of a small file.
+        QDir().mkpath(recordFolder());
+        const QString name = recordFolder() + QFileInfo(path).fileName();
+        const int fd =
+            ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return;
+        }
+        recordFd_ = fd;
+        record_ = name;
+    }
+    // Not synced to disk: that would cost a journal commit per file. A record torn by a crash names
+    // no file whose device and inode match, so a sweep passes over it.
+    const QByteArray text = recordText(device_, inode_, path_);
+    if (::pwrite(recordFd_, text.constData(), size_t(text.size()), 0) != text.size() ||
+        ::ftruncate(recordFd_, text.size()) != 0)
+        static_cast<void>(::ftruncate(recordFd_, 0));  // names no file rather than a wrong one
 }
 
 QString TemporaryFile::create(const QString& folder)
@@ -116,14 +148,8 @@ QString TemporaryFile::create(const QString& folder)
         path_ = path;
         device_ = st.st_dev;
         inode_ = st.st_ino;
-        // Without a record the file is still sound; only a later sweep would not know it. Nor is the
-        // record synced to disk: one per item would cost a journal commit each, and a torn record
-        // names no file whose device and inode match, so a sweep passes over it.
-        QDir().mkpath(recordFolder());
-        QFile record(recordFolder() + QFileInfo(path).fileName());
-        const QByteArray text = recordText(device_, inode_, path_);
-        if (record.open(QIODevice::WriteOnly) && record.write(text) == text.size() && record.flush())
-            record_ = record.fileName();
+        // Without a record the file is still sound; only a later sweep would not know it.
+        record(path);
         return path_;
     }
     failure_ = {EEXIST, qt_error_string(EEXIST)};
@@ -139,9 +165,6 @@ void TemporaryFile::remove()
         ::unlink(encoded.constData());
     ::close(fd_);
     fd_ = -1;
-    if (!record_.isEmpty())
-        QFile::remove(record_);
-    record_.clear();
     path_.clear();
 }
 

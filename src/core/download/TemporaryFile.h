@@ -13,7 +13,7 @@ namespace quorvex {
 // no planted link and no file of the list can share it, and it stays locked while it is in use.
 // A run that was killed leaves its file behind; a later run in that folder removes it, unless a live
 // run still holds it. What belongs to this user's runs is recorded in the cache folder, so a file of
-// the user's that merely looks like one is never touched.
+// the user's that merely looks like one is never touched; a live run keeps its record locked.
 class TemporaryFile {
 public:
     TemporaryFile() = default;
@@ -32,9 +32,13 @@ public:
     const Failure& failure() const { return failure_; }
 
 private:
+    // Writes the current file into the record, made at the first file.
+    void record(const QString& path);
+
     QString path_;
-    QString record_;  // the cache's record of the file
-    int fd_ = -1;     // open while the file is in use: it holds the lock
+    QString record_;     // the cache's record of the file, kept while this object lives
+    int recordFd_ = -1;  // holds the record's lock
+    int fd_ = -1;        // open while the file is in use: it holds the lock
     dev_t device_ = 0;
     ino_t inode_ = 0;
     QString swept_;  // the folder whose leftovers were removed last

@@ -45,18 +45,20 @@ bool clsDownload::Get_File(const QString& sURLFileName, const QString& sSaveFile
 }
 
 Transfer::Transfer(DownloadUi& ui, const Activity& activity, QObject* parent)
-    : QObject(parent), ui_(ui), activity_(activity), worker_(new TransferWorker(*this))
+    : QObject(parent), ui_(ui), activity_(activity),
+      web_(std::make_unique<TransferWorker>(*this, TransferWorker::Reach::Web)),
+      ftp_(new TransferWorker(*this, TransferWorker::Reach::WebAndFtp))
 {
     thread_.setObjectName(QStringLiteral("transfer"));
-    worker_->moveToThread(&thread_);
-    connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    ftp_->moveToThread(&thread_);
+    connect(&thread_, &QThread::finished, ftp_, &QObject::deleteLater);
     thread_.start();
 }
 
 Transfer::~Transfer()
 {
     cancel();
-    worker_->hangUp();  // the answer to QUIT is not waited for either
+    ftp_->hangUp();  // the answer to QUIT is not waited for either
     thread_.quit();
     thread_.wait();
 }
@@ -71,10 +73,14 @@ void Transfer::cancel()
         job->abandoned = true;
         job->file.close();
     }
-    // curl may be waiting inside its own call for a reply the server holds back.
-    worker_->hangUp();
-    QMetaObject::invokeMethod(
-        worker_, [worker = worker_, job] { worker->stop(job); }, Qt::QueuedConnection);
+    if (job->runner == web_.get()) {
+        web_->stop(job);
+    } else {
+        // curl may be waiting inside its own call for a reply the server holds back.
+        ftp_->hangUp();
+        QMetaObject::invokeMethod(
+            ftp_, [worker = ftp_, job] { worker->stop(job); }, Qt::QueuedConnection);
+    }
     if (job->wait)
         job->wait->finish();
 }
@@ -135,8 +141,7 @@ bool Transfer::fetch(const QString& url, const QString& path)
     Wait wait(this);
     job->wait = &wait;
     current_ = job;
-    QMetaObject::invokeMethod(
-        worker_, [worker = worker_, job] { worker->start(job); }, Qt::QueuedConnection);
+    startOn(address.scheme().compare(QLatin1String("ftp"), Qt::CaseInsensitive) == 0 ? ftp_ : web_.get(), job);
     // The stop press runs inside this wait; a transfer of a run ends with the run.
     if (activity_.isDownloading)
         wait.stopWhen([this] { return !activity_.isDownloading; });
@@ -159,6 +164,16 @@ bool Transfer::fetch(const QString& url, const QString& path)
     return job->code == CURLE_OK;
 }
 
+void Transfer::startOn(TransferWorker* worker, const std::shared_ptr<TransferJob>& job)
+{
+    job->runner = worker;
+    if (worker == web_.get())
+        worker->start(job);
+    else
+        QMetaObject::invokeMethod(
+            worker, [worker, job] { worker->start(job); }, Qt::QueuedConnection);
+}
+
 void Transfer::post(std::vector<std::function<void()>> calls)
 {
     QMetaObject::invokeMethod(
@@ -178,8 +193,14 @@ void Transfer::show(const std::shared_ptr<TransferJob>& job, const std::function
 
 void Transfer::ended(const std::shared_ptr<TransferJob>& job)
 {
-    if (job == current_)
-        job->wait->finish();
+    if (job != current_)
+        return;
+    if (job->redirectsToFtp) {
+        job->rewind();
+        startOn(ftp_, job);
+        return;
+    }
+    job->wait->finish();
 }
 
 void Transfer::reportError()

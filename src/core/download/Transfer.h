@@ -31,10 +31,10 @@ private:
     Transfer& transfer_;
 };
 
-// Fetches HTTP, HTTPS and FTP addresses into files with libcurl, one at a time. libcurl runs in
-// a thread of its own (TransferWorker); each call waits for it in an event loop on the calling
-// (window) thread, so the window stays responsive and a stop is answered at once, whatever a
-// server holds back. The connection, size, status and error lines and the progress bar are
+// Fetches HTTP, HTTPS and FTP addresses into files with libcurl, one at a time. Each call waits
+// in an event loop on the calling (window) thread; web transfers run in that very loop, FTP ones
+// in a thread of their own (TransferWorker), so the window stays responsive and a stop is answered
+// at once, whatever a server holds back. The connection, size, status and error lines and the progress bar are
 // written through the DownloadUi on the calling thread. A transfer started while
 // activity.isDownloading is true ends as soon as it turns false.
 class Transfer : public QObject, public Fetcher {
@@ -79,11 +79,14 @@ private:
     void show(const std::shared_ptr<TransferJob>& job, const std::function<void(DownloadUi&)>& write);
     void ended(const std::shared_ptr<TransferJob>& job);
     void reportError();
+    // Hands a job to its worker's thread.
+    void startOn(TransferWorker* worker, const std::shared_ptr<TransferJob>& job);
 
     DownloadUi& ui_;
     const Activity& activity_;
     QThread thread_;
-    TransferWorker* worker_;  // lives in thread_, deleted when it finishes
+    std::unique_ptr<TransferWorker> web_;  // lives in this thread
+    TransferWorker* ftp_;                  // lives in thread_, deleted when it finishes
     std::shared_ptr<TransferJob> current_;
     std::chrono::milliseconds responseWait_ = defaultResponseWait;
     Outcome last_;

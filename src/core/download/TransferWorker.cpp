@@ -18,7 +18,10 @@ namespace {
 constexpr qint64 paintIntervalMs = 50;
 // Large reads keep a loopback gigabyte at curl's own speed.
 constexpr long receiveBufferSize = 512 * 1024;
-const char* const allowedProtocols = "http,https,ftp";
+const char* protocols(TransferWorker::Reach reach)
+{
+    return reach == TransferWorker::Reach::Web ? "http,https" : "http,https,ftp";
+}
 
 QString kiloBytes(qint64 bytes)
 {
@@ -90,15 +93,21 @@ struct TransferWorker::Callbacks {
         if (line.startsWith("HTTP/")) {
             job.inHttpHeader = true;
             job.hasLocation = false;
+            job.locationIsFtp = false;
             worker.setPhase(job, TransferPhase::Receiving);
         } else if (job.inHttpHeader && line.toLower().startsWith("location:")) {
             job.hasLocation = true;
+            job.locationIsFtp = line.mid(9).trimmed().left(4).toLower() == "ftp:";
         } else if (job.inHttpHeader && line.isEmpty()) {
             job.inHttpHeader = false;
             long status = 0;
             curl_easy_getinfo(job.easy, CURLINFO_RESPONSE_CODE, &status);
             // A redirect that curl follows and an error that it refuses are not the answer.
             const bool followed = status / 100 == 3 && job.hasLocation;
+            if (followed && job.locationIsFtp && worker.reach_ == Reach::Web) {
+                job.redirectsToFtp = true;
+                return 0;  // ends the job before any byte of the body
+            }
             if (status >= 200 && status < 400 && !followed)
                 worker.decide(job);
         }
@@ -137,7 +146,18 @@ struct TransferWorker::Callbacks {
     }
 };
 
-TransferWorker::TransferWorker(Transfer& home) : home_(home), idle_(this), flushTimer_(this)
+void TransferJob::rewind()
+{
+    error[0] = '\0';
+    inHttpHeader = hasLocation = locationIsFtp = redirectsToFtp = false;
+    decided = false;
+    length = -1;
+    ftp = false;
+    received = 0;
+    code = CURLE_OK;
+}
+
+TransferWorker::TransferWorker(Transfer& home, Reach reach) : home_(home), reach_(reach), idle_(this), flushTimer_(this)
 {
     flushTimer_.setSingleShot(true);
     connect(&flushTimer_, &QTimer::timeout, this, &TransferWorker::flush);
@@ -220,10 +240,10 @@ void TransferWorker::configure(TransferJob& job)
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.constData());
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, receiveBufferSize);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, allowedProtocols);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols(reach_));
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, allowedProtocols);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols(reach_));
     // An error page is not the resource.
     curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
     // A stop must not wait for a name lookup that hangs.
@@ -264,14 +284,16 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
     }
     curl_easy_cleanup(easy);
     job->easy = nullptr;
-    {
-        std::lock_guard lock(job->fileLock);
-        job->file.close();
+    if (!job->redirectsToFtp) {  // the transfer thread writes the file from the start
+        {
+            std::lock_guard lock(job->fileLock);
+            job->file.close();
+        }
+        if (job->decided)
+            paint(*job);
+        if (job->code == CURLE_OK)
+            setPhase(*job, TransferPhase::Complete);
     }
-    if (job->decided)
-        paint(*job);
-    if (job->code == CURLE_OK)
-        setPhase(*job, TransferPhase::Complete);
     send([home = &home_, job] { home->ended(job); });
     flush();
 }
@@ -329,6 +351,10 @@ void TransferWorker::show(TransferJob& job, std::function<void(DownloadUi&)> wri
 
 void TransferWorker::send(std::function<void()> call)
 {
+    if (thread() == home_.thread()) {
+        call();
+        return;
+    }
     outbox_.push_back(std::move(call));
     if (!flushTimer_.isActive())
         flushTimer_.start(paintIntervalMs);

@@ -19,6 +19,7 @@ namespace quorvex {
 class CurlMulti;
 class DownloadUi;
 class Transfer;
+class TransferWorker;
 class Wait;
 
 // The steps of a transfer as the connection line names them; numbered as the window knew them.
@@ -55,6 +56,9 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     TransferPhase phase = TransferPhase::None;
     bool inHttpHeader = false;  // between a status line and the blank line after the header
     bool hasLocation = false;
+    bool locationIsFtp = false;
+    // A web job's redirect leads to an FTP server: the transfer thread runs the job again.
+    bool redirectsToFtp = false;
     bool decided = false;  // the final response's length is known
     qint64 length = -1;    // as announced; -1 when the response gave none
     bool ftp = false;      // the final response comes from an FTP server
@@ -63,18 +67,25 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     QElapsedTimer lastByte;
     QElapsedTimer lastPaint;
 
-    // The window thread's: the wait of the call that started the job.
+    // The window thread's: the wait of the call that started the job, and the worker that runs it.
     Wait* wait = nullptr;
+    TransferWorker* runner = nullptr;
+
+    // Back to the state before the start, but for the phase shown and the open file.
+    void rewind();
 };
 
-// Runs the transfers with libcurl in a thread of its own, one at a time, inside that thread's
-// event loop. curl waits for some FTP replies (the end of a download, the answer to QUIT) inside
-// its own calls; here that blocks no window. What a job shows and how it ended is posted to the
-// Transfer, which writes it on the window thread.
+// Runs transfers with libcurl, one at a time, inside the event loop of the thread it lives in.
+// curl waits for some FTP replies (the end of a download, the answer to QUIT) inside its own
+// calls: FTP runs in a thread of its own, where that blocks no window. Web servers hold nothing
+// back that curl waits for inside a call, so web transfers run in the window thread itself and
+// cost no hop between threads per item; a redirect to FTP ends such a job with redirectsToFtp.
+// What a job shows and how it ended is posted to the Transfer, which writes it on the window thread.
 class TransferWorker : public QObject {
 public:
-    explicit TransferWorker(Transfer& home);
-    ~TransferWorker() override;  // in the transfer thread, when it finishes
+    enum class Reach { Web, WebAndFtp };
+    TransferWorker(Transfer& home, Reach reach);
+    ~TransferWorker() override;  // in the thread it lives in
 
     // In the transfer thread: a job the window thread gave up meanwhile does not start.
     void start(const std::shared_ptr<TransferJob>& job);
@@ -96,11 +107,13 @@ private:
     // Writes on the window thread, if the job is still the one it waits for.
     void show(TransferJob& job, std::function<void(DownloadUi&)> write);
     // What is shown goes to the window thread in batches, at most about 20 a second: the window
-    // thread wakes for a batch, not for every line. Progress and the end go at once.
+    // thread wakes for a batch, not for every line. Progress and the end go at once. A worker in
+    // the window thread calls at once.
     void send(std::function<void()> call);
     void flush();
 
     Transfer& home_;
+    const Reach reach_;
     std::mutex socketsLock_;
     std::unordered_set<curl_socket_t> sockets_;  // every socket curl has open
     QTimer idle_;
