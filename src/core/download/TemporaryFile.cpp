@@ -116,8 +116,10 @@ void TemporaryFile::record(const QString& path)
     // Not synced to disk: that would cost a journal commit per file. A record torn by a crash names
     // no file whose device and inode match, so a sweep passes over it.
     const QByteArray text = recordText(device_, inode_, path_);
-    if (::pwrite(recordFd_, text.constData(), size_t(text.size()), 0) != text.size() ||
-        ::ftruncate(recordFd_, text.size()) != 0)
+    const bool written = ::pwrite(recordFd_, text.constData(), size_t(text.size()), 0) == text.size() &&
+                         (text.size() >= recordSize_ || ::ftruncate(recordFd_, text.size()) == 0);
+    recordSize_ = written ? text.size() : 0;
+    if (!written)
         static_cast<void>(::ftruncate(recordFd_, 0));  // names no file rather than a wrong one
 }
 

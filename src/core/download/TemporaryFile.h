@@ -38,7 +38,8 @@ private:
     QString path_;
     QString record_;     // the cache's record of the file, kept while this object lives
     int recordFd_ = -1;  // holds the record's lock
-    int fd_ = -1;        // open while the file is in use: it holds the lock
+    qsizetype recordSize_ = 0;
+    int fd_ = -1;  // open while the file is in use: it holds the lock
     dev_t device_ = 0;
     ino_t inode_ = 0;
     QString swept_;  // the folder whose leftovers were removed last

@@ -129,8 +129,12 @@ bool Transfer::fetch(const QString& url, const QString& path)
     }
 
     const auto job = std::make_shared<TransferJob>();
-    job->file.setFileName(path);
-    if (!job->file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    // Only a file with content is cut: ext4 writes a file that was truncated out to disk as soon as
+    // it is closed, which costs a small file more than its fetch, and the temporary file is empty.
+    QFile& file = job->file;
+    file.setFileName(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) ||
+        (file.size() > 0 && !file.resize(0))) {
         last_.failure = {CURLE_WRITE_ERROR, job->file.errorString()};
         last_.source = fileSource;
         return false;
