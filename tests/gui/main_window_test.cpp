@@ -309,8 +309,8 @@ TEST(MainWindowTest, PopupMenuEntriesInOrder)
     EXPECT_EQ(describe(sub("menuCustomUrls")), (QStringList{"批量定制一", "批量定制二"}));
     EXPECT_EQ(describe(sub("menuRemove")), (QStringList{"选中项", "未选中项", "-", "打勾项", "未打勾项", "-",
                                                         "重复项(名称+网址)", "指定字数的链接名称项", "所有"}));
-    EXPECT_EQ(describe(sub("menuAllChecked")), (QStringList{"输出清单到文件", "-", "修整链接名称", "修改文件类型",
-                                                            "-", "分析文件大小", "停止分析", "查看分析结果"}));
+    EXPECT_EQ(describe(sub("menuAllChecked")), (QStringList{"输出清单到文件", "-", "修整链接名称", "修改文件类型", "-",
+                                                            "分析文件大小", "停止分析", "查看分析结果"}));
 
     DialogWatcher watcher;
     w.findChild<QAction*>(QStringLiteral("menuAbout"))->trigger();

@@ -153,7 +153,8 @@ TEST_F(ViewerTest, SaveWritesTheTextWithCrLfAndTellsTheUser)
     press(QStringLiteral("保存"));
     ASSERT_EQ(watcher.messages.size(), 1u);
     EXPECT_EQ(watcher.messages[0].icon, QMessageBox::Critical);
-    EXPECT_TRUE(watcher.messages[0].text.startsWith(QStringLiteral("文本无法保存：") + gone + QStringLiteral("/log.txt\n")))
+    EXPECT_TRUE(
+        watcher.messages[0].text.startsWith(QStringLiteral("文本无法保存：") + gone + QStringLiteral("/log.txt\n")))
         << watcher.messages[0].text.toStdString();
 
     // A cancelled dialog writes nothing and says nothing.
