@@ -46,8 +46,8 @@ class SilentHost : public AnalysisHost {
     void setStateCaption(const QString&) override {}
     void setStatusLine(const QString&) override {}
     void setSizeLine(const QString&) override {}
-    void setProgressMaximum(int) override {}
-    void setProgressValue(int) override {}
+    void setProgressMaximum(qint64) override {}
+    void setProgressValue(qint64) override {}
 };
 }  // namespace
 

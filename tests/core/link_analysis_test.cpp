@@ -33,8 +33,8 @@ struct RecordingHost : AnalysisHost {
             onStatus(t);
     }
     void setSizeLine(const QString& t) override { label10 = t; }
-    void setProgressMaximum(int m) override { maximum = m; }
-    void setProgressValue(int v) override { values << v; }
+    void setProgressMaximum(qint64 m) override { maximum = int(m); }
+    void setProgressValue(qint64 v) override { values << int(v); }
 };
 
 class LinkAnalysisTest : public ::testing::Test {

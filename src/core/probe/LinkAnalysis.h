@@ -20,8 +20,8 @@ public:
     virtual void setStateCaption(const QString& text) = 0;     // Label4
     virtual void setStatusLine(const QString& text) = 0;       // Label5
     virtual void setSizeLine(const QString& text) = 0;         // Label10
-    virtual void setProgressMaximum(int maximum) = 0;          // ProgressBar1
-    virtual void setProgressValue(int value) = 0;
+    virtual void setProgressMaximum(qint64 maximum) = 0;       // ProgressBar1
+    virtual void setProgressValue(qint64 value) = 0;
 };
 
 // The size column's text for a size in bytes: thousands of bytes as "#,##0.00", followed by "KB"

@@ -67,6 +67,16 @@ void WindowRunHost::setProgressValue(qint64 value)
     ui_.ProgressBar1->setValue(int(std::clamp<qint64>(value / progressScale_, 0, ui_.ProgressBar1->maximum())));
 }
 
+void WindowRunHost::setProgressCaption(const QString& t)
+{
+    ui_.Label3->setText(t);
+}
+
+void WindowRunHost::setStateCaption(const QString& t)
+{
+    ui_.Label4->setText(t);
+}
+
 QString WindowRunHost::folderBoxText() const
 {
     return ui_.Combo1->currentText();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/download/RunHost.h"
+#include "core/probe/LinkAnalysis.h"
 
 #include <functional>
 
@@ -11,9 +12,9 @@ namespace quorvex {
 struct Controls;
 struct WindowState;
 
-// The main window's side of a download run: the options are read from its controls, the lines of
-// the run go to its labels and bar, questions are message boxes over it.
-class WindowRunHost : public RunHost {
+// The main window's side of a download run and of a link analysis: the options are read from its
+// controls, the lines of both go to its labels and bar, questions are message boxes over it.
+class WindowRunHost : public RunHost, public AnalysisHost {
 public:
     WindowRunHost(QWidget* window, Controls& ui, WindowState& state);
 
@@ -25,7 +26,7 @@ public:
     // Progress of a long load on the bar, painted at once: the load does not let events run.
     void showLoadProgress(int value, int maximum);
 
-    // DownloadUi
+    // DownloadUi, and the lines an analysis shares with it
     void setStatusLine(const QString& text) override;
     void setConnectionLine(const QString& text) override;
     void setSizeLine(const QString& text) override;
@@ -33,6 +34,10 @@ public:
     void setCaption(const QString& text) override;
     void setProgressMaximum(qint64 maximum) override;
     void setProgressValue(qint64 value) override;
+
+    // AnalysisHost
+    void setProgressCaption(const QString& text) override;
+    void setStateCaption(const QString& text) override;
 
     // RunHost
     QString folderBoxText() const override;

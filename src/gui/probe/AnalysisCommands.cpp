@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -19,8 +18,8 @@ namespace {
 const QString viewerCaption = QStringLiteral("查看分析信息");
 }
 
-AnalysisCommands::AnalysisCommands(const CommandContext& context, const Controls& ui)
-    : context_(context), ui_(ui), analysis_(*this, context.list, context.activity)
+AnalysisCommands::AnalysisCommands(const CommandContext& context, const Controls& ui, AnalysisHost& host)
+    : context_(context), ui_(ui), analysis_(host, context.list, context.activity)
 {
     ui_.ProgressBar1->installEventFilter(this);
     // A second analysis cannot start while a run or an analysis is going.
@@ -63,36 +62,6 @@ bool AnalysisCommands::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QObject::eventFilter(watched, event);
-}
-
-void AnalysisCommands::setProgressCaption(const QString& text)
-{
-    ui_.Label3->setText(text);
-}
-
-void AnalysisCommands::setStateCaption(const QString& text)
-{
-    ui_.Label4->setText(text);
-}
-
-void AnalysisCommands::setStatusLine(const QString& text)
-{
-    ui_.Label5->setText(text);
-}
-
-void AnalysisCommands::setSizeLine(const QString& text)
-{
-    ui_.Label10->setText(text);
-}
-
-void AnalysisCommands::setProgressMaximum(int maximum)
-{
-    ui_.ProgressBar1->setMaximum(maximum);
-}
-
-void AnalysisCommands::setProgressValue(int value)
-{
-    ui_.ProgressBar1->setValue(value);
 }
 
 }  // namespace quorvex

@@ -12,9 +12,10 @@ struct Controls;
 // The main window's link analysis: the menu entries "分析文件大小", "停止分析" and "查看分析结果",
 // the progress bar's click and tooltip, and the check of an item before the run fetches it. The
 // analysis writes the window's status labels and its progress bar.
-class AnalysisCommands : public QObject, private AnalysisHost {
+class AnalysisCommands : public QObject {
 public:
-    AnalysisCommands(const CommandContext& context, const Controls& ui);
+    // host writes the window's labels and bar.
+    AnalysisCommands(const CommandContext& context, const Controls& ui, AnalysisHost& host);
 
     // "分析文件大小": every checked item. The start button waits meanwhile: one long work at a time.
     void analyseSizes();
@@ -29,13 +30,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void setProgressCaption(const QString& text) override;
-    void setStateCaption(const QString& text) override;
-    void setStatusLine(const QString& text) override;
-    void setSizeLine(const QString& text) override;
-    void setProgressMaximum(int maximum) override;
-    void setProgressValue(int value) override;
-
     const CommandContext& context_;
     const Controls& ui_;
     LinkAnalysis analysis_;
