@@ -6,7 +6,7 @@
 #include "TestWindow.h"
 #include "browser/BrowserEngine.h"
 #include "core/base/Wait.h"
-#include "gui/app/CommandContext.h"
+#include "gui/common/CommandContext.h"
 #include "gui/common/BrowserModule.h"
 #include "gui/export/SaveStyle2.h"
 #include "gui/viewer/FramesCode.h"

@@ -4,7 +4,7 @@
 #include "core/base/Activity.h"
 #include "core/list/ItemTexts.h"
 #include "core/settings/Settings.h"
-#include "gui/app/CommandContext.h"
+#include "gui/common/CommandContext.h"
 #include "gui/store/DownloadLibraryCommands.h"
 
 #include <QWidget>

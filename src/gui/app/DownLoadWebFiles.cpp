@@ -88,7 +88,8 @@ DownLoadWebFiles::DownLoadWebFiles(WindowState& state, QWidget* parent)
     library_->progress = [this](int value, int maximum) { host_->showLoadProgress(value, maximum); };
     tools_ = std::make_unique<ListToolsCommands>(context_, ui_.ListView1);
     exports_ = std::make_unique<ExportCommands>(context_);
-    analysis_ = std::make_unique<AnalysisCommands>(context_, ui_, *host_);
+    analysis_ = std::make_unique<AnalysisCommands>(
+        context_, AnalysisControls{ui_.ProgressBar1, ui_.Command1, ui_.menuAllChecked, ui_.menuAnalyseSizes}, *host_);
     resize(sizeHint().expandedTo(designSize));
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/base/Failure.h"
-#include "gui/app/CommandContext.h"
+#include "gui/common/CommandContext.h"
 #include "gui/app/WindowControls.h"
 
 #include <QWidget>

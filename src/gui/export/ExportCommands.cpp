@@ -1,7 +1,7 @@
 #include "gui/export/ExportCommands.h"
 
 #include "core/list/DownloadList.h"
-#include "gui/app/CommandContext.h"
+#include "gui/common/CommandContext.h"
 #include "gui/common/Messages.h"
 #include "gui/export/SaveStyle2.h"
 

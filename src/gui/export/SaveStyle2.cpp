@@ -2,7 +2,7 @@
 
 #include "core/base/TextFile.h"
 #include "core/settings/Settings.h"
-#include "gui/app/CommandContext.h"
+#include "gui/common/CommandContext.h"
 #include "gui/common/Messages.h"
 #include "gui/common/Named.h"
 #include "gui/viewer/FramesCode.h"

@@ -1,8 +1,7 @@
 #include "gui/probe/AnalysisCommands.h"
 
 #include "core/base/Activity.h"
-#include "gui/app/CommandContext.h"
-#include "gui/app/WindowControls.h"
+#include "gui/common/CommandContext.h"
 #include "gui/viewer/FramesCode.h"
 
 #include <QAction>
@@ -18,7 +17,7 @@ namespace {
 const QString viewerCaption = QStringLiteral("查看分析信息");
 }
 
-AnalysisCommands::AnalysisCommands(const CommandContext& context, const Controls& ui, AnalysisHost& host)
+AnalysisCommands::AnalysisCommands(const CommandContext& context, const AnalysisControls& ui, AnalysisHost& host)
     : context_(context), ui_(ui), analysis_(host, context.list, context.activity)
 {
     ui_.ProgressBar1->installEventFilter(this);

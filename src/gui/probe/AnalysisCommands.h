@@ -4,10 +4,22 @@
 
 #include <QObject>
 
+class QAction;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+
 namespace quorvex {
 
 struct CommandContext;
-struct Controls;
+
+// The main window's controls that the analysis commands touch.
+struct AnalysisControls {
+    QProgressBar* ProgressBar1;
+    QPushButton* Command1;
+    QMenu* menuAllChecked;
+    QAction* menuAnalyseSizes;
+};
 
 // The main window's link analysis: the menu entries "分析文件大小", "停止分析" and "查看分析结果",
 // the progress bar's click and tooltip, and the check of an item before the run fetches it. The
@@ -15,7 +27,7 @@ struct Controls;
 class AnalysisCommands : public QObject {
 public:
     // host writes the window's labels and bar.
-    AnalysisCommands(const CommandContext& context, const Controls& ui, AnalysisHost& host);
+    AnalysisCommands(const CommandContext& context, const AnalysisControls& ui, AnalysisHost& host);
 
     // "分析文件大小": every checked item. The start button waits meanwhile: one long work at a time.
     void analyseSizes();
@@ -31,7 +43,7 @@ protected:
 
 private:
     const CommandContext& context_;
-    const Controls& ui_;
+    const AnalysisControls ui_;
     LinkAnalysis analysis_;
 };
 

@@ -1,6 +1,6 @@
 #include "gui/store/DownloadLibraryCommands.h"
 
-#include "gui/app/CommandContext.h"
+#include "gui/common/CommandContext.h"
 #include "gui/common/Messages.h"
 
 namespace quorvex {

@@ -1,7 +1,7 @@
 #include "gui/tools/ChangFileType.h"
 
 #include "core/list/ItemEdits.h"
-#include "gui/app/CommandContext.h"
+#include "gui/common/CommandContext.h"
 #include "gui/common/Named.h"
 #include "gui/tools/DialogParts.h"
 

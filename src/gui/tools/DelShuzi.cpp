@@ -2,7 +2,7 @@
 
 #include "core/list/Cleaning.h"
 #include "core/list/DownloadList.h"
-#include "gui/app/CommandContext.h"
+#include "gui/common/CommandContext.h"
 #include "gui/common/Messages.h"
 #include "gui/common/Named.h"
 #include "gui/tools/DialogParts.h"

@@ -1,7 +1,7 @@
 #include "gui/tools/Find.h"
 
 #include "core/list/DownloadList.h"
-#include "gui/app/CommandContext.h"
+#include "gui/common/CommandContext.h"
 #include "gui/common/Messages.h"
 #include "gui/common/Named.h"
 #include "gui/tools/DialogParts.h"

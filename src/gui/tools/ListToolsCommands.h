@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/list/Cleaning.h"
-#include "gui/app/CommandContext.h"
+#include "gui/common/CommandContext.h"
 
 class QWidget;
 

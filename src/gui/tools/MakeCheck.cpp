@@ -3,7 +3,7 @@
 #include "core/list/DownloadList.h"
 #include "core/list/ItemTexts.h"
 #include "core/settings/Settings.h"
-#include "gui/app/CommandContext.h"
+#include "gui/common/CommandContext.h"
 #include "gui/common/Named.h"
 #include "gui/tools/DialogParts.h"
 

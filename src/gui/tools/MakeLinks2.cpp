@@ -1,7 +1,7 @@
 #include "gui/tools/MakeLinks2.h"
 
 #include "core/list/NumberedLinks.h"
-#include "gui/app/CommandContext.h"
+#include "gui/common/CommandContext.h"
 #include "gui/common/ElidedLabel.h"
 #include "gui/common/Messages.h"
 #include "gui/common/Named.h"

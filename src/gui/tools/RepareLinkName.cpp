@@ -2,7 +2,7 @@
 
 #include "core/list/ItemEdits.h"
 #include "core/settings/Settings.h"
-#include "gui/app/CommandContext.h"
+#include "gui/common/CommandContext.h"
 #include "gui/common/Named.h"
 #include "gui/tools/DialogParts.h"
 

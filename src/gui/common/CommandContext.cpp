@@ -1,4 +1,4 @@
-#include "gui/app/CommandContext.h"
+#include "gui/common/CommandContext.h"
 
 #include <QDialog>
 
