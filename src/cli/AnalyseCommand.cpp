@@ -79,7 +79,7 @@ int analyse(const QStringList& args)
     };
     analysis.analyseAll();
     if (options->log)
-        out() << analysis.analysisLog() << Qt::endl;
+        out() << printable(analysis.analysisLog()) << Qt::endl;
     return existing == ordinal.size() ? Success : SomeFailed;
 }
 

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QUrl>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 namespace quorvex::cli {
@@ -31,13 +33,71 @@ int usageError(const QString& message)
     return BadUsage;
 }
 
-QString escaped(QString field)
+namespace {
+// What a terminal acts on instead of showing: the C0 controls, DEL and the C1 controls.
+bool isControl(char16_t c)
 {
-    field.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    field.replace(QLatin1Char('\t'), QLatin1String("\\t"));
-    field.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-    field.replace(QLatin1Char('\r'), QLatin1String("\\r"));
-    return field;
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f);
+}
+
+void appendHex(QString& out, char16_t c)
+{
+    out += QStringLiteral("\\x") + QString::number(c, 16).rightJustified(2, QLatin1Char('0'));
+}
+}  // namespace
+
+QString escaped(const QString& field)
+{
+    QString out;
+    out.reserve(field.size());
+    for (const QChar ch : field) {
+        const char16_t c = ch.unicode();
+        if (c == u'\\')
+            out += QLatin1String("\\\\");
+        else if (c == u'\t')
+            out += QLatin1String("\\t");
+        else if (c == u'\n')
+            out += QLatin1String("\\n");
+        else if (c == u'\r')
+            out += QLatin1String("\\r");
+        else if (isControl(c))
+            appendHex(out, c);
+        else
+            out += ch;
+    }
+    return out;
+}
+
+QString printable(const QString& text)
+{
+    const auto harmless = [&](qsizetype i) {
+        const char16_t c = text[i].unicode();
+        return !isControl(c) || c == u'\t' || c == u'\n' || (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n');
+    };
+    qsizetype i = 0;
+    while (i < text.size() && harmless(i))
+        ++i;
+    if (i == text.size())
+        return text;
+    QString out = text.left(i);
+    for (; i < text.size(); ++i) {
+        if (harmless(i))
+            out += text[i];
+        else
+            appendHex(out, text[i].unicode());
+    }
+    return out;
+}
+
+int finish(int status)
+{
+    out().flush();
+    const bool written = out().status() == QTextStream::Ok && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (written)
+        return status;
+    err() << QStringLiteral("quorvexctl: 无法写入标准输出 cannot write to standard output: ")
+          << QString::fromLocal8Bit(std::strerror(errno)) << Qt::endl;
+    return status == Success ? SomeFailed : status;
 }
 
 int help(const QString& subcommand)

@@ -27,8 +27,14 @@ QTextStream& err();
 // Prints "quorvexctl: message" on standard error; returns BadUsage for `return usageError(...)`.
 int usageError(const QString& message);
 // A field of a tab-separated output line: what would end a field or a line is escaped
-// (\ as \\, tab as \t, line breaks as \n and \r), so no field can forge another.
-QString escaped(QString field);
+// (\ as \\, tab as \t, line breaks as \n and \r), so no field can forge another, and no other
+// control character reaches a terminal raw: each is written as \xHH.
+QString escaped(const QString& field);
+// Text of several lines for a terminal: tabs, line ends and CR LF stay, every other control
+// character (ESC, NUL, the rest of C0 and C1, DEL, a lone CR) is written as \xHH.
+QString printable(const QString& text);
+// The command's exit status once its output is flushed: output that could not be written fails it.
+int finish(int status);
 
 // Links, one a line: the URL, then optionally a tab and the link name, a tab and the file type.
 // A missing name is the title of the URL's file (its name without the last extension), or its host;

@@ -5,8 +5,6 @@
 #include "core/settings/Settings.h"
 
 #include <QDate>
-#include <QFile>
-#include <QStringEncoder>
 
 #include <map>
 
@@ -22,14 +20,14 @@ int exportList(const QStringList& args)
         return usageError(QStringLiteral("用法 usage: quorvexctl export text|web|ubb [--transition | --links FILE] "
                                          "[--out FILE]"));
     LinkSource source;
-    QString out = QStringLiteral("-");
+    QString outFile = QStringLiteral("-");
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
         bool ok = true;
         if (source.take(args, i, ok)) {  // --transition, --links FILE
         } else if (a == QLatin1String("--out") && hasValue) {
-            out = args[++i];
+            outFile = args[++i];
         } else {
             ok = false;
         }
@@ -63,17 +61,15 @@ int exportList(const QStringList& args)
         break;
     }
 
-    if (out != QLatin1String("-")) {
-        if (const std::optional<Failure> failed = writeTextFile(out, text)) {
-            err() << QStringLiteral("quorvexctl: 无法写入 cannot write ") << out << ": " << failed->description
+    if (outFile != QLatin1String("-")) {
+        if (const std::optional<Failure> failed = writeTextFile(outFile, text)) {
+            err() << QStringLiteral("quorvexctl: 无法写入 cannot write ") << outFile << ": " << failed->description
                   << Qt::endl;
             return SomeFailed;
         }
         return Success;
     }
-    QFile standardOutput;
-    standardOutput.open(stdout, QIODevice::WriteOnly);
-    standardOutput.write(QStringEncoder(QStringConverter::System).encode(text));
+    out() << text;
     return Success;
 }
 

@@ -50,5 +50,5 @@ int main(int argc, char** argv)
     if (args.value(0) != QLatin1String("run"))
         return cli::usageError(QStringLiteral("用法 usage: quorvexctl run --method page ... (quorvexctl run --help)"));
     args.removeFirst();
-    return cli::run(args, webpageMethod);
+    return cli::finish(cli::run(args, webpageMethod));
 }

@@ -114,7 +114,7 @@ public:
     void setSizeLine(const QString& t) override
     {
         if (progress_ && !current_.isEmpty()) {
-            err() << "\r\033[K" << current_ << "  " << t;
+            err() << "\r\033[K" << escaped(current_) << "  " << t;
             err().flush();
             shown_ = true;
         }
@@ -168,7 +168,7 @@ private:
     void tell(const QString& t)
     {
         clearProgress();
-        err() << t << Qt::endl;
+        err() << printable(t) << Qt::endl;
     }
 
     const RunOptions& o_;

@@ -5,10 +5,10 @@
 
 using namespace quorvex::cli;
 
-int main(int argc, char** argv)
+namespace {
+int dispatch(const QStringList& arguments)
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    QStringList args = arguments;
     if (args.isEmpty())
         return help(), BadUsage;
     const QString command = args.takeFirst();
@@ -31,4 +31,11 @@ int main(int argc, char** argv)
     if (command == QLatin1String("export"))
         return exportList(args);
     return usageError(QStringLiteral("未知命令 unknown command: ") + command);
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    return finish(dispatch(app.arguments().mid(1)));
 }

@@ -108,8 +108,7 @@ TEST(ListExportTest, Lines)
         {Format::Web, webNothing, 1, markup,
          " <A href=\"http://h/a.php?x=1&amp;y=&quot;2&quot;&amp;z=<3>\" target=_blank>&lt;b&gt;A&amp;B&lt;/b&gt;</A>  "
          "<br>"},
-        {Format::Web, webAll, 1, mail,
-         "1   <A href=\"mailto:a@h\" target=_blank>mail</A>  |  文件名： (1,234.00) <br>"},
+        {Format::Web, webAll, 1, mail, "1   mail mailto:a@h  |  文件名： (1,234.00) <br>"},
     };
     for (const Case& c : cases) {
         const QString line =
@@ -156,6 +155,44 @@ TEST(ListExportTest, Ubb)
                              "\r\n"
                              " [url=http://h/a/x.rm]〖b〗粗〖/b〗[/url]     ->   文件名：x.rm (9.00 KB)\r\n"
                              "[url=http://home.example/][IMG]http://home.example/logo.gif[/IMG][/url] "));
+}
+
+// A hostile name or address stays inside its line, its attribute and its tag in every format.
+TEST(ListExportTest, NoNameOrAddressBreaksOut)
+{
+    const Item forgedLine{QStringLiteral("a\r\n2  b\x1b[2J"), QStringLiteral("http://h/x\ny\u0085z"), {}};
+    EXPECT_EQ(textLine(Options{}, 1, forgedLine), QStringLiteral("1  a  2  b [2J  ->  http://h/x y z"));
+    EXPECT_EQ(webLine(Options{}, 1, forgedLine),
+              QStringLiteral("1   <A href=\"http://h/x y z\" target=_blank>a  2  b [2J</A>  <br>"));
+    EXPECT_EQ(ubbText(Options{}, {forgedLine}, date, links, QStringLiteral("\n")).split(u'\n').value(2),
+              QStringLiteral("1   [url=http://h/x y z]a  2  b 〖2J[/url]   "));
+
+    const struct {
+        const char* url;
+        const char* ubb;  // the item's UBB line
+    } ubbCases[] = {
+        {"http://h/a]b[url=http://evil/]x", "1   [url=http://h/a%5Db%5Burl=http://evil/%5Dx]n[/url]   "},
+        {"http://h/a][img]http://t/track.gif[/img]",
+         "1   [url=http://h/a%5D%5Bimg%5Dhttp://t/track.gif%5B/img%5D]n[/url]   "},
+    };
+    for (const auto& c : ubbCases)
+        EXPECT_EQ(ubbText(Options{}, {item("n", c.url)}, date, links, QStringLiteral("\n")).split(u'\n').value(2),
+                  QString::fromUtf8(c.ubb));
+
+    // Only web addresses become links; any other is text of the page.
+    const struct {
+        const char* url;
+        const char* line;
+    } webCases[] = {
+        {"javascript:alert(document.cookie)", "1   n javascript:alert(document.cookie)  <br>"},
+        {" JavaScript:alert(1)", "1   n  JavaScript:alert(1)  <br>"},
+        {"java\tscript:alert(1)", "1   n java script:alert(1)  <br>"},
+        {"data:text/html,<script>x()</script>", "1   n data:text/html,&lt;script&gt;x()&lt;/script&gt;  <br>"},
+        {"HTTPS://h/a", "1   <A href=\"HTTPS://h/a\" target=_blank>n</A>  <br>"},
+        {"ftp://h/a", "1   <A href=\"ftp://h/a\" target=_blank>n</A>  <br>"},
+    };
+    for (const auto& c : webCases)
+        EXPECT_EQ(webLine(Options{}, 1, item("n", c.url)), QString::fromUtf8(c.line)) << c.url;
 }
 
 TEST(ListExportTest, TextFileInTheSystemEncoding)

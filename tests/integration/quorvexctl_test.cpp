@@ -55,7 +55,7 @@ std::unique_ptr<QProcess> start(const QStringList& args, const QByteArray& input
 
 Result finished(QProcess& p)
 {
-    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_TRUE(p.state() == QProcess::NotRunning || p.waitForFinished(60000));
     Result r;
     r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.output = p.readAllStandardOutput();
@@ -394,6 +394,68 @@ TEST(QuorvexctlTest, RunAndAnalyseLinesEscapeEveryField)
     ASSERT_EQ(analysed.lines.size(), 1) << analysed.lines.join(u'|').toStdString();
     EXPECT_EQ(analysed.lines[0].split(u'\t').size(), 4);
     EXPECT_TRUE(analysed.lines[0].contains(QStringLiteral("/a\\n7\\t已经下载\\t/home/me/report.pdf")));
+}
+
+// The characters of the output that a terminal would act on: what a hostile reply or link could
+// use to retitle the terminal, clear it or rewrite a line above.
+QString rawControls(const QByteArray& output)
+{
+    QString found;
+    for (const QChar c : QString::fromUtf8(output)) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || (u >= 0x7f && u <= 0x9f))
+            found += QStringLiteral("U+%1 ").arg(unsigned(u), 4, 16, QLatin1Char('0'));
+    }
+    return found;
+}
+
+TEST(QuorvexctlTest, NoControlCharacterReachesTheTerminalRaw)
+{
+    test::ScriptedServer server({"HTTP/1.1 404 Not Found\r\nX-Title: \x1b]0;owned\x07\x1b[2J\r\n"
+                                 "Content-Length: 0\r\n\r\n"});
+    ASSERT_TRUE(server.isRunning());
+    auto analysing =
+        start({"analyse", "--links", "-", "--timeout", "5", "--log"}, (server.url("/a.zip") + u'\n').toUtf8());
+    ASSERT_TRUE(within(30s, [&] { return analysing->state() == QProcess::NotRunning; }));
+    const Result analysed = finished(*analysing);
+    EXPECT_EQ(analysed.status, 1) << analysed.errors.toStdString();
+    EXPECT_EQ(rawControls(analysed.output), QString());
+    EXPECT_TRUE(analysed.output.contains("X-Title: \\x1b]0;owned\\x07\\x1b[2J\r\n")) << analysed.output.toStdString();
+
+    // A handed-over link that would erase the line above, and a C1 "CSI" in its name.
+    const QString url = QStringLiteral("http://127.0.0.1:1/a\x1b[1A\x1b[2K\x01/z");
+    ASSERT_EQ(ctl({"handover", url, QStringLiteral("n\u009b2J")}).status, 0);
+    for (const QStringList& args : {QStringList{"list", "transition"}, QStringList{"run", "--folder", saveFolder()},
+                                    QStringList{"analyse", "--timeout", "5", "--log"}}) {
+        const Result r = ctl(args);
+        EXPECT_EQ(rawControls(r.output), QString()) << args.join(u' ').toStdString();
+        EXPECT_EQ(rawControls(r.errors.toUtf8()), QString()) << args.join(u' ').toStdString();
+        EXPECT_TRUE(r.output.contains("/a\\x1b[1A\\x1b[2K\\x01/z")) << r.output.toStdString();
+    }
+    EXPECT_TRUE(ctl({"list", "transition"}).output.contains("n\\x9b2J"));
+}
+
+// Output that cannot be written fails the command, as its help promises.
+TEST(QuorvexctlTest, AFailedWriteToStandardOutputExitsOne)
+{
+    ASSERT_EQ(ctl({"handover", "http://h/a.zip"}).status, 0);
+    const QByteArray links = "http://h/a.zip\n";
+    for (const QStringList& args :
+         {QStringList{"export", "text", "--links", "-"}, QStringList{"generate", "http://h/", "1", "3"},
+          QStringList{"list", "transition"}, QStringList{"help"}}) {
+        QProcess p;
+        p.setProgram(QStringLiteral(QUORVEXCTL));
+        p.setArguments(args);
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        p.start();
+        ASSERT_TRUE(p.waitForStarted());
+        p.write(links);
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 1) << args.join(u' ').toStdString();
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("无法写入标准输出")))
+            << args.join(u' ').toStdString();
+    }
 }
 
 TEST(QuorvexctlTest, ArticleTypesAreManagedWithTheDialogsRules)

@@ -5,6 +5,9 @@
 #include "core/list/DownloadList.h"
 
 #include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace quorvex::listexport {
 
@@ -43,6 +46,26 @@ const char16_t* const styleLines[] = {
     u"</style>",
 };
 
+// A name or an address is one line of the export: a line break or another control character in it
+// would forge a line of its own, so each becomes a space.
+QString oneLine(const QString& text)
+{
+    const auto isControl = [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f); };
+    if (std::none_of(text.begin(), text.end(), isControl))
+        return text;
+    QString line = text;
+    std::replace_if(line.begin(), line.end(), isControl, QLatin1Char(' '));
+    return line;
+}
+
+// Only these addresses become links of the page; any other (javascript:, data:) stays text.
+bool isWebAddress(const QString& url)
+{
+    static const QRegularExpression webScheme(QStringLiteral("^\\s*(https?|ftp):"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    return webScheme.match(url).hasMatch();
+}
+
 // Link names and file names are page text, never markup.
 void appendPageText(QString& out, const QString& text)
 {
@@ -76,7 +99,15 @@ void appendHref(QString& out, const QString& url)
     }
 }
 
-// UBB reads "[" and "]" as tags: in a name they become the look-alike brackets.
+// UBB reads "[" and "]" as tags: in a name they become the look-alike brackets, in an address
+// their percent-encoding.
+QString ubbUrl(QString url)
+{
+    url.replace(QLatin1Char('['), QLatin1String("%5B"));
+    url.replace(QLatin1Char(']'), QLatin1String("%5D"));
+    return url;
+}
+
 QString ubbName(QString name)
 {
     name.replace(QLatin1Char('['), QChar(u'〖'));
@@ -107,27 +138,36 @@ void appendTextLine(QString& out, const Options& o, int n, const Item& item)
 {
     appendNumber(out, o.textNumber, n);
     if (o.textName)
-        out += item.linkName;
+        out += oneLine(item.linkName);
     appendSize(out, o.textSize, item);
     if (o.textConnector)
         out += o.textConnectorText;
     if (o.textUrl)
-        out += item.url;
+        out += oneLine(item.url);
 }
 
 void appendWebLine(QString& out, const Options& o, int n, const Item& item)
 {
+    const QString url = oneLine(item.url);
     appendNumber(out, o.webNumber, n);
-    out += QLatin1String(" <A href=\"");
-    appendHref(out, item.url);
-    out += QLatin1String("\" target=_blank>");
-    appendPageText(out, item.linkName);
-    out += QLatin1String("</A> ");
+    if (isWebAddress(url)) {
+        out += QLatin1String(" <A href=\"");
+        appendHref(out, url);
+        out += QLatin1String("\" target=_blank>");
+        appendPageText(out, oneLine(item.linkName));
+        out += QLatin1String("</A> ");
+    } else {
+        out += QLatin1Char(' ');
+        appendPageText(out, oneLine(item.linkName));
+        out += QLatin1Char(' ');
+        appendPageText(out, url);
+        out += QLatin1Char(' ');
+    }
     if (o.webConnector)
         out += o.webConnectorText;
     if (o.webFileName) {
         out += fileNameLabel;
-        appendPageText(out, getFileNameFromPath(item.url));
+        appendPageText(out, getFileNameFromPath(url));
     }
     appendSize(out, o.webSize, item);
     out += QLatin1String(" <br>");
@@ -202,12 +242,13 @@ QString ubbText(const Options& o, const std::vector<Item>& items, const QString&
     for (const Item& item : items) {
         out += eol;
         appendNumber(out, o.webNumber, ++n);
-        out +=
-            QLatin1String(" [url=") + item.url + QLatin1Char(']') + ubbName(item.linkName) + QLatin1String("[/url]   ");
+        const QString url = ubbUrl(oneLine(item.url));
+        out += QLatin1String(" [url=") + url + QLatin1Char(']') + ubbName(oneLine(item.linkName)) +
+               QLatin1String("[/url]   ");
         if (o.webConnector)
             out += o.webConnectorText;
         if (o.webFileName)
-            out += fileNameLabel + getFileNameFromPath(item.url);
+            out += fileNameLabel + ubbName(getFileNameFromPath(url));
         appendSize(out, o.webSize, item);
     }
     out += eol + QLatin1String("[url=") + links.homePage + QLatin1String("][IMG]") + links.logo +
