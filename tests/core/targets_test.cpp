@@ -63,6 +63,7 @@ TEST(TargetsTest, TreeFolderRepeatsHostAndPathInsideTheSaveFolder)
         {"http://h/go?u=http://o/p/q.zip", "/s/o/p/"},
         {"http://h/a\\b\\c.zip", "/s/h/a/b/"},
         {"http://h/..\\..\\x", "/s/h/"},
+        {"http://h/a\x01/.\n./b\x7f/c.zip", "/s/h/a/b/"},  // a NUL would cut the path short
     };
     for (const auto& c : cases)
         EXPECT_EQ(treeFolder(save, QString::fromUtf8(c.url)), QString::fromUtf8(c.folder)) << c.url;
@@ -106,4 +107,9 @@ TEST(TargetsTest, NamesAreCutSoTheWholeFileNameFits)
                                            : numberedPath(QStringLiteral("/s/"), c.name, c.number, c.extension);
         EXPECT_EQ(path, QStringLiteral("/s/") + c.fileName) << c.name.size() << ' ' << c.number;
     }
+    // A file type of 250 bytes would leave no room for the name, and numbered, pass 255 bytes.
+    const QString longType = targetExtension(QString(250, QLatin1Char('t')));
+    EXPECT_EQ(longType, QLatin1Char('.') + QString(127, QLatin1Char('t')));
+    EXPECT_EQ(numberedPath(QStringLiteral("/s/"), a250, 1000, longType),
+              QStringLiteral("/s/") + a250.left(255 - 6 - 128) + QStringLiteral("[1000]") + longType);
 }

@@ -37,7 +37,9 @@ bool isWebPageExtension(const QString& extension)
 
 QString targetExtension(const QString& fileType)
 {
-    const QString type = cleanFileName(fileType);
+    // A type so long that it leaves no room for the name and a number in 255 bytes is cut.
+    constexpr qsizetype maxTypeBytes = 127;
+    const QString type = cutToBytes(cleanFileName(fileType), maxTypeBytes);
     return type.trimmed().isEmpty() ? QStringLiteral(".htm") : QLatin1Char('.') + type;
 }
 
@@ -57,6 +59,8 @@ QString treeFolder(const QString& saveFolder, const QString& url)
     if (lastSlash < 0)
         return saveFolder;
     rest.truncate(lastSlash + 1);
+    // Control characters leave no trace, as in a file name: a NUL would cut the path short.
+    rest.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
 
     QStringList levels = rest.split(QLatin1Char('/'));
     levels.removeIf([](const QString& level) {

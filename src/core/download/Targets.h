@@ -12,7 +12,8 @@ enum class ClashPolicy { Overwrite, Skip, Rename };  // "覆盖", "跳过", "重
 bool isWebPageExtension(const QString& extension);
 
 // The extension from the file-type column, cleaned as a file name is (so it can neither move the
-// target elsewhere nor act as a wildcard), a leading "." added; ".htm" when nothing is left.
+// target elsewhere nor act as a wildcard) and cut to 127 bytes, a leading "." added; ".htm" when
+// nothing is left.
 QString targetExtension(const QString& fileType);
 
 // The target name without extension; "无标题" when nothing usable is left. A "\" in the address
@@ -21,8 +22,8 @@ QString targetName(NameSource source, const QString& url, const QString& linkNam
 
 // The folder below the save folder that repeats the address's host and path ("h/a/b/" for
 // http://h/a/b/c.zip, "\" separating as "/" does); the save folder itself when the address has no
-// path. "." and ".." levels, percent-encoded or not, are dropped so that no address reaches outside
-// the save folder.
+// path. Control characters are dropped, and "." and ".." levels, percent-encoded or not, so that no
+// address reaches outside the save folder.
 QString treeFolder(const QString& saveFolder, const QString& url);
 
 // folder + name + extension, and folder + name + "[" + n with at least three digits + "]" + extension.

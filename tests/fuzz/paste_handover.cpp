@@ -1,0 +1,46 @@
+// The paste rule and the hand-over reader: a pasted text is one address or nothing, and every
+// handed-over line becomes at most one item with a usable address and a unique key.
+#include "Fuzz.h"
+#include "cli/Cli.h"
+#include "core/list/DownloadList.h"
+#include "core/list/Paste.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+using namespace quorvex;
+using namespace quorvex::fuzz;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const QString pasted = text(data, size);
+    DownloadList list;
+    const int index = pasteUrl(list, pasted);
+    check((index != 0) == pasted.contains(QLatin1String("://")), "an address is pasted exactly when it holds ://");
+    if (index != 0) {
+        const QString url = list.item(index).url();
+        check(pasted.contains(url) && !url.startsWith(u' ') && !url.endsWith(u' '),
+              "the whole text is the address, without the blanks around it");
+    }
+
+    // The links file as `quorvexctl handover --file` reads it, from memory.
+    static const int fd = memfd_create("links", 0);
+    check(fd >= 0 && ftruncate(fd, 0) == 0 && pwrite(fd, data, size, 0) == ssize_t(size), "the input is in memory");
+    const auto links = cli::readLinks(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    check(links.has_value(), "a readable file is read");
+    const qsizetype lineCount =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)).count('\n') + 1;
+    check(qsizetype(links->size()) <= lineCount, "at most one link a line");
+    for (const NewItem& link : *links) {
+        check(!link.url.isEmpty() && link.url == link.url.trimmed() && !link.url.contains(u'\t') &&
+                  !link.url.contains(u'\n'),
+              "a link's address is one trimmed field");
+        check(link.key == link.url + link.linkName, "the key is address and name");
+    }
+    DownloadList handedOver;
+    const int added = handedOver.addMany(*links);
+    check(added == handedOver.count() && added <= int(links->size()), "every new key is added once");
+    for (const NewItem& link : *links)
+        check(handedOver.containsKey(link.key), "every link is found by its key");
+    return 0;
+}

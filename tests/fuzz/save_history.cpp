@@ -1,0 +1,31 @@
+// The save history file: read, it holds at most 100 distinct folders; written back, it reads the same.
+#include "Fuzz.h"
+#include "core/settings/SaveHistory.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+using namespace quorvex;
+using namespace quorvex::fuzz;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const int fd = memfd_create("history", 0);
+    check(fd >= 0 && ftruncate(fd, 0) == 0 && pwrite(fd, data, size, 0) == ssize_t(size), "the input is in memory");
+    const auto folders = loadSaveHistory(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    check(folders.has_value(), "a file that is there is read");
+    check(folders->size() <= 100, "at most 100 folders");
+    for (qsizetype i = 0; i < folders->size(); ++i) {
+        check(!folders->at(i).isEmpty(), "no empty folder");
+        for (qsizetype j = 0; j < i; ++j)
+            check(folders->at(i).compare(folders->at(j), Qt::CaseInsensitive) != 0, "no folder twice");
+    }
+    static QTemporaryDir scratch;
+    const QString copy = scratch.filePath(QStringLiteral("SaveList.dat"));
+    check(storeSaveHistory(*folders, copy), "the history is written");
+    check(loadSaveHistory(copy) == folders, "what is written reads the same");
+    return 0;
+}
