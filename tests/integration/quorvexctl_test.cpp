@@ -450,6 +450,25 @@ TEST(QuorvexctlTest, InfoLibraryTypeIsStoredAsTheTableHoldsIt)
     EXPECT_EQ(info.lines[0].split(u'\t').last(), QStringLiteral("News'X"));
 }
 
+// With the info library as the only destination, the page's base reference leaves the temporary
+// file what it was, so the end of the run removes it.
+TEST(QuorvexctlTest, TheInfoLibraryAloneLeavesNoTemporaryFile)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(
+        nginx.addFile(QStringLiteral("news.htm"), "<html><head><title>n</title></head><body>news</body></html>"));
+    ASSERT_EQ(ctl({"types", "add", "mynews"}).status, 0);
+    const QString links = test::homeDir() + QStringLiteral("/leak.txt");
+    ASSERT_TRUE(test::writeFile(links, link(nginx.url("/news.htm"), "news", "htm")));
+
+    const Result r =
+        ctl({"run", "--links", links, "--folder", saveFolder(), "--info-library", "mynews", "--no-folder"});
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    EXPECT_EQ(ctl({"list", "info"}).lines.size(), 1);
+    EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files), QStringList());
+}
+
 TEST(QuorvexctlTest, AnalyseReportsEachLinkAndTheLog)
 {
     test::NginxServer nginx;
