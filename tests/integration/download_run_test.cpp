@@ -190,6 +190,41 @@ TEST_F(DownloadRunTest, ClashPolicies)
     }
 }
 
+// A file that appears at the target after the clash check, here during the transfer, is never
+// replaced: renaming takes the next free number, skipping keeps that file and drops the download.
+TEST_F(DownloadRunTest, AFileThatAppearsAtTheTargetDuringTheTransferIsKept)
+{
+    const QByteArray body = patternBytes(5000);
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("x.zip"), body));
+    const struct {
+        ClashPolicy policy;
+        QStringList files;
+    } cases[] = {
+        {ClashPolicy::Rename, {"x.zip", "x[001].zip"}},
+        {ClashPolicy::Skip, {"x.zip"}},
+    };
+    for (const auto& c : cases) {
+        QDir(save).removeRecursively();
+        QDir().mkpath(save);
+        list.clear();
+        add(QStringLiteral("x"), nginx.url(QStringLiteral("/x.zip")), QStringLiteral("zip"));
+        host.clash = c.policy;
+        host.lines.onProgress = [&](qint64 value) {
+            if (value > 1 && !QFileInfo::exists(save + QStringLiteral("x.zip")))
+                writeFile(save + QStringLiteral("x.zip"), "the user's own");
+        };
+        run.press();
+        dispatch.temporaryFile().remove();  // as the end of a run does
+
+        EXPECT_EQ(state(1), itemtexts::stateDownloaded);
+        EXPECT_EQ(filesIn(save), c.files) << "the download is dropped, not left behind";
+        EXPECT_EQ(readFile(save + QStringLiteral("x.zip")), "the user's own");
+        if (c.policy == ClashPolicy::Rename) {
+            EXPECT_TRUE(readFile(save + QStringLiteral("x[001].zip")) == body);
+        }
+    }
+}
+
 // Over the web and over FTP alike, a temporary file swapped for a link gets the server's bytes
 // through no name: none reach the link's target and the item fails.
 TEST_F(DownloadRunTest, ATemporaryFileSwappedForALinkFailsTheItem)

@@ -109,24 +109,44 @@ bool Dispatch::保存下载文件到指定路径(TemporaryFile& temp, const QStr
 
 bool Dispatch::place(TemporaryFile& temp, const QString& targetPath, const QString& name, const QString& extension)
 {
-    if (host_.clashPolicy() == ClashPolicy::Rename && renameCount_ >= 2) {
-        const QFileInfo previous(numberedPath(folder_, name, renameCount_ - 1, extension));
-        if (previous.isFile() && previous.size() == openFileSize(temp.handle())) {
-            switch (sameFile_.option) {
-            case SameFileOption::AlwaysSkip:
-                return true;
-            case SameFileOption::AlwaysAsk:
-                sameFile_ = host_.askSameFile(sameFile_);
-                if (sameFile_.leaveUnmoved)
+    const ClashPolicy policy = host_.clashPolicy();
+    QString target = targetPath;
+    for (;;) {
+        if (policy == ClashPolicy::Rename && renameCount_ >= 2) {
+            const QFileInfo previous(numberedPath(folder_, name, renameCount_ - 1, extension));
+            if (previous.isFile() && previous.size() == openFileSize(temp.handle())) {
+                switch (sameFile_.option) {
+                case SameFileOption::AlwaysSkip:
                     return true;
-                break;
-            case SameFileOption::AlwaysRename:
-                break;
+                case SameFileOption::AlwaysAsk:
+                    sameFile_ = host_.askSameFile(sameFile_);
+                    if (sameFile_.leaveUnmoved)
+                        return true;
+                    break;
+                case SameFileOption::AlwaysRename:
+                    break;
+                }
             }
         }
+        // A target that still cannot be written fails the item: the file is not where the list says.
+        switch (temp.placeAt(target, policy == ClashPolicy::Overwrite)) {
+        case Placing::Placed:
+            return true;
+        case Placing::Failed:
+            return false;
+        case Placing::Taken:
+            break;
+        }
+        // Someone put a file there after the check: it is theirs.
+        if (policy == ClashPolicy::Skip) {
+            temp.remove();
+            return true;
+        }
+        do
+            target = numberedPath(folder_, name, ++renameCount_, extension);
+        while (fileExists(target));
+        lastTarget_ = target;
     }
-    // A target that still cannot be written fails the item: the file is not where the list says.
-    return temp.placeAt(targetPath);
 }
 
 }  // namespace quorvex

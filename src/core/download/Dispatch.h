@@ -40,6 +40,8 @@ public:
                                 const QString& extension);
 
 private:
+    // Moves the file to its target by the clash policy; a file that appeared there after the
+    // check meets the policy again.
     bool place(TemporaryFile& temp, const QString& targetPath, const QString& name, const QString& extension);
 
     RunHost& host_;

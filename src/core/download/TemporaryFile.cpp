@@ -166,29 +166,43 @@ bool TemporaryFile::isIntact() const
     return fd_ >= 0 && isFile(QFile::encodeName(path_), device_, inode_);
 }
 
-bool TemporaryFile::placeAt(const QString& target)
+Placing TemporaryFile::placeAt(const QString& target, bool replace)
 {
     if (!isIntact())
-        return false;
+        return Placing::Failed;
     const QByteArray from = QFile::encodeName(path_);
     const QByteArray to = QFile::encodeName(target);
-    const bool moved = ::rename(from.constData(), to.constData()) == 0;
+    bool moved = false;
+    if (replace) {
+        moved = ::rename(from.constData(), to.constData()) == 0;
+    } else {
+        moved = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0;
+        // Not in this kernel, or not on this file system: a link is refused where a file is too.
+        if (!moved && (errno == ENOSYS || errno == EINVAL) && ::link(from.constData(), to.constData()) == 0) {
+            moved = true;
+            if (isFile(from, device_, inode_))
+                ::unlink(from.constData());
+        }
+    }
     if (!moved && errno == EXDEV) {
         // Across file systems the copy is made beside the target, then placed by the same rule.
         TemporaryFile beside;
-        if (beside.create(QFileInfo(target).path() + QLatin1Char('/')).isEmpty() || !copyOpenFile(fd_, beside.fd_) ||
-            !beside.placeAt(target))
-            return false;
-        remove();
-        return true;
+        if (beside.create(QFileInfo(target).path() + QLatin1Char('/')).isEmpty() || !copyOpenFile(fd_, beside.fd_))
+            return Placing::Failed;
+        const Placing placed = beside.placeAt(target, replace);
+        if (placed == Placing::Placed)
+            remove();
+        return placed;
     }
+    if (!moved)
+        return errno == EEXIST && !replace ? Placing::Taken : Placing::Failed;
     // The name was checked just before; what went to target must be this file all the same.
-    if (!moved || !isFile(to, device_, inode_))
-        return false;
+    if (!isFile(to, device_, inode_))
+        return Placing::Failed;
     ::close(fd_);
     fd_ = -1;
     path_.clear();
-    return true;
+    return Placing::Placed;
 }
 
 void TemporaryFile::remove()

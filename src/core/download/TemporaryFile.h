@@ -8,6 +8,13 @@
 
 namespace quorvex {
 
+// How placing a file into its target ended.
+enum class Placing {
+    Placed,
+    Taken,  // a file is there, which is not replaced
+    Failed,
+};
+
 // The file a fetch goes into before it is placed: "Down_" + the time of day + "_" + a random part +
 // ".dat" in the save folder. It is created exclusively and never through a link, so no other run,
 // no planted link and no file of the list can share it, and it stays locked while it is in use.
@@ -35,9 +42,9 @@ public:
     int handle() const { return fd_; }
     // True when path() still names this very file: not removed, moved or swapped for a link.
     bool isIntact() const;
-    // Moves the file to target, replacing what is there; once placed, it is no longer this
-    // object's. Fails when the name no longer is the file's.
-    bool placeAt(const QString& target);
+    // Moves the file to target, a file already there replaced only when replace is true; once
+    // placed, it is no longer this object's. Fails when the name no longer is the file's.
+    Placing placeAt(const QString& target, bool replace);
     // Why the last create() made no file.
     const Failure& failure() const { return failure_; }
 
