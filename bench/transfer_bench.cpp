@@ -19,8 +19,12 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -115,12 +119,16 @@ int main(int argc, char** argv)
     int failed = 0;
     for (const QString& url : urls) {
         const QString target = file.isEmpty() ? dir + QLatin1Char('/') + QUrl(url).fileName() : file;
-        if (transfer.LvDownloadFile(url, target)) {
+        const int out = ::open(QFile::encodeName(target).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (out >= 0 && transfer.LvDownloadFile(url, out)) {
             ++fetched;
         } else {
             ++failed;
-            std::fprintf(stderr, "%s: %s\n", qPrintable(url), qPrintable(ui.lastError));
+            const QString error = out < 0 ? qt_error_string(errno) : ui.lastError;
+            std::fprintf(stderr, "%s: %s\n", qPrintable(url), qPrintable(error));
         }
+        if (out >= 0)
+            ::close(out);
     }
     if (stop.isValid())
         std::printf("stopped in %.3f ms\n", static_cast<double>(stop.nsecsElapsed()) / 1e6);

@@ -34,7 +34,7 @@ PageFetcher webpageMethod(DownloadUi& ui, const Activity& activity)
             return state->page.get();
         },
         ui, activity);
-    return [made](const QString& url, const QString& path) { return made->method->WebDownloadHTTPFile(url, path); };
+    return [made](const QString& url, int file) { return made->method->WebDownloadHTTPFile(url, file); };
 }
 }  // namespace
 

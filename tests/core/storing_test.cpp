@@ -7,17 +7,33 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace quorvex;
 
 namespace {
-QString write(const QByteArray& bytes)
-{
+// A page in a file of the test's home, held open for reading and writing.
+struct OpenPage {
+    explicit OpenPage(const QByteArray& bytes)
+    {
+        EXPECT_TRUE(test::writeFile(path, bytes));
+        file = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    }
+    ~OpenPage() { ::close(file); }
+    // True when the name still leads to the open file.
+    bool isSameFile() const
+    {
+        struct stat open {
+        }, named{};
+        return ::fstat(file, &open) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
+               open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    }
+
     const QString path = test::homeDir() + QStringLiteral("/page.htm");
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    return path;
-}
+    int file = -1;
+};
 
 QByteArray gbk(const QString& text)
 {
@@ -62,9 +78,11 @@ TEST(StoringTest, BaseReferenceGoesInByBytes)
         {"plain text", ""},
     };
     for (const auto& c : cases) {
-        const QString path = write(c.before);
-        EXPECT_EQ(addBaseHref(path, QStringLiteral("http://h/a/p.htm")), !c.after.isEmpty()) << c.before.toStdString();
-        EXPECT_EQ(test::readFile(path), c.after.isEmpty() ? c.before : c.after) << c.before.toStdString();
+        const OpenPage page(c.before);
+        EXPECT_EQ(addBaseHref(page.file, QStringLiteral("http://h/a/p.htm")), !c.after.isEmpty())
+            << c.before.toStdString();
+        EXPECT_EQ(test::readFile(page.path), c.after.isEmpty() ? c.before : c.after) << c.before.toStdString();
+        EXPECT_TRUE(page.isSameFile()) << "rewritten in place: " << c.before.toStdString();
     }
 }
 
@@ -73,22 +91,20 @@ TEST(StoringTest, BaseReferenceLeavesOtherEncodingsUntouched)
     // A GBK page read and rewritten as UTF-8 text would turn its Chinese into garbage.
     const QByteArray head = gbk(QStringLiteral("<html><head><meta charset=gbk><title>新闻中心</title>"));
     const QByteArray rest = gbk(QStringLiteral("</head><body>中文内容</body></html>"));
-    const QString path = write(head + rest);
-    ASSERT_TRUE(addBaseHref(path, QStringLiteral("http://h/新闻/it's.htm")));
-    EXPECT_EQ(test::readFile(path), gbk(QStringLiteral("<html><head>")) +
-                                        " <Base href='http://h/%E6%96%B0%E9%97%BB/it%27s.htm' target='_blank'> " +
-                                        head.mid(12) + rest);
+    const OpenPage page(head + rest);
+    ASSERT_TRUE(addBaseHref(page.file, QStringLiteral("http://h/新闻/it's.htm")));
+    EXPECT_EQ(test::readFile(page.path), gbk(QStringLiteral("<html><head>")) +
+                                             " <Base href='http://h/%E6%96%B0%E9%97%BB/it%27s.htm' target='_blank'> " +
+                                             head.mid(12) + rest);
 }
 
 TEST(StoringTest, BigPagesKeepTheirBytes)
 {
     QByteArray page = "<html><head></head>" + QByteArray(baseHrefLimit - 19, 'x');
     ASSERT_EQ(page.size(), baseHrefLimit);
-    const QString path = write(page);
-    EXPECT_FALSE(addBaseHref(path, QStringLiteral("http://h/")));
+    EXPECT_FALSE(addBaseHref(OpenPage(page).file, QStringLiteral("http://h/")));
     page.chop(1);
-    write(page);
-    EXPECT_TRUE(addBaseHref(path, QStringLiteral("http://h/")));
+    EXPECT_TRUE(addBaseHref(OpenPage(page).file, QStringLiteral("http://h/")));
 }
 
 TEST(StoringTest, PageTextUsesTheDeclaredCharset)

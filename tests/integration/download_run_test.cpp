@@ -18,8 +18,16 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 
+#include <atomic>
+#include <thread>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quorvex;
 using namespace quorvex::test;
@@ -34,6 +42,55 @@ QStringList filesIn(const QString& folder)
     names.sort();
     return names;
 }
+
+// Another user who may write into a shared folder: the moment a temporary file appears there, it
+// is swapped for a link to victim.
+class LinkPlanter {
+public:
+    LinkPlanter(const QString& folder, const QString& victim)
+        : folder_(QFile::encodeName(folder)), victim_(QFile::encodeName(victim)), watch_(::inotify_init1(IN_CLOEXEC))
+    {
+        ::inotify_add_watch(watch_, folder_.constData(), IN_CREATE);
+        thread_ = std::thread([this] { plant(); });
+    }
+    ~LinkPlanter()
+    {
+        done_ = true;
+        thread_.join();
+        ::close(watch_);
+    }
+    int swaps() const { return swaps_; }
+
+private:
+    void plant()
+    {
+        alignas(inotify_event) char events[4096];
+        while (!done_) {
+            pollfd ready{watch_, POLLIN, 0};
+            if (::poll(&ready, 1, 20) <= 0)
+                continue;
+            const ssize_t size = ::read(watch_, events, sizeof events);
+            for (ssize_t at = 0; at < size;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+                const QByteArray name(event->len ? event->name : "");
+                const QByteArray path = folder_ + '/' + name;
+                struct stat st {};
+                // Its own links appear too.
+                if (!name.startsWith("Down_") || ::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+                    continue;
+                if (::unlink(path.constData()) == 0 && ::symlink(victim_.constData(), path.constData()) == 0)
+                    ++swaps_;
+            }
+        }
+    }
+
+    const QByteArray folder_, victim_;
+    const int watch_;
+    std::atomic<bool> done_{false};
+    std::atomic<int> swaps_{0};
+    std::thread thread_;
+};
 
 // A run as the window drives it: the recording host stands in for the window's controls.
 class DownloadRunTest : public ::testing::Test {
@@ -130,6 +187,71 @@ TEST_F(DownloadRunTest, ClashPolicies)
                         ElementsAre(QStringLiteral("准备下载:a"), QStringLiteral("全部文件下载完毕！")))
                 << "skip does not fetch";
         }
+    }
+}
+
+// A file that appears at the target after the clash check, here during the transfer, is never
+// replaced: renaming takes the next free number, skipping keeps that file and drops the download.
+TEST_F(DownloadRunTest, AFileThatAppearsAtTheTargetDuringTheTransferIsKept)
+{
+    const QByteArray body = patternBytes(5000);
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("x.zip"), body));
+    const struct {
+        ClashPolicy policy;
+        QStringList files;
+    } cases[] = {
+        {ClashPolicy::Rename, {"x.zip", "x[001].zip"}},
+        {ClashPolicy::Skip, {"x.zip"}},
+    };
+    for (const auto& c : cases) {
+        QDir(save).removeRecursively();
+        QDir().mkpath(save);
+        list.clear();
+        add(QStringLiteral("x"), nginx.url(QStringLiteral("/x.zip")), QStringLiteral("zip"));
+        host.clash = c.policy;
+        host.lines.onProgress = [&](qint64 value) {
+            if (value > 1 && !QFileInfo::exists(save + QStringLiteral("x.zip")))
+                writeFile(save + QStringLiteral("x.zip"), "the user's own");
+        };
+        run.press();
+        dispatch.temporaryFile().remove();  // as the end of a run does
+
+        EXPECT_EQ(state(1), itemtexts::stateDownloaded);
+        EXPECT_EQ(filesIn(save), c.files) << "the download is dropped, not left behind";
+        EXPECT_EQ(readFile(save + QStringLiteral("x.zip")), "the user's own");
+        if (c.policy == ClashPolicy::Rename) {
+            EXPECT_TRUE(readFile(save + QStringLiteral("x[001].zip")) == body);
+        }
+    }
+}
+
+// Over the web and over FTP alike, a temporary file swapped for a link gets the server's bytes
+// through no name: none reach the link's target and the item fails.
+TEST_F(DownloadRunTest, ATemporaryFileSwappedForALinkFailsTheItem)
+{
+    FtpServer ftp(16384);
+    ASSERT_TRUE(ftp.isRunning());
+    const QByteArray body = patternBytes(20000);  // over a second at the servers' slow rates
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("s.zip"), body));
+    ASSERT_TRUE(ftp.addFile(QStringLiteral("s.zip"), body));
+    const QString victim = homeDir() + QStringLiteral("/victim");
+    for (const QString& url : {nginx.url(QStringLiteral("/slow/s.zip")), ftp.url(QStringLiteral("/s.zip"))}) {
+        QDir(save).removeRecursively();
+        QDir().mkpath(save);
+        ASSERT_TRUE(writeFile(victim, "the user's own"));
+        list.clear();
+        add(QStringLiteral("s"), url, QStringLiteral("zip"));
+        {
+            LinkPlanter planter(save, victim);
+            run.press();
+            dispatch.temporaryFile().remove();
+            EXPECT_EQ(planter.swaps(), 1) << url.toStdString();
+        }
+
+        EXPECT_EQ(state(1), itemtexts::stateFailed) << url.toStdString();
+        EXPECT_EQ(readFile(victim), "the user's own") << url.toStdString();
+        const QFileInfo target(save + QStringLiteral("s.zip"));
+        EXPECT_FALSE(target.exists() || target.isSymLink()) << url.toStdString();
     }
 }
 

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QTime>
 
+#include <algorithm>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -288,6 +289,36 @@ TEST(QuorvexctlTest, RunsIntoOneFolderAtOnceKeepTheirOwnBytes)
     EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files), (QStringList{"one.bin", "two.bin"}));
 }
 
+// Two runs that place files of one name into one folder at once: neither replaces a file the other
+// placed after its clash check, so every download keeps a name of its own.
+TEST(QuorvexctlTest, RunsIntoOneFolderAtOnceNeverPlaceOverEachOther)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    QByteArray links[2];
+    QList<QByteArray> bodies;
+    for (int i = 0; i < 6; ++i) {
+        const QString name = QStringLiteral("%1.bin").arg(i);
+        bodies << QByteArray(24000, char('a' + i));
+        ASSERT_TRUE(nginx.addFile(name, bodies.last()));
+        links[i % 2] += link(nginx.url("/slow/" + name), "X", "bin");  // over a second each
+    }
+    const QStringList args{"run", "--links", "-", "--folder", saveFolder(), "--clash", "rename"};
+    auto first = start(args, links[0]);
+    auto second = start(args, links[1]);
+    for (const Result& r : {finished(*first), finished(*second)}) {
+        EXPECT_EQ(r.status, 0) << r.lines.join(u'\n').toStdString();
+        EXPECT_EQ(r.lines.filter(QStringLiteral("\t已经下载\t")).size(), 3) << r.lines.join(u'\n').toStdString();
+    }
+    const QStringList placed = QDir(saveFolder()).entryList(QDir::Files);
+    EXPECT_EQ(placed, (QStringList{"X.bin", "X[001].bin", "X[002].bin", "X[003].bin", "X[004].bin", "X[005].bin"}));
+    QList<QByteArray> contents;
+    for (const QString& name : placed)
+        contents << test::readFile(saveFolder() + "/" + name);
+    std::sort(contents.begin(), contents.end());
+    EXPECT_TRUE(contents == bodies) << "each download is placed whole, once";
+}
+
 TEST(QuorvexctlTest, ALeftoverOfAKilledRunGoesButNotTheFileOfALiveRun)
 {
     test::NginxServer nginx;
@@ -510,6 +541,25 @@ TEST(QuorvexctlTest, InfoLibraryTypeIsStoredAsTheTableHoldsIt)
     const Result info = ctl({"list", "info"});
     ASSERT_EQ(info.lines.size(), 1);
     EXPECT_EQ(info.lines[0].split(u'\t').last(), QStringLiteral("News'X"));
+}
+
+// With the info library as the only destination, the page's base reference leaves the temporary
+// file what it was, so the end of the run removes it.
+TEST(QuorvexctlTest, TheInfoLibraryAloneLeavesNoTemporaryFile)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(
+        nginx.addFile(QStringLiteral("news.htm"), "<html><head><title>n</title></head><body>news</body></html>"));
+    ASSERT_EQ(ctl({"types", "add", "mynews"}).status, 0);
+    const QString links = test::homeDir() + QStringLiteral("/leak.txt");
+    ASSERT_TRUE(test::writeFile(links, link(nginx.url("/news.htm"), "news", "htm")));
+
+    const Result r =
+        ctl({"run", "--links", links, "--folder", saveFolder(), "--info-library", "mynews", "--no-folder"});
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    EXPECT_EQ(ctl({"list", "info"}).lines.size(), 1);
+    EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files), QStringList());
 }
 
 TEST(QuorvexctlTest, AnalyseReportsEachLinkAndTheLog)

@@ -21,6 +21,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace quorvex;
 using namespace quorvex::test;
 using namespace std::chrono_literals;
@@ -37,12 +40,26 @@ QByteArray head(const char* statusAndFields)
     return QByteArray(statusAndFields) + "\r\n\r\n";
 }
 
+// A file of the test's home, held open as the run holds its temporary file.
+struct TargetFile {
+    explicit TargetFile(const QString& path, int flags = O_RDWR) : path(path)
+    {
+        EXPECT_TRUE(writeFile(path, {}));
+        file = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    }
+    ~TargetFile() { ::close(file); }
+    const QString path;
+    int file = -1;
+};
+
 class TransferTest : public ::testing::Test {
 protected:
     RecordingUi ui;
     Activity activity{.isDownloading = true};
     Transfer transfer{ui, activity};
-    const QString target = homeDir() + QStringLiteral("/Down_1.dat");
+    const TargetFile opened{homeDir() + QStringLiteral("/Down_1.dat")};
+    const QString& target = opened.path;
+    const int file = opened.file;
 };
 
 // Also shows that the port written in the address is used.
@@ -53,10 +70,10 @@ TEST_F(TransferTest, BodyWithLengthReportsSizeAndProgress)
     const QByteArray body = patternBytes(5000);
     ASSERT_TRUE(nginx.addFile(QStringLiteral("a.bin"), body));
 
-    EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/a.bin")), target));
+    EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/a.bin")), file));
 
     EXPECT_EQ(readFile(target), body);
-    EXPECT_FALSE(isOpenHere(target));
+    EXPECT_EQ(descriptorsHere(target), 1) << "the test's own only";
     EXPECT_EQ(ui.size.first(), QStringLiteral("0/5.00 KB"));
     EXPECT_EQ(ui.size.last(), QStringLiteral("5.00/5.00 KB"));
     EXPECT_THAT(ui.maximum, ElementsAre(5001));
@@ -84,7 +101,7 @@ TEST_F(TransferTest, BodyWithoutLengthIsStreamedFromOneRequest)
     ScriptedServer server({head("HTTP/1.0 200 OK\r\nContent-Type: text/html"), patternBytes(1000), patternBytes(500)},
                           ScriptedServer::Then::Close, 10ms);
 
-    EXPECT_TRUE(transfer.LvDownloadFile(server.url(QStringLiteral("/page")), target));
+    EXPECT_TRUE(transfer.LvDownloadFile(server.url(QStringLiteral("/page")), file));
 
     EXPECT_EQ(readFile(target), patternBytes(1000) + patternBytes(500));
     EXPECT_EQ(server.requests(), 1);
@@ -98,7 +115,7 @@ TEST_F(TransferTest, EmptyBodyWithoutLengthFails)
 {
     ScriptedServer server({head("HTTP/1.0 200 OK")});
 
-    EXPECT_FALSE(transfer.LvDownloadFile(server.url(), target));
+    EXPECT_FALSE(transfer.LvDownloadFile(server.url(), file));
 
     EXPECT_EQ(ui.size.last(), QStringLiteral("0.00 KB"));
     EXPECT_EQ(ui.connection.last(), received);
@@ -111,7 +128,7 @@ TEST_F(TransferTest, ErrorStatusKeepsNoErrorPage)
     NginxServer nginx;
     ASSERT_TRUE(nginx.isRunning());
 
-    EXPECT_FALSE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/missing.zip")), target));
+    EXPECT_FALSE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/missing.zip")), file));
 
     EXPECT_EQ(readFile(target), QByteArray());
     EXPECT_THAT(ui.status, ElementsAre(QStringLiteral("22The requested URL returned error: 404")));
@@ -148,7 +165,7 @@ TEST_F(TransferTest, TruncatedOrSilentResponsesFail)
         ui = RecordingUi();
         ScriptedServer server(c.parts, c.then);
 
-        EXPECT_FALSE(transfer.LvDownloadFile(server.url(), target)) << c.name;
+        EXPECT_FALSE(transfer.LvDownloadFile(server.url(), file)) << c.name;
 
         EXPECT_THAT(ui.status.value(0).toStdString(), StartsWith(c.status)) << c.name;
         EXPECT_TRUE(ui.caption.isEmpty()) << c.name;
@@ -156,7 +173,7 @@ TEST_F(TransferTest, TruncatedOrSilentResponsesFail)
             EXPECT_EQ(ui.size.last(), QString::fromLatin1(c.size)) << c.name;
         else
             EXPECT_TRUE(ui.size.isEmpty()) << c.name;
-        EXPECT_FALSE(isOpenHere(target)) << c.name;
+        EXPECT_EQ(descriptorsHere(target), 1) << c.name;
     }
 }
 
@@ -183,9 +200,9 @@ TEST_F(TransferTest, StopEndsSlowTransferAndClosesFile)
                 stop();  // from inside the transfer, as a stop press in a repaint would
         };
 
-        EXPECT_FALSE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/slow/big.bin")), target));
+        EXPECT_FALSE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/slow/big.bin")), file));
 
-        EXPECT_FALSE(isOpenHere(target));
+        EXPECT_EQ(descriptorsHere(target), 1) << "the test's own only";
         const qint64 size = QFileInfo(target).size();
         EXPECT_GT(size, 0);
         EXPECT_LT(size, body.size());
@@ -195,7 +212,7 @@ TEST_F(TransferTest, StopEndsSlowTransferAndClosesFile)
         EXPECT_NE(ui.connection.last(), received);
 
         ui.onProgress = nullptr;
-        EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/next.bin")), target));
+        EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/next.bin")), file));
         EXPECT_EQ(readFile(target), next);
     }
 }
@@ -214,15 +231,15 @@ TEST_F(TransferTest, StopWhileAnFtpServerHoldsBackItsClosingReply)
             transfer.cancel();  // the whole body is shown: curl is at the closing reply
     };
 
-    EXPECT_FALSE(transfer.LvDownloadFile(ftp.url(QStringLiteral("/f.bin")), target));
+    EXPECT_FALSE(transfer.LvDownloadFile(ftp.url(QStringLiteral("/f.bin")), file));
 
-    EXPECT_FALSE(isOpenHere(target));
+    EXPECT_EQ(descriptorsHere(target), 1) << "the test's own only";
     EXPECT_EQ(readFile(target), patternBytes(2000));
     EXPECT_TRUE(ui.error.isEmpty()) << "stopped, not timed out: " << ui.error.value(0).toStdString();
     EXPECT_TRUE(ui.status.isEmpty());
 
     ui = RecordingUi();
-    EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/a.bin")), target));
+    EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/a.bin")), file));
     EXPECT_EQ(readFile(target), "after");
 }
 
@@ -250,10 +267,10 @@ TEST_F(TransferTest, RedirectToFtp)
             };
         }
 
-        EXPECT_EQ(transfer.LvDownloadFile(web.url(QStringLiteral("/f.bin")), target), !c.stopAtWholeBody) << c.name;
+        EXPECT_EQ(transfer.LvDownloadFile(web.url(QStringLiteral("/f.bin")), file), !c.stopAtWholeBody) << c.name;
 
         EXPECT_EQ(readFile(target), patternBytes(2000)) << c.name;
-        EXPECT_FALSE(isOpenHere(target)) << c.name;
+        EXPECT_EQ(descriptorsHere(target), 1) << c.name;
         EXPECT_TRUE(ui.error.isEmpty()) << c.name << ": " << ui.error.value(0).toStdString();
         EXPECT_EQ(ui.size.last(), QStringLiteral("2.00/2.00 KB")) << c.name;
         EXPECT_EQ(ui.connection.count(QStringLiteral(" 查询主机的 IP ...")), 1) << c.name << ": the steps only move on";
@@ -265,7 +282,7 @@ TEST_F(TransferTest, LargestAnnouncedLengthIsShown)
 {
     ScriptedServer server({head("HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807"), patternBytes(1000)});
 
-    EXPECT_FALSE(transfer.LvDownloadFile(server.url(), target));
+    EXPECT_FALSE(transfer.LvDownloadFile(server.url(), file));
 
     EXPECT_THAT(ui.maximum, ElementsAre(std::numeric_limits<qint64>::max()));
     EXPECT_THAT(ui.status.value(0).toStdString(), StartsWith("18"));
@@ -276,7 +293,7 @@ TEST_F(TransferTest, StopFromTheEventLoopWhileWaitingForAnswer)
     ScriptedServer server({}, ScriptedServer::Then::Stall);
     QObject::connect(&server, &ScriptedServer::requested, [&] { activity.isDownloading = false; });
 
-    EXPECT_FALSE(transfer.LvDownloadFile(server.url(), target));
+    EXPECT_FALSE(transfer.LvDownloadFile(server.url(), file));
 
     EXPECT_EQ(server.connections(), 1);
     EXPECT_TRUE(ui.status.isEmpty());
@@ -289,12 +306,12 @@ TEST_F(TransferTest, RedirectsAreFollowedToWebAddressesOnly)
     const QByteArray body = patternBytes(3000);
     ASSERT_TRUE(nginx.addFile(QStringLiteral("moved.bin"), body));
 
-    EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/redirect/moved.bin")), target));
+    EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/redirect/moved.bin")), file));
     EXPECT_EQ(readFile(target), body);
     EXPECT_EQ(ui.size.last(), QStringLiteral("3.00/3.00 KB"));
 
     ui = RecordingUi();
-    EXPECT_FALSE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/to-file")), target));
+    EXPECT_FALSE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/to-file")), file));
     EXPECT_EQ(readFile(target), QByteArray());
     EXPECT_THAT(ui.error.value(0).toStdString(), StartsWith("1:"));
 }
@@ -315,24 +332,34 @@ TEST_F(TransferTest, BadAddressesAndRefusedConnections)
     };
     for (const auto& c : cases) {
         ui = RecordingUi();
-        EXPECT_FALSE(transfer.LvDownloadFile(c.url, target)) << c.url.toStdString();
+        EXPECT_FALSE(transfer.LvDownloadFile(c.url, file)) << c.url.toStdString();
         EXPECT_THAT(ui.status, ElementsAre(c.status)) << c.url.toStdString();
         EXPECT_THAT(ui.error.value(0).toStdString(), StartsWith(c.error)) << c.url.toStdString();
         EXPECT_THAT(ui.error.value(0).toStdString(), ::testing::EndsWith("/libcurl")) << c.url.toStdString();
     }
 }
 
-TEST_F(TransferTest, FileThatCannotBeCreated)
+// A file that cannot be cut, and one that cannot be written.
+TEST_F(TransferTest, FileThatCannotBeWritten)
 {
     NginxServer nginx;
     ASSERT_TRUE(nginx.isRunning());
     ASSERT_TRUE(nginx.addFile(QStringLiteral("a.bin"), "x"));
+    const struct {
+        QByteArray content;
+        const char* source;
+    } cases[] = {{"earlier", "/file"}, {"", "/libcurl"}};
+    for (const auto& c : cases) {
+        ui = RecordingUi();
+        const TargetFile readOnly(homeDir() + QStringLiteral("/read-only"), O_RDONLY);
+        ASSERT_TRUE(writeFile(readOnly.path, c.content));
 
-    EXPECT_FALSE(
-        transfer.LvDownloadFile(nginx.url(QStringLiteral("/a.bin")), homeDir() + QStringLiteral("/no/such/dir/f")));
+        EXPECT_FALSE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/a.bin")), readOnly.file));
 
-    EXPECT_THAT(ui.error.value(0).toStdString(), StartsWith("23:"));
-    EXPECT_THAT(ui.error.value(0).toStdString(), ::testing::EndsWith("/QFile"));
+        EXPECT_THAT(ui.error.value(0).toStdString(), StartsWith("23:")) << c.source;
+        EXPECT_THAT(ui.error.value(0).toStdString(), ::testing::EndsWith(c.source));
+        EXPECT_EQ(readFile(readOnly.path), c.content) << c.source;
+    }
 }
 
 TEST_F(TransferTest, FtpFilesInAnyCaseOfScheme)
@@ -345,15 +372,15 @@ TEST_F(TransferTest, FtpFilesInAnyCaseOfScheme)
     for (const QString& url : {ftp.url(QStringLiteral("/pub/file.bin")),
                                QStringLiteral("  FTP://127.0.0.1:%1/pub/file.bin ").arg(ftp.port())}) {
         ui = RecordingUi();
-        EXPECT_TRUE(transfer.LvDownloadFile(url, target)) << url.toStdString();
+        EXPECT_TRUE(transfer.LvDownloadFile(url, file)) << url.toStdString();
         EXPECT_EQ(readFile(target), body);
         EXPECT_THAT(ui.status, ElementsAre(success));
         EXPECT_EQ(ui.size.last(), QStringLiteral("70.00/70.00 KB"));
         EXPECT_EQ(ui.connection.last(), received);
     }
-    EXPECT_TRUE(transfer.downloadFileBySystem(ftp.url(QStringLiteral("/pub/file.bin")), target));
+    EXPECT_TRUE(transfer.downloadFileBySystem(ftp.url(QStringLiteral("/pub/file.bin")), file));
     clsDownload download(transfer);
-    EXPECT_TRUE(download.Get_File(ftp.url(QStringLiteral("/pub/file.bin")), target));
+    EXPECT_TRUE(download.Get_File(ftp.url(QStringLiteral("/pub/file.bin")), file));
 }
 
 TEST_F(TransferTest, MissingFtpFileFails)
@@ -361,8 +388,8 @@ TEST_F(TransferTest, MissingFtpFileFails)
     FtpServer ftp;
     ASSERT_TRUE(ftp.isRunning());
 
-    EXPECT_FALSE(transfer.LvDownloadFile(ftp.url(QStringLiteral("/missing.bin")), target));
-    EXPECT_FALSE(transfer.downloadFileBySystem(ftp.url(QStringLiteral("/missing.bin")), target));
+    EXPECT_FALSE(transfer.LvDownloadFile(ftp.url(QStringLiteral("/missing.bin")), file));
+    EXPECT_FALSE(transfer.downloadFileBySystem(ftp.url(QStringLiteral("/missing.bin")), file));
 
     EXPECT_THAT(ui.status.value(0).toStdString(), StartsWith("78"));
     EXPECT_TRUE(ui.caption.isEmpty());
@@ -374,8 +401,7 @@ TEST_F(TransferTest, FtpAnswerThatCameEarlyDoesNotStallTheTransfer)
     transfer.setResponseWait(2s);
 
     for (int item = 1; item <= 2; ++item) {
-        QFile::remove(target);
-        EXPECT_TRUE(transfer.LvDownloadFile(ftp.url(QStringLiteral("/f.bin")), target)) << item;
+        EXPECT_TRUE(transfer.LvDownloadFile(ftp.url(QStringLiteral("/f.bin")), file)) << item;
         EXPECT_EQ(readFile(target), patternBytes(2000)) << item;
     }
 }
@@ -388,15 +414,15 @@ TEST_F(TransferTest, ConsecutiveItemsReuseTheConnection)
     ASSERT_TRUE(ftp.isRunning());
     ASSERT_TRUE(ftp.addFile(QStringLiteral("f.txt"), "ftp"));
 
-    ASSERT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/connection")), target));
+    ASSERT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/connection")), file));
     const QByteArray first = readFile(target);
-    ASSERT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/connection")), target));
+    ASSERT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/connection")), file));
     EXPECT_EQ(readFile(target), first);
 
     // An FTP item between two web items changes nothing for the next web item.
-    ASSERT_TRUE(transfer.LvDownloadFile(QStringLiteral("FTP://127.0.0.1:%1/f.txt").arg(ftp.port()), target));
+    ASSERT_TRUE(transfer.LvDownloadFile(QStringLiteral("FTP://127.0.0.1:%1/f.txt").arg(ftp.port()), file));
     EXPECT_EQ(readFile(target), "ftp");
-    ASSERT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/connection")), target));
+    ASSERT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/connection")), file));
     EXPECT_EQ(readFile(target), first);
 }
 
@@ -412,8 +438,8 @@ TEST(TransferLifetime, OwnerGoesWithoutWaitingForWithheldReplies)
         {"226 held back", {.withholdsTransferEnd = true, .withholdsQuitAnswer = true}, true},
         {"answer to QUIT held back", {.withholdsQuitAnswer = true}, false},
     };
-    const QString path = homeDir() + QStringLiteral("/f");
     for (const auto& c : cases) {
+        const TargetFile target(homeDir() + QStringLiteral("/f"));
         RecordingUi ui;
         Activity activity{.isDownloading = true};
         auto* transfer = new Transfer(ui, activity);
@@ -427,13 +453,13 @@ TEST(TransferLifetime, OwnerGoesWithoutWaitingForWithheldReplies)
         QElapsedTimer clock;
         clock.start();
 
-        const bool fetched = transfer->LvDownloadFile(ftp.url(QStringLiteral("/f.bin")), path);
+        const bool fetched = transfer->LvDownloadFile(ftp.url(QStringLiteral("/f.bin")), target.file);
         if (!c.goesWhileWaiting)
             delete transfer;
 
         EXPECT_NE(fetched, c.goesWhileWaiting) << c.name;
         EXPECT_LT(clock.elapsed(), 20000) << c.name << ": a safety limit, far below the server's hold";
-        EXPECT_FALSE(isOpenHere(path)) << c.name;
+        EXPECT_EQ(descriptorsHere(target.path), 1) << c.name;
     }
 }
 
@@ -444,10 +470,11 @@ TEST(TransferLifetime, OwnerDeletedWhileWaiting)
     auto* transfer = new Transfer(ui, activity);
     ScriptedServer server({}, ScriptedServer::Then::Stall);
     QTimer::singleShot(50ms, [&] { delete transfer; });
+    const TargetFile target(homeDir() + QStringLiteral("/f"));
 
-    EXPECT_FALSE(transfer->LvDownloadFile(server.url(), homeDir() + QStringLiteral("/f")));
+    EXPECT_FALSE(transfer->LvDownloadFile(server.url(), target.file));
 
-    EXPECT_FALSE(isOpenHere(homeDir() + QStringLiteral("/f")));
+    EXPECT_EQ(descriptorsHere(target.path), 1);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -24,6 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace quorvex;
 
@@ -42,8 +46,13 @@ protected:
     }
 
     void addPage(const QString& name, const QString& html) { ASSERT_TRUE(nginx.addFile(name, html.toUtf8())); }
-    bool fetch(const QString& name) { return method->WebDownloadHTTPFile(nginx.url(QLatin1Char('/') + name), saved); }
+    void TearDown() override { ::close(file); }
+
+    bool fetch(const QString& name) { return method->WebDownloadHTTPFile(nginx.url(QLatin1Char('/') + name), file); }
     QString savedText() const { return QString::fromUtf8(test::readFile(saved)); }
+    // The file the run holds open: empty again, or holding anything at all.
+    void clearSaved() { ASSERT_EQ(::ftruncate(file, 0), 0); }
+    bool savedAnything() const { return QFileInfo(saved).size() > 0; }
 
     test::NginxServer nginx;
     test::RecordingUi ui;
@@ -51,6 +60,7 @@ protected:
     std::unique_ptr<browser::Page> page;
     std::unique_ptr<WebpageMethod> method;
     const QString saved = test::homeDir() + QStringLiteral("/Down_1.dat");
+    const int file = ::open(QFile::encodeName(saved).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 };
 
 // Receives what would be handed to another program.
@@ -155,12 +165,12 @@ TEST_F(WebpageMethodTest, ErrorPagesAreNotSaved)
         {"<title>正常的网页</title>", true},
     };
     for (const auto& c : cases) {
-        QFile::remove(saved);
+        clearSaved();
         addPage(QStringLiteral("titled.htm"),
                 QStringLiteral("<html><head><meta charset=\"utf-8\">%1</head><body>x</body></html>")
                     .arg(QString::fromUtf8(c.title)));
         EXPECT_EQ(fetch(QStringLiteral("titled.htm")), c.saved) << c.title;
-        EXPECT_EQ(QFile::exists(saved), c.saved) << c.title;
+        EXPECT_EQ(savedAnything(), c.saved) << c.title;
     }
 }
 
@@ -175,8 +185,8 @@ TEST_F(WebpageMethodTest, LoadsWithoutADocumentFail)
         QStringLiteral("mailto:someone@example.com"),
     };
     for (const QString& url : urls) {
-        EXPECT_FALSE(method->WebDownloadHTTPFile(url, saved)) << url.toStdString();
-        EXPECT_FALSE(QFile::exists(saved)) << url.toStdString();
+        EXPECT_FALSE(method->WebDownloadHTTPFile(url, file)) << url.toStdString();
+        EXPECT_FALSE(savedAnything()) << url.toStdString();
     }
     EXPECT_TRUE(handedOn.urls.isEmpty());
 }
@@ -200,9 +210,9 @@ TEST_F(WebpageMethodTest, APageThatNeverCompletesIsTakenAsFarAsItLoaded)
     // A server that never answers at all leaves no document of the page's own: nothing is taken,
     // not even what the browser showed before.
     test::ScriptedServer silent({}, test::ScriptedServer::Then::Stall);
-    QFile::remove(saved);
-    EXPECT_FALSE(method->WebDownloadHTTPFile(silent.url(QStringLiteral("/silent.htm")), saved));
-    EXPECT_FALSE(QFile::exists(saved));
+    clearSaved();
+    EXPECT_FALSE(method->WebDownloadHTTPFile(silent.url(QStringLiteral("/silent.htm")), file));
+    EXPECT_FALSE(savedAnything());
 }
 
 TEST_F(WebpageMethodTest, AStopOfTheRunEndsTheLoad)
@@ -214,7 +224,7 @@ TEST_F(WebpageMethodTest, AStopOfTheRunEndsTheLoad)
     // The user stops the run while the page loads (the default limit would take a minute).
     ui.onProgress = [this](qint64) { activity.isDownloading = false; };
     EXPECT_FALSE(fetch(QStringLiteral("stalled.htm")));
-    EXPECT_FALSE(QFile::exists(saved));
+    EXPECT_FALSE(savedAnything());
 }
 
 TEST(WindowWebpageMethodTest, TheRunFetchesPagesInTheBrowserPane)

@@ -12,25 +12,28 @@ namespace {
 const char* const serverScript = R"(
 import logging, sys
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 logging.basicConfig(level=logging.ERROR)
 authorizer = DummyAuthorizer()
 authorizer.add_anonymous(sys.argv[1])
 FTPHandler.authorizer = authorizer
+if int(sys.argv[2]) > 0:
+    ThrottledDTPHandler.write_limit = int(sys.argv[2])
+    FTPHandler.dtp_handler = ThrottledDTPHandler
 server = FTPServer(("127.0.0.1", 0), FTPHandler)
 print(server.address[1], flush=True)
 server.serve_forever()
 )";
 }  // namespace
 
-FtpServer::FtpServer()
+FtpServer::FtpServer(int bytesPerSecond)
 {
     if (!root_.isValid())
         return;
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral("/usr/bin/python3"),
-                   {QStringLiteral("-c"), QString::fromLatin1(serverScript), root_.path()});
+    process_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(serverScript),
+                                                        root_.path(), QString::number(bytesPerSecond)});
 
     QEventLoop loop;
     QTimer deadline;

@@ -1,44 +1,16 @@
 #include "core/download/Dispatch.h"
 
 #include "core/download/Fetcher.h"
+#include "core/download/OpenFile.h"
 #include "core/download/Paths.h"
 #include "core/download/RunHost.h"
 #include "core/download/Storing.h"
 #include "core/settings/Settings.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstdio>
-
 namespace quorvex {
-
-namespace {
-bool renameOver(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-// Replaces an existing target in one step, so there is never a moment without a whole file there.
-// Across file systems the copy goes beside the target first.
-bool moveOver(const QString& from, const QString& to)
-{
-    if (renameOver(from, to))
-        return true;
-    if (errno != EXDEV)
-        return false;
-    const QString beside = to + QStringLiteral(".part");
-    QFile::remove(beside);
-    if (!QFile::copy(from, beside) || !renameOver(beside, to)) {
-        QFile::remove(beside);
-        return false;
-    }
-    QFile::remove(from);
-    return true;
-}
-}  // namespace
 
 Dispatch::Dispatch(RunHost& host, Fetcher& fetcher, const RuntimeSettings& runtime)
     : host_(host), fetcher_(fetcher), runtime_(runtime)
@@ -88,38 +60,40 @@ bool Dispatch::下载方式选择(const QString& url, const QString& linkName, c
     if (runtime_.useDownloadMethod) {
         if (host_.storeInInfoLibrary() && !host_.storeInFolder() && !isWebPageExtension(extension))
             return false;  // only pages can go into the info library alone
-        if (!fetcher_.LvDownloadFile(url, tempPath))
+        if (!fetcher_.LvDownloadFile(url, temporary_.handle()))
             return false;
     } else {
-        const bool fetched = fetchPage_ && fetchPage_(url, tempPath);
+        const bool fetched = fetchPage_ && fetchPage_(url, temporary_.handle());
         if (!isWebPageExtension(extension) || !fetched)
             return false;
     }
-    return 保存下载文件到指定路径(tempPath, target, name, url, extension);
+    return 保存下载文件到指定路径(temporary_, target, name, url, extension);
 }
 
-bool Dispatch::保存下载文件到指定路径(const QString& tempPath, const QString& targetPath, const QString& name,
+bool Dispatch::保存下载文件到指定路径(TemporaryFile& temp, const QString& targetPath, const QString& name,
                                       const QString& url, const QString& extension)
 {
-    if (!fileExists(tempPath))
+    // A name swapped for a link or another file fails the item: nothing is written where it leads.
+    if (!temp.isIntact())
         return false;
-    QFile file(tempPath);
-    if (file.size() < errorPageLimit) {
-        if (!file.open(QIODevice::ReadOnly) || isErrorPage(file.readAll()))
+    const int file = temp.handle();
+    if (openFileSize(file) < errorPageLimit) {
+        const std::optional<QByteArray> bytes = readOpenFile(file);
+        if (!bytes || isErrorPage(*bytes))
             return false;
-        file.close();
     }
     const bool page = isWebPageExtension(extension);
     if (page && runtime_.showPagePictures)
-        addBaseHref(tempPath, url);
+        addBaseHref(file, url);
 
     if (host_.storeInInfoLibrary()) {
         bool stored = false;
-        if (file.size() < infoLibraryLimit) {
+        const qint64 size = openFileSize(file);
+        if (size >= 0 && size < infoLibraryLimit) {
             QString content = QStringLiteral("Vantro保存链接");
-            if (page && file.open(QIODevice::ReadOnly)) {
-                content = pageText(file.readAll());
-                file.close();
+            if (page) {
+                if (const std::optional<QByteArray> bytes = readOpenFile(file))
+                    content = pageText(*bytes);
             }
             stored = writeInfoLibrary_ && writeInfoLibrary_(name, url, content);
         }
@@ -129,30 +103,50 @@ bool Dispatch::保存下载文件到指定路径(const QString& tempPath, const 
             return false;
     }
     if (host_.storeInFolder())
-        return place(tempPath, targetPath, name, extension);
+        return place(temp, targetPath, name, extension);
     return true;
 }
 
-bool Dispatch::place(const QString& tempPath, const QString& targetPath, const QString& name, const QString& extension)
+bool Dispatch::place(TemporaryFile& temp, const QString& targetPath, const QString& name, const QString& extension)
 {
-    if (host_.clashPolicy() == ClashPolicy::Rename && renameCount_ >= 2) {
-        const QFileInfo previous(numberedPath(folder_, name, renameCount_ - 1, extension));
-        if (previous.isFile() && previous.size() == QFileInfo(tempPath).size()) {
-            switch (sameFile_.option) {
-            case SameFileOption::AlwaysSkip:
-                return true;
-            case SameFileOption::AlwaysAsk:
-                sameFile_ = host_.askSameFile(sameFile_);
-                if (sameFile_.leaveUnmoved)
+    const ClashPolicy policy = host_.clashPolicy();
+    QString target = targetPath;
+    for (;;) {
+        if (policy == ClashPolicy::Rename && renameCount_ >= 2) {
+            const QFileInfo previous(numberedPath(folder_, name, renameCount_ - 1, extension));
+            if (previous.isFile() && previous.size() == openFileSize(temp.handle())) {
+                switch (sameFile_.option) {
+                case SameFileOption::AlwaysSkip:
                     return true;
-                break;
-            case SameFileOption::AlwaysRename:
-                break;
+                case SameFileOption::AlwaysAsk:
+                    sameFile_ = host_.askSameFile(sameFile_);
+                    if (sameFile_.leaveUnmoved)
+                        return true;
+                    break;
+                case SameFileOption::AlwaysRename:
+                    break;
+                }
             }
         }
+        // A target that still cannot be written fails the item: the file is not where the list says.
+        switch (temp.placeAt(target, policy == ClashPolicy::Overwrite)) {
+        case Placing::Placed:
+            return true;
+        case Placing::Failed:
+            return false;
+        case Placing::Taken:
+            break;
+        }
+        // Someone put a file there after the check: it is theirs.
+        if (policy == ClashPolicy::Skip) {
+            temp.remove();
+            return true;
+        }
+        do
+            target = numberedPath(folder_, name, ++renameCount_, extension);
+        while (fileExists(target));
+        lastTarget_ = target;
     }
-    // A target that still cannot be written fails the item: the file is not where the list says.
-    return moveOver(tempPath, targetPath);
 }
 
 }  // namespace quorvex

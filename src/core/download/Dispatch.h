@@ -14,9 +14,9 @@ struct RuntimeSettings;
 
 // Writes one page into the info library: name, address, content. True when stored or already there.
 using InfoLibraryWriter = std::function<bool(const QString& name, const QString& address, const QString& content)>;
-// Loads url in the embedded browser and saves its markup into the file at path (the webpage method).
-// The file is there, empty and locked: write into it, do not replace it.
-using PageFetcher = std::function<bool(const QString& url, const QString& path)>;
+// Loads url in the embedded browser and saves its markup into the open, empty file (the webpage
+// method), through its descriptor only.
+using PageFetcher = std::function<bool(const QString& url, int file)>;
 
 // One item of a run: names its target, settles a clash with an existing file, fetches it into the
 // temporary file and stores the result. It owns the temporary file for as long as it lives.
@@ -36,11 +36,13 @@ public:
     // True when the item was fetched and stored, or passed over because its target exists and
     // the policy is to skip.
     bool 下载方式选择(const QString& url, const QString& linkName, const QString& fileType);
-    bool 保存下载文件到指定路径(const QString& tempPath, const QString& targetPath, const QString& name,
-                                const QString& url, const QString& extension);
+    bool 保存下载文件到指定路径(TemporaryFile& temp, const QString& targetPath, const QString& name, const QString& url,
+                                const QString& extension);
 
 private:
-    bool place(const QString& tempPath, const QString& targetPath, const QString& name, const QString& extension);
+    // Moves the file to its target by the clash policy; a file that appeared there after the
+    // check meets the policy again.
+    bool place(TemporaryFile& temp, const QString& targetPath, const QString& name, const QString& extension);
 
     RunHost& host_;
     Fetcher& fetcher_;

@@ -1,8 +1,7 @@
 #include "core/download/Storing.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include "core/download/OpenFile.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QStringList>
@@ -110,16 +109,15 @@ bool isBrowserErrorPage(const QString& markup)
     return false;
 }
 
-bool addBaseHref(const QString& path, const QString& url)
+bool addBaseHref(int file, const QString& url)
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() >= baseHrefLimit)
+    const qint64 size = openFileSize(file);
+    if (size < 0 || size >= baseHrefLimit)
         return false;
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> read = readOpenFile(file);
+    if (!read)
         return false;
-    QByteArray page = in.readAll();
-    in.close();
+    QByteArray page = *read;
 
     const qsizetype html = indexOfTag(page, "<html>");
     if (html < 0 || indexOfTag(page, "<base href=") >= 0)
@@ -133,11 +131,8 @@ bool addBaseHref(const QString& path, const QString& url)
             at = html + 6;
     }
     page.insert(at, baseReference(url));
-
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(page) != page.size())
-        return false;
-    return out.commit();
+    // The page only grows: what comes before the insertion stays as it is.
+    return writeOpenFile(file, page.constData() + at, page.size() - at, at);
 }
 
 QString pageText(const QByteArray& bytes)

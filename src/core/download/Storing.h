@@ -18,10 +18,10 @@ bool isErrorPage(const QByteArray& bytes);
 // the titles above but the server's "404 Not Found", letters compared without case.
 bool isBrowserErrorPage(const QString& markup);
 
-// Inserts a base reference to url into the page at path so its pictures and links resolve when it is
-// opened from disk. Works on bytes: nothing else of the page changes, whatever its encoding.
-// True when the file was changed.
-bool addBaseHref(const QString& path, const QString& url);
+// Inserts a base reference to url into the page in the open file so its pictures and links resolve
+// when it is opened from disk. Works on bytes: nothing else of the page changes, whatever its
+// encoding. The file stays the same file, rewritten through its descriptor. True when it was changed.
+bool addBaseHref(int file, const QString& url);
 
 // The page as text for the info library: decoded with its declared charset, else the system's.
 QString pageText(const QByteArray& bytes);

@@ -1,5 +1,7 @@
 #include "core/download/TemporaryFile.h"
 
+#include "core/download/OpenFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +10,7 @@
 #include <QTime>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -133,7 +136,7 @@ QString TemporaryFile::create(const QString& folder)
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString path = folder + newName();
         const QByteArray encoded = QFile::encodeName(path);
-        const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0) {
@@ -156,6 +159,50 @@ QString TemporaryFile::create(const QString& folder)
     }
     failure_ = {EEXIST, qt_error_string(EEXIST)};
     return {};
+}
+
+bool TemporaryFile::isIntact() const
+{
+    return fd_ >= 0 && isFile(QFile::encodeName(path_), device_, inode_);
+}
+
+Placing TemporaryFile::placeAt(const QString& target, bool replace)
+{
+    if (!isIntact())
+        return Placing::Failed;
+    const QByteArray from = QFile::encodeName(path_);
+    const QByteArray to = QFile::encodeName(target);
+    bool moved = false;
+    if (replace) {
+        moved = ::rename(from.constData(), to.constData()) == 0;
+    } else {
+        moved = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0;
+        // Not in this kernel, or not on this file system: a link is refused where a file is too.
+        if (!moved && (errno == ENOSYS || errno == EINVAL) && ::link(from.constData(), to.constData()) == 0) {
+            moved = true;
+            if (isFile(from, device_, inode_))
+                ::unlink(from.constData());
+        }
+    }
+    if (!moved && errno == EXDEV) {
+        // Across file systems the copy is made beside the target, then placed by the same rule.
+        TemporaryFile beside;
+        if (beside.create(QFileInfo(target).path() + QLatin1Char('/')).isEmpty() || !copyOpenFile(fd_, beside.fd_))
+            return Placing::Failed;
+        const Placing placed = beside.placeAt(target, replace);
+        if (placed == Placing::Placed)
+            remove();
+        return placed;
+    }
+    if (!moved)
+        return errno == EEXIST && !replace ? Placing::Taken : Placing::Failed;
+    // The name was checked just before; what went to target must be this file all the same.
+    if (!isFile(to, device_, inode_))
+        return Placing::Failed;
+    ::close(fd_);
+    fd_ = -1;
+    path_.clear();
+    return Placing::Placed;
 }
 
 void TemporaryFile::remove()

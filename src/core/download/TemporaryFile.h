@@ -8,9 +8,19 @@
 
 namespace quorvex {
 
+// How placing a file into its target ended.
+enum class Placing {
+    Placed,
+    Taken,  // a file is there, which is not replaced
+    Failed,
+};
+
 // The file a fetch goes into before it is placed: "Down_" + the time of day + "_" + a random part +
 // ".dat" in the save folder. It is created exclusively and never through a link, so no other run,
 // no planted link and no file of the list can share it, and it stays locked while it is in use.
+// Everything reaches it through its descriptor: in a shared folder, another user may swap its name
+// for a link to a file of this user's, so the name only serves to place it, and only while it
+// still names this very file.
 // A run that was killed leaves its file behind; a later run in that folder removes it, unless a live
 // run still holds it. What belongs to this user's runs is recorded in the cache folder, so a file of
 // the user's that merely looks like one is never touched; a live run keeps its record locked.
@@ -28,6 +38,13 @@ public:
     void remove();
     // The current file; empty when there is none.
     const QString& path() const { return path_; }
+    // Its descriptor, open for reading and writing; -1 when there is none.
+    int handle() const { return fd_; }
+    // True when path() still names this very file: not removed, moved or swapped for a link.
+    bool isIntact() const;
+    // Moves the file to target, a file already there replaced only when replace is true; once
+    // placed, it is no longer this object's. Fails when the name no longer is the file's.
+    Placing placeAt(const QString& target, bool replace);
     // Why the last create() made no file.
     const Failure& failure() const { return failure_; }
 

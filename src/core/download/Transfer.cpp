@@ -3,11 +3,14 @@
 #include "core/base/Activity.h"
 #include "core/base/Wait.h"
 #include "core/download/DownloadUi.h"
-#include "core/download/Paths.h"
+#include "core/download/OpenFile.h"
 #include "core/download/TransferWorker.h"
 
 #include <QPointer>
 #include <QUrl>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace quorvex {
 
@@ -20,7 +23,7 @@ const QString badAddressText = QStringLiteral("地址错误，请重输一遍！
 const QString connectFailedText = QStringLiteral("网络连接失败！");
 const QString errorStateText = QStringLiteral(" 发生错误!");
 const QString libcurlSource = QStringLiteral("libcurl");
-const QString fileSource = QStringLiteral("QFile");
+const QString fileSource = QStringLiteral("file");
 
 QString statusText(int code, const QString& message)
 {
@@ -39,9 +42,9 @@ QString statusText(int code, const QString& message)
 
 }  // namespace
 
-bool clsDownload::Get_File(const QString& sURLFileName, const QString& sSaveFileName)
+bool clsDownload::Get_File(const QString& sURLFileName, int saveFile)
 {
-    return transfer_.fetch(sURLFileName, sSaveFileName);
+    return transfer_.fetch(sURLFileName, saveFile);
 }
 
 Transfer::Transfer(DownloadUi& ui, const Activity& activity, QObject* parent)
@@ -71,7 +74,6 @@ void Transfer::cancel()
     {
         std::lock_guard lock(job->fileLock);
         job->abandoned = true;
-        job->file.close();
     }
     if (job->runner == web_.get()) {
         web_->stop(job);
@@ -85,16 +87,16 @@ void Transfer::cancel()
         job->wait->finish();
 }
 
-bool Transfer::LvDownloadFile(const QString& url, const QString& path)
+bool Transfer::LvDownloadFile(const QString& url, int file)
 {
     const QString address = url.trimmed();
     QPointer<Transfer> alive(this);  // a destroyed transfer has no lines left to write
     bool ok = false;
     if (address.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive)) {
-        ok = downloadFileBySystem(address, path);
+        ok = downloadFileBySystem(address, file);
     } else {
         // Without a length only a body that arrived counts.
-        ok = fetch(address, path) && (last_.length >= 0 || last_.received > 0);
+        ok = fetch(address, file) && (last_.length >= 0 || last_.received > 0);
     }
     if (!alive || last_.stopped)
         return false;
@@ -109,15 +111,14 @@ bool Transfer::LvDownloadFile(const QString& url, const QString& path)
     return ok;
 }
 
-bool Transfer::downloadFileBySystem(const QString& url, const QString& path)
+bool Transfer::downloadFileBySystem(const QString& url, int file)
 {
-    // The transfer truncates the file, so nothing of an earlier one can pass for this one.
+    // The transfer cuts the file, so nothing of an earlier one can pass for this one.
     clsDownload download(*this);
-    const bool ok = download.Get_File(url, path);
-    return ok && fileExists(path);
+    return download.Get_File(url, file);
 }
 
-bool Transfer::fetch(const QString& url, const QString& path)
+bool Transfer::fetch(const QString& url, int file)
 {
     cancel();  // one transfer at a time: a new one ends the one before
     last_ = Outcome{};
@@ -128,17 +129,16 @@ bool Transfer::fetch(const QString& url, const QString& path)
         return false;
     }
 
-    const auto job = std::make_shared<TransferJob>();
     // Only a file with content is cut: ext4 writes a file that was truncated out to disk as soon as
     // it is closed, which costs a small file more than its fetch, and the temporary file is empty.
-    QFile& file = job->file;
-    file.setFileName(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) ||
-        (file.size() > 0 && !file.resize(0))) {
-        last_.failure = {CURLE_WRITE_ERROR, job->file.errorString()};
+    const qint64 size = openFileSize(file);
+    if (size < 0 || (size > 0 && ::ftruncate(file, 0) != 0)) {
+        last_.failure = {CURLE_WRITE_ERROR, qt_error_string(errno)};
         last_.source = fileSource;
         return false;
     }
+    const auto job = std::make_shared<TransferJob>();
+    job->file = file;
     job->url = address.toEncoded();
     job->responseWait = responseWait_;
 

@@ -25,7 +25,7 @@ class clsDownload {
 public:
     explicit clsDownload(Transfer& transfer) : transfer_(transfer) {}
     // True when the transfer completed without error.
-    bool Get_File(const QString& sURLFileName, const QString& sSaveFileName);
+    bool Get_File(const QString& sURLFileName, int saveFile);
 
 private:
     Transfer& transfer_;
@@ -46,14 +46,14 @@ public:
     // Gives a running transfer up and ends the transfer thread without waiting for any server.
     ~Transfer() override;
 
-    // Fetches url into the file path (created or truncated, closed on return); true when the
-    // whole resource is in the file. FTP addresses go through downloadFileBySystem.
-    bool LvDownloadFile(const QString& url, const QString& path) override;
-    // Gives the current transfer up at once: its file is closed and gets no byte more; the
-    // transfer thread ends it on its own.
+    // Fetches url into the open file (cut to what arrives); true when the whole resource is in
+    // the file. FTP addresses go through downloadFileBySystem.
+    bool LvDownloadFile(const QString& url, int file) override;
+    // Gives the current transfer up at once: its file gets no byte more; the transfer thread ends
+    // it on its own.
     void cancel() override;
-    // True when the resource was fetched and the file exists afterwards.
-    bool downloadFileBySystem(const QString& url, const QString& path);
+    // True when the resource was fetched into the open file.
+    bool downloadFileBySystem(const QString& url, int file);
 
     // How long a transfer waits for the next byte from the server (the response, then every
     // part of the body) before it fails.
@@ -65,14 +65,14 @@ private:
     // What the last fetch came to.
     struct Outcome {
         bool stopped = false;
-        Failure failure;  // a CURLcode, or CURLE_WRITE_ERROR for a file that cannot be created
+        Failure failure;  // a CURLcode, or CURLE_WRITE_ERROR for a file that cannot be cut
         QString source;
         qint64 length = -1;  // as announced; -1 when the response gave none
         qint64 received = 0;
     };
 
     // Runs one transfer to its end into last_; true when it completed without error.
-    bool fetch(const QString& url, const QString& path);
+    bool fetch(const QString& url, int file);
     // From the transfer thread: runs the calls in order on the window thread.
     void post(std::vector<std::function<void()>> calls);
     // Lines of a job, and its end, as the worker tells them.

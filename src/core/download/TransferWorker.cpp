@@ -2,6 +2,7 @@
 
 #include "core/download/CurlMulti.h"
 #include "core/download/DownloadUi.h"
+#include "core/download/OpenFile.h"
 #include "core/download/Transfer.h"
 
 #include <algorithm>
@@ -68,7 +69,7 @@ struct TransferWorker::Callbacks {
         worker.setPhase(job, TransferPhase::Receiving);
         {
             std::lock_guard lock(job.fileLock);
-            if (job.abandoned || job.file.write(data, bytes) != bytes)
+            if (job.abandoned || !writeOpenFile(job.file, data, bytes, job.received))
                 return CURL_WRITEFUNC_ERROR;
         }
         job.received += bytes;
@@ -285,10 +286,6 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
     curl_easy_cleanup(easy);
     job->easy = nullptr;
     if (!job->redirectsToFtp) {  // the transfer thread writes the file from the start
-        {
-            std::lock_guard lock(job->fileLock);
-            job->file.close();
-        }
         if (job->decided)
             paint(*job);
         if (job->code == CURLE_OK)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QObject>
 #include <QTimer>
 
@@ -43,10 +42,10 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     QByteArray url;
     std::chrono::milliseconds responseWait{0};
 
-    // Held while the file is written or closed. A job the window thread gave up writes no byte
-    // more: its file may be the next job's.
+    // Held while the file is written. A job the window thread gave up writes no byte more: the
+    // number of its file may be the next file's.
     std::mutex fileLock;
-    QFile file;
+    int file = -1;  // the caller's, written from the start
     bool abandoned = false;
 
     // The transfer thread's while the job runs; the window thread reads them once it was told
@@ -71,7 +70,7 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     Wait* wait = nullptr;
     TransferWorker* runner = nullptr;
 
-    // Back to the state before the start, but for the phase shown and the open file.
+    // Back to the state before the start, but for the phase shown.
     void rewind();
 };
 

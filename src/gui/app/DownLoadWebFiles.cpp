@@ -97,7 +97,7 @@ DownLoadWebFiles::DownLoadWebFiles(WindowState& state, QWidget* parent)
     engine_ = std::make_unique<DownloadEngine>(*host_, state_.list, state_.activity, state_.runtime, state_.db);
     webpage_ = std::make_unique<WebpageMethod>([this] { return makeBrowserPane(); }, *host_, state_.activity);
     engine_->dispatch.setPageFetcher(
-        [this](const QString& url, const QString& path) { return webpage_->WebDownloadHTTPFile(url, path); });
+        [this](const QString& url, int file) { return webpage_->WebDownloadHTTPFile(url, file); });
     wire();
 }
 

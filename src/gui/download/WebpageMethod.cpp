@@ -3,11 +3,13 @@
 #include "core/base/Activity.h"
 #include "core/base/Wait.h"
 #include "core/download/DownloadUi.h"
+#include "core/download/OpenFile.h"
 #include "core/download/Storing.h"
 
-#include <QFile>
 #include <QPointer>
 #include <QStringEncoder>
+
+#include <cerrno>
 
 namespace quorvex {
 
@@ -64,7 +66,7 @@ void WebpageMethod::progressChange(int percent)
     ui_.setProgressValue(percent);
 }
 
-bool WebpageMethod::WebDownloadHTTPFile(const QString& url, const QString& path)
+bool WebpageMethod::WebDownloadHTTPFile(const QString& url, int file)
 {
     browser::Page* page = this->page();
     if (!page)
@@ -99,9 +101,8 @@ bool WebpageMethod::WebDownloadHTTPFile(const QString& url, const QString& path)
     QByteArray bytes = encoder.isValid() ? encoder.encode(markup->html) : QByteArray();
     if (!encoder.isValid() || encoder.hasError())
         bytes = QStringEncoder(QStringConverter::System).encode(markup->html);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-        ui_.setErrorLine(file.errorString());
+    if (!replaceOpenFile(file, bytes)) {
+        ui_.setErrorLine(qt_error_string(errno));
         return false;
     }
     return true;

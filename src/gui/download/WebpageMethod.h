@@ -30,9 +30,10 @@ public:
     // The page, made on the first call.
     browser::Page* page();
 
-    // Loads url and saves its markup to path. True when a document was loaded, is not an error
-    // page, and was saved. A stop of the run (isDownloading cleared) ends the load and fails.
-    bool WebDownloadHTTPFile(const QString& url, const QString& path);
+    // Loads url and saves its markup into the open file, through its descriptor. True when a
+    // document was loaded, is not an error page, and was saved. A stop of the run (isDownloading
+    // cleared) ends the load and fails.
+    bool WebDownloadHTTPFile(const QString& url, int file);
 
 signals:
     void pageCompleted();

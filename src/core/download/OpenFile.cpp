@@ -1,0 +1,75 @@
+#include "core/download/OpenFile.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvex {
+
+qint64 openFileSize(int file)
+{
+    struct stat st {};
+    return ::fstat(file, &st) == 0 ? qint64(st.st_size) : -1;
+}
+
+std::optional<QByteArray> readOpenFile(int file)
+{
+    QByteArray bytes;
+    constexpr qint64 part = 64 * 1024;
+    for (;;) {
+        const qint64 at = bytes.size();
+        bytes.resize(at + part);
+        const ssize_t n = ::pread(file, bytes.data() + at, size_t(part), off_t(at));
+        if (n < 0 && errno == EINTR) {
+            bytes.resize(at);
+            continue;
+        }
+        if (n < 0)
+            return std::nullopt;
+        bytes.resize(at + n);
+        if (n == 0)
+            return bytes;
+    }
+}
+
+bool writeOpenFile(int file, const char* data, qint64 size, qint64 offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(file, data, size_t(size), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= n;
+        offset += n;
+    }
+    return true;
+}
+
+bool copyOpenFile(int from, int to)
+{
+    QByteArray buffer(1024 * 1024, Qt::Uninitialized);
+    for (qint64 at = 0;;) {
+        const ssize_t n = ::pread(from, buffer.data(), size_t(buffer.size()), off_t(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0;
+        if (!writeOpenFile(to, buffer.constData(), n, at))
+            return false;
+        at += n;
+    }
+}
+
+bool replaceOpenFile(int file, const QByteArray& bytes)
+{
+    const qint64 size = openFileSize(file);
+    return size >= 0 && writeOpenFile(file, bytes.constData(), bytes.size(), 0) &&
+           (size <= bytes.size() || ::ftruncate(file, off_t(bytes.size())) == 0);
+}
+
+}  // namespace quorvex

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <optional>
+
+namespace quorvex {
+
+// The bytes of a file the program holds open, reached through its descriptor only: a name in a
+// shared folder may meanwhile lead somewhere else. Failures leave errno set.
+
+// The file's size; -1 when it cannot be told.
+qint64 openFileSize(int file);
+// The whole file.
+std::optional<QByteArray> readOpenFile(int file);
+// Writes size bytes of data at offset.
+bool writeOpenFile(int file, const char* data, qint64 size, qint64 offset);
+// Writes the whole of from into to, from the start of each.
+bool copyOpenFile(int from, int to);
+// The file holds bytes and nothing after them. Cut only when it was longer: ext4 writes a file
+// that was truncated out to disk as soon as it is closed.
+bool replaceOpenFile(int file, const QByteArray& bytes);
+
+}  // namespace quorvex
