@@ -19,7 +19,7 @@ struct PageEvents {
     std::function<void()> started;              // a load of the top-level document began
     std::function<void(int percent)> progress;  // how far it is
     // The top-level document is complete; frames do not count. ok is false when the load failed
-    // without a document of its own from the server (refused, aborted, stopped).
+    // (refused, aborted, stopped) or the server answered with a status of 400 or more.
     std::function<void(bool ok)> finished;
 };
 

@@ -73,8 +73,8 @@ public:
             case QWebEngineLoadingInfo::LoadSucceededStatus:
                 return finish(true);
             case QWebEngineLoadingInfo::LoadFailedStatus:
-                // A server's error reply is still the server's page; its title tells what it is.
-                return finish(info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain);
+                // Also a reply of 4xx or 5xx, whatever page came with it: the server did not give
+                // the document asked for.
             case QWebEngineLoadingInfo::LoadStoppedStatus:
                 return finish(false);
             }

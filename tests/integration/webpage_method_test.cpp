@@ -164,6 +164,22 @@ TEST_F(WebpageMethodTest, ErrorPagesAreNotSaved)
     }
 }
 
+TEST_F(WebpageMethodTest, ServerErrorRepliesFail)
+{
+    // The site's own "not found" page: large, with an ordinary title, nothing that looks like an error.
+    addPage(QStringLiteral("404.htm"),
+            QStringLiteral("<html><head><meta charset=\"utf-8\"><title>本站首页</title></head><body>") +
+                QString(6000, QLatin1Char('x')) + QStringLiteral("</body></html>"));
+    addPage(QStringLiteral("plain.htm"), QStringLiteral("<html><body>plain</body></html>"));
+    const char* const paths[] = {"/status/403", "/status/404", "/status/500", "/status/own404/nothing.htm"};
+    for (const char* path : paths) {
+        QFile::remove(saved);
+        EXPECT_FALSE(method->WebDownloadHTTPFile(nginx.url(QString::fromLatin1(path)), saved)) << path;
+        EXPECT_FALSE(QFile::exists(saved)) << path;
+    }
+    EXPECT_TRUE(fetch(QStringLiteral("plain.htm"))) << "a page after them is fetched as ever";
+}
+
 TEST_F(WebpageMethodTest, LoadsWithoutADocumentFail)
 {
     ASSERT_TRUE(nginx.addFile(QStringLiteral("a.zip"), "PK"));

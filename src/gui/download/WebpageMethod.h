@@ -30,8 +30,9 @@ public:
     // The page, made on the first call.
     browser::Page* page();
 
-    // Loads url and saves its markup to path. True when a document was loaded, is not an error
-    // page, and was saved. A stop of the run (isDownloading cleared) ends the load and fails.
+    // Loads url and saves its markup to path. True when a document was loaded, without an error
+    // status from the server, is not an error page, and was saved. A stop of the run (isDownloading cleared) ends the
+    // load and fails.
     bool WebDownloadHTTPFile(const QString& url, const QString& path);
 
 signals:
