@@ -42,6 +42,9 @@ public:
     // The markup of the document's root element, given to done when the page has read it; nullopt
     // when there is no document.
     virtual void readMarkup(std::function<void(std::optional<Markup>)> done) = 0;
+    // Ends the document and the renderer that runs it, even one whose scripts never yield, and
+    // leaves the page blank; a later load starts in a new renderer. Events stay as they are set.
+    virtual void renew() = 0;
 };
 
 class Engine {

@@ -56,15 +56,59 @@ QWebEngineProfile* memoryProfile()
     return made;
 }
 
-class EnginePage : public QWebEnginePage, public Page {
+// The engine's page as the program wants every page: no dialogs, no windows, no console.
+class QuietPage : public QWebEnginePage {
 public:
-    explicit EnginePage(QObject* parent) : QWebEnginePage(memoryProfile(), parent)
+    explicit QuietPage(QObject* parent) : QWebEnginePage(memoryProfile(), parent) {}
+
+protected:
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+    void javaScriptAlert(const QUrl&, const QString&) override {}
+    bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
+    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+    QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override { return {}; }
+};
+
+// A page over an engine page that can be swapped for a fresh one, in the view when there is one.
+class EnginePage : public QObject, public Page {
+public:
+    EnginePage(QWebEngineView* view, QObject* parent) : QObject(parent), view_(view) { renew(); }
+
+    void setEvents(PageEvents events) override { events_ = std::move(events); }
+    void load(const QUrl& url) override
     {
-        connect(this, &QWebEnginePage::loadProgress, this, [this](int percent) {
+        // Marks the document shown so far: a load that never gets a document of its own leaves it.
+        page_->runJavaScript(QStringLiteral("window.quorvexEarlier = true;"), QWebEngineScript::ApplicationWorld);
+        page_->load(url);
+    }
+    void stop() override { page_->triggerAction(QWebEnginePage::Stop); }
+
+    void readMarkup(std::function<void(std::optional<Markup>)> done) override
+    {
+        // In a world of its own, where the page's scripts cannot redefine what is read.
+        page_->runJavaScript(QStringLiteral("document.documentElement ? [document.documentElement.outerHTML,"
+                                            " document.characterSet,"
+                                            " !window.quorvexEarlier && document.URL !== 'about:blank'] : null"),
+                             QWebEngineScript::ApplicationWorld, [done = std::move(done)](const QVariant& result) {
+                                 const QVariantList parts = result.toList();
+                                 if (parts.size() != 3)
+                                     return done(std::nullopt);
+                                 done(Markup{parts[0].toString(), parts[1].toString(), parts[2].toBool()});
+                             });
+    }
+
+    void renew() override
+    {
+        // A page of a browsing context of its own: the engine gives it a renderer of its own, and
+        // deleting the old page ends the old renderer, whatever its scripts are doing.
+        QWebEnginePage* const old = page_;
+        page_ = new QuietPage(this);
+        connect(page_, &QWebEnginePage::loadProgress, this, [this](int percent) {
             if (events_.progress)
                 events_.progress(percent);
         });
-        connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        connect(page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
             switch (info.status()) {
             case QWebEngineLoadingInfo::LoadStartedStatus:
                 if (events_.started)
@@ -79,38 +123,10 @@ public:
                 return finish(false);
             }
         });
+        if (view_)
+            view_->setPage(page_);
+        delete old;
     }
-
-    void setEvents(PageEvents events) override { events_ = std::move(events); }
-    void load(const QUrl& url) override
-    {
-        // Marks the document shown so far: a load that never gets a document of its own leaves it.
-        runJavaScript(QStringLiteral("window.quorvexEarlier = true;"), QWebEngineScript::ApplicationWorld);
-        QWebEnginePage::load(url);
-    }
-    void stop() override { triggerAction(QWebEnginePage::Stop); }
-
-    void readMarkup(std::function<void(std::optional<Markup>)> done) override
-    {
-        // In a world of its own, where the page's scripts cannot redefine what is read.
-        runJavaScript(QStringLiteral("document.documentElement ? [document.documentElement.outerHTML,"
-                                     " document.characterSet,"
-                                     " !window.quorvexEarlier && document.URL !== 'about:blank'] : null"),
-                      QWebEngineScript::ApplicationWorld, [done = std::move(done)](const QVariant& result) {
-                          const QVariantList parts = result.toList();
-                          if (parts.size() != 3)
-                              return done(std::nullopt);
-                          done(Markup{parts[0].toString(), parts[1].toString(), parts[2].toBool()});
-                      });
-    }
-
-protected:
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-    void javaScriptAlert(const QUrl&, const QString&) override {}
-    bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
-    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
-    QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override { return {}; }
 
 private:
     void finish(bool ok)
@@ -119,6 +135,8 @@ private:
             events_.finished(ok);
     }
 
+    QWebEngineView* const view_;
+    QWebEnginePage* page_ = nullptr;
     PageEvents events_;
 };
 
@@ -127,12 +145,10 @@ public:
     View makeView(QWidget* parent) override
     {
         auto* view = new QWebEngineView(parent);
-        auto* page = new EnginePage(view);
-        view->setPage(page);
-        return {view, page};
+        return {view, new EnginePage(view, view)};
     }
 
-    std::unique_ptr<Page> makePage() override { return std::make_unique<EnginePage>(nullptr); }
+    std::unique_ptr<Page> makePage() override { return std::make_unique<EnginePage>(nullptr, nullptr); }
 };
 }  // namespace
 
