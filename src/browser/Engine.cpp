@@ -103,7 +103,7 @@ public:
         // A page of a browsing context of its own: the engine gives it a renderer of its own, and
         // deleting the old page ends the old renderer, whatever its scripts are doing.
         QWebEnginePage* const old = page_;
-        page_ = new QuietPage(this);
+        page_ = new QuietPage(view_ ? static_cast<QObject*>(view_) : this);
         connect(page_, &QWebEnginePage::loadProgress, this, [this](int percent) {
             if (events_.progress)
                 events_.progress(percent);
