@@ -19,7 +19,7 @@ struct PageEvents {
     std::function<void()> started;              // a load of the top-level document began
     std::function<void(int percent)> progress;  // how far it is
     // The top-level document is complete; frames do not count. ok is false when the load failed
-    // without a document of its own from the server (refused, aborted, stopped).
+    // (refused, aborted, stopped) or the server answered with a status of 400 or more.
     std::function<void(bool ok)> finished;
 };
 
@@ -42,6 +42,9 @@ public:
     // The markup of the document's root element, given to done when the page has read it; nullopt
     // when there is no document.
     virtual void readMarkup(std::function<void(std::optional<Markup>)> done) = 0;
+    // Ends the document and the renderer that runs it, even one whose scripts never yield, and
+    // leaves the page blank; a later load starts in a new renderer. Events stay as they are set.
+    virtual void renew() = 0;
 };
 
 class Engine {

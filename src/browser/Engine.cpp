@@ -56,53 +56,10 @@ QWebEngineProfile* memoryProfile()
     return made;
 }
 
-class EnginePage : public QWebEnginePage, public Page {
+// The engine's page as the program wants every page: no dialogs, no windows, no console.
+class QuietPage : public QWebEnginePage {
 public:
-    explicit EnginePage(QObject* parent) : QWebEnginePage(memoryProfile(), parent)
-    {
-        connect(this, &QWebEnginePage::loadProgress, this, [this](int percent) {
-            if (events_.progress)
-                events_.progress(percent);
-        });
-        connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-            switch (info.status()) {
-            case QWebEngineLoadingInfo::LoadStartedStatus:
-                if (events_.started)
-                    events_.started();
-                return;
-            case QWebEngineLoadingInfo::LoadSucceededStatus:
-                return finish(true);
-            case QWebEngineLoadingInfo::LoadFailedStatus:
-                // A server's error reply is still the server's page; its title tells what it is.
-                return finish(info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain);
-            case QWebEngineLoadingInfo::LoadStoppedStatus:
-                return finish(false);
-            }
-        });
-    }
-
-    void setEvents(PageEvents events) override { events_ = std::move(events); }
-    void load(const QUrl& url) override
-    {
-        // Marks the document shown so far: a load that never gets a document of its own leaves it.
-        runJavaScript(QStringLiteral("window.quorvexEarlier = true;"), QWebEngineScript::ApplicationWorld);
-        QWebEnginePage::load(url);
-    }
-    void stop() override { triggerAction(QWebEnginePage::Stop); }
-
-    void readMarkup(std::function<void(std::optional<Markup>)> done) override
-    {
-        // In a world of its own, where the page's scripts cannot redefine what is read.
-        runJavaScript(QStringLiteral("document.documentElement ? [document.documentElement.outerHTML,"
-                                     " document.characterSet,"
-                                     " !window.quorvexEarlier && document.URL !== 'about:blank'] : null"),
-                      QWebEngineScript::ApplicationWorld, [done = std::move(done)](const QVariant& result) {
-                          const QVariantList parts = result.toList();
-                          if (parts.size() != 3)
-                              return done(std::nullopt);
-                          done(Markup{parts[0].toString(), parts[1].toString(), parts[2].toBool()});
-                      });
-    }
+    explicit QuietPage(QObject* parent) : QWebEnginePage(memoryProfile(), parent) {}
 
 protected:
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
@@ -111,6 +68,65 @@ protected:
     bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
     QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override { return {}; }
+};
+
+// A page over an engine page that can be swapped for a fresh one, in the view when there is one.
+class EnginePage : public QObject, public Page {
+public:
+    EnginePage(QWebEngineView* view, QObject* parent) : QObject(parent), view_(view) { renew(); }
+
+    void setEvents(PageEvents events) override { events_ = std::move(events); }
+    void load(const QUrl& url) override
+    {
+        // Marks the document shown so far: a load that never gets a document of its own leaves it.
+        page_->runJavaScript(QStringLiteral("window.quorvexEarlier = true;"), QWebEngineScript::ApplicationWorld);
+        page_->load(url);
+    }
+    void stop() override { page_->triggerAction(QWebEnginePage::Stop); }
+
+    void readMarkup(std::function<void(std::optional<Markup>)> done) override
+    {
+        // In a world of its own, where the page's scripts cannot redefine what is read.
+        page_->runJavaScript(QStringLiteral("document.documentElement ? [document.documentElement.outerHTML,"
+                                            " document.characterSet,"
+                                            " !window.quorvexEarlier && document.URL !== 'about:blank'] : null"),
+                             QWebEngineScript::ApplicationWorld, [done = std::move(done)](const QVariant& result) {
+                                 const QVariantList parts = result.toList();
+                                 if (parts.size() != 3)
+                                     return done(std::nullopt);
+                                 done(Markup{parts[0].toString(), parts[1].toString(), parts[2].toBool()});
+                             });
+    }
+
+    void renew() override
+    {
+        // A page of a browsing context of its own: the engine gives it a renderer of its own, and
+        // deleting the old page ends the old renderer, whatever its scripts are doing.
+        QWebEnginePage* const old = page_;
+        page_ = new QuietPage(view_ ? static_cast<QObject*>(view_) : this);
+        connect(page_, &QWebEnginePage::loadProgress, this, [this](int percent) {
+            if (events_.progress)
+                events_.progress(percent);
+        });
+        connect(page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+            switch (info.status()) {
+            case QWebEngineLoadingInfo::LoadStartedStatus:
+                if (events_.started)
+                    events_.started();
+                return;
+            case QWebEngineLoadingInfo::LoadSucceededStatus:
+                return finish(true);
+            case QWebEngineLoadingInfo::LoadFailedStatus:
+                // Also a reply of 4xx or 5xx, whatever page came with it: the server did not give
+                // the document asked for.
+            case QWebEngineLoadingInfo::LoadStoppedStatus:
+                return finish(false);
+            }
+        });
+        if (view_)
+            view_->setPage(page_);
+        delete old;
+    }
 
 private:
     void finish(bool ok)
@@ -119,6 +135,8 @@ private:
             events_.finished(ok);
     }
 
+    QWebEngineView* const view_;
+    QWebEnginePage* page_ = nullptr;
     PageEvents events_;
 };
 
@@ -127,12 +145,10 @@ public:
     View makeView(QWidget* parent) override
     {
         auto* view = new QWebEngineView(parent);
-        auto* page = new EnginePage(view);
-        view->setPage(page);
-        return {view, page};
+        return {view, new EnginePage(view, view)};
     }
 
-    std::unique_ptr<Page> makePage() override { return std::make_unique<EnginePage>(nullptr); }
+    std::unique_ptr<Page> makePage() override { return std::make_unique<EnginePage>(nullptr, nullptr); }
 };
 }  // namespace
 

@@ -25,6 +25,10 @@ PageFetcher webpageMethod(DownloadUi& ui, const Activity& activity)
         [state = made.get()]() -> browser::Page* {
             std::optional<Failure> failure;
             browser::Engine* engine = browserEngine(&failure);
+            if (browserSandboxTurnedOff())
+                cli::err() << QStringLiteral("quorvexctl: 以 root 身份运行，浏览器的沙箱已关闭"
+                                             " running as root: the browser's sandbox is off")
+                           << Qt::endl;
             if (!engine) {
                 cli::err() << QStringLiteral("quorvexctl: 浏览器无法启动 the browser cannot start: ")
                            << failure->description << Qt::endl;

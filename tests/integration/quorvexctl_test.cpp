@@ -24,6 +24,8 @@
 
 #include <csignal>
 
+#include <unistd.h>
+
 using namespace quorvex;
 using namespace std::chrono_literals;
 
@@ -37,12 +39,13 @@ struct Result {
 
 // Starts quorvexctl with the test's home and settings, as a user's shell would, input on its
 // standard input.
-std::unique_ptr<QProcess> start(const QStringList& args, const QByteArray& input = {})
+std::unique_ptr<QProcess> start(const QStringList& args, const QByteArray& input = {},
+                                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     auto p = std::make_unique<QProcess>();
     p->setProgram(QStringLiteral(QUORVEXCTL));
     p->setArguments(args);
-    p->setProcessEnvironment(QProcessEnvironment::systemEnvironment());  // HOME and XDG_* of this test
+    p->setProcessEnvironment(environment);  // HOME and XDG_* of this test
     p->start();
     EXPECT_TRUE(p->waitForStarted());
     // Written now, not when this process next waits for that one: runs started together run together.
@@ -65,9 +68,10 @@ Result finished(QProcess& p)
     return r;
 }
 
-Result ctl(const QStringList& args, const QByteArray& input = {})
+Result ctl(const QStringList& args, const QByteArray& input = {},
+           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
-    return finished(*start(args, input));
+    return finished(*start(args, input, environment));
 }
 
 QString saveFolder()
@@ -707,6 +711,47 @@ TEST(QuorvexctlTest, RunWithTheWebpageMethod)
     EXPECT_TRUE(saved.contains(QStringLiteral("<p id=\"p\">脚本写的</p>"))) << saved.toStdString();
     EXPECT_TRUE(saved.contains(QStringLiteral("<Base href='") + nginx.url("/s.htm")));
     EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files), QStringList{QStringLiteral("网页.htm")});
+}
+
+TEST(QuorvexctlTest, TheWebpageMethodSaysWhyTheBrowserCannotStart)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("s.htm"), "<html><body>page</body></html>"));
+    const QString unrunnable = test::homeDir() + QStringLiteral("/QtWebEngineProcess");
+    ASSERT_TRUE(test::writeFile(unrunnable, "not a program"));
+    const bool root = ::geteuid() == 0;
+    const QString sandboxOff = QStringLiteral("running as root: the browser's sandbox is off");
+    const struct {
+        const char* what;
+        QString variable;  // set, or removed when value is empty
+        QString value;
+        QString state;
+        int sandboxNotes;
+    } cases[] = {
+        // The engine's sandbox cannot start as root: the helper turns it off and says so.
+        {"as the user runs it", QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QString(), QStringLiteral("已经下载"),
+         root ? 1 : 0},
+        {"the engine's helper cannot run", QStringLiteral("QTWEBENGINEPROCESS_PATH"), unrunnable,
+         QStringLiteral("无法下载"), 0},
+    };
+    for (const auto& c : cases) {
+        QDir(saveFolder()).removeRecursively();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (c.value.isEmpty())
+            environment.remove(c.variable);
+        else
+            environment.insert(c.variable, c.value);
+        const Result r = ctl({"run", "--method", "page", "--links", "-", "--folder", saveFolder()},
+                             link(nginx.url("/s.htm"), "p", "htm"), environment);
+        ASSERT_EQ(r.lines.size(), 2) << c.what << ": " << r.errors.toStdString();
+        EXPECT_TRUE(r.lines[0].startsWith(QStringLiteral("1\t") + c.state)) << c.what;
+        EXPECT_TRUE(r.lines[1].startsWith(QStringLiteral("总计 summary"))) << c.what;
+        EXPECT_EQ(r.errors.count(sandboxOff), c.sandboxNotes) << c.what << ": " << r.errors.toStdString();
+        EXPECT_EQ(r.errors.contains(QStringLiteral("浏览器无法启动")), c.state == QStringLiteral("无法下载"))
+            << c.what << ": " << r.errors.toStdString();
+        EXPECT_TRUE(temporaryFiles(saveFolder()).isEmpty()) << c.what;
+    }
 }
 
 TEST(QuorvexctlTest, WithoutTheWebpageMethodTheBrowserIsNotLoaded)

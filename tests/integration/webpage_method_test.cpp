@@ -174,6 +174,22 @@ TEST_F(WebpageMethodTest, ErrorPagesAreNotSaved)
     }
 }
 
+TEST_F(WebpageMethodTest, ServerErrorRepliesFail)
+{
+    // The site's own "not found" page: large, with an ordinary title, nothing that looks like an error.
+    addPage(QStringLiteral("404.htm"),
+            QStringLiteral("<html><head><meta charset=\"utf-8\"><title>本站首页</title></head><body>") +
+                QString(6000, QLatin1Char('x')) + QStringLiteral("</body></html>"));
+    addPage(QStringLiteral("plain.htm"), QStringLiteral("<html><body>plain</body></html>"));
+    const char* const paths[] = {"/status/403", "/status/404", "/status/500", "/status/own404/nothing.htm"};
+    for (const char* path : paths) {
+        clearSaved();
+        EXPECT_FALSE(method->WebDownloadHTTPFile(nginx.url(QString::fromLatin1(path)), file)) << path;
+        EXPECT_FALSE(savedAnything()) << path;
+    }
+    EXPECT_TRUE(fetch(QStringLiteral("plain.htm"))) << "a page after them is fetched as ever";
+}
+
 TEST_F(WebpageMethodTest, LoadsWithoutADocumentFail)
 {
     ASSERT_TRUE(nginx.addFile(QStringLiteral("a.zip"), "PK"));
@@ -215,6 +231,25 @@ TEST_F(WebpageMethodTest, APageThatNeverCompletesIsTakenAsFarAsItLoaded)
     EXPECT_FALSE(savedAnything());
 }
 
+TEST_F(WebpageMethodTest, APageThatNeverYieldsCostsOnlyItself)
+{
+    // Scripts that never give the renderer back: the next page must not wait behind them.
+    addPage(QStringLiteral("loop.htm"),
+            QStringLiteral("<html><body><p>loop</p><script>for (;;) {}</script></body></html>"));
+    addPage(QStringLiteral("windows.htm"),
+            QStringLiteral("<html><body><script>for (let i = 0; i < 1000; ++i) window.open('windows.htm?' + i);"
+                           "</script></body></html>"));
+    addPage(QStringLiteral("plain.htm"), QStringLiteral("<html><body>plain</body></html>"));
+    method->timeLimit = std::chrono::seconds(3);
+    for (const char* hung : {"loop.htm", "windows.htm"}) {
+        QFile::remove(saved);
+        EXPECT_FALSE(fetch(QString::fromLatin1(hung))) << hung;
+        EXPECT_FALSE(QFile::exists(saved)) << hung;
+        EXPECT_TRUE(fetch(QStringLiteral("plain.htm"))) << "after " << hung;
+        EXPECT_TRUE(savedText().contains(QStringLiteral("plain"))) << "after " << hung;
+    }
+}
+
 TEST_F(WebpageMethodTest, AStopOfTheRunEndsTheLoad)
 {
     test::ScriptedServer stalling({"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 100000\r\n\r\n"},
@@ -254,6 +289,32 @@ TEST(WindowWebpageMethodTest, TheRunFetchesPagesInTheBrowserPane)
     EXPECT_EQ(window.controls().listStack->currentWidget(), window.controls().ListView1) << "behind the list";
     EXPECT_EQ(window.controls().ProgressBar1->maximum(), 101) << "the bar followed the browser";
     EXPECT_TRUE(watcher.messages.empty()) << watcher.texts().join(u'|').toStdString();
+}
+
+TEST(WindowWebpageMethodTest, AHungPageIsEndedAndThePaneGoesOn)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("loop.htm"), "<html><body><script>for (;;) {}</script></body></html>"));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("plain.htm"), "<html><body>plain</body></html>"));
+    const QString save = test::homeDir() + QStringLiteral("/save/");
+    settings::write(keys::saveFolder, save);
+    test::TestWindow window;
+    window.state().runtime.useDownloadMethod = false;
+    window.webpageMethod().timeLimit = std::chrono::seconds(3);
+    DownloadList& list = window.state().list;
+    for (const char* name : {"loop", "plain"}) {
+        const QString n = QString::fromLatin1(name);
+        list.setChecked(list.add(n, n, nginx.url(QLatin1Char('/') + n + QStringLiteral(".htm")), QStringLiteral("htm")),
+                        true);
+    }
+    window.bringBrowserToFront();  // the user watches: the pane's view gets the new page
+    window.controls().Command1->click();
+
+    EXPECT_EQ(list.item(1).state(), itemtexts::stateFailed);
+    EXPECT_EQ(list.item(2).state(), itemtexts::stateDownloaded);
+    EXPECT_TRUE(
+        QString::fromUtf8(test::readFile(save + QStringLiteral("plain.htm"))).contains(QStringLiteral("plain")));
 }
 
 TEST(WindowWebpageMethodTest, TheStopButtonEndsAPageThatDoesNotComplete)

@@ -32,6 +32,11 @@ http {
         location /redirect/ { rewrite ^/redirect/(.*)$ /$1 redirect; }
         location = /to-file { return 302 "file:///etc/hostname"; }
         location = /connection { default_type text/plain; return 200 "$connection"; }
+        location = /status/403 { error_page 403 /status/blank; return 403; }
+        location = /status/blank { internal; default_type text/html; alias %2/root/.keep; }
+        location = /status/404 { default_type text/html; return 404 "<p>gone</p>"; }
+        location = /status/500 { return 500; }
+        location /status/own404/ { error_page 404 /404.htm; }
     }
 }
 )";

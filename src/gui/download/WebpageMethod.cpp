@@ -120,6 +120,9 @@ std::optional<browser::Markup> WebpageMethod::readMarkup(browser::Page& page)
         emit self->markupArrived();
     });
     const WaitEnd end = Wait(this).until(this, &WebpageMethod::markupArrived).timeout(readLimit).exec();
+    // A renderer that does not answer would hold up every later page it is given.
+    if (end == WaitEnd::TimedOut)
+        page.renew();
     if (end != WaitEnd::Finished)
         return std::nullopt;
     return std::move(markup_);

@@ -31,8 +31,8 @@ public:
     browser::Page* page();
 
     // Loads url and saves its markup into the open file, through its descriptor. True when a
-    // document was loaded, is not an error page, and was saved. A stop of the run (isDownloading
-    // cleared) ends the load and fails.
+    // document was loaded, without an error status from the server, is not an error page, and was
+    // saved. A stop of the run (isDownloading cleared) ends the load and fails.
     bool WebDownloadHTTPFile(const QString& url, int file);
 
 signals:
