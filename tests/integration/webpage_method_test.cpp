@@ -242,9 +242,10 @@ TEST_F(WebpageMethodTest, APageThatNeverYieldsCostsOnlyItself)
     addPage(QStringLiteral("plain.htm"), QStringLiteral("<html><body>plain</body></html>"));
     method->timeLimit = std::chrono::seconds(3);
     for (const char* hung : {"loop.htm", "windows.htm"}) {
-        QFile::remove(saved);
+        clearSaved();
         EXPECT_FALSE(fetch(QString::fromLatin1(hung))) << hung;
-        EXPECT_FALSE(QFile::exists(saved)) << hung;
+        EXPECT_FALSE(savedAnything()) << hung;
+        clearSaved();
         EXPECT_TRUE(fetch(QStringLiteral("plain.htm"))) << "after " << hung;
         EXPECT_TRUE(savedText().contains(QStringLiteral("plain"))) << "after " << hung;
     }
