@@ -69,6 +69,10 @@ TEST(LinkAnalysisTexts, SizeAndTooltip)
     EXPECT_EQ(analysedSize(2048, true), QStringLiteral("2.05KB"));
     EXPECT_EQ(analysedSize(5368709120, false), QStringLiteral("5,368,709.12"));
     EXPECT_EQ(analysedSize(999, false), QStringLiteral("1.00"));
+    // Exact to the last byte, halves rounded up, whatever a double could hold.
+    EXPECT_EQ(analysedSize(15, false), QStringLiteral("0.02"));
+    EXPECT_EQ(analysedSize(9007199254740993, false), QStringLiteral("9,007,199,254,740.99"));
+    EXPECT_EQ(analysedSize(9223372036854775807, true), QStringLiteral("9,223,372,036,854,775.81KB"));
 
     Activity analysing{false, false};
     Activity downloading{true, true};

@@ -32,9 +32,13 @@ QString plainNumber(double value)
 
 QString analysedSize(qint64 bytes, bool withUnit)
 {
-    // Grouped with "," and two decimals whatever the system's locale.
+    // Grouped with "," whatever the system's locale. Whole numbers only: a double is not exact
+    // beyond 2^53 bytes, and the hundredths round half up as the decimal value says.
     static const QLocale grouped(QLocale::English, QLocale::UnitedStates);
-    return grouped.toString(double(bytes) / 1000, 'f', 2) + (withUnit ? QStringLiteral("KB") : QString());
+    const qint64 hundredths = bytes / 10 + (bytes % 10 >= 5 ? 1 : 0);
+    return grouped.toString(hundredths / 100) + QLatin1Char('.') +
+           QString::number(hundredths % 100).rightJustified(2, QLatin1Char('0')) +
+           (withUnit ? QStringLiteral("KB") : QString());
 }
 
 QString progressToolTip(const Activity& activity, int value, int maximum)
