@@ -4,6 +4,7 @@
 #include "ScriptedServer.h"
 #include "TestHome.h"
 #include "core/base/Activity.h"
+#include "core/base/Wait.h"
 #include "core/probe/Prober.h"
 #include "core/settings/Settings.h"
 
@@ -163,6 +164,12 @@ TEST(ProbeTest, HttpRepliesAreJudgedByTheirHeaderBlock)
          true,
          "",
          77},
+        {"blank line split between writes",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r", "\nbody"},
+         ScriptedServer::Then::Stall,
+         true,
+         "",
+         4},
         {"body line holding Location:",
          {"HTTP/1.1 404 Not Found\r\nContent-Length: 21\r\n\r\nLocation: /elsewhere\r\n"},
          ScriptedServer::Then::Close,
@@ -337,6 +344,14 @@ TEST(ProbeTest, FtpRepliesByteExact)
          {"220 hi\r\n", "331 pw\r\n", "230 ok\r\n", "200 I\r\n", "213 4294967296\r\n"},
          true,
          4294967296},
+        {"greeting that mentions no such file",
+         {"220-Note: No such file jokes here\r\n220 hi\r\n", "331 pw\r\n", "230 ok\r\n", "200 I\r\n", "213 7\r\n"},
+         true,
+         7},
+        {"no such file over several lines",
+         {"220 hi\r\n", "331 pw\r\n", "230 ok\r\n", "200 I\r\n", "550-/x.zip:\r\n No such file\r\n550 end\r\n"},
+         false,
+         0},
         {"size refused",
          {"220 hi\r\n", "331 pw\r\n", "230 ok\r\n", "200 I\r\n", "500 no\r\n", "200 A\r\n",
           "227 Entering Passive Mode (127,0,0,1,4,1)\r\n"},
@@ -371,6 +386,41 @@ TEST(ProbeTest, FtpRepliesByteExact)
             EXPECT_EQ(commands.value(1), "PASS guest@quorvex.invalid") << c.what;
         }
         EXPECT_TRUE(commands.contains("SIZE /x.zip")) << c.what;
+    }
+}
+
+TEST(ProbeTest, FtpRepliesAreBounded)
+{
+    // A server that never ends its greeting: one endless line, or an endless run of continuation
+    // lines. It sends at most 16 MiB, in 64 KiB pieces as the client takes them.
+    const struct {
+        const char* what;
+        QByteArray start;
+        QByteArray piece;
+    } cases[] = {
+        {"endless line", "220 ", QByteArray(64 * 1024, 'x')},
+        {"endless multi-line reply", "220-hi\r\n", QByteArray(" more of the greeting\r\n").repeated(2730)},
+    };
+    for (const auto& c : cases) {
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        qint64 sent = 0;
+        bool closedByClient = false;
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+            QTcpSocket* s = server.nextPendingConnection();
+            QObject::connect(s, &QTcpSocket::bytesWritten, s, [&, s] {
+                if (s->bytesToWrite() == 0 && sent < 16 * 1024 * 1024)
+                    sent += s->write(c.piece);
+            });
+            QObject::connect(s, &QTcpSocket::disconnected, s, [&] { closedByClient = true; });
+            sent += s->write(c.start);
+        });
+        const Probed p = probe(QStringLiteral("ftp://127.0.0.1:%1/x.zip").arg(server.serverPort()), 5s);
+        EXPECT_FALSE(p.exists) << c.what;
+        EXPECT_LE(p.log.size(), 64 * 1024) << c.what;
+        EXPECT_LT(sent, 16 * 1024 * 1024) << c.what << ": the probe stops reading early";
+        Wait(nullptr).stopWhen([&] { return closedByClient; }).timeout(5s).exec();
+        EXPECT_TRUE(closedByClient) << c.what;
     }
 }
 

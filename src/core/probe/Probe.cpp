@@ -7,8 +7,9 @@
 namespace quorvex {
 
 namespace {
-// The most of a reply's header block that is read; the rest is never judged.
-constexpr qsizetype headLimit = 64 * 1024;
+// The most that is read of an HTTP reply's header block, or of all the replies of an FTP
+// dialogue; the rest is never judged.
+constexpr qsizetype replyLimit = 64 * 1024;
 
 int defaultPort(ProbeTarget::Scheme scheme)
 {
@@ -60,6 +61,19 @@ qint64 sizeValue(const QByteArray& text)
 bool startsWithName(const QByteArray& line, const char* name)
 {
     return line.size() >= qsizetype(qstrlen(name)) && qstrnicmp(line.constData(), name, qstrlen(name)) == 0;
+}
+
+// Where the header block ends in bytes: the index just past its blank line ("\r\n\r\n" or "\n\n"),
+// or -1. Only line ends at or after from are looked at.
+qsizetype headEnd(const QByteArray& bytes, qsizetype from)
+{
+    for (qsizetype lf = bytes.indexOf('\n', from); lf >= 0; lf = bytes.indexOf('\n', lf + 1)) {
+        if (bytes.size() > lf + 1 && bytes[lf + 1] == '\n')
+            return lf + 2;
+        if (bytes.size() > lf + 2 && bytes[lf + 1] == '\r' && bytes[lf + 2] == '\n')
+            return lf + 3;
+    }
+    return -1;
 }
 
 // The three digits at the start of an FTP reply line, or 0.
@@ -162,6 +176,7 @@ void Probe::reset()
     probeSize = 0;
     probeDone = false;
     received_.clear();
+    replyBytes_ = 0;
     decoder_.resetState();
     ftpStep_ = FtpStep::Greeting;
     multilineCode_ = 0;
@@ -214,31 +229,31 @@ void Probe::readReply()
 {
     if (probeDone)
         return;
-    const QByteArray bytes = socket_.readAll();
+    const QByteArray bytes = socket_.read(replyLimit - replyBytes_);
+    replyBytes_ += bytes.size();
+    const qsizetype scanned = received_.size();
     received_ += bytes;
     if (target_.scheme == ProbeTarget::Scheme::Ftp) {
         log_ += decoder_(bytes);
-        readFtpReplies();
+        readFtpReplies(scanned);
+        if (replyBytes_ >= replyLimit)
+            finish();  // a reply that never ends is not waited for
         return;
     }
-    // The header block ends with an empty line; what follows is the body, which is never kept.
-    qsizetype end = received_.indexOf("\r\n\r\n");
-    qsizetype blankLine = 4;
-    const qsizetype bareEnd = received_.indexOf("\n\n");
-    if (end < 0 || (bareEnd >= 0 && bareEnd < end)) {
-        end = bareEnd;
-        blankLine = 2;
-    }
-    if (end < 0 && received_.size() < headLimit)
+    // The header block ends with an empty line; what follows is the body, which is never kept. A
+    // blank line of "\r\n\r\n" may have begun in the bytes before.
+    const qsizetype end = headEnd(received_, std::max<qsizetype>(scanned - 2, 0));
+    if (end < 0 && received_.size() < replyLimit)
         return;
-    log_ += decoder_(received_.left(end < 0 ? headLimit : end + blankLine));
-    judgeHttpHead(received_.left(end < 0 ? headLimit : end));
+    const QByteArray head = received_.left(end < 0 ? replyLimit : end);
+    log_ += decoder_(head);
+    judgeHttpHead(head);
     finish();
 }
 
 void Probe::judgeHttpHead(const QByteArray& head)
 {
-    const QList<QByteArray> lines = head.left(headLimit).split('\n');
+    const QList<QByteArray> lines = head.split('\n');
     bool located = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QByteArray line = lines[i];
@@ -265,37 +280,39 @@ void Probe::judgeHttpHead(const QByteArray& head)
         linkExists = true;
 }
 
-void Probe::readFtpReplies()
+void Probe::readFtpReplies(qsizetype scanned)
 {
-    qsizetype end;
-    while (!probeDone && (end = received_.indexOf('\n')) >= 0) {
-        QByteArray line = received_.left(end);
-        received_.remove(0, end + 1);
+    qsizetype start = 0;
+    for (qsizetype end = received_.indexOf('\n', scanned); !probeDone && end >= 0;
+         end = received_.indexOf('\n', start)) {
+        QByteArray line = received_.mid(start, end - start);
+        start = end + 1;
         if (line.endsWith('\r'))
             line.chop(1);
-
-        if (line.startsWith("213 ")) {
-            probeSize = sizeValue(line.mid(3));
-            linkExists = true;
-            finish();
-        } else if (line.toLower().contains("no such file")) {
-            linkExists = false;
-            finish();
-        } else if (line.toLower().contains("227 entering passive mode")) {
-            finish();
-        } else if (const int code = ftpCode(line)) {
-            const char mark = line.size() > 3 ? line[3] : ' ';
-            if (mark == '-' && multilineCode_ == 0)
-                multilineCode_ = code;
-            else if (mark == ' ' && (multilineCode_ == 0 || multilineCode_ == code)) {
-                multilineCode_ = 0;
-                ftpReplyComplete(code);
-            }
-        }
+        readFtpLine(line);
     }
+    received_.remove(0, start);
 }
 
-void Probe::ftpReplyComplete(int code)
+void Probe::readFtpLine(const QByteArray& line)
+{
+    const int code = ftpCode(line);
+    const char mark = line.size() > 3 ? line[3] : ' ';
+    if (multilineCode_ == 0) {
+        if (code == 0)
+            return;  // text outside any reply
+        mentionsNoSuchFile_ = false;
+        if (mark == '-')
+            multilineCode_ = code;
+    }
+    mentionsNoSuchFile_ = mentionsNoSuchFile_ || line.toLower().contains("no such file");
+    if (mark != ' ' || (multilineCode_ != 0 && code != multilineCode_))
+        return;  // the reply goes on
+    multilineCode_ = 0;
+    ftpReplyComplete(code, line);
+}
+
+void Probe::ftpReplyComplete(int code, const QByteArray& lastLine)
 {
     if (code < 200)
         return;  // a preliminary reply: the real one follows
@@ -316,7 +333,17 @@ void Probe::ftpReplyComplete(int code)
         sendFtp("SIZE /" + target_.path.toUtf8(), FtpStep::Size);
         break;
     case FtpStep::Size:
-        sendFtp("TYPE A", FtpStep::TypeA);
+        // Only this answer says whether the file is there; a greeting may say anything.
+        if (code == 213) {
+            probeSize = sizeValue(lastLine.mid(3));
+            linkExists = true;
+            finish();
+        } else if (mentionsNoSuchFile_) {
+            linkExists = false;
+            finish();
+        } else {
+            sendFtp("TYPE A", FtpStep::TypeA);
+        }
         break;
     case FtpStep::TypeA:
         sendFtp("PASV", FtpStep::Pasv);

@@ -63,18 +63,22 @@ private:
     void connectionEnded();
     void finish();
     void judgeHttpHead(const QByteArray& head);
-    // The complete replies in the buffer, each examined as it completes.
-    void readFtpReplies();
-    void ftpReplyComplete(int code);
+    // The complete lines in the buffer, each examined as it arrives; the bytes before scanned
+    // hold no line end.
+    void readFtpReplies(qsizetype scanned);
+    void readFtpLine(const QByteArray& line);
+    void ftpReplyComplete(int code, const QByteArray& lastLine);
     void sendFtp(const QByteArray& command, FtpStep next);
 
     QString& log_;
     QSslSocket socket_;
     ProbeTarget target_;
-    QByteArray received_;  // not yet judged
+    QByteArray received_;       // not yet judged
+    qsizetype replyBytes_ = 0;  // read in this probe, at most the bound of a reply
     QStringDecoder decoder_;
     FtpStep ftpStep_ = FtpStep::Greeting;
-    int multilineCode_ = 0;  // the code of an FTP reply still spanning lines
+    int multilineCode_ = 0;            // the code of an FTP reply still spanning lines
+    bool mentionsNoSuchFile_ = false;  // the FTP reply being read says so in one of its lines
 };
 
 }  // namespace quorvex
