@@ -1,5 +1,6 @@
 #include "core/probe/Probe.h"
 
+#include "core/probe/UrlRoutines.h"
 #include "core/settings/Settings.h"
 
 #include <QUrl>
@@ -39,15 +40,6 @@ QByteArray lineSafe(const QString& text)
         }
     }
     return out;
-}
-
-bool hasLineBreakOrControl(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return true;
-    }
-    return false;
 }
 
 // A size as the reply states it; anything that is not a whole number of bytes counts as unknown.
@@ -108,38 +100,52 @@ std::optional<ProbeTarget::Scheme> probeScheme(const QString& url)
 
 std::optional<ProbeTarget> splitProbeUrl(const QString& url)
 {
-    QString u = url;
-    while (u.startsWith(QLatin1Char(' ')))
-        u.remove(0, 1);
-    while (u.endsWith(QLatin1Char(' ')))
-        u.chop(1);
+    const QString u = trimBlanks(url);
     const std::optional<ProbeTarget::Scheme> scheme = probeScheme(u);
     if (!scheme)
         return std::nullopt;
     ProbeTarget t;
     t.scheme = *scheme;
     t.port = defaultPort(*scheme);
+
+    // The authority runs from "://" to the path, the query or the fragment. A port that is not a
+    // number stands for none, as the list has always read it; any number is kept, so that one the
+    // socket cannot use is refused rather than replaced. QUrl takes the rest apart.
     const qsizetype start = u.indexOf(QLatin1String("://")) + 3;
-    const qsizetype slash = u.indexOf(QLatin1Char('/'), start);
-    QString host;
-    if (slash < 0) {
-        host = u.mid(start);
-        t.referer = u;
-    } else {
-        host = u.mid(start, slash - start);
-        t.path = u.mid(slash + 1);
-        t.referer = u.left(u.lastIndexOf(QLatin1Char('/')));
-    }
-    const qsizetype colon = host.indexOf(QLatin1Char(':'));
-    if (colon < 0) {
-        t.host = host;
-    } else {
-        t.host = host.left(colon);
+    qsizetype end = start;
+    while (end < u.size() && !QStringView(u"/?#").contains(u[end]))
+        ++end;
+    const QStringView authority = QStringView(u).mid(start, end - start);
+    const qsizetype hostStart = authority.lastIndexOf(QLatin1Char('@')) + 1;
+    qsizetype hostEnd = authority.size();
+    const qsizetype colon = authority.lastIndexOf(QLatin1Char(':'));
+    if (colon >= hostStart && colon > authority.lastIndexOf(QLatin1Char(']'))) {
+        hostEnd = colon;
         bool ok = false;
-        const int port = host.mid(colon + 1).trimmed().toInt(&ok);
+        const int port = authority.mid(colon + 1).trimmed().toInt(&ok);
         if (ok)
             t.port = port;
     }
+    const QUrl parsed(u.left(start + hostEnd) + u.mid(end));
+    if (!parsed.isValid())
+        return t;  // no host: never connected
+    t.host = parsed.host();
+    t.path = parsed.path(QUrl::FullyEncoded).mid(1);
+    // An FTP server is asked for the file alone, as the transfer asks for it.
+    if (t.scheme != ProbeTarget::Scheme::Ftp) {
+        if (parsed.hasQuery())
+            t.path += QLatin1Char('?') + parsed.query(QUrl::FullyEncoded);
+        if (parsed.hasFragment())
+            t.path += QLatin1Char('#') + parsed.fragment(QUrl::FullyEncoded);
+    }
+
+    // The address up to its last "/", or all of it when no path follows the host; never the
+    // user's name and password.
+    const QString shown = u.left(start) + authority.mid(hostStart).toString() + u.mid(end);
+    const qsizetype shownEnd = end - hostStart;
+    t.referer = shownEnd < shown.size() && shown[shownEnd] == QLatin1Char('/')
+                    ? shown.left(shown.lastIndexOf(QLatin1Char('/')))
+                    : shown;
     return t;
 }
 
@@ -158,7 +164,9 @@ Probe::Probe(QString& log, QObject* parent) : QObject(parent), log_(log), decode
 QByteArray Probe::httpRequest(const ProbeTarget& t)
 {
     QByteArray host = QUrl::toAce(t.host);
-    if (host.isEmpty())
+    if (t.host.contains(QLatin1Char(':')))
+        host = '[' + lineSafe(t.host) + ']';  // an IPv6 address
+    else if (host.isEmpty())
         host = lineSafe(t.host);
     if (t.port != defaultPort(t.scheme))
         host += ':' + QByteArray::number(t.port);
@@ -187,9 +195,14 @@ void Probe::start(const ProbeTarget& target)
     reset();
     target_ = target;
 
+    // The file an FTP server is asked about is the path with its escapes decoded, as the transfer
+    // asks for it.
+    ftpPath_ = QByteArray::fromPercentEncoding(target.path.toUtf8());
+
     // A port the socket cannot use, or an FTP path that would end its command early, is not asked.
-    if (target.port < 1 || target.port > 65535 ||
-        (target.scheme == ProbeTarget::Scheme::Ftp && hasLineBreakOrControl(target.path))) {
+    if (target.host.isEmpty() || target.port < 1 || target.port > 65535 ||
+        (target.scheme == ProbeTarget::Scheme::Ftp &&
+         (ftpPath_.contains('\r') || ftpPath_.contains('\n') || ftpPath_.contains('\0')))) {
         finish();
         return;
     }
@@ -330,7 +343,7 @@ void Probe::ftpReplyComplete(int code, const QByteArray& lastLine)
         sendFtp("TYPE I", FtpStep::TypeI);
         break;
     case FtpStep::TypeI:
-        sendFtp("SIZE /" + target_.path.toUtf8(), FtpStep::Size);
+        sendFtp("SIZE /" + ftpPath_, FtpStep::Size);
         break;
     case FtpStep::Size:
         // Only this answer says whether the file is there; a greeting may say anything.

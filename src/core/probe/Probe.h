@@ -16,7 +16,7 @@ struct ProbeTarget {
     Scheme scheme = Scheme::Http;
     QString host;
     int port = 80;
-    QString path;     // after the "/" that follows the host, query included
+    QString path;     // after the "/" that follows the host, query included (not for FTP); escaped
     QString referer;  // the address up to its last "/"
 };
 
@@ -73,6 +73,7 @@ private:
     QString& log_;
     QSslSocket socket_;
     ProbeTarget target_;
+    QByteArray ftpPath_;
     QByteArray received_;       // not yet judged
     qsizetype replyBytes_ = 0;  // read in this probe, at most the bound of a reply
     QStringDecoder decoder_;
