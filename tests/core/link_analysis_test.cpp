@@ -157,6 +157,19 @@ TEST_F(LinkAnalysisTest, RedirectLoopEndsAfterTwentyHops)
     EXPECT_EQ(item(2).size(), QStringLiteral("2.05")) << "the batch goes on";
 }
 
+TEST_F(LinkAnalysisTest, RelativeRedirectsResolveAgainstTheAddress)
+{
+    const QString nginxHost = QStringLiteral("127.0.0.1:%1").arg(nginx.port());
+    ScriptedServer otherHost({"HTTP/1.1 302 Found\r\nLocation: //" + nginxHost.toUtf8() + "/a.zip\r\n\r\n"});
+    ScriptedServer query({"HTTP/1.1 302 Found\r\nLocation: ?x=1\r\n\r\n"});
+    add("other host", otherHost.url("/d/start.htm"));
+    add("query", query.url("/toquery"));
+    analysis.analyseAll();
+    EXPECT_EQ(item(1).url(), nginx.url("/a.zip"));
+    EXPECT_EQ(item(1).size(), QStringLiteral("2.05"));
+    EXPECT_EQ(item(2).url(), query.url("/toquery?x=1"));
+}
+
 TEST_F(LinkAnalysisTest, StopEndsTheCurrentItemAndTheBatch)
 {
     ScriptedServer silent({}, ScriptedServer::Then::Stall);
