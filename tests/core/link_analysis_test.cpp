@@ -1,10 +1,12 @@
 #include "NginxServer.h"
 #include "QtPrint.h"
+#include "ScriptedFtpServer.h"
 #include "ScriptedServer.h"
 #include "core/base/Activity.h"
 #include "core/list/DownloadList.h"
 #include "core/list/ItemTexts.h"
 #include "core/probe/LinkAnalysis.h"
+#include "core/settings/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +170,22 @@ TEST_F(LinkAnalysisTest, RelativeRedirectsResolveAgainstTheAddress)
     EXPECT_EQ(item(1).url(), nginx.url("/a.zip"));
     EXPECT_EQ(item(1).size(), QStringLiteral("2.05"));
     EXPECT_EQ(item(2).url(), query.url("/toquery?x=1"));
+}
+
+TEST_F(LinkAnalysisTest, SettingsAreReadOnceForAWholeBatch)
+{
+    test::ScriptedFtpServer ftp(QByteArray(12345, 'x'), {});
+    settings::write(keys::ftpAnonymousPassword, QStringLiteral("first@quorvex.invalid"));
+    add("one", ftp.url("/one.bin"));
+    add("two", ftp.url("/two.bin"));
+    analysis.onItemEnd = [](int) {
+        settings::write(keys::ftpAnonymousPassword, QStringLiteral("later@quorvex.invalid"));
+    };
+    analysis.analyseAll();
+    EXPECT_EQ(item(1).size(), QStringLiteral("12.35"));
+    EXPECT_EQ(item(2).size(), QStringLiteral("12.35"));
+    EXPECT_EQ(ftp.commands().count("PASS first@quorvex.invalid"), 2)
+        << QByteArrayList(ftp.commands()).join('|').toStdString();
 }
 
 TEST_F(LinkAnalysisTest, StopEndsTheCurrentItemAndTheBatch)

@@ -35,14 +35,15 @@ Probed probe(const QString& url, std::optional<std::chrono::seconds> timeout = 1
     Activity activity;
     activity.stopAnalysis = false;
     Prober prober(p.log, activity);
+    ProbeSettings settings = ProbeSettings::read();
     if (timeout)
-        prober.setTimeout(*timeout);
+        settings.timeout = *timeout;
     prober.showWaiting = [&](const QString& text) {
         p.waiting << text;
         if (onWaiting)
             onWaiting(text, activity);
     };
-    prober.获取重定向网址2(url);
+    prober.获取重定向网址2(url, settings);
     p.exists = prober.probe().linkExists;
     p.location = prober.probe().redirectLocation;
     p.size = prober.probe().probeSize;

@@ -70,6 +70,13 @@ void LinkAnalysis::startLog()
            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(')');
 }
 
+void LinkAnalysis::readSettings()
+{
+    settings_ = ProbeSettings::read();
+    if (fixedTimeout_)
+        settings_.timeout = *fixedTimeout_;
+}
+
 int LinkAnalysis::locate(int index, const QString& key) const
 {
     if (index >= 1 && index <= list_.count() && list_.item(index).key == key)
@@ -97,6 +104,7 @@ void LinkAnalysis::removeFragment(int index)
 void LinkAnalysis::验证链接文件大小(int index)
 {
     const QString key = list_.item(index).key;
+    readSettings();
     for (int hops = 0; (index = locate(index, key)) != 0; ++hops) {
         removeFragment(index);
         host_.setStateCaption(text::analysing);
@@ -127,6 +135,7 @@ bool LinkAnalysis::analyseAll()
     host_.setProgressValue(0);
     activity_.stopAnalysis = false;
     startLog();
+    readSettings();
 
     for (int i = 1; i <= list_.count(); ++i) {
         host_.setProgressValue(std::min(i, n + 1));
@@ -171,7 +180,7 @@ bool LinkAnalysis::probeOnce(int& index, const QString& key, int hops, Mode mode
     log_ += text::lineEnd + text::lineEnd + text::logHeading + name + QLatin1Char('(') + url + QLatin1Char(')') +
             text::lineEnd + text::lineEnd;
     host_.setStatusLine(name + QLatin1Char('(') + url + QLatin1Char(')'));
-    prober_.获取重定向网址2(url);
+    prober_.获取重定向网址2(url, settings_);
 
     if ((index = locate(index, key)) == 0 || !outcome(index, url, hops, mode) || activity_.stopAnalysis)
         return false;

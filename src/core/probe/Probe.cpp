@@ -1,7 +1,6 @@
 #include "core/probe/Probe.h"
 
 #include "core/probe/UrlRoutines.h"
-#include "core/settings/Settings.h"
 
 #include <QUrl>
 
@@ -190,10 +189,11 @@ void Probe::reset()
     multilineCode_ = 0;
 }
 
-void Probe::start(const ProbeTarget& target)
+void Probe::start(const ProbeTarget& target, const QByteArray& ftpPassword)
 {
     reset();
     target_ = target;
+    ftpPassword_ = ftpPassword;
 
     // The file an FTP server is asked about is the path with its escapes decoded, as the transfer
     // asks for it.
@@ -337,7 +337,7 @@ void Probe::ftpReplyComplete(int code, const QByteArray& lastLine)
         if (code == 230)  // logged in without a password
             sendFtp("TYPE I", FtpStep::TypeI);
         else
-            sendFtp("PASS " + settings::read(keys::ftpAnonymousPassword).toUtf8(), FtpStep::Pass);
+            sendFtp("PASS " + ftpPassword_, FtpStep::Pass);
         break;
     case FtpStep::Pass:
         sendFtp("TYPE I", FtpStep::TypeI);

@@ -33,14 +33,13 @@ std::optional<ProbeTarget> splitProbeUrl(const QString& url);
 class Probe : public QObject {
     Q_OBJECT
 public:
-    // The anonymous FTP login sends the password from the settings.
     explicit Probe(QString& log, QObject* parent = nullptr);
 
     // Forgets the last answer.
     void reset();
     // Forgets the last answer and connects; done() follows once the reply is judged or the
-    // connection failed.
-    void start(const ProbeTarget& target);
+    // connection failed. An anonymous FTP login gives the password.
+    void start(const ProbeTarget& target, const QByteArray& ftpPassword);
     // Drops the connection; the answer keeps what it holds.
     void close();
 
@@ -74,6 +73,7 @@ private:
     QSslSocket socket_;
     ProbeTarget target_;
     QByteArray ftpPath_;
+    QByteArray ftpPassword_;
     QByteArray received_;       // not yet judged
     qsizetype replyBytes_ = 0;  // read in this probe, at most the bound of a reply
     QStringDecoder decoder_;
