@@ -4,6 +4,7 @@
 #include "core/download/DownloadEngine.h"
 #include "core/download/RunHost.h"
 #include "core/list/ItemTexts.h"
+#include "core/probe/LinkAnalysis.h"
 #include "core/settings/Settings.h"
 #include "core/store/ArticleTypes.h"
 
@@ -35,6 +36,7 @@ struct RunOptions {
     bool folderToo = true;
     bool removeDownloaded = false;
     bool retry = false;
+    bool analyseFirst = false;  // 下载前分析网址
 };
 
 // Reads the options; nullopt after a message when they make no sense.
@@ -83,6 +85,8 @@ std::optional<RunOptions> parse(const QStringList& args)
             o.removeDownloaded = true;
         } else if (a == QLatin1String("--retry")) {
             o.retry = true;
+        } else if (a == QLatin1String("--analyse")) {
+            o.analyseFirst = true;
         } else {
             usageError(QStringLiteral("未知选项 unknown option: ") + a + QStringLiteral(" (quorvexctl run --help)"));
             return std::nullopt;
@@ -104,8 +108,9 @@ std::optional<RunOptions> parse(const QStringList& args)
     return o;
 }
 
-// The window's side of the run, answered from the options; progress on a terminal.
-class CliHost : public RunHost {
+// The window's side of the run and of its link analysis, answered from the options; progress on a
+// terminal.
+class CliHost : public RunHost, public AnalysisHost {
 public:
     CliHost(const RunOptions& options) : o_(options), folderBox_(options.folder), progress_(isatty(STDERR_FILENO)) {}
 
@@ -123,6 +128,8 @@ public:
     void setCaption(const QString&) override {}
     void setProgressMaximum(qint64) override {}
     void setProgressValue(qint64) override {}
+    void setProgressCaption(const QString&) override {}
+    void setStateCaption(const QString&) override {}
 
     QString folderBoxText() const override { return folderBox_; }
     void setFolderBoxText(const QString& t) override { folderBox_ = t; }
@@ -131,7 +138,7 @@ public:
     void setSaveFolder(const QString& f) override { saveFolder_ = f; }
     bool storeInFolder() const override { return o_.folderToo; }
     bool storeInInfoLibrary() const override { return !o_.articleType.isEmpty(); }
-    bool analyseFirst() const override { return false; }
+    bool analyseFirst() const override { return o_.analyseFirst; }
     bool removeAfterDownload() const override { return o_.removeDownloaded; }
     bool createTree() const override { return o_.tree; }
     ClashPolicy clashPolicy() const override { return o_.clash; }
@@ -148,8 +155,8 @@ public:
         return {o_.sameSize, o_.sameSize == SameFileOption::AlwaysSkip};
     }
     void refreshCounts() override {}
-    void verifyLink(int) override {}
-    void stopAnalysis() override {}
+    void verifyLink(int index) override { analysis->验证链接文件大小(index); }
+    void stopAnalysis() override { analysis->stop(); }
     void pressExit() override {}
 
     // The item whose progress the size line shows.
@@ -163,6 +170,8 @@ public:
         current_.clear();
     }
     const QString& lastError() const { return lastError_; }
+
+    LinkAnalysis* analysis = nullptr;  // the check of each item before its transfer, as the window makes it
 
 private:
     void tell(const QString& t)
@@ -243,6 +252,8 @@ int run(const QStringList& args, const PageMethod& pageMethod)
     CliHost host(*options);
     Activity activity;
     DownloadEngine engine(host, list, activity, runtime, db);
+    LinkAnalysis analysis(host, list, activity);
+    host.analysis = &analysis;
     Transfer& transfer = engine.transfer;
     if (options->pageMethod)
         engine.dispatch.setPageFetcher(pageMethod(host, activity));
@@ -264,6 +275,7 @@ int run(const QStringList& args, const PageMethod& pageMethod)
             char byte;
             [[maybe_unused]] const auto read = ::read(interruptPipe[0], &byte, 1);
             activity.isDownloading = false;
+            activity.stopAnalysis = true;
             transfer.cancel();
         });
         std::signal(SIGINT, onInterrupt);

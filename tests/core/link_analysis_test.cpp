@@ -1,10 +1,12 @@
 #include "NginxServer.h"
 #include "QtPrint.h"
+#include "ScriptedFtpServer.h"
 #include "ScriptedServer.h"
 #include "core/base/Activity.h"
 #include "core/list/DownloadList.h"
 #include "core/list/ItemTexts.h"
 #include "core/probe/LinkAnalysis.h"
+#include "core/settings/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +71,10 @@ TEST(LinkAnalysisTexts, SizeAndTooltip)
     EXPECT_EQ(analysedSize(2048, true), QStringLiteral("2.05KB"));
     EXPECT_EQ(analysedSize(5368709120, false), QStringLiteral("5,368,709.12"));
     EXPECT_EQ(analysedSize(999, false), QStringLiteral("1.00"));
+    // Exact to the last byte, halves rounded up, whatever a double could hold.
+    EXPECT_EQ(analysedSize(15, false), QStringLiteral("0.02"));
+    EXPECT_EQ(analysedSize(9007199254740993, false), QStringLiteral("9,007,199,254,740.99"));
+    EXPECT_EQ(analysedSize(9223372036854775807, true), QStringLiteral("9,223,372,036,854,775.81KB"));
 
     Activity analysing{false, false};
     Activity downloading{true, true};
@@ -151,6 +157,35 @@ TEST_F(LinkAnalysisTest, RedirectLoopEndsAfterTwentyHops)
     EXPECT_EQ(item(1).url(), loop.url("/loop.htm")) << "a relative Location is resolved against the address";
     EXPECT_EQ(item(1).size(), itemtexts::sizeMissing);
     EXPECT_EQ(item(2).size(), QStringLiteral("2.05")) << "the batch goes on";
+}
+
+TEST_F(LinkAnalysisTest, RelativeRedirectsResolveAgainstTheAddress)
+{
+    const QString nginxHost = QStringLiteral("127.0.0.1:%1").arg(nginx.port());
+    ScriptedServer otherHost({"HTTP/1.1 302 Found\r\nLocation: //" + nginxHost.toUtf8() + "/a.zip\r\n\r\n"});
+    ScriptedServer query({"HTTP/1.1 302 Found\r\nLocation: ?x=1\r\n\r\n"});
+    add("other host", otherHost.url("/d/start.htm"));
+    add("query", query.url("/toquery"));
+    analysis.analyseAll();
+    EXPECT_EQ(item(1).url(), nginx.url("/a.zip"));
+    EXPECT_EQ(item(1).size(), QStringLiteral("2.05"));
+    EXPECT_EQ(item(2).url(), query.url("/toquery?x=1"));
+}
+
+TEST_F(LinkAnalysisTest, SettingsAreReadOnceForAWholeBatch)
+{
+    test::ScriptedFtpServer ftp(QByteArray(12345, 'x'), {});
+    settings::write(keys::ftpAnonymousPassword, QStringLiteral("first@quorvex.invalid"));
+    add("one", ftp.url("/one.bin"));
+    add("two", ftp.url("/two.bin"));
+    analysis.onItemEnd = [](int) {
+        settings::write(keys::ftpAnonymousPassword, QStringLiteral("later@quorvex.invalid"));
+    };
+    analysis.analyseAll();
+    EXPECT_EQ(item(1).size(), QStringLiteral("12.35"));
+    EXPECT_EQ(item(2).size(), QStringLiteral("12.35"));
+    EXPECT_EQ(ftp.commands().count("PASS first@quorvex.invalid"), 2)
+        << QByteArrayList(ftp.commands()).join('|').toStdString();
 }
 
 TEST_F(LinkAnalysisTest, StopEndsTheCurrentItemAndTheBatch)

@@ -4,6 +4,7 @@
 #include "ScriptedServer.h"
 #include "TestHome.h"
 #include "core/base/Activity.h"
+#include "core/base/Wait.h"
 #include "core/probe/Prober.h"
 #include "core/settings/Settings.h"
 
@@ -34,14 +35,15 @@ Probed probe(const QString& url, std::optional<std::chrono::seconds> timeout = 1
     Activity activity;
     activity.stopAnalysis = false;
     Prober prober(p.log, activity);
+    ProbeSettings settings = ProbeSettings::read();
     if (timeout)
-        prober.setTimeout(*timeout);
+        settings.timeout = *timeout;
     prober.showWaiting = [&](const QString& text) {
         p.waiting << text;
         if (onWaiting)
             onWaiting(text, activity);
     };
-    prober.获取重定向网址2(url);
+    prober.获取重定向网址2(url, settings);
     p.exists = prober.probe().linkExists;
     p.location = prober.probe().redirectLocation;
     p.size = prober.probe().probeSize;
@@ -73,7 +75,12 @@ TEST(ProbeTest, SplitsTheAddress)
         {"http://host", true, S::Http, "host", 80, "", "http://host"},
         {"http://host:8080/a.htm", true, S::Http, "host", 8080, "a.htm", "http://host:8080"},
         {"http://host:abc/a.htm", true, S::Http, "host", 80, "a.htm", "http://host:abc"},
-        {"  HTTP://Host/a.zip?x=1#f  ", true, S::Http, "Host", 80, "a.zip?x=1#f", "HTTP://Host"},
+        {"  HTTP://Host/a.zip?x=1#f  ", true, S::Http, "host", 80, "a.zip?x=1#f", "HTTP://Host"},
+        {"http://[::1]:8080/a.zip", true, S::Http, "::1", 8080, "a.zip", "http://[::1]:8080"},
+        {"http://[::1]/a.zip", true, S::Http, "::1", 80, "a.zip", "http://[::1]"},
+        {"http://user:pw@host:8080/d/x", true, S::Http, "host", 8080, "d/x", "http://host:8080/d"},
+        {"http://host:8080?x=1", true, S::Http, "host", 8080, "?x=1", "http://host:8080?x=1"},
+        {"http://host#top", true, S::Http, "host", 80, "#top", "http://host#top"},
         {"ftp://host/pub/x.tar.gz", true, S::Ftp, "host", 21, "pub/x.tar.gz", "ftp://host/pub"},
         {"ftp://host:2121/x", true, S::Ftp, "host", 2121, "x", "ftp://host:2121"},
         {"https://host/s/x.iso", true, S::Https, "host", 443, "s/x.iso", "https://host/s"},
@@ -107,6 +114,7 @@ TEST(ProbeTest, RequestLineStaysOneLineAndNamesThePort)
         {{S::Http, "host", 8080, "a b/中.zip?q=1", "http://host:8080/a b"},
          request("/a%20b/%E4%B8%AD.zip?q=1", "host:8080", "http://host:8080/a%20b")},
         {{S::Http, "host", 80, "x\r\nEvil: 1", "http://host"}, request("/x%0D%0AEvil:%201", "host", "http://host")},
+        {{S::Http, "::1", 8080, "a.zip", "http://[::1]:8080"}, request("/a.zip", "[::1]:8080", "http://[::1]:8080")},
         {{S::Http, "中文.cn", 80, "", "http://中文.cn"},
          request("/", "xn--fiq228c.cn", "http://%E4%B8%AD%E6%96%87.cn")},
     };
@@ -163,6 +171,12 @@ TEST(ProbeTest, HttpRepliesAreJudgedByTheirHeaderBlock)
          true,
          "",
          77},
+        {"blank line split between writes",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r", "\nbody"},
+         ScriptedServer::Then::Stall,
+         true,
+         "",
+         4},
         {"body line holding Location:",
          {"HTTP/1.1 404 Not Found\r\nContent-Length: 21\r\n\r\nLocation: /elsewhere\r\n"},
          ScriptedServer::Then::Close,
@@ -181,6 +195,12 @@ TEST(ProbeTest, HttpRepliesAreJudgedByTheirHeaderBlock)
          true,
          "",
          5368709120},
+        {"the largest size",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\n"},
+         ScriptedServer::Then::Stall,
+         true,
+         "",
+         9223372036854775807},
         {"length not a number",
          {"HTTP/1.1 200 OK\r\nContent-Length: lots\r\n\r\n"},
          ScriptedServer::Then::Close,
@@ -246,6 +266,46 @@ TEST(ProbeTest, SendsTheRequestToTheServer)
               request(QStringLiteral("/a%20b/%E4%B8%AD.zip"), host, QStringLiteral("http://") + host + "/a%20b"));
 }
 
+TEST(ProbeTest, AddressesWithAnIpv6HostCredentialsOrOnlyAQuery)
+{
+    // A server on the IPv6 loopback that answers any request.
+    QTcpServer ipv6;
+    ASSERT_TRUE(ipv6.listen(QHostAddress::LocalHostIPv6, 0));
+    QByteArray askedOverIpv6;
+    QObject::connect(&ipv6, &QTcpServer::newConnection, &ipv6, [&] {
+        QTcpSocket* s = ipv6.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [&, s] {
+            askedOverIpv6 += s->readAll();
+            if (askedOverIpv6.contains("\r\n\r\n"))
+                s->write("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\n");
+        });
+    });
+    const QString port6 = QString::number(ipv6.serverPort());
+    const Probed overIpv6 = probe("http://[::1]:" + port6 + "/a.zip");
+    EXPECT_TRUE(overIpv6.exists);
+    EXPECT_EQ(overIpv6.size, 5);
+    EXPECT_EQ(askedOverIpv6, request("/a.zip", "[::1]:" + port6, "http://[::1]:" + port6));
+
+    const struct {
+        QString url;
+        QByteArray requestLine;
+        QString referer;
+    } cases[] = {
+        {"http://user:pw@127.0.0.1:%1/x", "GET /x HTTP/1.0", "http://127.0.0.1:%1"},
+        {"http://127.0.0.1:%1?x=1", "GET /?x=1 HTTP/1.0", "http://127.0.0.1:%1?x=1"},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server({"HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\n"});
+        const QString url = c.url.arg(server.port());
+        const Probed p = probe(url);
+        EXPECT_TRUE(p.exists) << url.toStdString();
+        EXPECT_EQ(p.size, 3) << url.toStdString();
+        EXPECT_TRUE(server.received().startsWith(c.requestLine + "\r\n")) << server.received().toStdString();
+        EXPECT_TRUE(server.received().contains("\r\nReferer:" + c.referer.arg(server.port()).toUtf8() + "\r\n"))
+            << server.received().toStdString();
+    }
+}
+
 TEST(ProbeTest, SilentServerEndsAtTheTimeOutFromTheSettings)
 {
     settings::write(keys::analysisTimeout, QStringLiteral("1"));
@@ -304,9 +364,22 @@ TEST(ProbeTest, FtpAsksTheSizeOnAnyPort)
     EXPECT_TRUE(missing.log.contains(QStringLiteral("550 "))) << missing.log.toStdString();
     EXPECT_TRUE(missing.log.contains(QStringLiteral("227 "))) << "the dialogue goes on to PASV";
 
-    const Probed injected = probe(ftp.url(QStringLiteral("/pub/x.bin\r\nDELE /pub/x.bin")));
-    EXPECT_FALSE(injected.exists);
-    EXPECT_TRUE(injected.log.isEmpty()) << "a path that would end its command is not asked";
+    // The server is asked for the file the address names, its escapes decoded as UTF-8.
+    ASSERT_TRUE(ftp.addFile(QStringLiteral("pub/my file.txt"), QByteArray(12, 'm')));
+    ASSERT_TRUE(ftp.addFile(QStringLiteral("pub/中文.txt"), QByteArray(34, 'z')));
+    for (const char* path : {"/pub/my%20file.txt", "/pub/%E4%B8%AD%E6%96%87.txt", "/pub/中文.txt"}) {
+        const Probed decoded = probe(ftp.url(QString::fromUtf8(path)));
+        EXPECT_TRUE(decoded.exists) << path << ": " << decoded.log.toStdString();
+        EXPECT_EQ(decoded.size, QString::fromUtf8(path).contains(QStringLiteral("my")) ? 12 : 34) << path;
+    }
+
+    // A path that would end its command early, as typed or once decoded, is not asked.
+    for (const char* path : {"/pub/x.bin\r\nDELE /pub/x.bin", "/pub/x.bin%0D%0ADELE%20/pub/x.bin", "/pub/x.bin%0ADELE",
+                             "/pub/x.bin%00.txt"}) {
+        const Probed injected = probe(ftp.url(QString::fromUtf8(path)));
+        EXPECT_FALSE(injected.exists) << path;
+        EXPECT_TRUE(injected.log.isEmpty()) << path << ": " << injected.log.toStdString();
+    }
 }
 
 TEST(ProbeTest, FtpRepliesByteExact)
@@ -331,6 +404,14 @@ TEST(ProbeTest, FtpRepliesByteExact)
          {"220 hi\r\n", "331 pw\r\n", "230 ok\r\n", "200 I\r\n", "213 4294967296\r\n"},
          true,
          4294967296},
+        {"greeting that mentions no such file",
+         {"220-Note: No such file jokes here\r\n220 hi\r\n", "331 pw\r\n", "230 ok\r\n", "200 I\r\n", "213 7\r\n"},
+         true,
+         7},
+        {"no such file over several lines",
+         {"220 hi\r\n", "331 pw\r\n", "230 ok\r\n", "200 I\r\n", "550-/x.zip:\r\n No such file\r\n550 end\r\n"},
+         false,
+         0},
         {"size refused",
          {"220 hi\r\n", "331 pw\r\n", "230 ok\r\n", "200 I\r\n", "500 no\r\n", "200 A\r\n",
           "227 Entering Passive Mode (127,0,0,1,4,1)\r\n"},
@@ -365,6 +446,41 @@ TEST(ProbeTest, FtpRepliesByteExact)
             EXPECT_EQ(commands.value(1), "PASS guest@quorvex.invalid") << c.what;
         }
         EXPECT_TRUE(commands.contains("SIZE /x.zip")) << c.what;
+    }
+}
+
+TEST(ProbeTest, FtpRepliesAreBounded)
+{
+    // A server that never ends its greeting: one endless line, or an endless run of continuation
+    // lines. It sends at most 16 MiB, in 64 KiB pieces as the client takes them.
+    const struct {
+        const char* what;
+        QByteArray start;
+        QByteArray piece;
+    } cases[] = {
+        {"endless line", "220 ", QByteArray(64 * 1024, 'x')},
+        {"endless multi-line reply", "220-hi\r\n", QByteArray(" more of the greeting\r\n").repeated(2730)},
+    };
+    for (const auto& c : cases) {
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        qint64 sent = 0;
+        bool closedByClient = false;
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+            QTcpSocket* s = server.nextPendingConnection();
+            QObject::connect(s, &QTcpSocket::bytesWritten, s, [&, s] {
+                if (s->bytesToWrite() == 0 && sent < 16 * 1024 * 1024)
+                    sent += s->write(c.piece);
+            });
+            QObject::connect(s, &QTcpSocket::disconnected, s, [&] { closedByClient = true; });
+            sent += s->write(c.start);
+        });
+        const Probed p = probe(QStringLiteral("ftp://127.0.0.1:%1/x.zip").arg(server.serverPort()), 5s);
+        EXPECT_FALSE(p.exists) << c.what;
+        EXPECT_LE(p.log.size(), 64 * 1024) << c.what;
+        EXPECT_LT(sent, 16 * 1024 * 1024) << c.what << ": the probe stops reading early";
+        Wait(nullptr).stopWhen([&] { return closedByClient; }).timeout(5s).exec();
+        EXPECT_TRUE(closedByClient) << c.what;
     }
 }
 

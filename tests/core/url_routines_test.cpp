@@ -78,6 +78,14 @@ TEST(UrlRoutinesTest, ResolveLinkUrl)
         {"a.htm", "http://host", "http://host/a.htm"},                                   // a bare site is its root
         {"/a.htm", "http://host?x=1", "http://host/a.htm"},
         {"sub/it's.htm", "http://host/d/", "http://host/d/sub/its.htm"},
+        // Every other relative form as RFC 3986 resolves it.
+        {"//other:81/ok", "http://host/x/y.htm", "http://other:81/ok"},
+        {"?x=1", "http://host/toquery", "http://host/toquery?x=1"},
+        {"?x=2", "http://host/d/p.asp?x=1", "http://host/d/p.asp?x=2"},
+        {"#part", "http://host/d/p.htm", "http://host/d/p.htm#part"},
+        {"../b.htm", "http://host/a.htm", "http://host/b.htm"},  // nothing above the root
+        {"b.htm?u=1", "http://host/x/y.htm?id=1", "http://host/x/b.htm?u=1"},
+        {"./c/./d.htm", "http://host/x/", "http://host/x/c/d.htm"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(resolveLinkUrl(QString::fromUtf8(c.link), QString::fromUtf8(c.base)), QString::fromUtf8(c.resolved))

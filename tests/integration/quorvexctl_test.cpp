@@ -598,6 +598,28 @@ TEST(QuorvexctlTest, AnalyseReportsEachLinkAndTheLog)
     EXPECT_EQ(ctl({"help", "analyse"}).status, 0);
 }
 
+TEST(QuorvexctlTest, RunAnalysesEachLinkBeforeItsTransfer)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("a.zip"), QByteArray(2048, 'a')));
+    const QByteArray links = link(nginx.url("/a.zip"), "A", "zip") + link(nginx.url("/missing.zip"), "M", "zip");
+
+    const Result analysed = ctl({"run", "--links", "-", "--analyse", "--folder", saveFolder()}, links);
+    EXPECT_EQ(analysed.status, 0) << "a link found missing is not a failure: " << analysed.errors.toStdString();
+    ASSERT_EQ(analysed.lines.size(), 3) << analysed.lines.join(u'\n').toStdString();
+    EXPECT_EQ(analysed.lines[0],
+              QStringLiteral("1\t已经下载\t") + nginx.url("/a.zip") + "\t" + saveFolder() + "/A.zip");
+    EXPECT_EQ(analysed.lines[1], QStringLiteral("2\t没有下载\t") + nginx.url("/missing.zip") + "\t");
+    EXPECT_EQ(analysed.lines[2], QStringLiteral("总计 summary\t已经下载 1\t无法下载 0\t没有下载 1"));
+    EXPECT_EQ(test::readFile(saveFolder() + "/A.zip"), QByteArray(2048, 'a'));
+
+    const Result fetched = ctl({"run", "--links", "-", "--folder", saveFolder() + "/2"}, links);
+    EXPECT_EQ(fetched.status, 1);
+    EXPECT_EQ(fetched.lines.value(2), QStringLiteral("总计 summary\t已经下载 1\t无法下载 1\t没有下载 0"))
+        << "without the analysis the missing link is tried and fails";
+}
+
 // An FTP server that delivers the body and then holds back "226", or its answer to QUIT, keeps curl
 // inside one of its calls for as long as it likes. Neither Ctrl-C nor the end after the summary
 // waits for it. The limits are for safety only, far below the server's 50 seconds.

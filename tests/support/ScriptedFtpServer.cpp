@@ -25,7 +25,8 @@ void ScriptedFtpServer::answer(QTcpSocket* control)
 {
     const QByteArray passive = "229 passive (|||" + QByteArray::number(data_.serverPort()) + "|)\r\n";
     while (control->canReadLine()) {
-        const QByteArray command = control->readLine().trimmed().split(' ').value(0).toUpper();
+        commands_ << control->readLine().trimmed();
+        const QByteArray command = commands_.last().split(' ').value(0).toUpper();
         if (command == "USER") {
             control->write("331 password\r\n");
         } else if (command == "PASS") {

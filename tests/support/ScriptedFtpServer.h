@@ -28,6 +28,8 @@ public:
 
     // "ftp://127.0.0.1:PORT" + path; path starts with "/".
     QString url(const QString& path) const;
+    // Every command line received, in order of arrival, without its line end.
+    const QList<QByteArray>& commands() const { return commands_; }
 
 signals:
     // The whole body went out and its data connection is closed.
@@ -43,6 +45,7 @@ private:
     QTcpServer data_;
     QPointer<QTcpSocket> retrieving_;  // the control connection whose RETR waits for its data connection
     bool answered_ = false;            // the next EPSV has its answer
+    QList<QByteArray> commands_;
 };
 
 }  // namespace quorvex::test

@@ -32,9 +32,13 @@ QString plainNumber(double value)
 
 QString analysedSize(qint64 bytes, bool withUnit)
 {
-    // Grouped with "," and two decimals whatever the system's locale.
+    // Grouped with "," whatever the system's locale. Whole numbers only: a double is not exact
+    // beyond 2^53 bytes, and the hundredths round half up as the decimal value says.
     static const QLocale grouped(QLocale::English, QLocale::UnitedStates);
-    return grouped.toString(double(bytes) / 1000, 'f', 2) + (withUnit ? QStringLiteral("KB") : QString());
+    const qint64 hundredths = bytes / 10 + (bytes % 10 >= 5 ? 1 : 0);
+    return grouped.toString(hundredths / 100) + QLatin1Char('.') +
+           QString::number(hundredths % 100).rightJustified(2, QLatin1Char('0')) +
+           (withUnit ? QStringLiteral("KB") : QString());
 }
 
 QString progressToolTip(const Activity& activity, int value, int maximum)
@@ -66,6 +70,13 @@ void LinkAnalysis::startLog()
            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(')');
 }
 
+void LinkAnalysis::readSettings()
+{
+    settings_ = ProbeSettings::read();
+    if (fixedTimeout_)
+        settings_.timeout = *fixedTimeout_;
+}
+
 int LinkAnalysis::locate(int index, const QString& key) const
 {
     if (index >= 1 && index <= list_.count() && list_.item(index).key == key)
@@ -93,6 +104,7 @@ void LinkAnalysis::removeFragment(int index)
 void LinkAnalysis::验证链接文件大小(int index)
 {
     const QString key = list_.item(index).key;
+    readSettings();
     for (int hops = 0; (index = locate(index, key)) != 0; ++hops) {
         removeFragment(index);
         host_.setStateCaption(text::analysing);
@@ -123,6 +135,7 @@ bool LinkAnalysis::analyseAll()
     host_.setProgressValue(0);
     activity_.stopAnalysis = false;
     startLog();
+    readSettings();
 
     for (int i = 1; i <= list_.count(); ++i) {
         host_.setProgressValue(std::min(i, n + 1));
@@ -167,7 +180,7 @@ bool LinkAnalysis::probeOnce(int& index, const QString& key, int hops, Mode mode
     log_ += text::lineEnd + text::lineEnd + text::logHeading + name + QLatin1Char('(') + url + QLatin1Char(')') +
             text::lineEnd + text::lineEnd;
     host_.setStatusLine(name + QLatin1Char('(') + url + QLatin1Char(')'));
-    prober_.获取重定向网址2(url);
+    prober_.获取重定向网址2(url, settings_);
 
     if ((index = locate(index, key)) == 0 || !outcome(index, url, hops, mode) || activity_.stopAnalysis)
         return false;

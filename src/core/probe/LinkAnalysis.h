@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace quorvex {
 
@@ -52,7 +53,7 @@ public:
 
     const QString& analysisLog() const { return log_; }
     // A fixed probe time-out instead of the setting.
-    void setTimeout(std::chrono::seconds timeout) { prober_.setTimeout(timeout); }
+    void setTimeout(std::chrono::seconds timeout) { fixedTimeout_ = timeout; }
     // A checked item of a batch has its final texts; index is where it stands now.
     std::function<void(int index)> onItemEnd;
 
@@ -67,12 +68,16 @@ private:
     // The item with this key, at index or elsewhere now that events have run; 0 when it left the list.
     int locate(int index, const QString& key) const;
     void startLog();
+    // Reads the settings the probes of this analysis use.
+    void readSettings();
 
     AnalysisHost& host_;
     DownloadList& list_;
     Activity& activity_;
     QString log_;
     Prober prober_;
+    std::optional<std::chrono::seconds> fixedTimeout_;
+    ProbeSettings settings_;
 };
 
 }  // namespace quorvex

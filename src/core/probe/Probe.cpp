@@ -1,14 +1,15 @@
 #include "core/probe/Probe.h"
 
-#include "core/settings/Settings.h"
+#include "core/probe/UrlRoutines.h"
 
 #include <QUrl>
 
 namespace quorvex {
 
 namespace {
-// The most of a reply's header block that is read; the rest is never judged.
-constexpr qsizetype headLimit = 64 * 1024;
+// The most that is read of an HTTP reply's header block, or of all the replies of an FTP
+// dialogue; the rest is never judged.
+constexpr qsizetype replyLimit = 64 * 1024;
 
 int defaultPort(ProbeTarget::Scheme scheme)
 {
@@ -40,15 +41,6 @@ QByteArray lineSafe(const QString& text)
     return out;
 }
 
-bool hasLineBreakOrControl(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return true;
-    }
-    return false;
-}
-
 // A size as the reply states it; anything that is not a whole number of bytes counts as unknown.
 qint64 sizeValue(const QByteArray& text)
 {
@@ -60,6 +52,19 @@ qint64 sizeValue(const QByteArray& text)
 bool startsWithName(const QByteArray& line, const char* name)
 {
     return line.size() >= qsizetype(qstrlen(name)) && qstrnicmp(line.constData(), name, qstrlen(name)) == 0;
+}
+
+// Where the header block ends in bytes: the index just past its blank line ("\r\n\r\n" or "\n\n"),
+// or -1. Only line ends at or after from are looked at.
+qsizetype headEnd(const QByteArray& bytes, qsizetype from)
+{
+    for (qsizetype lf = bytes.indexOf('\n', from); lf >= 0; lf = bytes.indexOf('\n', lf + 1)) {
+        if (bytes.size() > lf + 1 && bytes[lf + 1] == '\n')
+            return lf + 2;
+        if (bytes.size() > lf + 2 && bytes[lf + 1] == '\r' && bytes[lf + 2] == '\n')
+            return lf + 3;
+    }
+    return -1;
 }
 
 // The three digits at the start of an FTP reply line, or 0.
@@ -94,38 +99,52 @@ std::optional<ProbeTarget::Scheme> probeScheme(const QString& url)
 
 std::optional<ProbeTarget> splitProbeUrl(const QString& url)
 {
-    QString u = url;
-    while (u.startsWith(QLatin1Char(' ')))
-        u.remove(0, 1);
-    while (u.endsWith(QLatin1Char(' ')))
-        u.chop(1);
+    const QString u = trimBlanks(url);
     const std::optional<ProbeTarget::Scheme> scheme = probeScheme(u);
     if (!scheme)
         return std::nullopt;
     ProbeTarget t;
     t.scheme = *scheme;
     t.port = defaultPort(*scheme);
+
+    // The authority runs from "://" to the path, the query or the fragment. A port that is not a
+    // number stands for none, as the list has always read it; any number is kept, so that one the
+    // socket cannot use is refused rather than replaced. QUrl takes the rest apart.
     const qsizetype start = u.indexOf(QLatin1String("://")) + 3;
-    const qsizetype slash = u.indexOf(QLatin1Char('/'), start);
-    QString host;
-    if (slash < 0) {
-        host = u.mid(start);
-        t.referer = u;
-    } else {
-        host = u.mid(start, slash - start);
-        t.path = u.mid(slash + 1);
-        t.referer = u.left(u.lastIndexOf(QLatin1Char('/')));
-    }
-    const qsizetype colon = host.indexOf(QLatin1Char(':'));
-    if (colon < 0) {
-        t.host = host;
-    } else {
-        t.host = host.left(colon);
+    qsizetype end = start;
+    while (end < u.size() && !QStringView(u"/?#").contains(u[end]))
+        ++end;
+    const QStringView authority = QStringView(u).mid(start, end - start);
+    const qsizetype hostStart = authority.lastIndexOf(QLatin1Char('@')) + 1;
+    qsizetype hostEnd = authority.size();
+    const qsizetype colon = authority.lastIndexOf(QLatin1Char(':'));
+    if (colon >= hostStart && colon > authority.lastIndexOf(QLatin1Char(']'))) {
+        hostEnd = colon;
         bool ok = false;
-        const int port = host.mid(colon + 1).trimmed().toInt(&ok);
+        const int port = authority.mid(colon + 1).trimmed().toInt(&ok);
         if (ok)
             t.port = port;
     }
+    const QUrl parsed(u.left(start + hostEnd) + u.mid(end));
+    if (!parsed.isValid())
+        return t;  // no host: never connected
+    t.host = parsed.host();
+    t.path = parsed.path(QUrl::FullyEncoded).mid(1);
+    // An FTP server is asked for the file alone, as the transfer asks for it.
+    if (t.scheme != ProbeTarget::Scheme::Ftp) {
+        if (parsed.hasQuery())
+            t.path += QLatin1Char('?') + parsed.query(QUrl::FullyEncoded);
+        if (parsed.hasFragment())
+            t.path += QLatin1Char('#') + parsed.fragment(QUrl::FullyEncoded);
+    }
+
+    // The address up to its last "/", or all of it when no path follows the host; never the
+    // user's name and password.
+    const QString shown = u.left(start) + authority.mid(hostStart).toString() + u.mid(end);
+    const qsizetype shownEnd = end - hostStart;
+    t.referer = shownEnd < shown.size() && shown[shownEnd] == QLatin1Char('/')
+                    ? shown.left(shown.lastIndexOf(QLatin1Char('/')))
+                    : shown;
     return t;
 }
 
@@ -144,7 +163,9 @@ Probe::Probe(QString& log, QObject* parent) : QObject(parent), log_(log), decode
 QByteArray Probe::httpRequest(const ProbeTarget& t)
 {
     QByteArray host = QUrl::toAce(t.host);
-    if (host.isEmpty())
+    if (t.host.contains(QLatin1Char(':')))
+        host = '[' + lineSafe(t.host) + ']';  // an IPv6 address
+    else if (host.isEmpty())
         host = lineSafe(t.host);
     if (t.port != defaultPort(t.scheme))
         host += ':' + QByteArray::number(t.port);
@@ -162,19 +183,26 @@ void Probe::reset()
     probeSize = 0;
     probeDone = false;
     received_.clear();
+    replyBytes_ = 0;
     decoder_.resetState();
     ftpStep_ = FtpStep::Greeting;
     multilineCode_ = 0;
 }
 
-void Probe::start(const ProbeTarget& target)
+void Probe::start(const ProbeTarget& target, const QByteArray& ftpPassword)
 {
     reset();
     target_ = target;
+    ftpPassword_ = ftpPassword;
+
+    // The file an FTP server is asked about is the path with its escapes decoded, as the transfer
+    // asks for it.
+    ftpPath_ = QByteArray::fromPercentEncoding(target.path.toUtf8());
 
     // A port the socket cannot use, or an FTP path that would end its command early, is not asked.
-    if (target.port < 1 || target.port > 65535 ||
-        (target.scheme == ProbeTarget::Scheme::Ftp && hasLineBreakOrControl(target.path))) {
+    if (target.host.isEmpty() || target.port < 1 || target.port > 65535 ||
+        (target.scheme == ProbeTarget::Scheme::Ftp &&
+         (ftpPath_.contains('\r') || ftpPath_.contains('\n') || ftpPath_.contains('\0')))) {
         finish();
         return;
     }
@@ -214,31 +242,31 @@ void Probe::readReply()
 {
     if (probeDone)
         return;
-    const QByteArray bytes = socket_.readAll();
+    const QByteArray bytes = socket_.read(replyLimit - replyBytes_);
+    replyBytes_ += bytes.size();
+    const qsizetype scanned = received_.size();
     received_ += bytes;
     if (target_.scheme == ProbeTarget::Scheme::Ftp) {
         log_ += decoder_(bytes);
-        readFtpReplies();
+        readFtpReplies(scanned);
+        if (replyBytes_ >= replyLimit)
+            finish();  // a reply that never ends is not waited for
         return;
     }
-    // The header block ends with an empty line; what follows is the body, which is never kept.
-    qsizetype end = received_.indexOf("\r\n\r\n");
-    qsizetype blankLine = 4;
-    const qsizetype bareEnd = received_.indexOf("\n\n");
-    if (end < 0 || (bareEnd >= 0 && bareEnd < end)) {
-        end = bareEnd;
-        blankLine = 2;
-    }
-    if (end < 0 && received_.size() < headLimit)
+    // The header block ends with an empty line; what follows is the body, which is never kept. A
+    // blank line of "\r\n\r\n" may have begun in the bytes before.
+    const qsizetype end = headEnd(received_, std::max<qsizetype>(scanned - 2, 0));
+    if (end < 0 && received_.size() < replyLimit)
         return;
-    log_ += decoder_(received_.left(end < 0 ? headLimit : end + blankLine));
-    judgeHttpHead(received_.left(end < 0 ? headLimit : end));
+    const QByteArray head = received_.left(end < 0 ? replyLimit : end);
+    log_ += decoder_(head);
+    judgeHttpHead(head);
     finish();
 }
 
 void Probe::judgeHttpHead(const QByteArray& head)
 {
-    const QList<QByteArray> lines = head.left(headLimit).split('\n');
+    const QList<QByteArray> lines = head.split('\n');
     bool located = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QByteArray line = lines[i];
@@ -265,37 +293,39 @@ void Probe::judgeHttpHead(const QByteArray& head)
         linkExists = true;
 }
 
-void Probe::readFtpReplies()
+void Probe::readFtpReplies(qsizetype scanned)
 {
-    qsizetype end;
-    while (!probeDone && (end = received_.indexOf('\n')) >= 0) {
-        QByteArray line = received_.left(end);
-        received_.remove(0, end + 1);
+    qsizetype start = 0;
+    for (qsizetype end = received_.indexOf('\n', scanned); !probeDone && end >= 0;
+         end = received_.indexOf('\n', start)) {
+        QByteArray line = received_.mid(start, end - start);
+        start = end + 1;
         if (line.endsWith('\r'))
             line.chop(1);
-
-        if (line.startsWith("213 ")) {
-            probeSize = sizeValue(line.mid(3));
-            linkExists = true;
-            finish();
-        } else if (line.toLower().contains("no such file")) {
-            linkExists = false;
-            finish();
-        } else if (line.toLower().contains("227 entering passive mode")) {
-            finish();
-        } else if (const int code = ftpCode(line)) {
-            const char mark = line.size() > 3 ? line[3] : ' ';
-            if (mark == '-' && multilineCode_ == 0)
-                multilineCode_ = code;
-            else if (mark == ' ' && (multilineCode_ == 0 || multilineCode_ == code)) {
-                multilineCode_ = 0;
-                ftpReplyComplete(code);
-            }
-        }
+        readFtpLine(line);
     }
+    received_.remove(0, start);
 }
 
-void Probe::ftpReplyComplete(int code)
+void Probe::readFtpLine(const QByteArray& line)
+{
+    const int code = ftpCode(line);
+    const char mark = line.size() > 3 ? line[3] : ' ';
+    if (multilineCode_ == 0) {
+        if (code == 0)
+            return;  // text outside any reply
+        mentionsNoSuchFile_ = false;
+        if (mark == '-')
+            multilineCode_ = code;
+    }
+    mentionsNoSuchFile_ = mentionsNoSuchFile_ || line.toLower().contains("no such file");
+    if (mark != ' ' || (multilineCode_ != 0 && code != multilineCode_))
+        return;  // the reply goes on
+    multilineCode_ = 0;
+    ftpReplyComplete(code, line);
+}
+
+void Probe::ftpReplyComplete(int code, const QByteArray& lastLine)
 {
     if (code < 200)
         return;  // a preliminary reply: the real one follows
@@ -307,16 +337,26 @@ void Probe::ftpReplyComplete(int code)
         if (code == 230)  // logged in without a password
             sendFtp("TYPE I", FtpStep::TypeI);
         else
-            sendFtp("PASS " + settings::read(keys::ftpAnonymousPassword).toUtf8(), FtpStep::Pass);
+            sendFtp("PASS " + ftpPassword_, FtpStep::Pass);
         break;
     case FtpStep::Pass:
         sendFtp("TYPE I", FtpStep::TypeI);
         break;
     case FtpStep::TypeI:
-        sendFtp("SIZE /" + target_.path.toUtf8(), FtpStep::Size);
+        sendFtp("SIZE /" + ftpPath_, FtpStep::Size);
         break;
     case FtpStep::Size:
-        sendFtp("TYPE A", FtpStep::TypeA);
+        // Only this answer says whether the file is there; a greeting may say anything.
+        if (code == 213) {
+            probeSize = sizeValue(lastLine.mid(3));
+            linkExists = true;
+            finish();
+        } else if (mentionsNoSuchFile_) {
+            linkExists = false;
+            finish();
+        } else {
+            sendFtp("TYPE A", FtpStep::TypeA);
+        }
         break;
     case FtpStep::TypeA:
         sendFtp("PASV", FtpStep::Pasv);

@@ -16,7 +16,7 @@ struct ProbeTarget {
     Scheme scheme = Scheme::Http;
     QString host;
     int port = 80;
-    QString path;     // after the "/" that follows the host, query included
+    QString path;     // after the "/" that follows the host, query included (not for FTP); escaped
     QString referer;  // the address up to its last "/"
 };
 
@@ -33,14 +33,13 @@ std::optional<ProbeTarget> splitProbeUrl(const QString& url);
 class Probe : public QObject {
     Q_OBJECT
 public:
-    // The anonymous FTP login sends the password from the settings.
     explicit Probe(QString& log, QObject* parent = nullptr);
 
     // Forgets the last answer.
     void reset();
     // Forgets the last answer and connects; done() follows once the reply is judged or the
-    // connection failed.
-    void start(const ProbeTarget& target);
+    // connection failed. An anonymous FTP login gives the password.
+    void start(const ProbeTarget& target, const QByteArray& ftpPassword);
     // Drops the connection; the answer keeps what it holds.
     void close();
 
@@ -63,18 +62,24 @@ private:
     void connectionEnded();
     void finish();
     void judgeHttpHead(const QByteArray& head);
-    // The complete replies in the buffer, each examined as it completes.
-    void readFtpReplies();
-    void ftpReplyComplete(int code);
+    // The complete lines in the buffer, each examined as it arrives; the bytes before scanned
+    // hold no line end.
+    void readFtpReplies(qsizetype scanned);
+    void readFtpLine(const QByteArray& line);
+    void ftpReplyComplete(int code, const QByteArray& lastLine);
     void sendFtp(const QByteArray& command, FtpStep next);
 
     QString& log_;
     QSslSocket socket_;
     ProbeTarget target_;
-    QByteArray received_;  // not yet judged
+    QByteArray ftpPath_;
+    QByteArray ftpPassword_;
+    QByteArray received_;       // not yet judged
+    qsizetype replyBytes_ = 0;  // read in this probe, at most the bound of a reply
     QStringDecoder decoder_;
     FtpStep ftpStep_ = FtpStep::Greeting;
-    int multilineCode_ = 0;  // the code of an FTP reply still spanning lines
+    int multilineCode_ = 0;            // the code of an FTP reply still spanning lines
+    bool mentionsNoSuchFile_ = false;  // the FTP reply being read says so in one of its lines
 };
 
 }  // namespace quorvex

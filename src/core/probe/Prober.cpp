@@ -15,12 +15,18 @@ namespace {
 constexpr std::chrono::milliseconds labelRefresh{200};
 }
 
+ProbeSettings ProbeSettings::read()
+{
+    return {std::chrono::seconds(settings::number(keys::analysisTimeout)),
+            settings::read(keys::ftpAnonymousPassword).toUtf8()};
+}
+
 Prober::Prober(QString& log, const Activity& activity, QObject* parent)
     : QObject(parent), activity_(activity), probe_(log)
 {
 }
 
-void Prober::获取重定向网址2(const QString& url)
+void Prober::获取重定向网址2(const QString& url, const ProbeSettings& settings)
 {
     auto show = [this](const QString& text) {
         if (showWaiting)
@@ -31,12 +37,11 @@ void Prober::获取重定向网址2(const QString& url)
     const std::optional<ProbeTarget> target = splitProbeUrl(url);
     if (!target)
         return;
-    const std::chrono::seconds limit = std::max(
-        timeout_ ? *timeout_ : std::chrono::seconds(settings::number(keys::analysisTimeout)), std::chrono::seconds(0));
+    const std::chrono::seconds limit = std::max(settings.timeout, std::chrono::seconds(0));
 
     Wait wait(this);
     wait.until(&probe_, &Probe::done);
-    probe_.start(*target);
+    probe_.start(*target, settings.ftpPassword);
     if (probe_.probeDone)
         wait.finish();
 

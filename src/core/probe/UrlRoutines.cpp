@@ -99,18 +99,13 @@ QString resolveLinkUrl(const QString& link, const QString& base)
         const QString d = directoryOf(base.left(base.indexOf(QLatin1Char('?'))));
         if (l.left(11).compare(QLatin1String("javascript:"), Qt::CaseInsensitive) == 0)
             return extractScriptCallUrl(l, d);
-        if (l.startsWith(QLatin1String("../"))) {
-            const QString parent = d.left(d.left(d.size() - 1).lastIndexOf(QLatin1Char('/')) + 1);
-            r = parent + l.mid(3);
-        } else if (l.startsWith(QLatin1String("./"))) {
-            r = d + l.mid(2);
-        } else if (l.startsWith(QLatin1Char('/'))) {
-            const qsizetype scheme = d.indexOf(QLatin1String("://"));
-            const qsizetype hostEnd = d.indexOf(QLatin1Char('/'), scheme < 0 ? 2 : scheme + 3);
-            r = d.left(hostEnd + 1) + l.mid(1);
-        } else {
-            r = d + l;
-        }
+        // As RFC 3986 resolves a reference, but for the list's old reading of a leading "../": it
+        // climbs one directory, and a further "../" stays as written.
+        const QUrl b(base);
+        if (l.startsWith(QLatin1String("../")))
+            r = b.resolved(QUrl(QStringLiteral(".."))).toString() + l.mid(3);
+        else
+            r = b.resolved(QUrl(l)).toString();
     }
     r.remove(QLatin1Char('\''));
     r.remove(QLatin1Char('"'));

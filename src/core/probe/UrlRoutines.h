@@ -10,9 +10,9 @@ namespace quorvex {
 QString urlFileType(const QString& url);
 
 // Makes a link found in a reply or on a page absolute against the address of the page it came
-// from: relative paths, "../" (one level), "./", "/" from the host, "javascript:" calls and an
-// address buried in script text. Quotes, spaces and ");" are removed from the result; a "mailto:"
-// link comes back unchanged.
+// from: relative references as RFC 3986 resolves them (but a leading "../" climbs one level only),
+// "javascript:" calls and an address buried in script text. Quotes, spaces and ");" are removed from the result; a
+// "mailto:" link comes back unchanged.
 QString resolveLinkUrl(const QString& link, const QString& base);
 // The first argument of a "javascript:" call, resolved against the directory; the link itself
 // when it has no argument.
