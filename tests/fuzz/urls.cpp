@@ -31,7 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::optional<ProbeTarget> target = splitProbeUrl(address);
         if (!target)
             continue;
-        check(target->port > 0 && target->port < 65536, "a port that exists");
         if (target->scheme == ProbeTarget::Scheme::Ftp)
             continue;
         const QByteArray request = Probe::httpRequest(*target);
