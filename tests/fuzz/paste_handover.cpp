@@ -5,9 +5,6 @@
 #include "core/list/DownloadList.h"
 #include "core/list/Paste.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 using namespace quorvex;
 using namespace quorvex::fuzz;
 
@@ -24,9 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The links file as `quorvexctl handover --file` reads it, from memory.
-    static const int fd = memfd_create("links", 0);
-    check(fd >= 0 && ftruncate(fd, 0) == 0 && pwrite(fd, data, size, 0) == ssize_t(size), "the input is in memory");
-    const auto links = cli::readLinks(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    const auto links = cli::readLinks(nameOf(memoryFile(data, size)));
     check(links.has_value(), "a readable file is read");
     const qsizetype lineCount =
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)).count('\n') + 1;

@@ -5,17 +5,12 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 using namespace quorvex;
 using namespace quorvex::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const int fd = memfd_create("history", 0);
-    check(fd >= 0 && ftruncate(fd, 0) == 0 && pwrite(fd, data, size, 0) == ssize_t(size), "the input is in memory");
-    const auto folders = loadSaveHistory(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    const auto folders = loadSaveHistory(nameOf(memoryFile(data, size)));
     check(folders.has_value(), "a file that is there is read");
     check(folders->size() <= 100, "at most 100 folders");
     for (qsizetype i = 0; i < folders->size(); ++i) {

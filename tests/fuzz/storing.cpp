@@ -3,9 +3,6 @@
 #include "core/download/Storing.h"
 #include "Fuzz.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <vector>
 
 using namespace quorvex;
@@ -18,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     isBrowserErrorPage(text(data, size));
     pageText(page);
 
-    static const int fd = memfd_create("page", 0);
-    check(fd >= 0 && ftruncate(fd, 0) == 0 && pwrite(fd, data, size, 0) == ssize_t(size), "the page is in memory");
+    const int fd = memoryFile(data, size);
     const QString url = QStringLiteral("http://h/a b/\"c\".htm?x=<1>&y='2'");
     const bool changed = addBaseHref(fd, url);
     std::vector<char> after(size + 4096);
