@@ -1,6 +1,7 @@
 #include "TestHome.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -40,16 +41,23 @@ QString downloadDir()
 {
     return sub("Downloads");
 }
+QString runtimeDir()
+{
+    return sub("run");
+}
 
 void freshHome()
 {
     current = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quorvex-test-XXXXXX"));
-    for (const char* name : {"config", "data", "Downloads"})
+    for (const char* name : {"config", "data", "Downloads", "run"})
         QDir().mkpath(sub(name));
+    // A runtime folder of the test's own, as private as the desktop makes it: the window's channel lives there.
+    QFile::setPermissions(sub("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("HOME", homeDir().toUtf8());
     qputenv("XDG_CONFIG_HOME", configDir().toUtf8());
     qputenv("XDG_DATA_HOME", dataDir().toUtf8());
     qputenv("XDG_DOWNLOAD_DIR", downloadDir().toUtf8());
+    qputenv("XDG_RUNTIME_DIR", runtimeDir().toUtf8());
     // QSettings keeps the folder it saw first; point it at this test's folder.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configDir());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configDir());
