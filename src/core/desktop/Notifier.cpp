@@ -37,8 +37,9 @@ void Notifier::notify(const QString& body)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
+    // Any sender: naming the service would ask the bus for its owner and wait for the answer.
     if (!listening_)
-        listening_ = bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
+        listening_ = bus.connect(QString(), path, interface, QStringLiteral("ActionInvoked"), this,
                                  SLOT(actionInvoked(uint, QString)));
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     call << title_ << lastId_ << desktopEntry << title_ << body << QStringList{defaultAction, texts::showWindow}
