@@ -2,6 +2,7 @@
 #include "core/base/Wait.h"
 #include "core/desktop/InstanceChannel.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 
@@ -57,6 +58,15 @@ TEST(InstanceChannelTest, NameIsPrivateToTheUserAndTheDatabaseFile)
     EXPECT_EQ(name, channelName(test::dataDir() + QStringLiteral("/Quorvex/../Quorvex/Quorvex.mdb")))
         << "the same file by another path";
     EXPECT_NE(name, channelName(test::homeDir() + QStringLiteral("/other/Quorvex.mdb")));
+
+    // A first start names the file before it is made; the links to the folder name it as it will be.
+    ASSERT_TRUE(QFile::link(test::dataDir(), test::homeDir() + QStringLiteral("/linked")));
+    EXPECT_EQ(name, channelName(test::homeDir() + QStringLiteral("/linked/Quorvex/Quorvex.mdb")));
+    ASSERT_TRUE(QDir().mkpath(test::dataDir() + QStringLiteral("/Quorvex")));
+    QFile made(test::dataDir() + QStringLiteral("/Quorvex/Quorvex.mdb"));
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    EXPECT_EQ(name, channelName(test::homeDir() + QStringLiteral("/linked/Quorvex/Quorvex.mdb")));
+    EXPECT_EQ(name, testChannel());
 }
 
 TEST(InstanceChannelTest, SecondStartHandsItsRequestToTheFirst)

@@ -1,7 +1,6 @@
 #include "TestHome.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -14,6 +13,8 @@ namespace quorvex::test {
 
 namespace {
 std::unique_ptr<QTemporaryDir> current;
+// Beside the home, not in it: tests look at what lands in the home.
+std::unique_ptr<QTemporaryDir> currentRuntime;
 
 QString sub(const char* name)
 {
@@ -43,16 +44,16 @@ QString downloadDir()
 }
 QString runtimeDir()
 {
-    return sub("run");
+    return currentRuntime->path();
 }
 
 void freshHome()
 {
     current = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quorvex-test-XXXXXX"));
-    for (const char* name : {"config", "data", "Downloads", "run"})
+    for (const char* name : {"config", "data", "Downloads"})
         QDir().mkpath(sub(name));
     // A runtime folder of the test's own, as private as the desktop makes it: the window's channel lives there.
-    QFile::setPermissions(sub("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    currentRuntime = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quorvex-run-XXXXXX"));
     qputenv("HOME", homeDir().toUtf8());
     qputenv("XDG_CONFIG_HOME", configDir().toUtf8());
     qputenv("XDG_DATA_HOME", dataDir().toUtf8());

@@ -119,8 +119,18 @@ void drop(QLocalSocket* socket)
 
 QString channelName(const QString& databaseFile)
 {
-    const QFileInfo file(databaseFile);
-    const QString path = file.canonicalFilePath().isEmpty() ? file.absoluteFilePath() : file.canonicalFilePath();
+    // The file by its canonical path, so every way of naming it meets; a file or folder that a first
+    // start has yet to make is named below the nearest one that exists, as it will be once made.
+    QString path = QFileInfo(databaseFile).absoluteFilePath();
+    QString rest;
+    for (QFileInfo existing(path); !existing.isRoot(); existing.setFile(existing.absolutePath())) {
+        const QString canonical = existing.canonicalFilePath();
+        if (!canonical.isEmpty()) {
+            path = canonical + rest;
+            break;
+        }
+        rest.prepend(QLatin1Char('/') + existing.fileName());
+    }
     const QByteArray hash = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
     return withSlash(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)) + QStringLiteral("quorvex-") +
            userName() + QLatin1Char('-') + QString::fromLatin1(hash);
