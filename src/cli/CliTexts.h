@@ -38,6 +38,8 @@ inline const QString handoverUsage =
                    "Appends links to the transition table; a window open on this database takes them at once,\n"
                    "otherwise the window takes them at its next start. --clear empties the table. --notify only\n"
                    "tells the open window to take the table's links, for scripts that write the table themselves.\n"
+                   "打开的窗口没有回应时退出状态为 1，链接留在过渡表中。\n"
+                   "Exits 1 when an open window does not answer; the links then wait in the table.\n"
                    "\n"
                    "文件每行一个链接：网址，可加制表符和链接名称、制表符和文件类型。\n"
                    "One link a line: the URL, optionally a tab and the link name, a tab and the file type.\n"
