@@ -41,16 +41,22 @@ struct Home {
     {
         for (QByteArray entry : inheritedEnvironment())
             environment.push_back(entry);
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOWNLOAD_DIR"})
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOWNLOAD_DIR", "XDG_RUNTIME_DIR"})
             environment.push_back(QByteArray(name) + '=' + dir.path().toUtf8());
         if (handedOver > 0) {
             QFile links(dir.filePath(QStringLiteral("links.txt")));
             links.open(QIODevice::WriteOnly);
             for (int i = 0; i < handedOver; ++i)
                 links.write(QStringLiteral("http://example.com/files/%1.zip\tlink %1\tzip\n").arg(i).toUtf8());
-            links.close();
-            run({QByteArray(QUORVEXCTL), "handover", "--file", links.fileName().toUtf8()});
         }
+    }
+
+    // The window takes the links it is handed: each start gets them afresh, outside the time measured.
+    void handOver() const
+    {
+        const QString links = dir.filePath(QStringLiteral("links.txt"));
+        if (QFile::exists(links))
+            run({QByteArray(QUORVEXCTL), "handover", "--file", links.toUtf8()});
     }
 
     // The variables of this process but the home ones.
@@ -197,6 +203,7 @@ void BM_WindowStart(benchmark::State& state)
     for (auto _ : state) {
         std::vector<double> shown, resident;
         for (int start = 0; start < starts; ++start) {
+            home->handOver();
             const auto begin = Clock::now();
             const pid_t pid = home->spawn({program()});
             if (pid == 0 || !display.waitForWindow(pid))

@@ -31,16 +31,24 @@ inline const QString handoverUsage =
     QStringLiteral("用法 Usage: quorvexctl handover URL [名称 NAME [类型 TYPE]]\n"
                    "            quorvexctl handover --file 文件 FILE   (- = 标准输入 standard input)\n"
                    "            quorvexctl handover --clear\n"
+                   "            quorvexctl handover --notify\n"
                    "\n"
-                   "把链接追加到过渡表，下载窗口下次启动时接收它们；--clear 清空过渡表。\n"
-                   "Appends links to the transition table; the window takes them over at its next start.\n"
-                   "--clear empties the table.\n"
+                   "把链接追加到过渡表；在这个数据库上打开的下载窗口立即接收它们，否则在下次启动时接收。\n"
+                   "--clear 清空过渡表。--notify 只通知打开的窗口（供自己写过渡表的脚本使用）。\n"
+                   "Appends links to the transition table; a window open on this database takes them at once,\n"
+                   "otherwise the window takes them at its next start. --clear empties the table. --notify only\n"
+                   "tells the open window to take the table's links, for scripts that write the table themselves.\n"
+                   "打开的窗口没有回应时退出状态为 1，链接留在过渡表中。\n"
+                   "Exits 1 when an open window does not answer; the links then wait in the table.\n"
                    "\n"
                    "文件每行一个链接：网址，可加制表符和链接名称、制表符和文件类型。\n"
                    "One link a line: the URL, optionally a tab and the link name, a tab and the file type.\n"
                    "没有名称时用网址的文件名去掉扩展名（或主机名），没有类型时由网址得出。\n"
                    "Without a name the URL's file name without its extension (or the host) is used; without a\n"
                    "type it comes from the URL.\n");
+
+inline const QString windowDidNotAnswer = QStringLiteral(
+    "下载窗口没有回应，链接留在过渡表中 the window did not answer; the links wait in the transition table");
 
 inline const QString listUsage =
     QStringLiteral("用法 Usage: quorvexctl list transition|library|info|types\n"

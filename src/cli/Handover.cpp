@@ -1,14 +1,35 @@
 #include "cli/Cli.h"
+#include "cli/CliTexts.h"
 
+#include "core/desktop/InstanceChannel.h"
+#include "core/settings/Settings.h"
 #include "core/store/DownloadLibrary.h"
 
 namespace quorvex::cli {
+
+namespace {
+// Tells a window open on the database to take the transition table's links now. Without a window
+// they wait for its next start.
+int notifyWindow()
+{
+    const QString channel = desktop::channelName(store::databaseFile(settings::productFolder()));
+    desktop::WindowRequest request;
+    request.takeHandover = true;
+    if (desktop::sendToWindow(channel, request) == desktop::Delivery::Refused) {
+        err() << QStringLiteral("quorvexctl: ") << texts::windowDidNotAnswer << Qt::endl;
+        return SomeFailed;
+    }
+    return Success;
+}
+}  // namespace
 
 int handover(const QStringList& args)
 {
     std::vector<NewItem> links;
     bool clear = false;
-    if (args.value(0) == QLatin1String("--clear") && args.size() == 1) {
+    if (args.value(0) == QLatin1String("--notify") && args.size() == 1) {
+        return notifyWindow();
+    } else if (args.value(0) == QLatin1String("--clear") && args.size() == 1) {
         clear = true;
     } else if (args.value(0) == QLatin1String("--file") && args.size() == 2) {
         const auto read = readLinks(args[1]);
@@ -18,7 +39,8 @@ int handover(const QStringList& args)
     } else if (!args.isEmpty() && args.size() <= 3 && !args[0].startsWith(QLatin1String("--"))) {
         links.push_back(linkFor(args[0], args.value(1), args.value(2)));
     } else {
-        return usageError(QStringLiteral("用法 usage: quorvexctl handover URL [NAME [TYPE]] | --file FILE | --clear"));
+        return usageError(
+            QStringLiteral("用法 usage: quorvexctl handover URL [NAME [TYPE]] | --file FILE | --clear | --notify"));
     }
     for (const NewItem& link : links) {
         if (!link.url.contains(QLatin1String("://")))
@@ -32,7 +54,8 @@ int handover(const QStringList& args)
         clear ? db.clearTable(store::tables::transition) : store::appendLinks(db, store::tables::transition, links);
     if (!done)
         return usageError(QStringLiteral("写入过渡表失败 cannot write the transition table: ") + db.lastError().text());
-    return Success;
+    db.close();
+    return clear || links.empty() ? Success : notifyWindow();
 }
 
 }  // namespace quorvex::cli

@@ -1,8 +1,12 @@
 #include "StoreFiles.h"
 #include "core/list/ItemTexts.h"
+#include "core/settings/Settings.h"
 #include "core/store/DownloadLibrary.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -35,7 +39,7 @@ protected:
 };
 }  // namespace
 
-TEST_F(DownloadLibraryTest, TransitionLoadAddsOneCheckedItemPerNewKeyAndKeepsTheTable)
+TEST_F(DownloadLibraryTest, TransitionLoadAddsOneCheckedItemPerNewKeyAndEmptiesTheTable)
 {
     addItem(QStringLiteral("旧"), QStringLiteral("http://h/old"));
     list.setSubItem(1, StateColumn, itemtexts::stateDownloaded);
@@ -58,7 +62,76 @@ TEST_F(DownloadLibraryTest, TransitionLoadAddsOneCheckedItemPerNewKeyAndKeepsThe
     EXPECT_EQ(column(StateColumn), QStringList(3, itemtexts::blank)) << "every item, the old one too";
     EXPECT_EQ(column(SizeColumn), QStringList(3, itemtexts::blank));
     EXPECT_TRUE(allChecked());
-    EXPECT_EQ(test::fieldValues(transition, 1).size(), 4) << "the transition table is only read";
+    EXPECT_TRUE(test::fieldValues(transition, 1).isEmpty()) << "the links taken leave the table";
+}
+
+TEST_F(DownloadLibraryTest, TakeThatCannotEmptyTheTableTakesNothing)
+{
+    addItem(QStringLiteral("旧"), QStringLiteral("http://h/old"));
+    test::insertLinks(transition, {{QStringLiteral("a"), QStringLiteral("http://h/a"), {}},
+                                   {QStringLiteral("b"), QStringLiteral("http://h/b"), {}}});
+    test::execSql(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON \"Quorvex_过渡\" "
+                                 "BEGIN SELECT RAISE(ABORT, 'kept'); END"));
+
+    EXPECT_FALSE(store::takeTransitionList(db, list));
+    EXPECT_EQ(list.count(), 1) << "links still in the table would be taken again";
+    EXPECT_EQ(test::fieldValues(transition, 1).size(), 2);
+
+    test::execSql(QStringLiteral("DROP TRIGGER keep"));
+    const auto taken = store::takeTransitionList(db, list);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->records, 2);
+    EXPECT_EQ(taken->added, 2);
+    EXPECT_EQ(list.counts().checked, 2) << "the new items only: the others keep their marks";
+    EXPECT_FALSE(list.item(1).checked);
+    EXPECT_EQ(list.item(3).linkName, QStringLiteral("b"));
+    EXPECT_TRUE(test::fieldValues(transition, 1).isEmpty());
+}
+
+TEST_F(DownloadLibraryTest, TakesRacingAWriterLoseNoRecordAndRepeatNone)
+{
+    using namespace std::chrono_literals;
+    // The main product hands links over one record at a time while the window takes again and again.
+    constexpr int records = 2000;
+    const QString path = test::databasePath();
+    const QString key = settings::read(keys::databasePassword);
+    std::atomic<bool> writing = true;
+    std::thread product([&] {
+        store::Connection connection;
+        ASSERT_TRUE(connection.open(path, key));
+        connection.exec(QStringLiteral("PRAGMA synchronous=OFF"));  // locks are under test, not the disk
+        store::Statement insert =
+            connection.prepare(QStringLiteral("INSERT INTO \"Quorvex_过渡\" VALUES (NULL, ?, ?, '')"));
+        for (int i = 0; i < records; ++i) {
+            store::Transaction transaction(connection, store::Transaction::Kind::Write);
+            insert.reset();
+            insert.bind(1, QString::number(i));
+            insert.bind(2, QStringLiteral("http://h/%1").arg(i));
+            EXPECT_TRUE(insert.run() && transaction.commit()) << connection.lastError().text().toStdString();
+            // SQLite's lock is not fair: a side that never pauses would starve the other.
+            std::this_thread::sleep_for(100us);
+        }
+        writing = false;
+    });
+    db.connection().exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    int taken = 0;
+    int takes = 0;
+    do {
+        const auto take = store::takeTransitionList(db, list);
+        EXPECT_TRUE(take) << db.lastError().text().toStdString();
+        if (take)
+            taken += take->records;
+        ++takes;
+        std::this_thread::sleep_for(100us);
+    } while (writing);
+    product.join();
+    const auto last = store::takeTransitionList(db, list);
+    ASSERT_TRUE(last);
+    taken += last->records;
+    EXPECT_GT(takes, 1);
+    EXPECT_EQ(taken, records) << "each record taken exactly once, in " << takes << " takes";
+    EXPECT_EQ(list.count(), records);
+    EXPECT_TRUE(test::fieldValues(transition, 1).isEmpty());
 }
 
 TEST_F(DownloadLibraryTest, EmptyTransitionTableChangesNothing)

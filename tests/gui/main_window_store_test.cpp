@@ -48,7 +48,7 @@ TEST(MainWindowStoreTest, StartUpTakesOverTheTransitionTable)
     }
     EXPECT_EQ(w.state().list.item(3).fileType(), QStringLiteral("zip"));
     EXPECT_EQ(counters(w), (QStringList{"3", "3", "0"}));
-    EXPECT_EQ(test::fieldValues(store::tables::transition, 2).size(), 3) << "the table is only read";
+    EXPECT_TRUE(test::fieldValues(store::tables::transition, 2).isEmpty()) << "the links taken leave the table";
 }
 
 TEST(MainWindowStoreTest, StartUpTellsATransitionTableThatCannotBeCounted)

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QEventLoop>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -85,9 +86,28 @@ TEST(OptionFormTest, ShowsTheCurrentSettings)
         EXPECT_TRUE(control<QCheckBox>(form, "Check1")->isChecked());
         EXPECT_FALSE(control<QCheckBox>(form, "Check2")->isChecked());
         EXPECT_FALSE(control<QCheckBox>(form, "Check3")->isChecked());
+        EXPECT_EQ(control<QGroupBox>(form, "Frame1")->title(), QStringLiteral("桌面"));
+        EXPECT_EQ(control<QCheckBox>(form, "Check4")->text(), QStringLiteral("监视剪贴板"));
+        EXPECT_FALSE(control<QCheckBox>(form, "Check4")->isChecked()) << "off by default";
         control<QPushButton>(form, "Command1")->click();
     });
     EXPECT_EQ(window.controls().Label15->text(), QStringLiteral("下载法"));
+}
+
+TEST(OptionFormTest, ClipboardWatchIsKeptAtOnce)
+{
+    test::TestWindow window;
+    withOptions(window, [](OptionForm* form) {
+        control<QCheckBox>(form, "Check4")->click();
+        EXPECT_EQ(settings::read(keys::watchClipboard), QStringLiteral("1"));
+        form->reject();
+    });
+    withOptions(window, [](OptionForm* form) {
+        EXPECT_TRUE(control<QCheckBox>(form, "Check4")->isChecked());
+        control<QCheckBox>(form, "Check4")->click();
+        form->accept();
+    });
+    EXPECT_EQ(settings::read(keys::watchClipboard), QStringLiteral("0"));
 }
 
 TEST(OptionFormTest, WebpageMethodShowsOnClose)

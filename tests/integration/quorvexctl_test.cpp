@@ -6,6 +6,7 @@
 #include "StoreFiles.h"
 #include "TestHome.h"
 #include "core/base/Wait.h"
+#include "core/desktop/InstanceChannel.h"
 #include "core/list/DownloadList.h"
 #include "core/settings/Settings.h"
 #include "core/store/ArticleTypes.h"
@@ -14,8 +15,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QProcess>
 #include <QTime>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -74,6 +77,9 @@ Result ctl(const QStringList& args, const QByteArray& input = {},
     return finished(*start(args, input, environment));
 }
 
+// Waits in an event loop, so this process can answer the command, until the command ends.
+Result awaited(QProcess& p);
+
 QString saveFolder()
 {
     return test::homeDir() + QStringLiteral("/save");
@@ -84,6 +90,18 @@ QString saveFolder()
 bool within(std::chrono::milliseconds limit, const std::function<bool()>& done)
 {
     return Wait(nullptr).stopWhen(done).timeout(limit).exec() == WaitEnd::Stopped;
+}
+
+Result awaited(QProcess& p)
+{
+    EXPECT_TRUE(within(60s, [&p] { return p.state() == QProcess::NotRunning; }));
+    return finished(p);
+}
+
+// The channel of a window open on the test's database, as the window listens on it.
+QString windowChannel()
+{
+    return desktop::channelName(store::databaseFile(settings::productFolder()));
 }
 
 // A links file's line: URL, link name, file type.
@@ -780,4 +798,86 @@ TEST(QuorvexctlTest, WithoutTheWebpageMethodTheBrowserIsNotLoaded)
 {
     // quorvexctl hands page runs to its helper; it does not carry the browser engine itself.
     EXPECT_FALSE(test::readFile(QStringLiteral(QUORVEXCTL)).contains("libQt6WebEngine"));
+}
+
+TEST(QuorvexctlTest, HandoverTellsAnOpenWindowAndNotifyTellsItOnly)
+{
+    ASSERT_EQ(ctl({"handover", "--notify"}).status, 0) << "without a window the links wait for its start";
+
+    desktop::InstanceChannel window;
+    ASSERT_EQ(window.claim(windowChannel(), {}), desktop::InstanceChannel::Claim::Listening);
+    std::vector<desktop::WindowRequest> requests;
+    window.setHandler([&](const desktop::WindowRequest& r) { requests.push_back(r); });
+
+    Result r = awaited(*start({"handover", "http://h/a.zip"}));
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    ASSERT_TRUE(within(5s, [&] { return requests.size() == 1; }));
+    EXPECT_TRUE(requests[0].takeHandover);
+    EXPECT_TRUE(requests[0].addresses.isEmpty());
+    EXPECT_FALSE(requests[0].raise) << "a script does not pull the window in front";
+
+    r = awaited(*start({"handover", "--notify"}));
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    ASSERT_TRUE(within(5s, [&] { return requests.size() == 2; }));
+    EXPECT_TRUE(requests[1].takeHandover);
+    EXPECT_EQ(ctl({"list", "transition"}).lines.size(), 1) << "telling the window writes nothing";
+    EXPECT_EQ(ctl({"handover", "--notify", "http://h/b"}).status, 2);
+}
+
+TEST(QuorvexctlTest, NotifyReportsAWindowThatDoesNotAnswer)
+{
+    QLocalServer silent;  // takes the connection and never answers
+    ASSERT_TRUE(silent.listen(windowChannel()));
+    const Result r = awaited(*start({"handover", "--notify"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("下载窗口没有回应"))) << r.errors.toStdString();
+}
+
+TEST(QuorvexctlTest, ParallelHandoversRacingTheWindowsTakesLoseNoLinkAndRepeatNone)
+{
+    store::Database db;
+    test::openDatabase(db);
+    desktop::InstanceChannel window;
+    ASSERT_EQ(window.claim(windowChannel(), {}), desktop::InstanceChannel::Claim::Listening);
+    DownloadList list;
+    int taken = 0;
+    int takes = 0;
+    const auto take = [&] {
+        const auto result = store::takeTransitionList(db, list);
+        ASSERT_TRUE(result) << db.lastError().text().toStdString();
+        taken += result->records;
+        ++takes;
+    };
+    window.setHandler([&](const desktop::WindowRequest& r) {
+        if (r.takeHandover)
+            take();
+    });
+
+    // Besides each notice, the window takes again whenever it is idle: many takes, each racing the writers.
+    QTimer again;
+    QObject::connect(&again, &QTimer::timeout, [&] { take(); });
+    again.start(0);
+
+    constexpr int processes = 24;
+    constexpr int linksEach = 25;
+    std::vector<std::unique_ptr<QProcess>> handovers;
+    for (int p = 0; p < processes; ++p) {
+        QByteArray links;
+        for (int i = 0; i < linksEach; ++i)
+            links += link(QStringLiteral("http://h/%1/%2.zip").arg(p).arg(i), QStringLiteral("n%1").arg(i), {});
+        handovers.push_back(start({"handover", "--file", "-"}, links));
+    }
+    for (auto& p : handovers) {
+        const Result r = awaited(*p);
+        EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    }
+    again.stop();
+    letPendingEventsRun();
+    take();
+
+    EXPECT_GT(takes, processes) << "the window took while others handed over";
+    EXPECT_EQ(taken, processes * linksEach) << "each record taken exactly once";
+    EXPECT_EQ(list.count(), processes * linksEach);
+    EXPECT_EQ(list.counts().checked, processes * linksEach);
+    EXPECT_TRUE(test::fieldValues(store::tables::transition, 1).isEmpty());
 }

@@ -13,6 +13,8 @@ namespace quorvex::test {
 
 namespace {
 std::unique_ptr<QTemporaryDir> current;
+// Beside the home, not in it: tests look at what lands in the home.
+std::unique_ptr<QTemporaryDir> currentRuntime;
 
 QString sub(const char* name)
 {
@@ -40,16 +42,23 @@ QString downloadDir()
 {
     return sub("Downloads");
 }
+QString runtimeDir()
+{
+    return currentRuntime->path();
+}
 
 void freshHome()
 {
     current = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quorvex-test-XXXXXX"));
     for (const char* name : {"config", "data", "Downloads"})
         QDir().mkpath(sub(name));
+    // A runtime folder of the test's own, as private as the desktop makes it: the window's channel lives there.
+    currentRuntime = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quorvex-run-XXXXXX"));
     qputenv("HOME", homeDir().toUtf8());
     qputenv("XDG_CONFIG_HOME", configDir().toUtf8());
     qputenv("XDG_DATA_HOME", dataDir().toUtf8());
     qputenv("XDG_DOWNLOAD_DIR", downloadDir().toUtf8());
+    qputenv("XDG_RUNTIME_DIR", runtimeDir().toUtf8());
     // QSettings keeps the folder it saw first; point it at this test's folder.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configDir());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configDir());

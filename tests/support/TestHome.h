@@ -9,6 +9,7 @@ QString homeDir();
 QString configDir();    // XDG_CONFIG_HOME
 QString dataDir();      // XDG_DATA_HOME
 QString downloadDir();  // XDG_DOWNLOAD_DIR
+QString runtimeDir();   // XDG_RUNTIME_DIR, readable by the user only
 
 // Gives the current test a fresh, empty home and settings store; called before every test.
 void freshHome();

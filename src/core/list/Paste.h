@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace quorvex {
 
@@ -10,5 +11,13 @@ class DownloadList;
 // address. The whole text is one address (only blanks around it are removed); text without "://"
 // adds nothing. Returns the new item's index, or 0 when nothing was added.
 int pasteUrl(DownloadList& list, const QString& text);
+
+// The http, https and ftp addresses of a text copied in any program, in order, each once: an
+// address ends at a blank, a quote, an angle bracket or Chinese punctuation, and loses a sentence's
+// closing marks. A text over 64 KiB gives none.
+QStringList copiedAddresses(const QString& text);
+// Adds each address of a copied text as a pasted one, unless an item of the list has that address
+// already. Returns how many were added.
+int addCopiedAddresses(DownloadList& list, const QString& text);
 
 }  // namespace quorvex

@@ -25,6 +25,8 @@ inline constexpr SettingKey databasePassword{"设置", "数据库密码", "4Blue
 inline constexpr SettingKey closeWhenFinished{"下载选项", "Check2", "0"};
 inline constexpr SettingKey analysisTimeout{"选项", "分析超时设置", "50", validatedTimeoutText};
 inline constexpr SettingKey ftpAnonymousPassword{"选项", "FTP匿名密码", "guest@quorvex.invalid"};
+// "1": addresses copied in any program join the list as pasted ones.
+inline constexpr SettingKey watchClipboard{"选项", "监视剪贴板", "0"};
 inline constexpr SettingKey articleType{"保存", "保存文章类型", ""};
 inline constexpr SettingKey checkOption{"打勾条件", "Option", "Option1"};
 inline constexpr SettingKey checkText{"打勾条件", "指定字符", ""};

@@ -77,10 +77,15 @@ bool createDatabase(const QString& path, const QString& key, Failure* error)
     return ok;
 }
 
+QString databaseFile(const QString& productFolder)
+{
+    return QDir(productFolder).filePath(databaseFileName);
+}
+
 bool Database::open(const QString& productFolder, const QString& password)
 {
     close();
-    const QString path = QDir(productFolder).filePath(databaseFileName);
+    const QString path = databaseFile(productFolder);
     if (!QFileInfo::exists(path) && settings::isDefaultProductFolder(productFolder)) {
         Failure error;
         if (!QDir().mkpath(productFolder) || !createDatabase(path, password, &error))

@@ -12,12 +12,15 @@ namespace quorvex::store {
 // The tables shared with the main product.
 namespace tables {
 inline const QString downloadLibrary = QStringLiteral("Quorvex_下载");  // "Vantro下载库"
-inline const QString transition = QStringLiteral("Quorvex_过渡");       // filled by the main product, only read
+inline const QString transition =
+    QStringLiteral("Quorvex_过渡");  // filled by the main product, emptied as the window takes it
 inline const QString infoLibrary = QStringLiteral("Quorvex_保存网页");  // "Vantro资料库"
 inline const QString articleTypes = QStringLiteral("Quorvex_文章类型");
 }  // namespace tables
 
 inline const QString databaseFileName = QStringLiteral("Quorvex.mdb");
+// "Quorvex.mdb" in the product folder.
+QString databaseFile(const QString& productFolder);
 
 // One field as the schema declares it. Fields are used by position; position 0 is the record number.
 struct Field {

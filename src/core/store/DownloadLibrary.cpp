@@ -1,6 +1,8 @@
 #include "core/store/DownloadLibrary.h"
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <tuple>
 #include <vector>
 
@@ -42,6 +44,48 @@ void blankAndCheckAll(DownloadList& list)
 }
 }  // namespace
 
+namespace {
+// Reads the links of a library-shaped table in table order, inside the caller's transaction, and
+// hands them on in batches. n is the count the caller read in the same transaction.
+bool readLinks(Database& db, const QString& table, const std::vector<Field>& fields, int n,
+               const LoadProgress& progress, const std::function<void(std::vector<NewItem>&)>& take)
+{
+    Statement select = db.connection().prepare(QStringLiteral("SELECT ") + columns(fields) + QStringLiteral(" FROM ") +
+                                               quoted(table) + QStringLiteral(" ORDER BY rowid"));
+    if (!select.isValid())
+        return db.fail();
+    if (progress)
+        progress(0, n);
+    int records = 0;
+    std::vector<NewItem> batch;
+    batch.reserve(loadBatch);
+    const auto flush = [&] {
+        take(batch);
+        batch.clear();
+        if (progress)
+            progress(std::min(records, n), n);
+    };
+    while (select.next()) {
+        NewItem item;
+        item.linkName = select.text(0);
+        item.url = select.text(1);
+        item.fileType = select.text(2);
+        item.key = item.url + item.linkName;
+        batch.push_back(std::move(item));
+        ++records;
+        if (int(batch.size()) == loadBatch)
+            flush();
+    }
+    const bool failed = select.failed();
+    if (failed)
+        db.fail();
+    flush();
+    if (progress)
+        progress(0, n);
+    return !failed;
+}
+}  // namespace
+
 std::optional<LoadResult> AddData1ToLv(Database& db, const QString& table, DownloadList& list,
                                        const LoadProgress& progress)
 {
@@ -53,51 +97,58 @@ std::optional<LoadResult> AddData1ToLv(Database& db, const QString& table, Downl
     const std::optional<int> counted = db.countRecords(table);
     if (!counted)
         return std::nullopt;
-    const int n = *counted;
-    if (n == 0)
+    if (*counted == 0)
         return LoadResult{};
-    Statement select = db.connection().prepare(QStringLiteral("SELECT ") + columns(*fields) + QStringLiteral(" FROM ") +
-                                               quoted(table) + QStringLiteral(" ORDER BY rowid"));
-    if (!select.isValid()) {
-        db.fail();
-        return std::nullopt;
-    }
-    if (progress)
-        progress(0, n);
     LoadResult result;
-    std::vector<NewItem> batch;
-    batch.reserve(loadBatch);
-    const auto flush = [&] {
+    const bool read = readLinks(db, table, *fields, *counted, progress, [&](std::vector<NewItem>& batch) {
+        result.records += int(batch.size());
         result.added += list.addMany(batch);
-        batch.clear();
-        if (progress)
-            progress(std::min(result.records, n), n);
-    };
-    while (select.next()) {
-        NewItem item;
-        item.linkName = select.text(0);
-        item.url = select.text(1);
-        item.fileType = select.text(2);
-        item.key = item.url + item.linkName;
-        batch.push_back(std::move(item));
-        ++result.records;
-        if (int(batch.size()) == loadBatch)
-            flush();
-    }
-    const bool failed = select.failed();
-    if (failed)
-        db.fail();
-    flush();
-    if (progress)
-        progress(0, n);
-    if (failed)
+    });
+    if (!read)
         return std::nullopt;
+    return result;
+}
+
+std::optional<LoadResult> takeTransitionList(Database& db, DownloadList& list, const LoadProgress& progress)
+{
+    const auto fields = db.fields(tables::transition, libraryFields);
+    if (!fields)
+        return std::nullopt;
+    // Reading and emptying under one write lock: a hand-over waits for the take or comes after it,
+    // so each record is taken exactly once.
+    std::vector<NewItem> taken;
+    {
+        Transaction transaction(db.connection(), Transaction::Kind::Write);
+        if (!transaction.isActive()) {
+            db.fail();
+            return std::nullopt;
+        }
+        const std::optional<int> counted = db.countRecords(tables::transition);
+        if (!counted)
+            return std::nullopt;
+        if (*counted == 0)
+            return LoadResult{};
+        const bool read =
+            readLinks(db, tables::transition, *fields, *counted, progress, [&](std::vector<NewItem>& batch) {
+                std::move(batch.begin(), batch.end(), std::back_inserter(taken));
+            });
+        if (!read || !db.clearTable(tables::transition))
+            return std::nullopt;
+        if (!transaction.commit()) {
+            db.fail();
+            return std::nullopt;
+        }
+    }
+    // Only links that have left the table join the list: a failed take leaves both as they were.
+    const LoadResult result{int(taken.size()), list.addMany(taken)};
+    for (int i = list.count() - result.added + 1; i <= list.count(); ++i)
+        list.setChecked(i, true);
     return result;
 }
 
 bool loadTransitionList(Database& db, DownloadList& list, const LoadProgress& progress)
 {
-    const auto loaded = AddData1ToLv(db, tables::transition, list, progress);
+    const auto loaded = takeTransitionList(db, list, progress);
     if (loaded && loaded->records > 0)
         blankAndCheckAll(list);
     return loaded.has_value();

@@ -24,8 +24,16 @@ struct LoadResult {
 std::optional<LoadResult> AddData1ToLv(Database& db, const QString& table, DownloadList& list,
                                        const LoadProgress& progress = {});
 
-// Start-up: takes over the links of the transition table, which stays as it is. When it holds at
-// least one record, every item's state and size become " " and every item is checked.
+// Takes the links handed over through the transition table: reads them into the list and empties
+// the table in one transaction, so a link handed over at the same time is taken now or by the next
+// take, never lost and never taken twice. The new items are added checked, after the others, whose
+// marks and states stay as they are.
+// nullopt (lastError) when the table cannot be read or emptied; the list and the table are then
+// left as they were.
+std::optional<LoadResult> takeTransitionList(Database& db, DownloadList& list, const LoadProgress& progress = {});
+
+// Start-up: takes over the links of the transition table. When it held at least one record, every
+// item's state and size become " " and every item is checked.
 // False (lastError) when the table cannot be read.
 bool loadTransitionList(Database& db, DownloadList& list, const LoadProgress& progress = {});
 

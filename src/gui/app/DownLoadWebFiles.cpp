@@ -1,6 +1,7 @@
 #include "gui/app/DownLoadWebFiles.h"
 
 #include "browser/BrowserEngine.h"
+#include "core/desktop/InstanceChannel.h"
 #include "core/download/DownloadEngine.h"
 #include "core/download/Paths.h"
 #include "core/list/Paste.h"
@@ -9,6 +10,7 @@
 #include "gui/app/OptionForm.h"
 #include "gui/app/SaveFolder.h"
 #include "gui/app/Skin.h"
+#include "gui/app/TrayIcon.h"
 #include "gui/app/WindowRunHost.h"
 #include "gui/app/WindowState.h"
 #include "gui/common/BrowserModule.h"
@@ -24,6 +26,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -34,6 +37,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -67,7 +71,7 @@ DownLoadWebFiles::DownLoadWebFiles(WindowState& state, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       state_(state), context_{this, state.list, state.activity, state.runtime, state.db, [this] { 数据显示(); }},
-      cursor_(new AnimatedCursor(this))
+      cursor_(new AnimatedCursor(this)), notifier_(windowtext::caption)
 {
     initResources();
     setObjectName(QStringLiteral("DownLoadWebFiles"));
@@ -99,6 +103,7 @@ DownLoadWebFiles::DownLoadWebFiles(WindowState& state, QWidget* parent)
     engine_->dispatch.setPageFetcher(
         [this](const QString& url, int file) { return webpage_->WebDownloadHTTPFile(url, file); });
     wire();
+    wireDesktop();
 }
 
 DownLoadWebFiles::~DownLoadWebFiles() = default;
@@ -131,7 +136,7 @@ WebpageMethod& DownLoadWebFiles::webpageMethod()
 void DownLoadWebFiles::wire()
 {
     connect(ui_.Command1, &QPushButton::pressed, this, [this] { run().resetRetryCount(); });
-    connect(ui_.Command1, &QPushButton::clicked, this, [this] { run().press(); });
+    connect(ui_.Command1, &QPushButton::clicked, this, &DownLoadWebFiles::startPressed);
     connect(ui_.Command2, &QPushButton::clicked, this, &DownLoadWebFiles::exitClicked);
     connect(ui_.Command4, &QPushButton::clicked, this, [this] { library_->save(); });
     connect(ui_.Command8, &QPushButton::clicked, this, &DownLoadWebFiles::switchClicked);
@@ -185,6 +190,80 @@ void DownLoadWebFiles::wire()
     wireEntry(ui_.menuChangeSkin, this, [this] { skin::change(this, state_.productFolder); });
     wireEntry(ui_.menuDownloadSettings, this, [this] { showOptions(); });
     wireEntry(ui_.menuAbout, this, [this] { messages::information(this, windowtext::aboutText); });
+}
+
+void DownLoadWebFiles::wireDesktop()
+{
+    tray_ = new TrayIcon(this, ui_.Command1, ui_.Command2);
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        tray_->show();
+    notifier_.onActivated = [this] { bringToFront(); };
+    run().onItemEnd = [this](const DownloadRun::ItemEnd& end) {
+        tally_.itemEnded(end.key, end.state);
+        showRunProgress(false);
+    };
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &DownLoadWebFiles::clipboardChanged);
+}
+
+void DownLoadWebFiles::startPressed()
+{
+    if (pressing_) {
+        run().press();
+        return;
+    }
+    pressing_ = true;
+    tally_.reset();
+    run().press();
+    pressing_ = false;
+    // A press that ran nothing, or a run that closed the window, has nothing to tell.
+    if (tally_.isEmpty() || state_.exitRequested)
+        return;
+    showRunProgress(true);
+    if (!isActiveWindow())
+        notifier_.notify(desktop::texts::runEnded + tally_.counts());
+}
+
+void DownLoadWebFiles::showRunProgress(bool ended)
+{
+    tray_->setStatus((ended ? desktop::texts::runEnded : desktop::texts::running) + tally_.counts());
+}
+
+void DownLoadWebFiles::clipboardChanged()
+{
+    if (!settings::flag(keys::watchClipboard))
+        return;
+    if (addCopiedAddresses(state_.list, QGuiApplication::clipboard()->text()) > 0)
+        数据显示();
+}
+
+void DownLoadWebFiles::takeRequest(const desktop::WindowRequest& request)
+{
+    if (!request.addresses.isEmpty())
+        addPastedUrls(request.addresses);
+    if (request.takeHandover)
+        takeHandover();
+    if (request.raise)
+        bringToFront();
+}
+
+void DownLoadWebFiles::takeHandover()
+{
+    // Without a database the links wait in the table; the failure was told at start-up.
+    if (!state_.db.isOpen())
+        return;
+    const bool taken = store::takeTransitionList(state_.db, state_.list).has_value();
+    数据显示();
+    if (!taken)
+        messages::error(this, state_.db.lastError().text());
+}
+
+void DownLoadWebFiles::bringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
 }
 
 void DownLoadWebFiles::startUp()

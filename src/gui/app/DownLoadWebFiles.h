@@ -1,8 +1,9 @@
 #pragma once
 
 #include "core/base/Failure.h"
-#include "gui/common/CommandContext.h"
+#include "core/desktop/Notifier.h"
 #include "gui/app/WindowControls.h"
+#include "gui/common/CommandContext.h"
 
 #include <QWidget>
 
@@ -13,6 +14,9 @@ namespace quorvex {
 
 namespace browser {
 class Page;
+}
+namespace desktop {
+struct WindowRequest;
 }
 
 class AnalysisCommands;
@@ -26,6 +30,7 @@ class RunHost;
 class SaveFolderPanel;
 class TemporaryFile;
 class Transfer;
+class TrayIcon;
 class WebpageMethod;
 class WindowRunHost;
 struct WindowState;
@@ -48,6 +53,10 @@ public:
     void 数据显示();
     // Adds each text as a pasted address would be added, then refreshes the counters.
     void addPastedUrls(const QStringList& texts);
+    // What another start of the program or quorvexctl asks: addresses to add, the links handed
+    // over to take, the window to come to the front.
+    void takeRequest(const desktop::WindowRequest& request);
+    void bringToFront();
 
     // The webpage method, on the browser pane. The pane's view is made when it is first needed.
     WebpageMethod& webpageMethod();
@@ -61,6 +70,10 @@ public:
     // The file a fetch goes into before it is placed; the exit button removes it.
     TemporaryFile& temporaryFile();
 
+    // The desktop's side: end-of-run notifications and the tray icon (shown where there is a tray).
+    desktop::Notifier& notifier() { return notifier_; }
+    TrayIcon& trayIcon() { return *tray_; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -70,6 +83,12 @@ private:
     void startUp();
     std::optional<Failure> openDatabase();
     std::optional<Failure> loadTransitionList();
+    void takeHandover();
+    void wireDesktop();
+    // The start button's press; a run it starts ends when it returns.
+    void startPressed();
+    void showRunProgress(bool ended);
+    void clipboardChanged();
     void loadCursor();
     void cleanUp();
     // The browser pane's view and its page; nullptr, after a message, when the browser cannot start.
@@ -94,6 +113,10 @@ private:
     std::unique_ptr<DownloadEngine> engine_;
     std::unique_ptr<WebpageMethod> webpage_;
     AnimatedCursor* cursor_;
+    desktop::Notifier notifier_;
+    desktop::RunTally tally_;
+    TrayIcon* tray_ = nullptr;
+    bool pressing_ = false;  // inside the start button's press: a second press is the stop
 };
 
 }  // namespace quorvex

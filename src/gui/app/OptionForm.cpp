@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,9 @@ const QString seconds = QStringLiteral("秒");
 const QString check1 = QStringLiteral("下载的网页文件中有图片显示");
 const QString check2 = QStringLiteral("全部下载结束，关闭窗口(不保存列表)");
 const QString check3 = QStringLiteral("重复下载2次“无法下载”项");
+const QString desktop = QStringLiteral("桌面");
+const QString check4 = QStringLiteral("监视剪贴板");
+const QString check4Tip = QStringLiteral("在任何程序中复制的网址（http、https、ftp）自动加入列表");
 const QString command1 = QStringLiteral("关闭");
 }  // namespace text
 
@@ -36,7 +40,7 @@ OptionForm::OptionForm(RuntimeSettings& runtime, QWidget* parent)
       runtime_(runtime), option1_(named(new QRadioButton(text::option1), "Option1")),
       option2_(named(new QRadioButton(text::option2), "Option2")), text1_(named(new QLineEdit, "Text1")),
       check1_(named(new QCheckBox(text::check1), "Check1")), check2_(named(new QCheckBox(text::check2), "Check2")),
-      check3_(named(new QCheckBox(text::check3), "Check3")),
+      check3_(named(new QCheckBox(text::check3), "Check3")), check4_(named(new QCheckBox(text::check4), "Check4")),
       command1_(named(new QPushButton(text::command1), "Command1"))
 {
     setObjectName(QStringLiteral("OptionForm"));
@@ -63,6 +67,11 @@ OptionForm::OptionForm(RuntimeSettings& runtime, QWidget* parent)
     layout->addWidget(check1_);
     layout->addWidget(check2_);
     layout->addWidget(check3_);
+    auto* desktopGroup = named(new QGroupBox(text::desktop), "Frame1");
+    auto* desktopLayout = new QVBoxLayout(desktopGroup);
+    check4_->setToolTip(text::check4Tip);
+    desktopLayout->addWidget(check4_);
+    layout->addWidget(desktopGroup);
     layout->addLayout(closeRow);
 
     // Validation runs on every change, the first value from the store included.
@@ -73,6 +82,7 @@ OptionForm::OptionForm(RuntimeSettings& runtime, QWidget* parent)
     check1_->setChecked(runtime_.showPagePictures);
     check2_->setChecked(runtime_.closeWhenFinished);
     check3_->setChecked(runtime_.retryFailedTwice != 0);
+    check4_->setChecked(settings::flag(keys::watchClipboard));
     text1_->installEventFilter(this);
 
     connect(option1_, &QRadioButton::clicked, this, [this] { runtime_.useDownloadMethod = option1_->isChecked(); });
@@ -83,6 +93,7 @@ OptionForm::OptionForm(RuntimeSettings& runtime, QWidget* parent)
         settings::writeFlag(keys::closeWhenFinished, on);
     });
     connect(check3_, &QCheckBox::clicked, this, [this](bool on) { runtime_.retryFailedTwice = on ? 1 : 0; });
+    connect(check4_, &QCheckBox::clicked, this, [](bool on) { settings::writeFlag(keys::watchClipboard, on); });
     connect(command1_, &QPushButton::clicked, this, &QDialog::accept);
 }
 

@@ -33,6 +33,7 @@ private:
     QCheckBox* check1_;
     QCheckBox* check2_;
     QCheckBox* check3_;
+    QCheckBox* check4_;  // 监视剪贴板
     QPushButton* command1_;
 };
 

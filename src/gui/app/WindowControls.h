@@ -31,6 +31,9 @@ inline const QString exitRefused = QStringLiteral("请先停止下载方可退�
 inline const QString closeRefused = QStringLiteral("请先停止下载和分析方可退出！");
 inline const QString stopFirst = QStringLiteral("请先停止下载！");
 inline const QString browserFailed = QStringLiteral("浏览器无法启动：");
+inline const QString trayExit = QStringLiteral("退出");
+inline const QString anotherWindowSilent = QStringLiteral("这个数据库上已经打开的下载窗口没有回应。");
+inline const QString noSingleWindow = QStringLiteral("无法建立窗口的通道：");
 inline const QString aboutText = QStringLiteral("Quorvex－Vantro外部下载\n版本 ") + QStringLiteral(QUORVEX_VERSION);
 }  // namespace windowtext
 

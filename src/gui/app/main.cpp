@@ -1,17 +1,42 @@
+#include "core/desktop/InstanceChannel.h"
+#include "core/settings/Settings.h"
+#include "core/store/Database.h"
 #include "gui/app/DownLoadWebFiles.h"
 #include "gui/app/Translation.h"
 #include "gui/app/WindowState.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
+    using namespace quorvex;
     QApplication app(argc, argv);
-    quorvex::loadQtTranslation(app);
-    quorvex::WindowState state;
-    quorvex::DownLoadWebFiles window(state);
+    loadQtTranslation(app);
+    // One window per user and database: a second start hands its addresses to the first one.
+    desktop::WindowRequest request;
+    request.addresses = app.arguments().mid(1);
+    request.raise = true;
+    desktop::InstanceChannel channel;
+    switch (channel.claim(desktop::channelName(store::databaseFile(settings::productFolder())), request)) {
+    case desktop::InstanceChannel::Claim::HandedOver:
+        return 0;
+    case desktop::InstanceChannel::Claim::Refused:
+        std::fprintf(stderr, "%s\n", qUtf8Printable(windowtext::anotherWindowSilent));
+        return 1;
+    case desktop::InstanceChannel::Claim::Failed:
+        // The window still opens, alone on its database as far as it can tell.
+        std::fprintf(stderr, "%s\n", qUtf8Printable(windowtext::noSingleWindow + channel.errorString()));
+        break;
+    case desktop::InstanceChannel::Claim::Listening:
+        break;
+    }
+    WindowState state;
+    DownLoadWebFiles window(state);
     // Addresses given on the command line join the list as pasted ones do.
-    window.addPastedUrls(app.arguments().mid(1));
+    window.addPastedUrls(request.addresses);
+    channel.setHandler([&window](const desktop::WindowRequest& r) { window.takeRequest(r); });
     window.show();
     return app.exec();
 }

@@ -1,0 +1,267 @@
+#include "core/desktop/InstanceChannel.h"
+
+#include "core/base/Wait.h"
+#include "core/download/Paths.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <memory>
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace quorvex::desktop {
+
+namespace {
+using namespace std::chrono_literals;
+
+// A request is a few short lines; these bounds keep a hostile peer from costing the window much.
+constexpr qint64 maxLine = 64 * 1024;
+constexpr int maxLines = 10000;
+constexpr auto peerTime = 10s;
+constexpr int maxPeers = 32;
+// How long a sender waits for the window's answer, and a second start for another one to finish claiming.
+constexpr auto answerTime = 5s;
+constexpr int claimWaitMs = 10000;
+
+const QByteArray greeting = "quorvex-window 1";
+const QByteArray addCommand = "add ";
+const QByteArray raiseCommand = "raise";
+const QByteArray handoverCommand = "handover";
+const QByteArray endCommand = "end";
+const QByteArray answer = "ok\n";
+
+QString userName()
+{
+#ifdef Q_OS_UNIX
+    return QString::number(geteuid());
+#else
+    return qEnvironmentVariable("USERNAME");
+#endif
+}
+
+// The socket's permissions keep other users out; the peer's credentials say so once more.
+bool peerIsSameUser(qintptr descriptor)
+{
+#ifdef Q_OS_LINUX
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    return getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
+           length == sizeof credentials && credentials.uid == geteuid();
+#elif defined(Q_OS_UNIX)
+    uid_t uid = 0;
+    gid_t gid = 0;
+    return getpeereid(int(descriptor), &uid, &gid) == 0 && uid == geteuid();
+#else
+    Q_UNUSED(descriptor);
+    return true;
+#endif
+}
+
+QByteArray encode(const WindowRequest& request)
+{
+    QByteArray out = greeting + '\n';
+    for (const QString& address : request.addresses)
+        out += addCommand + address.toUtf8().toBase64() + '\n';
+    if (request.takeHandover)
+        out += handoverCommand + '\n';
+    if (request.raise)
+        out += raiseCommand + '\n';
+    return out + endCommand + '\n';
+}
+
+struct Peer {
+    int lines = 0;
+    bool greeted = false;
+    bool ended = false;
+    bool answered = false;
+    WindowRequest request;
+
+    // One line without its end; false when it is not part of a request.
+    bool take(const QByteArray& line)
+    {
+        if (!greeted)
+            return greeted = line == greeting;
+        if (line.startsWith(addCommand)) {
+            const auto decoded =
+                QByteArray::fromBase64Encoding(line.mid(addCommand.size()), QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded)
+                return false;
+            request.addresses << QString::fromUtf8(*decoded);
+        } else if (line == raiseCommand) {
+            request.raise = true;
+        } else if (line == handoverCommand) {
+            request.takeHandover = true;
+        } else if (line == endCommand) {
+            ended = true;
+        } else {
+            return false;
+        }
+        return true;
+    }
+};
+
+void drop(QLocalSocket* socket)
+{
+    socket->abort();
+    socket->deleteLater();
+}
+}  // namespace
+
+QString channelName(const QString& databaseFile)
+{
+    // The file by its canonical path, so every way of naming it meets; a file or folder that a first
+    // start has yet to make is named below the nearest one that exists, as it will be once made.
+    QString path = QFileInfo(databaseFile).absoluteFilePath();
+    QString rest;
+    for (QFileInfo existing(path); !existing.isRoot(); existing.setFile(existing.absolutePath())) {
+        const QString canonical = existing.canonicalFilePath();
+        if (!canonical.isEmpty()) {
+            path = canonical + rest;
+            break;
+        }
+        rest.prepend(QLatin1Char('/') + existing.fileName());
+    }
+    const QByteArray hash = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return withSlash(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)) + QStringLiteral("quorvex-") +
+           userName() + QLatin1Char('-') + QString::fromLatin1(hash);
+}
+
+Delivery sendToWindow(const QString& channel, const WindowRequest& request)
+{
+    QLocalSocket socket;
+    socket.connectToServer(channel);
+    if (socket.state() == QLocalSocket::ConnectingState)
+        Wait(nullptr)
+            .until(&socket, &QLocalSocket::connected)
+            .until(&socket, &QLocalSocket::errorOccurred)
+            .timeout(answerTime)
+            .exec();
+    if (socket.state() != QLocalSocket::ConnectedState) {
+        const auto error = socket.error();
+        // Only a missing or dead socket means no window: a busy one must not be replaced.
+        return error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError
+                   ? Delivery::NoWindow
+                   : Delivery::Refused;
+    }
+    if (!peerIsSameUser(socket.socketDescriptor()))
+        return Delivery::Refused;
+    const QByteArray message = encode(request);
+    for (const QByteArray& line : message.split('\n')) {
+        if (line.size() > maxLine)
+            return Delivery::Refused;
+    }
+    socket.write(message);
+    Wait(nullptr)
+        .stopWhen([&socket] { return socket.canReadLine() || socket.state() != QLocalSocket::ConnectedState; })
+        .timeout(answerTime)
+        .exec();
+    return socket.canReadLine() && socket.readLine(answer.size() + 1) == answer ? Delivery::Delivered
+                                                                                : Delivery::Refused;
+}
+
+InstanceChannel::InstanceChannel(QObject* parent) : QObject(parent), server_(new QLocalServer(this))
+{
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_, &QLocalServer::newConnection, this, &InstanceChannel::accept);
+}
+
+InstanceChannel::~InstanceChannel() = default;
+
+InstanceChannel::Claim InstanceChannel::claim(const QString& channel, const WindowRequest& request)
+{
+    // Two starts at once: the second waits until the first listens, then hands its request over.
+    QLockFile lock(channel + QStringLiteral(".lock"));
+    if (!lock.tryLock(claimWaitMs)) {
+        error_ = QStringLiteral("cannot lock ") + lock.fileName();
+        return Claim::Failed;
+    }
+    switch (sendToWindow(channel, request)) {
+    case Delivery::Delivered:
+        return Claim::HandedOver;
+    case Delivery::Refused:
+        return Claim::Refused;
+    case Delivery::NoWindow:
+        break;
+    }
+    // Nobody answers on the socket: a crashed window left it.
+    QLocalServer::removeServer(channel);
+    if (!server_->listen(channel)) {
+        error_ = server_->errorString();
+        return Claim::Failed;
+    }
+    return Claim::Listening;
+}
+
+void InstanceChannel::setHandler(std::function<void(const WindowRequest&)> handler)
+{
+    handler_ = std::move(handler);
+    for (WindowRequest& request : std::exchange(waiting_, {}))
+        handler_(request);
+}
+
+void InstanceChannel::deliver(WindowRequest request)
+{
+    if (handler_)
+        handler_(request);
+    else
+        waiting_.push_back(std::move(request));
+}
+
+void InstanceChannel::accept()
+{
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        if (findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly).size() >= maxPeers ||
+            !peerIsSameUser(socket->socketDescriptor())) {
+            drop(socket);
+            continue;
+        }
+        // The server made the socket its child; the channel keeps it so the count above holds.
+        socket->setParent(this);
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        auto* timer = new QTimer(socket);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, socket, [socket] { drop(socket); });
+        timer->start(peerTime);
+        auto peer = std::make_shared<Peer>();
+        const auto read = [this, socket, peer] {
+            if (peer->answered)
+                return;
+            while (!peer->ended && socket->canReadLine()) {
+                QByteArray line = socket->readLine(maxLine + 2);
+                if (!line.endsWith('\n') || ++peer->lines > maxLines) {
+                    drop(socket);
+                    return;
+                }
+                line.chop(1);
+                if (!peer->take(line)) {
+                    drop(socket);
+                    return;
+                }
+            }
+            if (!peer->ended) {
+                if (socket->bytesAvailable() > maxLine)
+                    drop(socket);
+                return;
+            }
+            peer->answered = true;
+            socket->write(answer);
+            socket->disconnectFromServer();
+            // Handled from the event loop: what it does may wait, the peer must not.
+            QTimer::singleShot(0, this, [this, request = std::move(peer->request)] { deliver(request); });
+        };
+        connect(socket, &QLocalSocket::readyRead, this, read);
+        read();
+    }
+}
+
+}  // namespace quorvex::desktop

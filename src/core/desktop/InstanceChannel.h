@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class QLocalServer;
+
+namespace quorvex::desktop {
+
+// What another start of the program, or quorvexctl, asks of the window open on the same database.
+struct WindowRequest {
+    QStringList addresses;      // added as the command line adds them
+    bool raise = false;         // bring the window to the front
+    bool takeHandover = false;  // take the links newly handed over through the transition table
+};
+
+// The channel of the window open on this database file for this user: a socket in the user's
+// runtime folder named after the user and a hash of the file's path.
+QString channelName(const QString& databaseFile);
+
+enum class Delivery {
+    Delivered,  // the window has the request
+    NoWindow,   // no window listens on the channel
+    Refused,    // something listens but did not take the request
+};
+
+// Hands the request to the window listening on the channel; waits a few seconds at most.
+Delivery sendToWindow(const QString& channel, const WindowRequest& request);
+
+// The window's end of the channel. A peer of another user, one that sends anything but a request,
+// a line longer than 64 KiB, too many lines, or takes too long, is dropped and nothing it sent is used.
+class InstanceChannel : public QObject {
+    Q_OBJECT
+public:
+    explicit InstanceChannel(QObject* parent = nullptr);
+    ~InstanceChannel() override;
+
+    enum class Claim {
+        Listening,   // this process is the channel's window now
+        HandedOver,  // a window took the request: this process has nothing more to do
+        Refused,     // a window is there but did not take the request
+        Failed,      // no channel could be made (errorString)
+    };
+    // Makes this process the one window of the channel: hands the request to a window that answers,
+    // or else listens, replacing the socket a crashed window left behind.
+    Claim claim(const QString& channel, const WindowRequest& request);
+    QString errorString() const { return error_; }
+
+    // Called for each request once its peer has been answered, from the event loop. Requests that
+    // came before the handler was set are handed to it now, in order.
+    void setHandler(std::function<void(const WindowRequest&)> handler);
+
+private:
+    void accept();
+    void deliver(WindowRequest request);
+
+    QLocalServer* server_;
+    QString error_;
+    std::function<void(const WindowRequest&)> handler_;
+    std::vector<WindowRequest> waiting_;
+};
+
+}  // namespace quorvex::desktop

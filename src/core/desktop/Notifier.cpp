@@ -1,0 +1,63 @@
+#include "core/desktop/Notifier.h"
+
+#include "core/list/ItemTexts.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QVariantMap>
+
+namespace quorvex::desktop {
+
+namespace {
+const QString service = QStringLiteral("org.freedesktop.Notifications");
+const QString path = QStringLiteral("/org/freedesktop/Notifications");
+const QString interface = QStringLiteral("org.freedesktop.Notifications");
+const QString defaultAction = QStringLiteral("default");
+const QString desktopEntry = QStringLiteral("quorvex-download");
+}  // namespace
+
+QString RunTally::counts() const
+{
+    int downloaded = 0;
+    int failed = 0;
+    for (const QString& state : states_) {
+        downloaded += state == itemtexts::stateDownloaded;
+        failed += state == itemtexts::stateFailed;
+    }
+    return itemtexts::stateDownloaded + QLatin1Char(' ') + QString::number(downloaded) + QStringLiteral("，") +
+           itemtexts::stateFailed + QLatin1Char(' ') + QString::number(failed);
+}
+
+Notifier::Notifier(const QString& title, QObject* parent) : QObject(parent), title_(title) {}
+
+void Notifier::notify(const QString& body)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    // Any sender: naming the service would ask the bus for its owner and wait for the answer.
+    if (!listening_)
+        listening_ = bus.connect(QString(), path, interface, QStringLiteral("ActionInvoked"), this,
+                                 SLOT(actionInvoked(uint, QString)));
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
+    call << title_ << lastId_ << desktopEntry << title_ << body << QStringList{defaultAction, texts::showWindow}
+         << QVariantMap{{QStringLiteral("desktop-entry"), desktopEntry}} << qint32(-1);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+        const QDBusPendingReply<uint> reply = *finished;
+        if (reply.isValid())
+            lastId_ = reply.value();
+        finished->deleteLater();
+    });
+}
+
+void Notifier::actionInvoked(uint id, const QString& action)
+{
+    // The service tells every client of every notification's actions.
+    if (id != 0 && id == lastId_ && action == defaultAction && onActivated)
+        onActivated();
+}
+
+}  // namespace quorvex::desktop

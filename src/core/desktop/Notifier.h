@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace quorvex::desktop {
+
+namespace texts {
+inline const QString runEnded = QStringLiteral("下载结束：");
+inline const QString running = QStringLiteral("下载中：");
+inline const QString showWindow = QStringLiteral("显示窗口");
+}  // namespace texts
+
+// The outcome of each item of one run, its last state counting, for what the desktop is told.
+class RunTally {
+public:
+    void reset() { states_.clear(); }
+    void itemEnded(const QString& key, const QString& state) { states_.insert(key, state); }
+    bool isEmpty() const { return states_.isEmpty(); }
+    // "已经下载 12，无法下载 1"
+    QString counts() const;
+
+private:
+    QHash<QString, QString> states_;
+};
+
+// Desktop notifications through org.freedesktop.Notifications on the session bus. Nothing here
+// waits for the bus: without a bus or a notification service nothing happens.
+class Notifier : public QObject {
+    Q_OBJECT
+public:
+    explicit Notifier(const QString& title, QObject* parent = nullptr);
+
+    // One notification with a default action; replaces the one sent before if it is still shown.
+    void notify(const QString& body);
+    // Called when the user invokes the default action of our latest notification.
+    std::function<void()> onActivated;
+
+private Q_SLOTS:
+    void actionInvoked(uint id, const QString& action);
+
+private:
+    QString title_;
+    uint lastId_ = 0;
+    bool listening_ = false;
+};
+
+}  // namespace quorvex::desktop

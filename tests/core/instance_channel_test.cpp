@@ -1,0 +1,173 @@
+#include "TestHome.h"
+#include "core/base/Wait.h"
+#include "core/desktop/InstanceChannel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <functional>
+#include <vector>
+
+using namespace quorvex;
+using namespace quorvex::desktop;
+using namespace std::chrono_literals;
+
+namespace {
+// A window's end of the channel that keeps what it is asked.
+struct Window {
+    InstanceChannel channel;
+    std::vector<WindowRequest> requests;
+
+    InstanceChannel::Claim claim(const QString& name, const WindowRequest& request = {})
+    {
+        const auto claimed = channel.claim(name, request);
+        channel.setHandler([this](const WindowRequest& r) { requests.push_back(r); });
+        return claimed;
+    }
+};
+
+QString testChannel()
+{
+    return channelName(test::dataDir() + QStringLiteral("/Quorvex/Quorvex.mdb"));
+}
+
+bool within(std::chrono::milliseconds limit, const std::function<bool()>& done)
+{
+    return Wait(nullptr).stopWhen(done).timeout(limit).exec() == WaitEnd::Stopped;
+}
+
+// What a program that is not ours might send; the window must drop it and go on.
+struct HostilePeer {
+    const char* what;
+    QByteArray bytes;
+};
+}  // namespace
+
+TEST(InstanceChannelTest, NameIsPrivateToTheUserAndTheDatabaseFile)
+{
+    const QString name = testChannel();
+    EXPECT_TRUE(name.startsWith(test::runtimeDir() + QStringLiteral("/quorvex-") + QString::number(geteuid()) + '-'))
+        << qPrintable(name);
+    EXPECT_EQ(name, channelName(test::dataDir() + QStringLiteral("/Quorvex/../Quorvex/Quorvex.mdb")))
+        << "the same file by another path";
+    EXPECT_NE(name, channelName(test::homeDir() + QStringLiteral("/other/Quorvex.mdb")));
+
+    // A first start names the file before it is made; the links to the folder name it as it will be.
+    ASSERT_TRUE(QFile::link(test::dataDir(), test::homeDir() + QStringLiteral("/linked")));
+    EXPECT_EQ(name, channelName(test::homeDir() + QStringLiteral("/linked/Quorvex/Quorvex.mdb")));
+    ASSERT_TRUE(QDir().mkpath(test::dataDir() + QStringLiteral("/Quorvex")));
+    QFile made(test::dataDir() + QStringLiteral("/Quorvex/Quorvex.mdb"));
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    EXPECT_EQ(name, channelName(test::homeDir() + QStringLiteral("/linked/Quorvex/Quorvex.mdb")));
+    EXPECT_EQ(name, testChannel());
+}
+
+TEST(InstanceChannelTest, SecondStartHandsItsRequestToTheFirst)
+{
+    Window first;
+    ASSERT_EQ(first.claim(testChannel()), InstanceChannel::Claim::Listening);
+    EXPECT_EQ(QFile::permissions(testChannel()) &
+                  (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+              QFile::Permissions())
+        << "only the user may connect";
+
+    WindowRequest request;
+    request.addresses = {QStringLiteral("http://h/a b.zip"), QStringLiteral("http://h/两行\nftp://h/x\tend"),
+                         QString()};
+    request.raise = true;
+    InstanceChannel second;
+    EXPECT_EQ(second.claim(testChannel(), request), InstanceChannel::Claim::HandedOver);
+    ASSERT_TRUE(within(5s, [&] { return !first.requests.empty(); }));
+    ASSERT_EQ(first.requests.size(), 1u);
+    EXPECT_EQ(first.requests[0].addresses, request.addresses) << "every address exactly as given";
+    EXPECT_TRUE(first.requests[0].raise);
+    EXPECT_FALSE(first.requests[0].takeHandover);
+
+    WindowRequest handover;
+    handover.takeHandover = true;
+    EXPECT_EQ(sendToWindow(testChannel(), handover), Delivery::Delivered);
+    ASSERT_TRUE(within(5s, [&] { return first.requests.size() == 2; }));
+    EXPECT_TRUE(first.requests[1].takeHandover);
+    EXPECT_TRUE(first.requests[1].addresses.isEmpty());
+}
+
+TEST(InstanceChannelTest, RequestsBeforeTheHandlerWaitForIt)
+{
+    InstanceChannel first;
+    ASSERT_EQ(first.claim(testChannel(), {}), InstanceChannel::Claim::Listening);
+    WindowRequest request;
+    request.addresses = {QStringLiteral("http://h/early")};
+    EXPECT_EQ(sendToWindow(testChannel(), request), Delivery::Delivered);
+    letPendingEventsRun();
+    QStringList seen;
+    first.setHandler([&](const WindowRequest& r) { seen << r.addresses; });
+    EXPECT_EQ(seen, QStringList{QStringLiteral("http://h/early")});
+}
+
+TEST(InstanceChannelTest, SocketOfACrashedWindowIsReplaced)
+{
+    EXPECT_EQ(sendToWindow(testChannel(), {}), Delivery::NoWindow);
+
+    // A crashed window leaves its socket file with nobody listening on it.
+    const QByteArray path = QFile::encodeName(testChannel());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFile::exists(testChannel()));
+    EXPECT_EQ(sendToWindow(testChannel(), {}), Delivery::NoWindow);
+
+    Window window;
+    ASSERT_EQ(window.claim(testChannel()), InstanceChannel::Claim::Listening);
+    WindowRequest request;
+    request.addresses = {QStringLiteral("http://h/after")};
+    EXPECT_EQ(sendToWindow(testChannel(), request), Delivery::Delivered);
+    ASSERT_TRUE(within(5s, [&] { return !window.requests.empty(); }));
+    EXPECT_EQ(window.requests[0].addresses, request.addresses);
+}
+
+TEST(InstanceChannelTest, HostilePeerIsDroppedAndTheWindowGoesOn)
+{
+    QByteArray manyLines = "quorvex-window 1\n";
+    for (int i = 0; i < 10001; ++i)
+        manyLines += "raise\n";
+    const HostilePeer peers[] = {
+        {"garbage", "GET / HTTP/1.0\r\n\r\n"},
+        {"no greeting", "add aHR0cDovL2gvYQ==\nend\n"},
+        {"unknown command", "quorvex-window 1\nrun rm -rf\nend\n"},
+        {"bad base64", "quorvex-window 1\nadd ***\nend\n"},
+        {"long line", "quorvex-window 1\nadd " + QByteArray(70 * 1024, 'A') + "\nend\n"},
+        {"endless line", "quorvex-window 1\nadd " + QByteArray(1024 * 1024, 'A')},
+        {"too many lines", manyLines + "end\n"},
+        {"binary", QByteArray("quorvex-window 1\n\0\xff\xfe\n", 21)},
+    };
+    Window window;
+    ASSERT_EQ(window.claim(testChannel()), InstanceChannel::Claim::Listening);
+    for (const HostilePeer& peer : peers) {
+        SCOPED_TRACE(peer.what);
+        QLocalSocket socket;
+        socket.connectToServer(testChannel());
+        ASSERT_TRUE(within(5s, [&] { return socket.state() == QLocalSocket::ConnectedState; }));
+        socket.write(peer.bytes);
+        EXPECT_TRUE(within(5s, [&] { return socket.state() == QLocalSocket::UnconnectedState; }))
+            << "the window hangs up";
+        EXPECT_FALSE(socket.canReadLine()) << "and does not answer";
+        letPendingEventsRun();
+        EXPECT_TRUE(window.requests.empty()) << "nothing the peer sent is used";
+    }
+    WindowRequest request;
+    request.raise = true;
+    EXPECT_EQ(sendToWindow(testChannel(), request), Delivery::Delivered);
+    ASSERT_TRUE(within(5s, [&] { return !window.requests.empty(); }));
+    EXPECT_TRUE(window.requests[0].raise);
+}

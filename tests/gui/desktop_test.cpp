@@ -1,0 +1,295 @@
+#include "DialogWatcher.h"
+#include "EventLoop.h"
+#include "StoreFiles.h"
+#include "TestHome.h"
+#include "TestWindow.h"
+#include "core/base/Wait.h"
+#include "core/desktop/InstanceChannel.h"
+#include "core/list/ItemTexts.h"
+#include "core/settings/Settings.h"
+#include "core/store/Database.h"
+#include "gui/app/TrayIcon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace quorvex;
+using namespace std::chrono_literals;
+using test::DialogWatcher;
+
+namespace {
+bool within(std::chrono::milliseconds limit, const std::function<bool()>& done)
+{
+    return Wait(nullptr).stopWhen(done).timeout(limit).exec() == WaitEnd::Stopped;
+}
+
+void addItem(DownLoadWebFiles& w, const QString& name, const QString& url, bool checked)
+{
+    const int i = w.state().list.add(url + name, name, url);
+    ASSERT_GT(i, 0);
+    w.state().list.setChecked(i, checked);
+}
+
+QStringList urls(const DownloadList& list)
+{
+    QStringList out;
+    for (int i = 1; i <= list.count(); ++i)
+        out << list.item(i).url();
+    return out;
+}
+
+// A run that ends at once: links that are not HTTP or FTP cannot be downloaded.
+void runFailingItems(DownLoadWebFiles& w, int n)
+{
+    const int first = w.state().list.count();
+    for (int i = first; i < first + n; ++i)
+        addItem(w, QStringLiteral("m%1").arg(i), QStringLiteral("mailto:a%1@h").arg(i), true);
+    w.controls().Command1->click();
+}
+
+// A session bus of the test's own, as the desktop runs one.
+struct SessionBus {
+    QProcess daemon;
+    QString address;
+
+    SessionBus()
+    {
+        daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+        EXPECT_TRUE(daemon.waitForStarted());
+        EXPECT_TRUE(daemon.waitForReadyRead(10000));
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+    }
+    ~SessionBus()
+    {
+        daemon.terminate();
+        daemon.waitForFinished();
+    }
+};
+
+// The desktop's notification service, registered by the test on the session bus.
+class NotificationService : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Shown {
+        QString app;
+        QString summary;
+        QString body;
+        QStringList actions;
+    };
+    std::vector<Shown> shown;
+    QDBusConnection bus;
+
+    explicit NotificationService(const QString& address)
+        : bus(QDBusConnection::connectToBus(address, QStringLiteral("notification-service")))
+    {
+        EXPECT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        EXPECT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
+                                       QDBusConnection::ExportAllSlots));
+    }
+    ~NotificationService() override { QDBusConnection::disconnectFromBus(QStringLiteral("notification-service")); }
+
+    void invokeDefault(uint id)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                         QStringLiteral("org.freedesktop.Notifications"),
+                                                         QStringLiteral("ActionInvoked"));
+        signal << id << QStringLiteral("default");
+        EXPECT_TRUE(bus.send(signal));
+    }
+
+public Q_SLOTS:
+    uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body,
+                const QStringList& actions, const QVariantMap&, int)
+    {
+        shown.push_back({app, summary, body, actions});
+        return 41;
+    }
+    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+};
+
+// A call from the window's connection that returns only after anything it sent before has arrived.
+void roundTrip()
+{
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities"));
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(call));
+    EXPECT_TRUE(within(10s, [&] { return watcher.isFinished(); }));
+}
+
+void activate(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    within(2s, [window] { return window->isActiveWindow(); });
+    ASSERT_TRUE(window->isActiveWindow());
+}
+}  // namespace
+
+TEST(DesktopTest, RequestOfASecondStartAddsItsAddressesAndRaisesTheWindow)
+{
+    test::TestWindow w;
+    addItem(w, QStringLiteral("粘贴网址"), QStringLiteral("http://h/old.zip"), false);
+    ASSERT_FALSE(w.isVisible());
+    desktop::WindowRequest request;
+    request.addresses = {QStringLiteral("http://h/a.zip"), QStringLiteral("no address"),
+                         QStringLiteral("http://h/old.zip")};
+    request.raise = true;
+    w.takeRequest(request);
+    EXPECT_EQ(urls(w.state().list), (QStringList{"http://h/old.zip", "http://h/a.zip"}))
+        << "as the command line adds them: pasted, each once";
+    EXPECT_EQ(w.state().list.item(2).linkName, QStringLiteral("粘贴网址"));
+    EXPECT_EQ(w.controls().Label1->text(), QStringLiteral("2"));
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST(DesktopTest, HandoverIsTakenAtOnceAndLeavesTheUsersMarks)
+{
+    test::TestWindow w;
+    addItem(w, QStringLiteral("done"), QStringLiteral("http://h/done.zip"), false);
+    w.state().list.setSubItem(1, StateColumn, itemtexts::stateDownloaded);
+    test::insertLinks(store::tables::transition,
+                      {{QStringLiteral("新"), QStringLiteral("http://h/new.zip"), QStringLiteral("zip")},
+                       {QStringLiteral("done"), QStringLiteral("http://h/done.zip"), QStringLiteral("zip")}});
+    desktop::WindowRequest request;
+    request.takeHandover = true;
+    w.takeRequest(request);
+    EXPECT_EQ(urls(w.state().list), (QStringList{"http://h/done.zip", "http://h/new.zip"}));
+    EXPECT_TRUE(w.state().list.item(2).checked) << "a new link is checked, as at start-up";
+    EXPECT_FALSE(w.state().list.item(1).checked) << "the user's own marks stay";
+    EXPECT_EQ(w.state().list.item(1).state(), itemtexts::stateDownloaded);
+    EXPECT_EQ(w.controls().Label23->text(), QStringLiteral("1"));
+    EXPECT_TRUE(test::fieldValues(store::tables::transition, 1).isEmpty()) << "taken once, never again";
+    EXPECT_FALSE(w.isVisible()) << "a hand-over alone does not pull the window in front";
+}
+
+TEST(DesktopTest, TrayMenuPressesTheWindowsButtons)
+{
+    test::TestWindow w;
+    TrayIcon& tray = w.trayIcon();
+    EXPECT_EQ(tray.icon()->icon().cacheKey(), w.windowIcon().cacheKey());
+    EXPECT_EQ(tray.icon()->toolTip(), QStringLiteral("Quorvex－Vantro外部下载"));
+    auto* start = tray.menu()->findChild<QAction*>(QStringLiteral("trayStart"));
+    auto* exit = tray.menu()->findChild<QAction*>(QStringLiteral("trayExit"));
+    ASSERT_TRUE(start && exit);
+    EXPECT_EQ(start->text(), QStringLiteral("开始下载"));
+    EXPECT_EQ(exit->text(), QStringLiteral("退出"));
+    w.controls().Command1->setText(QStringLiteral("停止下载"));
+    emit tray.menu()->aboutToShow();
+    EXPECT_EQ(start->text(), QStringLiteral("停止下载")) << "the entry reads as the start button does";
+    w.controls().Command1->setText(QStringLiteral("开始下载"));
+
+    // A click shows the hidden window and hides the shown one.
+    emit tray.icon()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(w.isVisible());
+    emit tray.icon()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(w.isVisible());
+
+    {
+        DialogWatcher watcher;
+        w.state().activity.isDownloading = true;
+        exit->trigger();
+        EXPECT_EQ(watcher.texts(), QStringList{QStringLiteral("请先停止下载方可退出！")});
+        EXPECT_FALSE(w.state().exitRequested) << "refused during a run";
+        w.state().activity.isDownloading = false;
+    }
+    w.show();
+    EXPECT_TRUE(test::endsProgram([&] { exit->trigger(); })) << "the exit button's clean-up and end";
+    EXPECT_TRUE(w.state().exitRequested);
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST(DesktopTest, TrayStartsARunAndItsTooltipTellsTheOutcome)
+{
+    test::TestWindow w;
+    for (int i = 0; i < 2; ++i)
+        addItem(w, QStringLiteral("m%1").arg(i), QStringLiteral("mailto:a%1@h").arg(i), true);
+    w.trayIcon().menu()->findChild<QAction*>(QStringLiteral("trayStart"))->trigger();
+    EXPECT_EQ(w.state().list.item(2).state(), itemtexts::stateFailed);
+    EXPECT_EQ(w.trayIcon().icon()->toolTip(),
+              QStringLiteral("Quorvex－Vantro外部下载\n下载结束：已经下载 0，无法下载 2"));
+}
+
+TEST(DesktopTest, RunEndIsNotifiedWhenTheWindowIsNotActiveAndItsActionRaisesIt)
+{
+    SessionBus session;
+    NotificationService service(session.address);
+    test::TestWindow w;
+    runFailingItems(w, 3);
+    ASSERT_TRUE(within(10s, [&] { return !service.shown.empty(); }));
+    ASSERT_EQ(service.shown.size(), 1u);
+    EXPECT_EQ(service.shown[0].summary, QStringLiteral("Quorvex－Vantro外部下载"));
+    EXPECT_EQ(service.shown[0].body, QStringLiteral("下载结束：已经下载 0，无法下载 3"));
+    EXPECT_EQ(service.shown[0].actions, (QStringList{"default", "显示窗口"}));
+
+    service.invokeDefault(40);  // someone else's notification
+    service.invokeDefault(41);
+    EXPECT_TRUE(within(10s, [&] { return w.isVisible(); })) << "the default action brings the window up";
+
+    activate(&w);
+    runFailingItems(w, 1);
+    roundTrip();
+    EXPECT_EQ(service.shown.size(), 1u) << "the user is looking at the window already";
+}
+
+TEST(DesktopTest, WithoutANotificationServiceOrABusTheRunEndsAsUsual)
+{
+    {
+        SessionBus session;  // a bus, but nobody to show notifications
+        test::TestWindow w;
+        runFailingItems(w, 1);
+        EXPECT_EQ(w.controls().Command1->text(), QStringLiteral("开始下载"));
+        EXPECT_EQ(w.state().list.item(1).state(), itemtexts::stateFailed);
+    }
+}
+
+TEST(DesktopTest, WithoutASessionBusNothingFails)
+{
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    test::TestWindow w;
+    runFailingItems(w, 1);
+    EXPECT_EQ(w.state().list.item(1).state(), itemtexts::stateFailed);
+    EXPECT_FALSE(QDBusConnection::sessionBus().isConnected());
+}
+
+TEST(DesktopTest, ClipboardWatchAddsCopiedAddressesWhenOn)
+{
+    test::TestWindow w;
+    addItem(w, QStringLiteral("首页"), QStringLiteral("http://h/held.zip"), false);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString copied = QStringLiteral("下载 http://h/a.zip，还有 ftp://h/b.pdf 和 http://h/held.zip。");
+
+    clipboard->setText(copied);
+    letPendingEventsRun();
+    EXPECT_EQ(w.state().list.count(), 1) << "the watch is off by default";
+
+    settings::writeFlag(keys::watchClipboard, true);
+    clipboard->setText(copied);
+    EXPECT_TRUE(within(5s, [&] { return w.state().list.count() == 3; }));
+    EXPECT_EQ(urls(w.state().list), (QStringList{"http://h/held.zip", "http://h/a.zip", "ftp://h/b.pdf"}));
+    EXPECT_EQ(w.state().list.item(3).linkName, QStringLiteral("粘贴网址"));
+    EXPECT_EQ(w.state().list.item(3).fileType(), QStringLiteral("pdf"));
+    EXPECT_FALSE(w.state().list.item(3).checked) << "by the paste rule";
+    EXPECT_EQ(w.controls().Label1->text(), QStringLiteral("3"));
+
+    clipboard->setText(QStringLiteral("http://h/c.zip ") + QString(64 * 1024, u'x'));
+    letPendingEventsRun();
+    EXPECT_EQ(w.state().list.count(), 3) << "a text over 64 KiB is not looked into";
+}
+
+#include "desktop_test.moc"

@@ -1,0 +1,78 @@
+#include "TestHome.h"
+#include "core/base/Wait.h"
+#include "core/desktop/InstanceChannel.h"
+#include "core/settings/Settings.h"
+#include "core/store/Database.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace quorvex;
+using namespace std::chrono_literals;
+
+namespace {
+bool within(std::chrono::milliseconds limit, const std::function<bool()>& done)
+{
+    return Wait(nullptr).stopWhen(done).timeout(limit).exec() == WaitEnd::Stopped;
+}
+
+// The program as the desktop starts it, offscreen, with the test's home.
+std::unique_ptr<QProcess> startWindow(const QStringList& args = {})
+{
+    auto p = std::make_unique<QProcess>();
+    p->setProgram(QStringLiteral(QUORVEX_DOWNLOAD));
+    p->setArguments(args);
+    p->setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    p->start();
+    EXPECT_TRUE(p->waitForStarted());
+    return p;
+}
+
+QString channel()
+{
+    return desktop::channelName(store::databaseFile(settings::productFolder()));
+}
+
+// True once a window answers on the channel; a starting one has no signal to wait for, so it is asked again.
+bool windowAnswers()
+{
+    for (int attempt = 0; attempt < 300; ++attempt) {
+        if (desktop::sendToWindow(channel(), {}) == desktop::Delivery::Delivered)
+            return true;
+        Wait(nullptr).timeout(100ms).exec();
+    }
+    return false;
+}
+
+bool endsWith(QProcess& p, int status)
+{
+    return within(30s, [&p] { return p.state() == QProcess::NotRunning; }) && p.exitStatus() == QProcess::NormalExit &&
+           p.exitCode() == status;
+}
+}  // namespace
+
+TEST(SingleWindowTest, SecondStartHandsOverAndACrashedWindowIsReplaced)
+{
+    auto first = startWindow();
+    ASSERT_TRUE(windowAnswers());
+
+    auto second = startWindow({QStringLiteral("http://h/a.zip")});
+    EXPECT_TRUE(endsWith(*second, 0)) << "the second start leaves it to the first window";
+    auto third = startWindow();
+    EXPECT_TRUE(endsWith(*third, 0));
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    first->kill();  // a crash leaves the socket behind
+    first->waitForFinished();
+    ASSERT_TRUE(QFile::exists(channel()));
+    auto next = startWindow();
+    EXPECT_TRUE(windowAnswers()) << "the next start takes the channel over";
+    EXPECT_EQ(next->state(), QProcess::Running);
+    next->kill();
+    next->waitForFinished();
+}
