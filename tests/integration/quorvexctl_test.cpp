@@ -914,18 +914,18 @@ TEST(QuorvexctlTest, ResetsAndLengthsThatLie)
         const char* name;
         QList<QByteArray> parts;
         test::ScriptedServer::Then then;
-        bool placed;
+        const char* why;  // the curl code that fails the item; none when it is placed
     } cases[] = {
-        {"reset in the body", {announced, body.left(1000)}, test::ScriptedServer::Then::Reset, false},
+        {"reset in the body", {announced, body.left(1000)}, test::ScriptedServer::Then::Reset, "56:"},
         {"reset in a body of no length",
          {"HTTP/1.1 200 OK\r\n\r\n", body.left(1000)},
          test::ScriptedServer::Then::Reset,
-         false},
-        {"shorter than announced", {announced, body.left(1000)}, test::ScriptedServer::Then::Close, false},
+         "56:"},
+        {"shorter than announced", {announced, body.left(1000)}, test::ScriptedServer::Then::Close, "18:"},
         {"longer than announced",
          {announced, body + "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nexcess"},
          test::ScriptedServer::Then::Stall,
-         true},
+         nullptr},
     };
     for (const auto& c : cases) {
         QDir(saveFolder()).removeRecursively();
@@ -935,7 +935,7 @@ TEST(QuorvexctlTest, ResetsAndLengthsThatLie)
         EXPECT_TRUE(within(60s, [&] { return p->state() == QProcess::NotRunning; })) << c.name;
         const Result r = finished(*p);
         ASSERT_EQ(r.lines.size(), 3) << c.name << ": " << r.lines.join(u'\n').toStdString();
-        if (c.placed) {
+        if (!c.why) {
             EXPECT_EQ(r.status, 0) << c.name << ": " << r.errors.toStdString();
             EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files), (QStringList{"a.bin", "b.bin"})) << c.name;
             EXPECT_EQ(test::readFile(saveFolder() + "/a.bin"), body) << c.name;
@@ -944,7 +944,8 @@ TEST(QuorvexctlTest, ResetsAndLengthsThatLie)
             EXPECT_EQ(r.status, 1) << c.name;
             EXPECT_TRUE(r.lines[0].startsWith(QStringLiteral("1\t无法下载\t"))) << c.name;
             EXPECT_TRUE(r.lines[1].startsWith(QStringLiteral("2\t无法下载\t"))) << c.name;
-            EXPECT_TRUE(r.errors.contains(QStringLiteral("2\t出错信息："))) << c.name << ": " << r.errors.toStdString();
+            EXPECT_TRUE(r.errors.contains(QStringLiteral("2\t出错信息：") + QLatin1String(c.why)))
+                << c.name << ": " << r.errors.toStdString();
             EXPECT_TRUE(QDir(saveFolder()).entryList(QDir::Files).isEmpty()) << c.name;
         }
     }
