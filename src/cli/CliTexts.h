@@ -97,9 +97,10 @@ inline const QString runUsage =
                    "                         link found missing ends \"没有下载\" (not downloaded)\n"
                    "\n"
                    "每个项目结束时输出一行：序号、下载情况、网址、目标路径（制表符分隔，转义同 list），\n"
-                   "最后一行是统计。\n"
+                   "最后一行是统计。无法下载的项目另在标准错误输出一行：序号、制表符、“出错信息：”和原因。\n"
                    "One line per item as it ends: index, download state, URL and target path, tab-separated and\n"
-                   "escaped as by list; then a summary line with the count of each final state.\n");
+                   "escaped as by list; then a summary line with the count of each final state. For an item that\n"
+                   "failed, standard error gets its index, a tab, \"出错信息：\" and the reason.\n");
 
 inline const QString typesUsage =
     QStringLiteral("用法 Usage: quorvexctl types add 名称 NAME\n"

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <map>
 #include <unistd.h>
+#include <utility>
 
 namespace quorvex::cli {
 
@@ -169,7 +170,8 @@ public:
         shown_ = false;
         current_.clear();
     }
-    const QString& lastError() const { return lastError_; }
+    // The error line the current item left, if any; the next item starts without one.
+    QString takeError() { return std::exchange(lastError_, {}); }
 
     LinkAnalysis* analysis = nullptr;  // the check of each item before its transfer, as the window makes it
 
@@ -266,6 +268,10 @@ int run(const QStringList& args, const PageMethod& pageMethod)
         finalState[index] = end.state;
         out() << index << '\t' << escaped(end.state) << '\t' << escaped(end.url) << '\t' << escaped(end.target)
               << Qt::endl;
+        // The window keeps the reason on its error line; here it would be lost with the item.
+        const QString why = host.takeError();
+        if (end.state == itemtexts::stateFailed && !why.isEmpty())
+            err() << index << QStringLiteral("\t出错信息：") << escaped(why) << Qt::endl;
     };
 
     // Ctrl-C stops the run as the stop button does: the current item fails, nothing half is placed.

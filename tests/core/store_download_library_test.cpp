@@ -1,7 +1,11 @@
+#include "LocalServer.h"
 #include "StoreFiles.h"
 #include "core/list/ItemTexts.h"
 #include "core/settings/Settings.h"
 #include "core/store/DownloadLibrary.h"
+
+#include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -242,6 +246,31 @@ TEST_F(DownloadLibraryTest, FailedSaveLeavesTheLibraryAsItWas)
     list.remove(2);
     EXPECT_TRUE(store::写入Vantro网页下载数据库(db, list, false)) << "the connection is usable after a rollback";
     EXPECT_EQ(db.countRecords(downloadLibrary), 4);
+}
+
+// A save killed half-way, with pages of its transaction already in the file, leaves the library
+// as it was: the next connection rolls the file back from its journal.
+TEST_F(DownloadLibraryTest, SaveKilledHalfWayLeavesTheLibraryAsItWas)
+{
+    test::insertLinks(downloadLibrary, {{QStringLiteral("x"), QStringLiteral("http://h/x"), QStringLiteral("zip")},
+                                        {QStringLiteral("y"), QStringLiteral("http://h/y"), {}}});
+    const auto before = store::readRecords(db, downloadLibrary);
+    ASSERT_TRUE(before.has_value());
+    const QByteArray fileBefore = test::readFile(test::databasePath());
+
+    QProcess child;
+    child.start(QStringLiteral(STORE_CHILD), {QStringLiteral("save-killed"), settings::defaultProductFolder(),
+                                              QStringLiteral("3000"), QStringLiteral("2500")});
+    child.write(settings::read(keys::databasePassword).toUtf8() + '\n');
+    ASSERT_TRUE(child.waitForFinished(120000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFile::exists(test::databasePath() + QStringLiteral("-journal"))) << "killed inside the save";
+    ASSERT_NE(test::readFile(test::databasePath()), fileBefore) << "with part of the save in the file";
+
+    EXPECT_EQ(store::readRecords(db, downloadLibrary), before);
+    addItem(QStringLiteral("a"), QStringLiteral("http://h/a"));
+    EXPECT_TRUE(store::写入Vantro网页下载数据库(db, list, true)) << db.lastError().text().toStdString();
+    EXPECT_EQ(test::fieldValues(downloadLibrary, 1), QStringList{QStringLiteral("a")});
 }
 
 TEST_F(DownloadLibraryTest, FieldsAreUsedByPositionWithTheNamesAndLengthsOfTheSchema)

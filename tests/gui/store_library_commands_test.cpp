@@ -7,6 +7,7 @@
 #include "gui/common/CommandContext.h"
 #include "gui/store/DownloadLibraryCommands.h"
 
+#include <QProcess>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -160,6 +161,32 @@ TEST_F(LibraryCommandsTest, FailedSaveIsReportedAndKeepsTheLibrary)
     EXPECT_EQ(watcher.messages[1].icon, QMessageBox::Critical);
     EXPECT_EQ(watcher.messages[1].text, QStringLiteral("保存失败，Vantro下载库没有改变：\n19refused"));
     EXPECT_EQ(test::fieldValues(downloadLibrary, 1), QStringList{QStringLiteral("x")});
+}
+
+// Another program holding the file locked: the save waits the busy time, fails saying why and
+// changes nothing; once the lock is gone it saves.
+TEST_F(LibraryCommandsTest, SaveWhileAnotherProgramHoldsTheFileIsReportedAndKeepsTheLibrary)
+{
+    test::insertLinks(downloadLibrary, {{QStringLiteral("x"), QStringLiteral("http://h/x"), {}}});
+    QProcess holder;
+    holder.start(QStringLiteral(STORE_CHILD), {QStringLiteral("hold-lock"), settings::defaultProductFolder()});
+    holder.write(settings::read(keys::databasePassword).toUtf8() + '\n');
+    ASSERT_TRUE(holder.waitForReadyRead(30000)) << holder.readAllStandardError().toStdString();
+    ASSERT_EQ(holder.readLine(), "locked\n");
+
+    answer({QMessageBox::Yes});
+    commands.save();
+    ASSERT_EQ(watcher.messages.size(), 2u);
+    EXPECT_EQ(watcher.messages[1].icon, QMessageBox::Critical);
+    EXPECT_EQ(watcher.messages[1].text, QStringLiteral("保存失败，Vantro下载库没有改变：\n5database is locked"));
+
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished());
+    EXPECT_EQ(test::fieldValues(downloadLibrary, 1), QStringList{QStringLiteral("x")});
+    answer({QMessageBox::Yes});
+    commands.save();
+    EXPECT_EQ(watcher.texts().last(), saved);
+    EXPECT_EQ(test::fieldValues(downloadLibrary, 1), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
 TEST_F(LibraryCommandsTest, WithoutTheDatabaseNothingChanges)

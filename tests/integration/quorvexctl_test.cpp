@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTime>
 #include <QTimer>
 
@@ -25,8 +26,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quorvex;
@@ -40,15 +45,21 @@ struct Result {
     QByteArray output;  // standard output as written
 };
 
+// Runs in the child between fork and exec: limits, another user.
+using ChildSetup = std::function<void()>;
+
 // Starts quorvexctl with the test's home and settings, as a user's shell would, input on its
 // standard input.
 std::unique_ptr<QProcess> start(const QStringList& args, const QByteArray& input = {},
-                                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+                                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                                const ChildSetup& setup = {})
 {
     auto p = std::make_unique<QProcess>();
     p->setProgram(QStringLiteral(QUORVEXCTL));
     p->setArguments(args);
     p->setProcessEnvironment(environment);  // HOME and XDG_* of this test
+    if (setup)
+        p->setChildProcessModifier(setup);
     p->start();
     EXPECT_TRUE(p->waitForStarted());
     // Written now, not when this process next waits for that one: runs started together run together.
@@ -880,4 +891,162 @@ TEST(QuorvexctlTest, ParallelHandoversRacingTheWindowsTakesLoseNoLinkAndRepeatNo
     EXPECT_EQ(list.count(), processes * linksEach);
     EXPECT_EQ(list.counts().checked, processes * linksEach);
     EXPECT_TRUE(test::fieldValues(store::tables::transition, 1).isEmpty());
+}
+
+// Another program holding the database file locked: each command waits the busy time, then fails
+// saying why; once the lock is gone it works, and nothing written before is lost.
+TEST(QuorvexctlTest, ALockedDatabaseFailsSayingWhyAndLosesNothing)
+{
+    const QString old = QStringLiteral("http://h/old.zip");
+    const QString added = QStringLiteral("http://h/new.zip");
+    ASSERT_EQ(ctl({"handover", old}).status, 0);
+    QProcess holder;
+    holder.start(QStringLiteral(STORE_CHILD), {QStringLiteral("hold-lock"), settings::defaultProductFolder()});
+    holder.write(settings::read(keys::databasePassword).toUtf8() + '\n');
+    ASSERT_TRUE(holder.waitForReadyRead(30000)) << holder.readAllStandardError().toStdString();
+    ASSERT_EQ(holder.readLine(), "locked\n");
+
+    for (const QStringList& args : {QStringList{"handover", added}, QStringList{"list", "transition"}}) {
+        const Result r = ctl(args);
+        EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("无法打开数据库")) && r.errors.contains("database is locked"))
+            << r.errors.toStdString();
+        EXPECT_TRUE(r.lines.isEmpty());
+    }
+
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished());
+    EXPECT_EQ(ctl({"handover", added}).status, 0);
+    const Result listed = ctl({"list", "transition"});
+    EXPECT_EQ(listed.status, 0);
+    ASSERT_EQ(listed.lines.size(), 2);
+    EXPECT_EQ(listed.lines[0].split(u'\t').value(2), old);
+    EXPECT_EQ(listed.lines[1].split(u'\t').value(2), added);
+}
+
+// A disk that fills up during the transfer: the item fails, the file it was to replace stays as
+// it was, and the user is told why.
+TEST(QuorvexctlTest, AFullDiskFailsTheItemKeepsTheOldFileAndSaysWhy)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("big.bin"), test::patternBytes(400000)));
+    const QString target = saveFolder() + QStringLiteral("/big.bin");
+    ASSERT_TRUE(test::writeFile(target, "the old file"));
+
+    // No file of the run may grow beyond 100 KB; the write that would fails as on a full disk.
+    const auto fileLimit = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100000, 100000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    const Result r = finished(*start({"run", "--links", "-", "--folder", saveFolder(), "--clash", "overwrite"},
+                                     link(nginx.url("/big.bin"), "big", "bin"),
+                                     QProcessEnvironment::systemEnvironment(), fileLimit));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.lines.value(0).startsWith(QStringLiteral("1\t无法下载\t"))) << r.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        r.errors.contains(QStringLiteral("1\t出错信息：23:") + qt_error_string(EFBIG) + QStringLiteral("/file")))
+        << r.errors.toStdString();
+    EXPECT_EQ(test::readFile(target), "the old file");
+    EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files), QStringList{"big.bin"}) << "no temporary file stays";
+}
+
+namespace {
+constexpr uid_t nobody = 65534;
+
+void becomeNobody()
+{
+    if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+        ::_exit(126);
+}
+
+// Whether a child of this process can give up root for an unprivileged user.
+bool canBecomeNobody()
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        becomeNobody();
+        ::_exit(0);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+}  // namespace
+
+// A save folder the user may not write into fails the item, saying why, and leaves nothing there.
+// Root writes where the permission bits say no: run as root, the run goes as an unprivileged user.
+TEST(QuorvexctlTest, AReadOnlySaveFolderFailsTheItemSayingWhy)
+{
+    const bool root = ::geteuid() == 0;
+    if (root && !canBecomeNobody())
+        GTEST_SKIP() << "root, and no unprivileged user to run as";
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("a.zip"), "a"));
+    ASSERT_TRUE(QDir().mkpath(saveFolder()));
+    const auto readable = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                          QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(test::homeDir(), readable | QFileDevice::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(saveFolder(), readable));
+
+    const Result r =
+        finished(*start({"run", "--links", "-", "--folder", saveFolder()}, link(nginx.url("/a.zip"), "a", "zip"),
+                        QProcessEnvironment::systemEnvironment(), root ? ChildSetup(becomeNobody) : ChildSetup()));
+    QFile::setPermissions(saveFolder(), readable | QFileDevice::WriteOwner);
+    EXPECT_EQ(r.status, 1) << r.errors.toStdString();
+    EXPECT_TRUE(r.lines.value(0).startsWith(QStringLiteral("1\t无法下载\t"))) << r.lines.join(u'\n').toStdString();
+    // The system's own words, in the language quorvexctl speaks them.
+    static const QRegularExpression denied(QStringLiteral("^1\t出错信息：%1\\D.*$").arg(EACCES),
+                                           QRegularExpression::MultilineOption);
+    EXPECT_TRUE(denied.match(r.errors).hasMatch()) << r.errors.toStdString();
+    EXPECT_TRUE(QDir(saveFolder()).isEmpty());
+}
+
+// Servers that end a body early, by a reset or a close, or announce more than they send, fail the
+// item: nothing is placed, no temporary file stays. A server that sends more than it announced
+// gives the announced bytes, and its excess is not taken for the answer to the next request.
+TEST(QuorvexctlTest, ResetsAndLengthsThatLie)
+{
+    const QByteArray body = test::patternBytes(3000);
+    const QByteArray announced = "HTTP/1.1 200 OK\r\nContent-Length: 3000\r\n\r\n";
+    const struct {
+        const char* name;
+        QList<QByteArray> parts;
+        test::ScriptedServer::Then then;
+        const char* why;  // the curl code that fails the item; none when it is placed
+    } cases[] = {
+        {"reset in the body", {announced, body.left(1000)}, test::ScriptedServer::Then::Reset, "56:"},
+        {"reset in a body of no length",
+         {"HTTP/1.1 200 OK\r\n\r\n", body.left(1000)},
+         test::ScriptedServer::Then::Reset,
+         "56:"},
+        {"shorter than announced", {announced, body.left(1000)}, test::ScriptedServer::Then::Close, "18:"},
+        {"longer than announced",
+         {announced, body + "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nexcess"},
+         test::ScriptedServer::Then::Stall,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        QDir(saveFolder()).removeRecursively();
+        test::ScriptedServer server(c.parts, c.then);
+        auto p = start({"run", "--links", "-", "--folder", saveFolder()},
+                       link(server.url("/a.bin"), "a", "bin") + link(server.url("/b.bin"), "b", "bin"));
+        EXPECT_TRUE(within(60s, [&] { return p->state() == QProcess::NotRunning; })) << c.name;
+        const Result r = finished(*p);
+        ASSERT_EQ(r.lines.size(), 3) << c.name << ": " << r.lines.join(u'\n').toStdString();
+        if (!c.why) {
+            EXPECT_EQ(r.status, 0) << c.name << ": " << r.errors.toStdString();
+            EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files), (QStringList{"a.bin", "b.bin"})) << c.name;
+            EXPECT_EQ(test::readFile(saveFolder() + "/a.bin"), body) << c.name;
+            EXPECT_EQ(test::readFile(saveFolder() + "/b.bin"), body) << c.name;
+        } else {
+            EXPECT_EQ(r.status, 1) << c.name;
+            EXPECT_TRUE(r.lines[0].startsWith(QStringLiteral("1\t无法下载\t"))) << c.name;
+            EXPECT_TRUE(r.lines[1].startsWith(QStringLiteral("2\t无法下载\t"))) << c.name;
+            EXPECT_TRUE(r.errors.contains(QStringLiteral("2\t出错信息：") + QLatin1String(c.why)))
+                << c.name << ": " << r.errors.toStdString();
+            EXPECT_TRUE(QDir(saveFolder()).entryList(QDir::Files).isEmpty()) << c.name;
+        }
+    }
 }

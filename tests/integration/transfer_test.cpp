@@ -345,20 +345,19 @@ TEST_F(TransferTest, FileThatCannotBeWritten)
     NginxServer nginx;
     ASSERT_TRUE(nginx.isRunning());
     ASSERT_TRUE(nginx.addFile(QStringLiteral("a.bin"), "x"));
-    const struct {
-        QByteArray content;
-        const char* source;
-    } cases[] = {{"earlier", "/file"}, {"", "/libcurl"}};
-    for (const auto& c : cases) {
+    // Cut (a file with content) or written (an empty one), the file refuses: the line says what
+    // the system said, not only that curl could not write.
+    for (const QByteArray& content : {QByteArray("earlier"), QByteArray()}) {
         ui = RecordingUi();
         const TargetFile readOnly(homeDir() + QStringLiteral("/read-only"), O_RDONLY);
-        ASSERT_TRUE(writeFile(readOnly.path, c.content));
+        ASSERT_TRUE(writeFile(readOnly.path, content));
 
         EXPECT_FALSE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/a.bin")), readOnly.file));
 
-        EXPECT_THAT(ui.error.value(0).toStdString(), StartsWith("23:")) << c.source;
-        EXPECT_THAT(ui.error.value(0).toStdString(), ::testing::EndsWith(c.source));
-        EXPECT_EQ(readFile(readOnly.path), c.content) << c.source;
+        const int refusal = content.isEmpty() ? EBADF : EINVAL;
+        EXPECT_EQ(ui.error.value(0), QStringLiteral("23:") + qt_error_string(refusal) + QStringLiteral("/file"))
+            << content.constData();
+        EXPECT_EQ(readFile(readOnly.path), content) << content.constData();
     }
 }
 

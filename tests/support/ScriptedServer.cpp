@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include <sys/socket.h>
+
 namespace quorvex::test {
 
 ScriptedServer::ScriptedServer(QList<QByteArray> parts, Then then, std::chrono::milliseconds gap,
@@ -61,6 +63,12 @@ void ScriptedServer::sendFrom(QPointer<QTcpSocket> socket, qsizetype part)
         QTimer::singleShot(gap_, socket, [this, socket, part] { sendFrom(socket, part + 1); });
     } else if (then_ == Then::Close) {
         socket->disconnectFromHost();
+    } else if (then_ == Then::Reset) {
+        socket->flush();
+        // Closed with a zero linger time, the connection ends in a reset, not in an orderly close.
+        const linger abort{1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        socket->abort();
     }
 }
 

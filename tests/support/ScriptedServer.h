@@ -16,13 +16,13 @@ namespace quorvex::test {
 
 // A scripted peer on a free 127.0.0.1 port for byte-exact replies that nginx cannot give (no
 // length, an early close, a server that falls silent). On every connection it waits for a request
-// head ("\r\n\r\n"), sends the parts one after another, gap apart, then closes the connection or
-// stalls: keeps it open and sends nothing more. It runs in the test's thread, served by whatever
+// head ("\r\n\r\n"), sends the parts one after another, gap apart, then closes the connection,
+// resets it (RST) or stalls: keeps it open and sends nothing more. It runs in the test's thread, served by whatever
 // event loop waits there. With a TLS configuration it speaks HTTPS.
 class ScriptedServer : public QObject {
     Q_OBJECT
 public:
-    enum class Then { Close, Stall };
+    enum class Then { Close, Reset, Stall };
 
     explicit ScriptedServer(QList<QByteArray> parts, Then then = Then::Close,
                             std::chrono::milliseconds gap = std::chrono::milliseconds(0),

@@ -161,8 +161,13 @@ bool Transfer::fetch(const QString& url, int file)
     current_ = nullptr;
     job->wait = nullptr;
 
-    last_.failure = {job->code, QString::fromUtf8(job->error[0] ? job->error : curl_easy_strerror(job->code))};
-    last_.source = libcurlSource;
+    if (job->code == CURLE_WRITE_ERROR && job->fileError != 0) {
+        last_.failure = {job->code, qt_error_string(job->fileError)};
+        last_.source = fileSource;
+    } else {
+        last_.failure = {job->code, QString::fromUtf8(job->error[0] ? job->error : curl_easy_strerror(job->code))};
+        last_.source = libcurlSource;
+    }
     last_.length = job->length;
     last_.received = job->received;
     return job->code == CURLE_OK;

@@ -6,6 +6,7 @@
 #include "core/download/Transfer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #include <sys/socket.h>
@@ -69,8 +70,12 @@ struct TransferWorker::Callbacks {
         worker.setPhase(job, TransferPhase::Receiving);
         {
             std::lock_guard lock(job.fileLock);
-            if (job.abandoned || !writeOpenFile(job.file, data, bytes, job.received))
+            if (job.abandoned)
                 return CURL_WRITEFUNC_ERROR;
+            if (!writeOpenFile(job.file, data, bytes, job.received)) {
+                job.fileError = errno;  // a full disk or a file too large: the user is told which
+                return CURL_WRITEFUNC_ERROR;
+            }
         }
         job.received += bytes;
         // curl waits for an FTP server's closing reply inside this very call, for as long as the
@@ -156,6 +161,7 @@ void TransferJob::rewind()
     ftp = false;
     received = 0;
     code = CURLE_OK;
+    fileError = 0;
 }
 
 TransferWorker::TransferWorker(Transfer& home, Reach reach) : home_(home), reach_(reach), idle_(this), flushTimer_(this)

@@ -63,6 +63,7 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     bool ftp = false;      // the final response comes from an FTP server
     qint64 received = 0;
     CURLcode code = CURLE_OK;
+    int fileError = 0;  // the errno of a write into the file that failed; curl only says that one did
     QElapsedTimer lastByte;
     QElapsedTimer lastPaint;
 
