@@ -6,11 +6,13 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace quorvex {
@@ -27,6 +29,10 @@ const QString check1 = QStringLiteral("下载的网页文件中有图片显示")
 const QString check2 = QStringLiteral("全部下载结束，关闭窗口(不保存列表)");
 const QString check3 = QStringLiteral("重复下载2次“无法下载”项");
 const QString command1 = QStringLiteral("关闭");
+const QString together = QStringLiteral("同时下载");
+const QString itemsAtOnce = QStringLiteral("同时下载数：");
+const QString perSite = QStringLiteral("每个网站最多连接数：");
+const QString segments = QStringLiteral("每个文件分段数：");
 }  // namespace text
 
 }  // namespace
@@ -63,6 +69,7 @@ OptionForm::OptionForm(RuntimeSettings& runtime, QWidget* parent)
     layout->addWidget(check1_);
     layout->addWidget(check2_);
     layout->addWidget(check3_);
+    layout->addWidget(togetherGroup());
     layout->addLayout(closeRow);
 
     // Validation runs on every change, the first value from the store included.
@@ -84,6 +91,36 @@ OptionForm::OptionForm(RuntimeSettings& runtime, QWidget* parent)
     });
     connect(check3_, &QCheckBox::clicked, this, [this](bool on) { runtime_.retryFailedTwice = on ? 1 : 0; });
     connect(command1_, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+QGroupBox* OptionForm::togetherGroup()
+{
+    auto* group = named(new QGroupBox(text::together), "Frame1");
+    auto* grid = new QGridLayout(group);
+    const struct {
+        const SettingKey& key;
+        const QString& label;
+        const char* name;
+        int highest;
+    } rows[] = {
+        {keys::itemsAtOnce, text::itemsAtOnce, "Spin1", 32},
+        {keys::connectionsPerSite, text::perSite, "Spin2", 16},
+        {keys::segmentsPerFile, text::segments, "Spin3", 16},
+    };
+    int row = 0;
+    for (const auto& r : rows) {
+        auto* box = named(new QSpinBox, r.name);
+        box->setRange(1, r.highest);
+        box->setValue(settings::number(r.key));
+        // Kept at once: the next press of the start button reads it.
+        connect(box, &QSpinBox::valueChanged, this,
+                [&key = r.key](int value) { settings::write(key, QString::number(value)); });
+        grid->addWidget(new QLabel(r.label), row, 0);
+        grid->addWidget(box, row, 1);
+        ++row;
+    }
+    grid->setColumnStretch(2, 1);
+    return group;
 }
 
 void OptionForm::validateTimeout(const QString& text)
