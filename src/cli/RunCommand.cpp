@@ -38,6 +38,7 @@ struct RunOptions {
     bool removeDownloaded = false;
     bool retry = false;
     bool analyseFirst = false;  // 下载前分析网址
+    RunLimits limits;
 };
 
 // Reads the options; nullopt after a message when they make no sense.
@@ -88,6 +89,22 @@ std::optional<RunOptions> parse(const QStringList& args)
             o.retry = true;
         } else if (a == QLatin1String("--analyse")) {
             o.analyseFirst = true;
+        } else if (a == QLatin1String("-j") || a == QLatin1String("--per-site") || a == QLatin1String("--segments")) {
+            const struct {
+                const char* name;
+                int RunLimits::*field;
+                int highest;
+            } counts[] = {{"-j", &RunLimits::items, 32},
+                          {"--per-site", &RunLimits::perSite, 16},
+                          {"--segments", &RunLimits::segments, 16}};
+            const QString text = value();
+            for (const auto& c : counts) {
+                if (a == QLatin1String(c.name)) {
+                    const int n = text.toInt(&ok);
+                    ok = ok && n >= 1 && n <= c.highest;
+                    o.limits.*c.field = n;
+                }
+            }
         } else {
             usageError(QStringLiteral("未知选项 unknown option: ") + a + QStringLiteral(" (quorvexctl run --help)"));
             return std::nullopt;
@@ -144,6 +161,7 @@ public:
     bool createTree() const override { return o_.tree; }
     ClashPolicy clashPolicy() const override { return o_.clash; }
     NameSource nameSource() const override { return o_.names; }
+    RunLimits runLimits() const override { return o_.limits; }
     QString startCaption() const override { return caption_; }
     void setStartCaption(const QString& t) override { caption_ = t; }
     bool askYesNo(const QString&) override { return true; }
@@ -290,8 +308,8 @@ int run(const QStringList& args, const PageMethod& pageMethod)
     engine.run.press();
     host.clearProgress();
     if (host.folderBoxText().isEmpty())
-        return BadUsage;  // the save folder could not be made; the host has said so
-    engine.dispatch.temporaryFile().remove();
+        return BadUsage;                       // the save folder could not be made; the host has said so
+    engine.dispatch.temporaryFile().remove();  // the others went with the run
 
     std::map<QString, int> counts;
     for (const auto& [index, state] : finalState)

@@ -1,6 +1,7 @@
 #include "Control.h"
 #include "DialogWatcher.h"
 #include "TestWindow.h"
+#include "core/download/RunHost.h"
 #include "core/settings/Settings.h"
 #include "gui/app/DownLoadWebFiles.h"
 #include "gui/app/OptionForm.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -78,7 +80,8 @@ TEST(OptionFormTest, ShowsTheCurrentSettings)
         QStringList labels;
         for (QLabel* l : form->findChildren<QLabel*>())
             labels << l->text();
-        EXPECT_EQ(labels, (QStringList{"下载方式：", "网址和文件大小分析超时：", "秒"}));
+        EXPECT_EQ(labels, (QStringList{"下载方式：", "网址和文件大小分析超时：", "秒", "同时下载数：",
+                                       "每个网站最多连接数：", "每个文件分段数："}));
 
         EXPECT_TRUE(control<QRadioButton>(form, "Option1")->isChecked());
         EXPECT_FALSE(control<QRadioButton>(form, "Option2")->isChecked());
@@ -212,4 +215,31 @@ TEST(OptionFormTest, CloseWhenFinishedIsKeptRetryIsNot)
         form->accept();
     });
     EXPECT_EQ(settings::read(keys::closeWhenFinished), QStringLiteral("0"));
+}
+
+// The three counts of a run at once: shown with their stored values, kept as they change, each
+// within its range, and read by the next press of the start button.
+TEST(OptionFormTest, TheCountsOfARunAtOnce)
+{
+    test::TestWindow window;
+    settings::write(keys::connectionsPerSite, QStringLiteral("99"));  // out of range: the default
+    withOptions(window, [](OptionForm* form) {
+        EXPECT_EQ(control<QGroupBox>(form, "Frame2")->title(), QStringLiteral("同时下载"));
+        const struct {
+            const char* name;
+            int shown, maximum, set;
+        } cases[] = {{"Spin1", 1, 32, 8}, {"Spin2", 4, 16, 2}, {"Spin3", 1, 16, 40}};
+        for (const auto& c : cases) {
+            auto* box = control<QSpinBox>(form, c.name);
+            EXPECT_EQ(box->value(), c.shown) << c.name;
+            EXPECT_EQ(box->minimum(), 1) << c.name;
+            EXPECT_EQ(box->maximum(), c.maximum) << c.name;
+            box->setValue(c.set);
+        }
+        control<QPushButton>(form, "Command1")->click();
+    });
+    const RunLimits limits = window.runHost().runLimits();
+    EXPECT_EQ(limits.items, 8);
+    EXPECT_EQ(limits.perSite, 2);
+    EXPECT_EQ(limits.segments, 16);
 }

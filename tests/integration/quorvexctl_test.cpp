@@ -1050,3 +1050,36 @@ TEST(QuorvexctlTest, ResetsAndLengthsThatLie)
         }
     }
 }
+
+// -j, --per-site and --segments: items go at once, each line printed as its item ends and the
+// summary last; counts out of range are refused.
+TEST(QuorvexctlTest, RunsSeveralItemsAtOnce)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("slow.zip"), QByteArray(40000, 's')));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("fast.zip"), "fast"));
+    QByteArray input = link(nginx.url("/slow/slow.zip"), QStringLiteral("slow"), QStringLiteral("zip"));
+    for (int i = 1; i <= 5; ++i)
+        input += link(nginx.url("/fast.zip?%1").arg(i), QString::number(i), QStringLiteral("zip"));
+    QFile links(test::homeDir() + QStringLiteral("/links.txt"));
+    ASSERT_TRUE(links.open(QIODevice::WriteOnly));
+    links.write(input);
+    links.close();
+
+    const Result r = ctl({"run", "--links", links.fileName(), "--folder", saveFolder(), "-j", "4", "--per-site", "2",
+                          "--segments", "1"});
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    ASSERT_EQ(r.lines.size(), 7) << r.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(r.lines[5].startsWith(QStringLiteral("1\t已经下载\t"))) << "the slow first item ends last";
+    EXPECT_EQ(r.lines[6], QStringLiteral("总计 summary\t已经下载 6\t无法下载 0\t没有下载 0"));
+    EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files).size(), 6);
+    EXPECT_TRUE(temporaryFiles(saveFolder()).isEmpty());
+
+    for (const QStringList& bad : {QStringList{"-j", "0"}, QStringList{"-j", "33"}, QStringList{"--per-site", "17"},
+                                   QStringList{"--segments", "x"}, QStringList{"-j"}}) {
+        const Result refused = ctl(QStringList{"run", "--links", links.fileName()} + bad);
+        EXPECT_EQ(refused.status, 2) << bad.join(' ').toStdString();
+        EXPECT_TRUE(refused.lines.isEmpty()) << bad.join(' ').toStdString();
+    }
+}

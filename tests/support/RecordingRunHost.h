@@ -51,6 +51,8 @@ public:
     bool createTree() const override { return check5; }
     ClashPolicy clashPolicy() const override { return clash; }
     NameSource nameSource() const override { return names; }
+    RunLimits limits;
+    RunLimits runLimits() const override { return limits; }
     QString startCaption() const override { return caption; }
     void setStartCaption(const QString& t) override { caption = t; }
 

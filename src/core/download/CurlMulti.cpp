@@ -50,6 +50,11 @@ bool CurlMulti::start(CURL* easy)
     return true;
 }
 
+void CurlMulti::setPerSite(int connections)
+{
+    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(connections));
+}
+
 void CurlMulti::stop(CURL* easy, CURLcode result)
 {
     if (!running_.contains(easy))

@@ -28,6 +28,8 @@ public:
     ~CurlMulti() override;  // handles still running are dropped without being reported
 
     bool start(CURL* easy);
+    // At most this many connections to one host and port, counting every handle.
+    void setPerSite(int connections);
     // Ends a running handle with result: at once, or as soon as curl returns when called from
     // inside one of its callbacks (curl forbids removing a handle there).
     void stop(CURL* easy, CURLcode result);

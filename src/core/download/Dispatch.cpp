@@ -1,152 +1,83 @@
 #include "core/download/Dispatch.h"
 
-#include "core/download/Fetcher.h"
-#include "core/download/OpenFile.h"
-#include "core/download/Paths.h"
-#include "core/download/RunHost.h"
-#include "core/download/Storing.h"
-#include "core/settings/Settings.h"
+#include "core/base/Activity.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QCoreApplication>
+#include <QTimer>
 
 namespace quorvex {
 
 Dispatch::Dispatch(RunHost& host, Fetcher& fetcher, const RuntimeSettings& runtime)
     : host_(host), fetcher_(fetcher), runtime_(runtime)
 {
+    temporaries_.push_back(std::make_unique<TemporaryFile>());
+    free_.insert(0);
 }
 
-bool Dispatch::下载方式选择(const QString& url, const QString& linkName, const QString& fileType)
+Dispatch::~Dispatch() = default;
+
+TemporaryFile* Dispatch::takeTemporaryFile()
 {
-    lastTarget_.clear();
-    const QString extension = targetExtension(fileType);
-    const QString name = targetName(host_.nameSource(), url, linkName);
-
-    const QString saveFolder = host_.saveFolder();
-    if (!QFileInfo(saveFolder).isDir() && !QDir().mkdir(saveFolder))
-        return false;
-
-    folder_ = saveFolder;
-    renameCount_ = 0;
-    if (host_.createTree() && url.contains(QLatin1String("://"))) {
-        folder_ = treeFolder(saveFolder, url);
-        if (!QDir().mkpath(folder_))
-            return false;
+    if (free_.empty()) {
+        free_.insert(temporaries_.size());
+        temporaries_.push_back(std::make_unique<TemporaryFile>());
     }
-
-    QString& target = lastTarget_;
-    target = targetPath(folder_, name, extension);
-    while (fileExists(target)) {
-        const ClashPolicy policy = host_.clashPolicy();
-        if (policy == ClashPolicy::Skip)
-            return true;
-        if (policy == ClashPolicy::Overwrite)
-            break;
-        target = numberedPath(folder_, name, ++renameCount_, extension);
-    }
-
-    host_.setConnectionLine(QStringLiteral("下载就绪!"));
-    host_.setSizeLine(QStringLiteral("0 KB"));
-    host_.setCaption(QStringLiteral("正在下载:") + linkName + QLatin1Char('(') + url + QLatin1Char(')'));
-    host_.setStatusLine(QStringLiteral("正在下载：") + linkName + QStringLiteral(" >> ") + getFileNameFromPath(target));
-
-    const QString tempPath = temporary_.create(host_.folderBoxText());
-    if (tempPath.isEmpty()) {
-        host_.setErrorLine(temporary_.failure().text());
-        return false;
-    }
-
-    if (runtime_.useDownloadMethod) {
-        if (host_.storeInInfoLibrary() && !host_.storeInFolder() && !isWebPageExtension(extension))
-            return false;  // only pages can go into the info library alone
-        if (!fetcher_.LvDownloadFile(url, temporary_.handle()))
-            return false;
-    } else {
-        const bool fetched = fetchPage_ && fetchPage_(url, temporary_.handle());
-        if (!isWebPageExtension(extension) || !fetched)
-            return false;
-    }
-    return 保存下载文件到指定路径(temporary_, target, name, url, extension);
+    const size_t slot = *free_.begin();
+    free_.erase(free_.begin());
+    return temporaries_[slot].get();
 }
 
-bool Dispatch::保存下载文件到指定路径(TemporaryFile& temp, const QString& targetPath, const QString& name,
-                                      const QString& url, const QString& extension)
+void Dispatch::giveBack(TemporaryFile* file)
 {
-    // A name swapped for a link or another file fails the item: nothing is written where it leads.
-    if (!temp.isIntact())
-        return false;
-    const int file = temp.handle();
-    if (openFileSize(file) < errorPageLimit) {
-        const std::optional<QByteArray> bytes = readOpenFile(file);
-        if (!bytes || isErrorPage(*bytes))
-            return false;
+    for (size_t slot = 0; slot < temporaries_.size(); ++slot) {
+        if (temporaries_[slot].get() == file)
+            free_.insert(slot);
     }
-    const bool page = isWebPageExtension(extension);
-    if (page && runtime_.showPagePictures)
-        addBaseHref(file, url);
+}
 
-    if (host_.storeInInfoLibrary()) {
-        bool stored = false;
-        const qint64 size = openFileSize(file);
-        if (size >= 0 && size < infoLibraryLimit) {
-            QString content = QStringLiteral("Vantro保存链接");
-            if (page) {
-                if (const std::optional<QByteArray> bytes = readOpenFile(file))
-                    content = pageText(*bytes);
-            }
-            stored = writeInfoLibrary_ && writeInfoLibrary_(name, url, content);
-        }
-        // With the info library as the only destination, a page it did not take, or could not
-        // take for its size, is lost.
-        if (!stored && !host_.storeInFolder())
-            return false;
+void Dispatch::keepOneTemporaryFile()
+{
+    while (temporaries_.size() > 1 && free_.contains(temporaries_.size() - 1)) {
+        free_.erase(temporaries_.size() - 1);
+        temporaries_.pop_back();
     }
-    if (host_.storeInFolder())
-        return place(temp, targetPath, name, extension);
+}
+
+bool Dispatch::reserve(const QString& target, std::function<void()> retry)
+{
+    const auto held = reserved_.find(target);
+    if (held != reserved_.end()) {
+        held->push_back(std::move(retry));
+        return false;
+    }
+    reserved_.insert(target, {});
     return true;
 }
 
-bool Dispatch::place(TemporaryFile& temp, const QString& targetPath, const QString& name, const QString& extension)
+void Dispatch::release(const QString& target)
 {
-    const ClashPolicy policy = host_.clashPolicy();
-    QString target = targetPath;
-    for (;;) {
-        if (policy == ClashPolicy::Rename && renameCount_ >= 2) {
-            const QFileInfo previous(numberedPath(folder_, name, renameCount_ - 1, extension));
-            if (previous.isFile() && previous.size() == openFileSize(temp.handle())) {
-                switch (sameFile_.option) {
-                case SameFileOption::AlwaysSkip:
-                    return true;
-                case SameFileOption::AlwaysAsk:
-                    sameFile_ = host_.askSameFile(sameFile_);
-                    if (sameFile_.leaveUnmoved)
-                        return true;
-                    break;
-                case SameFileOption::AlwaysRename:
-                    break;
-                }
-            }
-        }
-        // A target that still cannot be written fails the item: the file is not where the list says.
-        switch (temp.placeAt(target, policy == ClashPolicy::Overwrite)) {
-        case Placing::Placed:
-            return true;
-        case Placing::Failed:
-            return false;
-        case Placing::Taken:
-            break;
-        }
-        // Someone put a file there after the check: it is theirs.
-        if (policy == ClashPolicy::Skip) {
-            temp.remove();
-            return true;
-        }
-        do
-            target = numberedPath(folder_, name, ++renameCount_, extension);
-        while (fileExists(target));
-        lastTarget_ = target;
+    // The waiting items try again in the order they came, each from the event loop.
+    for (std::function<void()>& retry : reserved_.take(target))
+        QTimer::singleShot(0, QCoreApplication::instance(), std::move(retry));
+}
+
+bool Dispatch::stopped(const Activity& activity) const
+{
+    return !activity.isDownloading;
+}
+
+void Dispatch::whenFree(std::function<void()> step)
+{
+    steps_.push_back(std::move(step));
+    if (inStep_)
+        return;
+    inStep_ = true;
+    while (!steps_.empty()) {
+        const std::function<void()> next = std::move(steps_.front());
+        steps_.pop_front();
+        next();
     }
+    inStep_ = false;
 }
 
 }  // namespace quorvex

@@ -3,13 +3,20 @@
 #include "core/download/RunHost.h"
 #include "core/download/TemporaryFile.h"
 
+#include <QHash>
 #include <QString>
 
+#include <deque>
 #include <functional>
+#include <memory>
+#include <set>
+#include <vector>
 
 namespace quorvex {
 
 class Fetcher;
+class ItemJob;
+struct Activity;
 struct RuntimeSettings;
 
 // Writes one page into the info library: name, address, content. True when stored or already there.
@@ -18,42 +25,47 @@ using InfoLibraryWriter = std::function<bool(const QString& name, const QString&
 // method), through its descriptor only.
 using PageFetcher = std::function<bool(const QString& url, int file)>;
 
-// One item of a run: names its target, settles a clash with an existing file, fetches it into the
-// temporary file and stores the result. It owns the temporary file for as long as it lives.
+// What the items of a run share on their way (ItemJob): the options, the fetcher, the same-file
+// choice, the temporary files, the targets being fetched, and the steps that wait in place — a
+// question, a link analysis, a page in the browser — which run one at a time.
 class Dispatch {
 public:
     Dispatch(RunHost& host, Fetcher& fetcher, const RuntimeSettings& runtime);
+    ~Dispatch();
 
     void setInfoLibraryWriter(InfoLibraryWriter writer) { writeInfoLibrary_ = std::move(writer); }
     void setPageFetcher(PageFetcher fetcher) { fetchPage_ = std::move(fetcher); }
-    // Left after an item that was not placed; removed by the next item, the exit button or the end.
-    TemporaryFile& temporaryFile() { return temporary_; }
-    // Where the last item was to go; empty when it failed before it had a target.
-    const QString& lastTarget() const { return lastTarget_; }
+    // The first item's temporary file: one left after an item that was not placed is removed by
+    // the next item in it, the exit button or the end.
+    TemporaryFile& temporaryFile() { return *temporaries_.front(); }
+    // The other items' files go when their run ends.
+    void keepOneTemporaryFile();
     // A new run: the same-file dialog starts again from its defaults.
     void resetSameFileChoice() { sameFile_ = {}; }
 
-    // True when the item was fetched and stored, or passed over because its target exists and
-    // the policy is to skip.
-    bool 下载方式选择(const QString& url, const QString& linkName, const QString& fileType);
-    bool 保存下载文件到指定路径(TemporaryFile& temp, const QString& targetPath, const QString& name, const QString& url,
-                                const QString& extension);
+    // Runs step now when no other step is running, else after the steps before it.
+    void whenFree(std::function<void()> step);
 
 private:
-    // Moves the file to its target by the clash policy; a file that appeared there after the
-    // check meets the policy again.
-    bool place(TemporaryFile& temp, const QString& targetPath, const QString& name, const QString& extension);
+    friend class ItemJob;
+    TemporaryFile* takeTemporaryFile();
+    void giveBack(TemporaryFile* file);
+    // True when target is now the caller's; otherwise retry runs once the item that holds it ends.
+    bool reserve(const QString& target, std::function<void()> retry);
+    void release(const QString& target);
+    bool stopped(const Activity& activity) const;
 
     RunHost& host_;
     Fetcher& fetcher_;
     const RuntimeSettings& runtime_;
-    TemporaryFile temporary_;
+    std::vector<std::unique_ptr<TemporaryFile>> temporaries_;
+    std::set<size_t> free_;  // slots of temporaries_, the first one taken first
+    QHash<QString, std::deque<std::function<void()>>> reserved_;
+    std::deque<std::function<void()>> steps_;
+    bool inStep_ = false;
     InfoLibraryWriter writeInfoLibrary_;
     PageFetcher fetchPage_;
-    int renameCount_ = 0;
     SameFileChoice sameFile_;
-    QString folder_;
-    QString lastTarget_;
 };
 
 }  // namespace quorvex

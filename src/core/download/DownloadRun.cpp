@@ -4,11 +4,17 @@
 #include "core/base/Wait.h"
 #include "core/download/Dispatch.h"
 #include "core/download/Fetcher.h"
+#include "core/download/ItemJob.h"
 #include "core/download/Paths.h"
 #include "core/download/RunHost.h"
 #include "core/list/DownloadList.h"
 #include "core/list/ItemTexts.h"
 #include "core/settings/Settings.h"
+
+#include <QMap>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
 
 namespace quorvex {
 
@@ -18,13 +24,64 @@ bool isHttpOrFtp(const QString& url)
     return url.left(7).compare(QLatin1String("http://"), Qt::CaseInsensitive) == 0 ||
            url.left(6).compare(QLatin1String("ftp://"), Qt::CaseInsensitive) == 0;
 }
+
+QString kiloBytes(qint64 bytes)
+{
+    return QString::number(static_cast<double>(bytes) / 1000.0, 'f', 2);
+}
 }  // namespace
+
+// The lines of one item while others are on their way too: its size line goes into its own size
+// column, its bar into the sum the window shows; the window's other lines tell of the whole run.
+class DownloadRun::ItemLines : public DownloadUi {
+public:
+    ItemLines(DownloadRun& run, const QString& key) : run_(run), key_(key) {}
+    void setStatusLine(const QString&) override {}
+    void setConnectionLine(const QString&) override {}
+    void setSizeLine(const QString& text) override
+    {
+        if (const int index = run_.locate(hint_, key_)) {
+            hint_ = index;
+            run_.list_.setSubItem(index, SizeColumn, text);
+        }
+    }
+    void setErrorLine(const QString& text) override { run_.host_.setErrorLine(text); }
+    void setCaption(const QString&) override {}
+    void setProgressMaximum(qint64 maximum) override
+    {
+        length = maximum - 1;
+        run_.showTotals();
+    }
+    void setProgressValue(qint64 value) override
+    {
+        received = value > 0 ? value - 1 : 0;
+        run_.showTotals();
+    }
+
+    qint64 length = -1;
+    qint64 received = 0;
+
+private:
+    DownloadRun& run_;
+    const QString key_;
+    int hint_ = 1;
+};
+
+struct DownloadRun::Running {
+    QString key, url, site;
+    int hint = 0;  // where the item stood last
+    QString size;  // its size column before the transfer wrote into it
+    std::unique_ptr<ItemLines> lines;
+    std::unique_ptr<ItemJob> job;
+};
 
 DownloadRun::DownloadRun(RunHost& host, DownloadList& list, Activity& activity, const RuntimeSettings& runtime,
                          Fetcher& fetcher, Dispatch& dispatch)
     : host_(host), list_(list), activity_(activity), runtime_(runtime), fetcher_(fetcher), dispatch_(dispatch)
 {
 }
+
+DownloadRun::~DownloadRun() = default;
 
 void DownloadRun::press()
 {
@@ -56,11 +113,13 @@ void DownloadRun::press()
 
 int DownloadRun::locate(int index, const QString& key)
 {
-    if (index <= list_.count() && list_.item(index).key == key)
+    if (index >= 1 && index <= list_.count() && list_.item(index).key == key)
         return index;
-    for (int i = 1; i <= list_.count(); ++i) {
-        if (list_.item(i).key == key)
-            return i;
+    if (list_.containsKey(key)) {
+        for (int i = 1; i <= list_.count(); ++i) {
+            if (list_.item(i).key == key)
+                return i;
+        }
     }
     lastPassedOver_ = Failure{9, QStringLiteral("下标越界")};
     return 0;
@@ -79,81 +138,37 @@ void DownloadRun::ended(const QString& key, const QString& url, const QString& s
 
 void DownloadRun::run()
 {
-    int n = list_.count();
-    if (n == 0)
+    n_ = list_.count();
+    if (n_ == 0)
         return;
     activity_.isDownloading = true;
     host_.setStartCaption(stopButtonCaption);
     runHadFailures_ = false;
     dispatch_.resetSameFileChoice();
+    limits_ = host_.runLimits();
+    limits_.items = std::clamp(limits_.items, 1, 32);
+    fetcher_.setPerSite(std::clamp(limits_.perSite, 1, 16));
 
-    int i = 1;
-    while (i <= n) {
-        fetcher_.cancel();
-        host_.setProgressValue(0);
-
-        if (!list_.item(i).checked) {
-            ++i;
-        } else {
-            const QString url = list_.item(i).url();
-            const QString key = list_.item(i).key;
-            if (!isHttpOrFtp(url)) {
-                setState(i, itemtexts::stateFailed);
-                list_.setChecked(i, false);
-                ++i;
-                ended(key, url, itemtexts::stateFailed);
-            } else {
-                setState(i, list_.item(i).state() == itemtexts::stateFailed ? itemtexts::stateRetry
-                                                                            : itemtexts::statePreparing);
-                host_.setCaption(QStringLiteral("准备下载:") + url);
-                host_.setStatusLine(QStringLiteral("准备下载:") + list_.item(i).linkName);
-                if (onItemStart)
-                    onItemStart({key, url, list_.item(i).linkName});
-                list_.makeVisible(i);
-                setState(i, itemtexts::stateAnalysing);
-                if (host_.analyseFirst())
-                    host_.verifyLink(i);
-
-                i = locate(i, key);
-                if (i == 0) {
-                    i = 1;  // the item left the list while it was analysed
-                } else if (list_.item(i).size() == itemtexts::sizeMissing) {
-                    setState(i, itemtexts::stateNotDownloaded);
-                    list_.setChecked(i, false);
-                    ++i;
-                    ended(key, url, itemtexts::stateNotDownloaded);
-                } else {
-                    setState(i, itemtexts::stateDownloading);
-                    const bool ok = dispatch_.下载方式选择(url, list_.item(i).linkName, list_.item(i).fileType());
-                    const QString state = ok ? itemtexts::stateDownloaded : itemtexts::stateFailed;
-                    i = locate(i, key);
-                    if (i == 0) {
-                        i = 1;  // the item left the list during its transfer
-                    } else if (ok && host_.removeAfterDownload()) {
-                        list_.remove(i);
-                        --n;
-                    } else {
-                        list_.setChecked(i, false);
-                        setState(i, state);
-                        ++i;
-                    }
-                    runHadFailures_ = runHadFailures_ || !ok;
-                    ended(key, url, state, dispatch_.lastTarget());
-                }
-            }
-            host_.refreshCounts();
-            letPendingEventsRun();
+    next_ = 1;
+    running_ = true;
+    {
+        Wait wait(nullptr);
+        wait_ = &wait;
+        advance();
+        if (running_ && wait.exec() != WaitEnd::Finished) {
+            // The program quits under the run: what is on its way ends as a stop ends it.
+            activity_.isDownloading = false;
+            fetcher_.cancel();
+            running_ = false;
         }
+        wait_ = nullptr;
+    }
+    dispatch_.keepOneTemporaryFile();
 
-        if (!activity_.isDownloading) {
-            host_.setStatusLine(QStringLiteral("下载中断！"));
-            host_.setStartCaption(startButtonCaption);
-            return;
-        }
-        if (list_.count() != n) {  // edited while events ran: scan again from the top
-            n = list_.count();
-            i = 1;
-        }
+    if (!activity_.isDownloading) {
+        host_.setStatusLine(QStringLiteral("下载中断！"));
+        host_.setStartCaption(startButtonCaption);
+        return;
     }
 
     activity_.isDownloading = false;
@@ -185,6 +200,194 @@ void DownloadRun::run()
     } else if (lastPassedOver_) {
         host_.showWarning(lastPassedOver_->text());
     }
+}
+
+void DownloadRun::advance()
+{
+    advancePosted_ = false;
+    while (running_) {
+        if (!activity_.isDownloading || next_ > n_) {
+            if (items_.empty()) {
+                running_ = false;
+                if (wait_)
+                    wait_->finish();
+            }
+            return;
+        }
+        if (int(items_.size()) >= limits_.items)
+            return;
+        if (limits_.items == 1)
+            host_.setProgressValue(0);
+        const int i = next_++;
+        if (list_.item(i).checked && !items_.contains(list_.item(i).key))
+            startItem(i);
+        if (advancePosted_)
+            return;                 // the next item waits until pending events have run
+        if (list_.count() != n_) {  // edited meanwhile: scan again from the top
+            n_ = list_.count();
+            next_ = 1;
+        }
+    }
+}
+
+void DownloadRun::afterItem()
+{
+    host_.refreshCounts();
+    if (limits_.items > 1)
+        showTotals();
+    if (!advancePosted_) {
+        advancePosted_ = true;
+        QTimer::singleShot(0, &context_, [this] {
+            if (list_.count() != n_) {  // edited while events ran: scan again from the top
+                n_ = list_.count();
+                next_ = 1;
+            }
+            advance();
+        });
+    }
+}
+
+void DownloadRun::startItem(int i)
+{
+    const QString url = list_.item(i).url();
+    const QString key = list_.item(i).key;
+    if (!isHttpOrFtp(url)) {
+        setState(i, itemtexts::stateFailed);
+        list_.setChecked(i, false);
+        ended(key, url, itemtexts::stateFailed);
+        afterItem();
+        return;
+    }
+    setState(i, list_.item(i).state() == itemtexts::stateFailed ? itemtexts::stateRetry : itemtexts::statePreparing);
+    if (limits_.items == 1) {
+        host_.setCaption(QStringLiteral("准备下载:") + url);
+        host_.setStatusLine(QStringLiteral("准备下载:") + list_.item(i).linkName);
+    }
+    if (onItemStart)
+        onItemStart({key, url, list_.item(i).linkName});
+    list_.makeVisible(i);
+    setState(i, itemtexts::stateAnalysing);
+
+    auto running = std::make_unique<Running>();
+    running->key = key;
+    running->url = url;
+    running->hint = i;
+    Running& item = *items_.emplace(key, std::move(running)).first->second;
+    if (host_.analyseFirst()) {
+        // The probe analyses one link at a time.
+        dispatch_.whenFree([this, &item] {
+            if (const int index = locate(item.hint, item.key)) {
+                item.hint = index;
+                host_.verifyLink(index);
+            }
+            analysed(item);
+        });
+    } else {
+        analysed(item);
+    }
+}
+
+void DownloadRun::analysed(Running& item)
+{
+    const int i = locate(item.hint, item.key);
+    if (i == 0) {
+        next_ = 1;  // the item left the list while it was analysed
+        drop(item.key);
+        return;
+    }
+    item.hint = i;
+    if (list_.item(i).size() == itemtexts::sizeMissing) {
+        setState(i, itemtexts::stateNotDownloaded);
+        list_.setChecked(i, false);
+        const QString key = item.key, url = item.url;
+        ended(key, url, itemtexts::stateNotDownloaded);
+        drop(key);
+        return;
+    }
+    setState(i, itemtexts::stateDownloading);
+    DownloadUi* ui = &host_;
+    if (limits_.items > 1) {
+        item.lines = std::make_unique<ItemLines>(*this, item.key);
+        item.size = list_.item(i).size();
+        const QUrl address(item.url.trimmed(), QUrl::TolerantMode);
+        item.site =
+            address.port() >= 0 ? address.host() + QLatin1Char(':') + QString::number(address.port()) : address.host();
+        ui = item.lines.get();
+    }
+    item.job =
+        std::make_unique<ItemJob>(dispatch_, *ui, activity_, item.url, list_.item(i).linkName, list_.item(i).fileType(),
+                                  [this, key = item.key](bool ok) { itemEnded(key, ok); });
+    item.job->下载方式选择();
+}
+
+void DownloadRun::itemEnded(const QString& key, bool ok)
+{
+    const auto found = items_.find(key);
+    if (found == items_.end())
+        return;
+    Running& item = *found->second;
+    const QString url = item.url;
+    const QString target = item.job->target();
+    const QString state = ok ? itemtexts::stateDownloaded : itemtexts::stateFailed;
+    const int i = locate(item.hint, key);
+    if (i == 0) {
+        next_ = 1;  // the item left the list during its transfer
+    } else {
+        if (item.lines)
+            list_.setSubItem(i, SizeColumn, item.size);
+        if (ok && host_.removeAfterDownload()) {
+            list_.remove(i);
+            --n_;
+            if (i < next_)
+                --next_;
+        } else {
+            list_.setChecked(i, false);
+            setState(i, state);
+        }
+    }
+    runHadFailures_ = runHadFailures_ || !ok;
+    ended(key, url, state, target);
+    drop(key);
+}
+
+void DownloadRun::drop(const QString& key)
+{
+    // The job may be the caller: it goes once the event loop is back.
+    const auto found = items_.find(key);
+    if (found == items_.end())
+        return;
+    std::shared_ptr<Running> gone(found->second.release());
+    items_.erase(found);
+    QTimer::singleShot(0, &context_, [gone] {});
+    afterItem();
+}
+
+void DownloadRun::showTotals()
+{
+    if (totalsPosted_ || !running_ || limits_.items == 1)
+        return;
+    totalsPosted_ = true;
+    // Many transfers report at once: the window's lines are written about 20 times a second.
+    QTimer::singleShot(50, &context_, [this] {
+        totalsPosted_ = false;
+        qint64 length = 0, received = 0;
+        QMap<QString, int> sites;
+        for (const auto& [key, item] : items_) {
+            if (!item->lines)
+                continue;
+            length += std::max<qint64>(0, item->lines->length);
+            received += item->lines->received;
+            ++sites[item->site];
+        }
+        QStringList named;
+        for (auto it = sites.cbegin(); it != sites.cend(); ++it)
+            named << it.key() + QLatin1Char('(') + QString::number(it.value()) + QLatin1Char(')');
+        host_.setStatusLine(runningItemsText.arg(items_.size()));
+        host_.setConnectionLine(named.isEmpty() ? QString() : connectionsText + named.join(connectionsSeparator));
+        host_.setSizeLine(kiloBytes(received) + QLatin1Char('/') + kiloBytes(length) + QLatin1String(" KB"));
+        host_.setProgressMaximum(length + 1);
+        host_.setProgressValue(received + 1);
+    });
 }
 
 }  // namespace quorvex

@@ -1,10 +1,16 @@
 #pragma once
 
 #include "core/base/Failure.h"
+#include "core/download/RunHost.h"
 
 #include <QString>
 
+#include <QHash>
+#include <QObject>
+
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 namespace quorvex {
@@ -12,7 +18,9 @@ namespace quorvex {
 class Dispatch;
 class DownloadList;
 class Fetcher;
+class ItemJob;
 class RunHost;
+class Wait;
 struct Activity;
 struct RuntimeSettings;
 
@@ -20,13 +28,20 @@ struct RuntimeSettings;
 inline const QString startButtonCaption = QStringLiteral("开始下载");
 inline const QString stopButtonCaption = QStringLiteral("停止下载");
 
+// The window's texts while more than one item is on its way.
+inline const QString runningItemsText = QStringLiteral("正在同时下载 %1 个文件");
+inline const QString connectionsText = QStringLiteral(" 已连接：");
+inline const QString connectionsSeparator = QStringLiteral("、");
+
 // The start button's work: walks the list from the top and downloads every checked HTTP or FTP
 // item through the dispatch, writing each outcome into its state column. A second press while a
-// run is active is how the user stops it.
+// run is active is how the user stops it. The run keeps up to RunLimits::items items on their way
+// (ItemJob), each found by its key when it ends; with one at a time it is the run item by item.
 class DownloadRun {
 public:
     DownloadRun(RunHost& host, DownloadList& list, Activity& activity, const RuntimeSettings& runtime, Fetcher& fetcher,
                 Dispatch& dispatch);
+    ~DownloadRun();
 
     // A press of the start button, whatever its caption.
     void press();
@@ -53,7 +68,20 @@ public:
     bool runHadFailures() const { return runHadFailures_; }
 
 private:
+    struct Running;
+    class ItemLines;
+
     void run();
+    // Starts items until the limit is reached or the list is through; ends the run when nothing
+    // is left on its way.
+    void advance();
+    // After an item ended: the counts, then the next items once pending events have run.
+    void afterItem();
+    void startItem(int index);
+    void analysed(Running& item);
+    void itemEnded(const QString& key, bool ok);
+    void drop(const QString& key);
+    void showTotals();
     // Index of the item with this key now that events have run; 0 when it left the list.
     int locate(int index, const QString& key);
     void setState(int index, const QString& state);
@@ -68,6 +96,16 @@ private:
     bool runHadFailures_ = false;
     int retryCount_ = 0;
     std::optional<Failure> lastPassedOver_;
+
+    RunLimits limits_;
+    int n_ = 0;     // the list's count as the run knows it
+    int next_ = 1;  // the next index to look at
+    bool running_ = false;
+    bool advancePosted_ = false;
+    Wait* wait_ = nullptr;
+    std::map<QString, std::unique_ptr<Running>> items_;  // on their way, by key
+    QObject context_;                                    // for calls from the event loop
+    bool totalsPosted_ = false;
 };
 
 }  // namespace quorvex

@@ -2,7 +2,11 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace quorvex {
+
+class DownloadUi;
 
 // Fetches one HTTP or FTP address into a file for the download method. The call waits in an
 // event loop, so the window stays responsive, and gives up when the run is stopped. The file is
@@ -13,8 +17,13 @@ public:
     virtual ~Fetcher() = default;
     // True when the whole resource is in the file.
     virtual bool LvDownloadFile(const QString& url, int file) = 0;
-    // Ends the current transfer, if any; the waiting call then returns false.
+    // Starts fetching into the file without waiting; its lines go to ui, and done is told, later
+    // and on this thread, whether the whole resource is in the file.
+    virtual void fetch(const QString& url, int file, DownloadUi& ui, std::function<void(bool)> done) = 0;
+    // Ends every transfer; each then reports failure.
     virtual void cancel() = 0;
+    // At most this many connections to one host and port at once.
+    virtual void setPerSite(int connections) = 0;
 };
 
 }  // namespace quorvex

@@ -15,6 +15,13 @@ struct SameFileChoice {
     bool leaveUnmoved = false;
 };
 
+// How much of a run goes on at once.
+struct RunLimits {
+    int items = 1;     // "同时下载数"
+    int perSite = 4;   // "每个网站最多连接数"
+    int segments = 1;  // "每个文件分段数"
+};
+
 // The window's side of a download run: the options the run reads for every item, the questions it
 // asks and the buttons it presses. The main window implements it; quorvexctl answers it itself.
 class RunHost : public DownloadUi {
@@ -32,6 +39,8 @@ public:
     virtual bool createTree() const = 0;           // Check5
     virtual ClashPolicy clashPolicy() const = 0;   // Option1
     virtual NameSource nameSource() const = 0;     // Option5
+    // Read at every press of the start button.
+    virtual RunLimits runLimits() const = 0;
 
     virtual QString startCaption() const = 0;  // Command1
     virtual void setStartCaption(const QString& text) = 0;

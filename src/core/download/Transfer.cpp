@@ -44,7 +44,7 @@ QString statusText(int code, const QString& message)
 
 bool clsDownload::Get_File(const QString& sURLFileName, int saveFile)
 {
-    return transfer_.fetch(sURLFileName, saveFile);
+    return transfer_.fetchNow(sURLFileName, saveFile);
 }
 
 Transfer::Transfer(DownloadUi& ui, const Activity& activity, QObject* parent)
@@ -68,47 +68,67 @@ Transfer::~Transfer()
 
 void Transfer::cancel()
 {
-    const std::shared_ptr<TransferJob> job = std::exchange(current_, nullptr);
-    if (!job)
-        return;
-    {
-        std::lock_guard lock(job->fileLock);
-        job->abandoned = true;
+    bool ftp = false;
+    for (const std::shared_ptr<TransferJob>& job : std::exchange(current_, {})) {
+        {
+            std::lock_guard lock(job->fileLock);
+            job->abandoned = true;
+        }
+        if (job->runner == web_.get()) {
+            web_->stop(job);
+        } else {
+            ftp = true;
+            QMetaObject::invokeMethod(
+                ftp_, [worker = ftp_, job] { worker->stop(job); }, Qt::QueuedConnection);
+        }
+        // The caller may be inside one of curl's calls: the job's end comes from the event loop.
+        QMetaObject::invokeMethod(this, std::exchange(job->ended, nullptr), Qt::QueuedConnection);
     }
-    if (job->runner == web_.get()) {
-        web_->stop(job);
-    } else {
-        // curl may be waiting inside its own call for a reply the server holds back.
-        ftp_->hangUp();
-        QMetaObject::invokeMethod(
-            ftp_, [worker = ftp_, job] { worker->stop(job); }, Qt::QueuedConnection);
+    if (ftp)
+        ftp_->hangUp();  // curl may be waiting inside its own call for a reply the server holds back
+}
+
+void Transfer::setPerSite(int connections)
+{
+    web_->setPerSite(connections);
+    QMetaObject::invokeMethod(
+        ftp_, [worker = ftp_, connections] { worker->setPerSite(connections); }, Qt::QueuedConnection);
+}
+
+bool Transfer::conclude(const Outcome& outcome, bool ftp, DownloadUi& ui)
+{
+    if (outcome.stopped)
+        return false;
+    // Without a length only a body that arrived counts.
+    const bool ok = outcome.failure.code == CURLE_OK && (ftp || outcome.length >= 0 || outcome.received > 0);
+    if (ok) {
+        ui.setCaption(successText);
+        ui.setStatusLine(successText);
+    } else if (outcome.failure.code != CURLE_OK) {
+        reportError(outcome, ui);
+        return false;
     }
-    if (job->wait)
-        job->wait->finish();
+    ui.setConnectionLine(receivedText);
+    return ok;
 }
 
 bool Transfer::LvDownloadFile(const QString& url, int file)
 {
     const QString address = url.trimmed();
     QPointer<Transfer> alive(this);  // a destroyed transfer has no lines left to write
-    bool ok = false;
-    if (address.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive)) {
-        ok = downloadFileBySystem(address, file);
-    } else {
-        // Without a length only a body that arrived counts.
-        ok = fetch(address, file) && (last_.length >= 0 || last_.received > 0);
-    }
-    if (!alive || last_.stopped)
+    const bool ftp = address.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive);
+    const bool fetched = ftp ? downloadFileBySystem(address, file) : fetchNow(address, file);
+    if (!alive)
         return false;
-    if (ok) {
-        ui_.setCaption(successText);
-        ui_.setStatusLine(successText);
-    } else if (last_.failure.code != CURLE_OK) {
-        reportError();
-        return false;
-    }
-    ui_.setConnectionLine(receivedText);
-    return ok;
+    return conclude(last_, ftp, ui_) && fetched;
+}
+
+void Transfer::fetch(const QString& url, int file, DownloadUi& ui, std::function<void(bool)> done)
+{
+    const QString address = url.trimmed();
+    const bool ftp = address.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive);
+    begin(address, file, ui,
+          [this, ftp, &ui, done = std::move(done)](const Outcome& outcome) { done(conclude(outcome, ftp, ui)); });
 }
 
 bool Transfer::downloadFileBySystem(const QString& url, int file)
@@ -118,59 +138,85 @@ bool Transfer::downloadFileBySystem(const QString& url, int file)
     return download.Get_File(url, file);
 }
 
-bool Transfer::fetch(const QString& url, int file)
+bool Transfer::fetchNow(const QString& url, int file)
 {
-    cancel();  // one transfer at a time: a new one ends the one before
+    cancel();  // a transfer waited for is the only one
     last_ = Outcome{};
+    // Shared with the end of the job, which may come after this call gave up on it.
+    const auto waiting = std::make_shared<std::optional<Outcome>>();
+    Wait wait(this);
+    const auto finish = std::make_shared<std::function<void()>>([&wait] { wait.finish(); });
+    begin(url, file, ui_, [waiting, finish](const Outcome& outcome) {
+        *waiting = outcome;
+        if (*finish)
+            (*finish)();
+    });
+    WaitEnd end = WaitEnd::Finished;
+    if (!*waiting) {
+        // The stop press runs inside this wait; a transfer of a run ends with the run.
+        if (activity_.isDownloading)
+            wait.stopWhen([this] { return !activity_.isDownloading; });
+        end = wait.exec();
+    }
+    *finish = nullptr;
+    if (end == WaitEnd::Destroyed)
+        return false;  // the owner went away meanwhile; its destructor gave the job up
+    if (end == WaitEnd::Stopped || !*waiting) {
+        cancel();
+        last_.stopped = true;
+        return false;
+    }
+    last_ = **waiting;
+    return last_.failure.code == CURLE_OK && !last_.stopped;
+}
+
+void Transfer::begin(const QString& url, int file, DownloadUi& ui, std::function<void(const Outcome&)> ended)
+{
+    const auto endWith = [this, &ended](Outcome outcome) {
+        QMetaObject::invokeMethod(
+            this, [ended = std::move(ended), outcome] { ended(outcome); }, Qt::QueuedConnection);
+    };
     const QUrl address(url.trimmed(), QUrl::TolerantMode);
     if (!address.isValid() || address.host().isEmpty()) {
-        last_.failure = {CURLE_URL_MALFORMAT, QString::fromUtf8(curl_easy_strerror(CURLE_URL_MALFORMAT))};
-        last_.source = libcurlSource;
-        return false;
+        endWith(
+            {false, {CURLE_URL_MALFORMAT, QString::fromUtf8(curl_easy_strerror(CURLE_URL_MALFORMAT))}, libcurlSource});
+        return;
     }
 
     // Only a file with content is cut: ext4 writes a file that was truncated out to disk as soon as
     // it is closed, which costs a small file more than its fetch, and the temporary file is empty.
     const qint64 size = openFileSize(file);
     if (size < 0 || (size > 0 && ::ftruncate(file, 0) != 0)) {
-        last_.failure = {CURLE_WRITE_ERROR, qt_error_string(errno)};
-        last_.source = fileSource;
-        return false;
+        endWith({false, {CURLE_WRITE_ERROR, qt_error_string(errno)}, fileSource});
+        return;
     }
     const auto job = std::make_shared<TransferJob>();
     job->file = file;
     job->url = address.toEncoded();
     job->responseWait = responseWait_;
-
-    Wait wait(this);
-    job->wait = &wait;
-    current_ = job;
+    job->ui = &ui;
+    // A job given up ends stopped; the weak reference keeps the job from owning itself.
+    job->ended = [ended, weak = std::weak_ptr<TransferJob>(job)] {
+        const std::shared_ptr<TransferJob> job = weak.lock();
+        Outcome outcome;
+        outcome.stopped = !job || job->abandoned;
+        if (job && !outcome.stopped) {
+            if (job->code == CURLE_WRITE_ERROR && job->fileError != 0) {
+                // A full disk or a file too large: curl only says that a write failed.
+                outcome.failure = {job->code, qt_error_string(job->fileError)};
+                outcome.source = fileSource;
+            } else {
+                outcome.failure = {job->code,
+                                   QString::fromUtf8(job->error[0] ? job->error : curl_easy_strerror(job->code))};
+                outcome.source = libcurlSource;
+            }
+            outcome.length = job->length;
+            outcome.received = job->received;
+        }
+        ended(outcome);
+    };
+    current_.insert(job);
     startOn(address.scheme().compare(QLatin1String("ftp"), Qt::CaseInsensitive) == 0 ? ftp_ : web_.get(), job);
-    // The stop press runs inside this wait; a transfer of a run ends with the run.
-    if (activity_.isDownloading)
-        wait.stopWhen([this] { return !activity_.isDownloading; });
-    const WaitEnd end = wait.exec();
-    if (end == WaitEnd::Destroyed)
-        return false;  // the owner went away meanwhile; its destructor gave the job up
-    if (end == WaitEnd::Stopped)
-        cancel();
-    if (current_ != job) {
-        last_.stopped = true;
-        return false;
-    }
-    current_ = nullptr;
-    job->wait = nullptr;
-
-    if (job->code == CURLE_WRITE_ERROR && job->fileError != 0) {
-        last_.failure = {job->code, qt_error_string(job->fileError)};
-        last_.source = fileSource;
-    } else {
-        last_.failure = {job->code, QString::fromUtf8(job->error[0] ? job->error : curl_easy_strerror(job->code))};
-        last_.source = libcurlSource;
-    }
-    last_.length = job->length;
-    last_.received = job->received;
-    return job->code == CURLE_OK;
 }
 
 void Transfer::startOn(TransferWorker* worker, const std::shared_ptr<TransferJob>& job)
@@ -196,29 +242,30 @@ void Transfer::post(std::vector<std::function<void()>> calls)
 
 void Transfer::show(const std::shared_ptr<TransferJob>& job, const std::function<void(DownloadUi&)>& write)
 {
-    if (job == current_)
-        write(ui_);
+    if (current_.contains(job))
+        write(*job->ui);
 }
 
 void Transfer::ended(const std::shared_ptr<TransferJob>& job)
 {
-    if (job != current_)
+    if (!current_.contains(job))
         return;
     if (job->redirectsToFtp) {
         job->rewind();
         startOn(ftp_, job);
         return;
     }
-    job->wait->finish();
+    current_.erase(job);
+    std::exchange(job->ended, nullptr)();
 }
 
-void Transfer::reportError()
+void Transfer::reportError(const Outcome& outcome, DownloadUi& ui)
 {
-    const QString code = QString::number(last_.failure.code);
-    const QString& message = last_.failure.description;
-    ui_.setErrorLine(code + QLatin1Char(':') + message + QLatin1Char('/') + last_.source);
-    ui_.setConnectionLine(errorStateText + code + QLatin1Char(' ') + message);
-    ui_.setStatusLine(statusText(last_.failure.code, message));
+    const QString code = QString::number(outcome.failure.code);
+    const QString& message = outcome.failure.description;
+    ui.setErrorLine(code + QLatin1Char(':') + message + QLatin1Char('/') + outcome.source);
+    ui.setConnectionLine(errorStateText + code + QLatin1Char(' ') + message);
+    ui.setStatusLine(statusText(outcome.failure.code, message));
 }
 
 }  // namespace quorvex

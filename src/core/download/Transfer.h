@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace quorvex {
@@ -31,12 +32,12 @@ private:
     Transfer& transfer_;
 };
 
-// Fetches HTTP, HTTPS and FTP addresses into files with libcurl, one at a time. Each call waits
-// in an event loop on the calling (window) thread; web transfers run in that very loop, FTP ones
-// in a thread of their own (TransferWorker), so the window stays responsive and a stop is answered
-// at once, whatever a server holds back. The connection, size, status and error lines and the progress bar are
-// written through the DownloadUi on the calling thread. A transfer started while
-// activity.isDownloading is true ends as soon as it turns false.
+// Fetches HTTP, HTTPS and FTP addresses into files with libcurl, many at once. Web transfers run
+// in the window thread's own event loop, FTP ones in a thread of their own (TransferWorker), so the
+// window stays responsive and a stop is answered at once, whatever a server holds back. Each
+// transfer writes its connection, size, status and error lines and the progress bar through its
+// own DownloadUi on the window thread. LvDownloadFile waits for one transfer; a transfer it
+// started while activity.isDownloading is true ends as soon as it turns false.
 class Transfer : public QObject, public Fetcher {
     Q_OBJECT
 public:
@@ -49,9 +50,11 @@ public:
     // Fetches url into the open file (cut to what arrives); true when the whole resource is in
     // the file. FTP addresses go through downloadFileBySystem.
     bool LvDownloadFile(const QString& url, int file) override;
-    // Gives the current transfer up at once: its file gets no byte more; the transfer thread ends
-    // it on its own.
+    void fetch(const QString& url, int file, DownloadUi& ui, std::function<void(bool)> done) override;
+    // Gives every transfer up at once: their files get no byte more; the transfer thread ends
+    // them on its own.
     void cancel() override;
+    void setPerSite(int connections) override;
     // True when the resource was fetched into the open file.
     bool downloadFileBySystem(const QString& url, int file);
 
@@ -72,13 +75,17 @@ private:
     };
 
     // Runs one transfer to its end into last_; true when it completed without error.
-    bool fetch(const QString& url, int file);
+    bool fetchNow(const QString& url, int file);
+    // Starts one transfer; ended runs once on this thread, never inside this call.
+    void begin(const QString& url, int file, DownloadUi& ui, std::function<void(const Outcome&)> ended);
+    // The lines of a transfer's end; true when the whole resource is in the file.
+    bool conclude(const Outcome& outcome, bool ftp, DownloadUi& ui);
     // From the transfer thread: runs the calls in order on the window thread.
     void post(std::vector<std::function<void()>> calls);
     // Lines of a job, and its end, as the worker tells them.
     void show(const std::shared_ptr<TransferJob>& job, const std::function<void(DownloadUi&)>& write);
     void ended(const std::shared_ptr<TransferJob>& job);
-    void reportError();
+    void reportError(const Outcome& outcome, DownloadUi& ui);
     // Hands a job to its worker's thread.
     void startOn(TransferWorker* worker, const std::shared_ptr<TransferJob>& job);
 
@@ -87,7 +94,7 @@ private:
     QThread thread_;
     std::unique_ptr<TransferWorker> web_;  // lives in this thread
     TransferWorker* ftp_;                  // lives in thread_, deleted when it finishes
-    std::shared_ptr<TransferJob> current_;
+    std::unordered_set<std::shared_ptr<TransferJob>> current_;
     std::chrono::milliseconds responseWait_ = defaultResponseWait;
     Outcome last_;
 };

@@ -62,8 +62,8 @@ QString phaseText(TransferPhase phase)
 struct TransferWorker::Callbacks {
     static size_t onWrite(char* data, size_t size, size_t count, void* self)
     {
-        auto& worker = *static_cast<TransferWorker*>(self);
-        TransferJob& job = *worker.job_;
+        TransferJob& job = *static_cast<TransferJob*>(self);
+        TransferWorker& worker = *job.runner;
         const qint64 bytes = static_cast<qint64>(size * count);
         job.lastByte.start();
         worker.decide(job);
@@ -91,8 +91,8 @@ struct TransferWorker::Callbacks {
     // HTTP header lines, and the replies of an FTP server.
     static size_t onHeader(char* data, size_t size, size_t count, void* self)
     {
-        auto& worker = *static_cast<TransferWorker*>(self);
-        TransferJob& job = *worker.job_;
+        TransferJob& job = *static_cast<TransferJob*>(self);
+        TransferWorker& worker = *job.runner;
         const size_t bytes = size * count;
         const QByteArray line = QByteArray::fromRawData(data, static_cast<qsizetype>(bytes)).trimmed();
         job.lastByte.start();
@@ -123,8 +123,8 @@ struct TransferWorker::Callbacks {
     static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
         // curl reports progress once it has handed the request to the socket.
-        auto& worker = *static_cast<TransferWorker*>(self);
-        TransferJob& job = *worker.job_;
+        TransferJob& job = *static_cast<TransferJob*>(self);
+        TransferWorker& worker = *job.runner;
         if (job.phase == TransferPhase::Sending) {
             worker.setPhase(job, TransferPhase::Sent);
             worker.setPhase(job, TransferPhase::Waiting);
@@ -134,10 +134,12 @@ struct TransferWorker::Callbacks {
 
     static int onSocketOpened(void* self, curl_socket_t, curlsocktype purpose)
     {
-        auto& worker = *static_cast<TransferWorker*>(self);
+        TransferJob& job = *static_cast<TransferJob*>(self);
         if (purpose == CURLSOCKTYPE_IPCXN) {
-            worker.setPhase(*worker.job_, TransferPhase::Resolved);
-            worker.setPhase(*worker.job_, TransferPhase::Connecting);
+            job.connected = true;
+            job.lastByte.start();
+            job.runner->setPhase(job, TransferPhase::Resolved);
+            job.runner->setPhase(job, TransferPhase::Connecting);
         }
         return CURL_SOCKOPT_OK;
     }
@@ -145,9 +147,13 @@ struct TransferWorker::Callbacks {
     // Called on a new or a reused connection, right before the request goes out.
     static int onConnected(void* self, char*, char*, int, int)
     {
-        auto& worker = *static_cast<TransferWorker*>(self);
-        worker.setPhase(*worker.job_, TransferPhase::Connected);
-        worker.setPhase(*worker.job_, TransferPhase::Sending);
+        TransferJob& job = *static_cast<TransferJob*>(self);
+        if (!job.connected) {  // a connection another job left behind
+            job.connected = true;
+            job.lastByte.start();
+        }
+        job.runner->setPhase(job, TransferPhase::Connected);
+        job.runner->setPhase(job, TransferPhase::Sending);
         return CURL_PREREQFUNC_OK;
     }
 };
@@ -169,22 +175,43 @@ TransferWorker::TransferWorker(Transfer& home, Reach reach) : home_(home), reach
     flushTimer_.setSingleShot(true);
     connect(&flushTimer_, &QTimer::timeout, this, &TransferWorker::flush);
     idle_.setSingleShot(true);
-    connect(&idle_, &QTimer::timeout, this, [this] {
-        if (!job_)
-            return;
-        const qint64 idle = job_->lastByte.elapsed();
-        if (idle < job_->responseWait.count())
-            idle_.start(static_cast<int>(job_->responseWait.count() - idle));
-        else
-            multi_->stop(job_->easy, CURLE_OPERATION_TIMEDOUT);
-    });
+    connect(&idle_, &QTimer::timeout, this, &TransferWorker::checkSilence);
 }
 
 TransferWorker::~TransferWorker()
 {
-    multi_.reset();  // drops a running handle unreported; connections close through onCloseSocket
-    if (job_ && job_->easy)
-        curl_easy_cleanup(job_->easy);
+    multi_.reset();  // drops running handles unreported; connections close through onCloseSocket
+    for (const auto& [easy, job] : jobs_)
+        curl_easy_cleanup(easy);
+}
+
+void TransferWorker::checkSilence()
+{
+    std::vector<CURL*> silent;
+    qint64 next = -1;
+    // With more jobs than connections a site may have, curl may hold a job back until one comes
+    // free: that job is not silent.
+    const bool mayBeHeldBack = perSite_ > 0 && qsizetype(jobs_.size()) > perSite_;
+    for (const auto& [easy, job] : jobs_) {
+        if (mayBeHeldBack && !job->connected)
+            continue;
+        const qint64 left = job->responseWait.count() - job->lastByte.elapsed();
+        if (left <= 0)
+            silent.push_back(easy);
+        else if (next < 0 || left < next)
+            next = left;
+    }
+    for (CURL* easy : silent)
+        multi_->stop(easy, CURLE_OPERATION_TIMEDOUT);
+    if (!jobs_.empty())
+        idle_.start(static_cast<int>(next >= 0 ? next : 100));
+}
+
+void TransferWorker::setPerSite(int connections)
+{
+    perSite_ = connections;
+    if (multi_)
+        multi_->setPerSite(connections);
 }
 
 void TransferWorker::start(const std::shared_ptr<TransferJob>& job)
@@ -194,21 +221,25 @@ void TransferWorker::start(const std::shared_ptr<TransferJob>& job)
         if (job->abandoned)
             return;
     }
-    if (!multi_)
+    if (!multi_) {
         multi_ = std::make_unique<CurlMulti>([this](CURL* easy, CURLcode code) { finish(easy, code); });
-    job_ = job;
+        if (perSite_ > 0)
+            multi_->setPerSite(perSite_);
+    }
     job->easy = curl_easy_init();
+    jobs_[job->easy] = job;
     configure(*job);
     setPhase(*job, TransferPhase::Resolving);
     job->lastByte.start();
-    idle_.start(static_cast<int>(job->responseWait.count()));
+    if (!idle_.isActive())
+        idle_.start(static_cast<int>(job->responseWait.count()));
     if (!multi_->start(job->easy))
         finish(job->easy, CURLE_FAILED_INIT);
 }
 
 void TransferWorker::stop(const std::shared_ptr<TransferJob>& job)
 {
-    if (job_ == job)
+    if (job->easy && jobs_.contains(job->easy) && jobs_[job->easy] == job)
         multi_->stop(job->easy, CURLE_ABORTED_BY_CALLBACK);
 }
 
@@ -266,22 +297,27 @@ void TransferWorker::configure(TransferJob& job)
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
 
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Callbacks::onWrite);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &job);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Callbacks::onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &job);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Callbacks::onProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &job);
     curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &Callbacks::onSocketOpened);
-    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &job);
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Callbacks::onConnected);
-    curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &job);
 }
 
 void TransferWorker::finish(CURL* easy, CURLcode code)
 {
-    const std::shared_ptr<TransferJob> job = std::exchange(job_, nullptr);
-    idle_.stop();
+    const auto found = jobs_.find(easy);
+    if (found == jobs_.end())
+        return;
+    const std::shared_ptr<TransferJob> job = found->second;
+    jobs_.erase(found);
+    if (jobs_.empty())
+        idle_.stop();
     job->code = code;
     if (code == CURLE_OK) {
         decide(*job);  // a body-less answer decides only here

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -19,7 +20,6 @@ class CurlMulti;
 class DownloadUi;
 class Transfer;
 class TransferWorker;
-class Wait;
 
 // The steps of a transfer as the connection line names them; numbered as the window knew them.
 enum class TransferPhase {
@@ -67,15 +67,20 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     QElapsedTimer lastByte;
     QElapsedTimer lastPaint;
 
-    // The window thread's: the wait of the call that started the job, and the worker that runs it.
-    Wait* wait = nullptr;
+    // The window thread's: where the job's lines go, what runs at its end, and the worker that
+    // runs it (set before the start, read by the worker too).
+    DownloadUi* ui = nullptr;
+    std::function<void()> ended;
     TransferWorker* runner = nullptr;
+    // The worker's: the job has a connection of its own, so its silence counts.
+    bool connected = false;
 
     // Back to the state before the start, but for the phase shown.
     void rewind();
 };
 
-// Runs transfers with libcurl, one at a time, inside the event loop of the thread it lives in.
+// Runs transfers with libcurl, many at once on one multi handle, inside the event loop of the
+// thread it lives in.
 // curl waits for some FTP replies (the end of a download, the answer to QUIT) inside its own
 // calls: FTP runs in a thread of its own, where that blocks no window. Web servers hold nothing
 // back that curl waits for inside a call, so web transfers run in the window thread itself and
@@ -90,6 +95,9 @@ public:
     // In the transfer thread: a job the window thread gave up meanwhile does not start.
     void start(const std::shared_ptr<TransferJob>& job);
     void stop(const std::shared_ptr<TransferJob>& job);
+    // In the transfer thread: at most this many connections to one host and port; further jobs
+    // wait inside curl for one to come free.
+    void setPerSite(int connections);
 
     // From any thread: every connection stops reading, so curl waits for no server any more
     // and whatever call it is in returns. Idle connections die with it; the next job opens new ones.
@@ -100,6 +108,8 @@ private:
     static curl_socket_t onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
     static int onCloseSocket(void* self, curl_socket_t socket);
     void configure(TransferJob& job);
+    // Ends every job that has been silent for its response wait; wakes again for the next.
+    void checkSilence();
     void finish(CURL* easy, CURLcode code);
     void setPhase(TransferJob& job, TransferPhase phase);
     void decide(TransferJob& job);
@@ -117,8 +127,9 @@ private:
     std::mutex socketsLock_;
     std::unordered_set<curl_socket_t> sockets_;  // every socket curl has open
     QTimer idle_;
-    std::unique_ptr<CurlMulti> multi_;  // made in the transfer thread
-    std::shared_ptr<TransferJob> job_;  // the running one
+    std::unique_ptr<CurlMulti> multi_;                              // made in the transfer thread
+    std::unordered_map<CURL*, std::shared_ptr<TransferJob>> jobs_;  // the running ones
+    long perSite_ = 0;
     std::vector<std::function<void()>> outbox_;
     QTimer flushTimer_;
 };

@@ -16,6 +16,14 @@ struct SettingKey {
 // The time-out box never holds a text that is not a usable number of seconds: "50" replaces it.
 QString validatedTimeoutText(const QString& text);
 
+// A whole number from lowest to highest, else the fallback.
+template <int lowest, int highest, int fallback> QString validatedCountText(const QString& text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok && value >= lowest && value <= highest ? QString::number(value) : QString::number(fallback);
+}
+
 // Every key the program reads or writes, with its section and default.
 namespace keys {
 inline constexpr SettingKey productFolder{"设置", "文件路径", nullptr};
@@ -23,6 +31,9 @@ inline constexpr SettingKey saveFolder{"设置", "文件路径2", ""};
 inline constexpr SettingKey skin{"设置", "皮肤", nullptr};
 inline constexpr SettingKey databasePassword{"设置", "数据库密码", "4BlueCat4"};
 inline constexpr SettingKey closeWhenFinished{"下载选项", "Check2", "0"};
+inline constexpr SettingKey itemsAtOnce{"下载选项", "同时下载数", "1", validatedCountText<1, 32, 1>};
+inline constexpr SettingKey connectionsPerSite{"下载选项", "每个网站最多连接数", "4", validatedCountText<1, 16, 4>};
+inline constexpr SettingKey segmentsPerFile{"下载选项", "每个文件分段数", "1", validatedCountText<1, 16, 1>};
 inline constexpr SettingKey analysisTimeout{"选项", "分析超时设置", "50", validatedTimeoutText};
 inline constexpr SettingKey ftpAnonymousPassword{"选项", "FTP匿名密码", "guest@quorvex.invalid"};
 // "1": addresses copied in any program join the list as pasted ones.

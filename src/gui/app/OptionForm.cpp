@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace quorvex {
@@ -31,6 +32,10 @@ const QString desktop = QStringLiteral("桌面");
 const QString check4 = QStringLiteral("监视剪贴板");
 const QString check4Tip = QStringLiteral("在任何程序中复制的网址（http、https、ftp）自动加入列表");
 const QString command1 = QStringLiteral("关闭");
+const QString together = QStringLiteral("同时下载");
+const QString itemsAtOnce = QStringLiteral("同时下载数：");
+const QString perSite = QStringLiteral("每个网站最多连接数：");
+const QString segments = QStringLiteral("每个文件分段数：");
 }  // namespace text
 
 }  // namespace
@@ -72,6 +77,7 @@ OptionForm::OptionForm(RuntimeSettings& runtime, QWidget* parent)
     check4_->setToolTip(text::check4Tip);
     desktopLayout->addWidget(check4_);
     layout->addWidget(desktopGroup);
+    layout->addWidget(togetherGroup());
     layout->addLayout(closeRow);
 
     // Validation runs on every change, the first value from the store included.
@@ -95,6 +101,36 @@ OptionForm::OptionForm(RuntimeSettings& runtime, QWidget* parent)
     connect(check3_, &QCheckBox::clicked, this, [this](bool on) { runtime_.retryFailedTwice = on ? 1 : 0; });
     connect(check4_, &QCheckBox::clicked, this, [](bool on) { settings::writeFlag(keys::watchClipboard, on); });
     connect(command1_, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+QGroupBox* OptionForm::togetherGroup()
+{
+    auto* group = named(new QGroupBox(text::together), "Frame2");
+    auto* grid = new QGridLayout(group);
+    const struct {
+        const SettingKey& key;
+        const QString& label;
+        const char* name;
+        int highest;
+    } rows[] = {
+        {keys::itemsAtOnce, text::itemsAtOnce, "Spin1", 32},
+        {keys::connectionsPerSite, text::perSite, "Spin2", 16},
+        {keys::segmentsPerFile, text::segments, "Spin3", 16},
+    };
+    int row = 0;
+    for (const auto& r : rows) {
+        auto* box = named(new QSpinBox, r.name);
+        box->setRange(1, r.highest);
+        box->setValue(settings::number(r.key));
+        // Kept at once: the next press of the start button reads it.
+        connect(box, &QSpinBox::valueChanged, this,
+                [&key = r.key](int value) { settings::write(key, QString::number(value)); });
+        grid->addWidget(new QLabel(r.label), row, 0);
+        grid->addWidget(box, row, 1);
+        ++row;
+    }
+    grid->setColumnStretch(2, 1);
+    return group;
 }
 
 void OptionForm::validateTimeout(const QString& text)

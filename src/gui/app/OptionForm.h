@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -23,6 +24,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // "同时下载数", "每个网站最多连接数", "每个文件分段数".
+    QGroupBox* togetherGroup();
     void validateTimeout(const QString& text);
     void storeTimeout();
 

@@ -1,5 +1,7 @@
 #include "gui/app/WindowRunHost.h"
 
+#include "core/settings/Settings.h"
+
 #include "gui/app/WindowControls.h"
 #include "gui/app/WindowState.h"
 #include "gui/common/Messages.h"
@@ -137,6 +139,12 @@ ClashPolicy WindowRunHost::clashPolicy() const
 NameSource WindowRunHost::nameSource() const
 {
     return ui_.Option5[0]->isChecked() ? NameSource::FileName : NameSource::LinkName;
+}
+
+RunLimits WindowRunHost::runLimits() const
+{
+    return {settings::number(keys::itemsAtOnce), settings::number(keys::connectionsPerSite),
+            settings::number(keys::segmentsPerFile)};
 }
 
 QString WindowRunHost::startCaption() const

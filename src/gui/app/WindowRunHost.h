@@ -52,6 +52,7 @@ public:
     bool createTree() const override;
     ClashPolicy clashPolicy() const override;
     NameSource nameSource() const override;
+    RunLimits runLimits() const override;
     QString startCaption() const override;
     void setStartCaption(const QString& text) override;
     bool askYesNo(const QString& question) override;

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Sets runs with many items at once (quorvexctl run -j, --per-site, --segments) beside wget2, curl -Z,
+# aria2c and axel, on loopback, side by side in one run:
+#   - 500 files of 10 KiB from a server that answers each request after 20 ms;
+#   - 2,000 files of 10 KiB from nginx, one at a time, beside curl -K;
+#   - peak resident memory at -j 32 over the 500 items;
+#   - one large file (BIG_MIB, default 256) from nginx capped at 8 MiB/s per connection, and uncapped.
+# A peer that is not installed is skipped with a note (apt-get install wget2 aria2 axel).
+# usage: bench/parallel.sh [BUILD_DIR]   (default: build; needs quorvexctl built)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+ctl=${1:-$root/build}/src/cli/quorvexctl
+[[ -x $ctl ]] || { echo "missing $ctl: build quorvexctl first" >&2; exit 1; }
+source "$root/bench/loopback.sh"
+big_mib=${BIG_MIB:-256}
+
+have() { command -v "$1" >/dev/null || { row "$1" "not installed: skipped"; return 1; }; }
+
+mkdir -p "$work/root/small" "$work/root/capped"
+head -c $((2000 * 10240)) /dev/urandom | split -b 10240 -a 4 -d - "$work/root/small/f"
+head -c $((big_mib * 1048576)) /dev/urandom > "$work/root/big.bin"
+ln "$work/root/big.bin" "$work/root/capped/big.bin"
+start_nginx
+# The cap per connection of a mirror: one more location in the same nginx.
+sed -i "s|server { listen \(.*\); root \(.*\); }|server { listen \1; root \2; location /capped/ { limit_rate 8m; } }|" \
+  "$work/nginx.conf"
+/usr/sbin/nginx -p "$work" -c "$work/nginx.conf" -s reload
+sleep 0.5
+
+# A server that answers every request (keep-alive) with its file after 20 ms.
+delay_port=$(free_port)
+/usr/bin/python3 - "$delay_port" "$work/root/small" <<'PY' &
+import asyncio, os, sys
+port, folder = int(sys.argv[1]), sys.argv[2]
+async def serve(reader, writer):
+    try:
+        while True:
+            head = await reader.readuntil(b"\r\n\r\n")
+            path = head.split(b" ", 2)[1].decode().lstrip("/")
+            await asyncio.sleep(0.02)
+            try:
+                with open(os.path.join(folder, os.path.basename(path)), "rb") as f:
+                    body = f.read()
+                writer.write(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
+            except OSError:
+                writer.write(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+            await writer.drain()
+    except (asyncio.IncompleteReadError, ConnectionError):
+        pass
+    finally:
+        writer.close()
+async def main():
+    server = await asyncio.start_server(serve, "127.0.0.1", port, backlog=256)
+    async with server:
+        await server.serve_forever()
+asyncio.run(main())
+PY
+pids+=($!)
+until curl -s -o /dev/null "http://127.0.0.1:$delay_port/f0000"; do sleep 0.05; done
+delayed="http://127.0.0.1:$delay_port"
+
+# Lists: URLs; quorvexctl's links files (URL, name, type); curl's config.
+ls "$work/root/small" | head -500 | sed "s|^|$delayed/|" > "$work/delayed.txt"
+ls "$work/root/small" | sed "s|^|$base/small/|" > "$work/all.txt"
+awk -F/ '{ print $0 "\t" $NF "\tbin" }' "$work/delayed.txt" > "$work/delayed.links"
+awk -F/ '{ print $0 "\t" $NF "\tbin" }' "$work/all.txt" > "$work/all.links"
+sed 's|.*|url = "&"\noutput = "'"$work"'/out/&"|; s|/out/http://[^/]*/|/out/|' "$work/delayed.txt" | sed 's|/out/small/|/out/|' > "$work/delayed.cfg"
+sed 's|.*|url = "&"\noutput = "'"$work"'/out/&"|; s|/out/http://[^/]*/small/|/out/|' "$work/all.txt" > "$work/all.cfg"
+
+echo "Loopback, $runs runs each, median wall time and largest peak RSS"
+echo
+echo "500 files of 10 KiB, each answered after 20 ms"
+row "quorvexctl run -j 16" "$(measure "$ctl" run --folder "$work/out" --links "$work/delayed.links" -j 16 --per-site 16)"
+row "quorvexctl run (one at a time)" "$(measure "$ctl" run --folder "$work/out" --links "$work/delayed.links")"
+have wget2 && row "wget2 --max-threads=16" "$(measure wget2 -q --max-threads=16 -P "$work/out" -i "$work/delayed.txt")"
+row "curl -Z --parallel-max 16" "$(measure curl -s -Z --parallel-max 16 -K "$work/delayed.cfg")"
+have aria2c && row "aria2c -j 16" "$(measure aria2c -q -j 16 -d "$work/out" -i "$work/delayed.txt")"
+row "quorvexctl run -j 32 (peak RSS)" "$(measure "$ctl" run --folder "$work/out" --links "$work/delayed.links" -j 32 --per-site 16)"
+echo
+echo "2,000 files of 10 KiB from nginx, one at a time"
+row "quorvexctl run" "$(measure "$ctl" run --folder "$work/out" --links "$work/all.links")"
+row "curl -K" "$(measure curl -s -K "$work/all.cfg")"
+echo
+echo "One file of $big_mib MiB, nginx limit_rate 8m per connection (limit at 8 connections: $((big_mib / 64)) s)"
+echo -e "$base/capped/big.bin\tbig\tbin" > "$work/capped.links"
+row "quorvexctl run --segments 8" "$(measure "$ctl" run --folder "$work/out" --links "$work/capped.links" --segments 8 --per-site 8)"
+row "curl" "$(measure curl -s -o "$work/out/big.bin" "$base/capped/big.bin")"
+have axel && row "axel -n 8" "$(measure axel -q -n 8 -o "$work/out/big.bin" "$base/capped/big.bin")"
+have aria2c && row "aria2c -x 8 -s 8" "$(measure aria2c -q -x 8 -s 8 -d "$work/out" "$base/capped/big.bin")"
+echo
+echo "The same file without a limit"
+echo -e "$base/big.bin\tbig\tbin" > "$work/big.links"
+row "quorvexctl run --segments 1" "$(measure "$ctl" run --folder "$work/out" --links "$work/big.links")"
+row "quorvexctl run --segments 8" "$(measure "$ctl" run --folder "$work/out" --links "$work/big.links" --segments 8 --per-site 8)"

@@ -1,0 +1,205 @@
+#include "core/download/ItemJob.h"
+
+#include "core/base/Activity.h"
+#include "core/download/Dispatch.h"
+#include "core/download/Fetcher.h"
+#include "core/download/OpenFile.h"
+#include "core/download/Paths.h"
+#include "core/download/RunHost.h"
+#include "core/download/Storing.h"
+#include "core/download/TemporaryFile.h"
+#include "core/settings/Settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace quorvex {
+
+ItemJob::ItemJob(Dispatch& dispatch, DownloadUi& ui, const Activity& activity, const QString& url,
+                 const QString& linkName, const QString& fileType, std::function<void(bool)> done)
+    : dispatch_(dispatch), ui_(ui), activity_(activity), url_(url), linkName_(linkName), fileType_(fileType),
+      done_(std::move(done))
+{
+}
+
+ItemJob::~ItemJob()
+{
+    if (!claimed_.isEmpty())
+        dispatch_.release(claimed_);
+    if (temporary_)
+        dispatch_.giveBack(temporary_);
+}
+
+void ItemJob::下载方式选择()
+{
+    RunHost& host = dispatch_.host_;
+    extension_ = targetExtension(fileType_);
+    name_ = targetName(host.nameSource(), url_, linkName_);
+
+    const QString saveFolder = host.saveFolder();
+    if (!QFileInfo(saveFolder).isDir() && !QDir().mkdir(saveFolder))
+        return finish(false);
+
+    folder_ = saveFolder;
+    if (host.createTree() && url_.contains(QLatin1String("://"))) {
+        folder_ = treeFolder(saveFolder, url_);
+        if (!QDir().mkpath(folder_))
+            return finish(false);
+    }
+    claim();
+}
+
+void ItemJob::claim()
+{
+    RunHost& host = dispatch_.host_;
+    const QString first = targetPath(folder_, name_, extension_);
+    if (!dispatch_.reserve(first, [this] { claim(); }))
+        return;  // an earlier item goes there: this one meets the policy once that one is placed
+    claimed_ = first;
+    if (dispatch_.stopped(activity_))
+        return finish(false);
+
+    renameCount_ = 0;
+    target_ = first;
+    while (fileExists(target_)) {
+        const ClashPolicy policy = host.clashPolicy();
+        if (policy == ClashPolicy::Skip)
+            return finish(true);
+        if (policy == ClashPolicy::Overwrite)
+            break;
+        target_ = numberedPath(folder_, name_, ++renameCount_, extension_);
+    }
+
+    ui_.setConnectionLine(QStringLiteral("下载就绪!"));
+    ui_.setSizeLine(QStringLiteral("0 KB"));
+    ui_.setCaption(QStringLiteral("正在下载:") + linkName_ + QLatin1Char('(') + url_ + QLatin1Char(')'));
+    ui_.setStatusLine(QStringLiteral("正在下载：") + linkName_ + QStringLiteral(" >> ") + getFileNameFromPath(target_));
+
+    temporary_ = dispatch_.takeTemporaryFile();
+    if (temporary_->create(host.folderBoxText()).isEmpty()) {
+        ui_.setErrorLine(temporary_->failure().text());
+        return finish(false);
+    }
+
+    if (dispatch_.runtime_.useDownloadMethod) {
+        if (host.storeInInfoLibrary() && !host.storeInFolder() && !isWebPageExtension(extension_))
+            return finish(false);  // only pages can go into the info library alone
+        dispatch_.fetcher_.fetch(url_, temporary_->handle(), ui_, [this](bool ok) { fetched(ok); });
+    } else {
+        // The browser loads one page at a time.
+        dispatch_.whenFree([this] {
+            const bool loaded = dispatch_.fetchPage_ && !dispatch_.stopped(activity_) &&
+                                dispatch_.fetchPage_(url_, temporary_->handle());
+            fetched(isWebPageExtension(extension_) && loaded);
+        });
+    }
+}
+
+void ItemJob::fetched(bool ok)
+{
+    if (!ok || !保存下载文件到指定路径())
+        return finish(false);
+    if (dispatch_.host_.storeInFolder())
+        return place(false);
+    finish(true);
+}
+
+bool ItemJob::保存下载文件到指定路径()
+{
+    RunHost& host = dispatch_.host_;
+    TemporaryFile& temp = *temporary_;
+    // A name swapped for a link or another file fails the item: nothing is written where it leads.
+    if (!temp.isIntact())
+        return false;
+    const int file = temp.handle();
+    if (openFileSize(file) < errorPageLimit) {
+        const std::optional<QByteArray> bytes = readOpenFile(file);
+        if (!bytes || isErrorPage(*bytes))
+            return false;
+    }
+    const bool page = isWebPageExtension(extension_);
+    if (page && dispatch_.runtime_.showPagePictures)
+        addBaseHref(file, url_);
+
+    if (host.storeInInfoLibrary()) {
+        bool stored = false;
+        const qint64 size = openFileSize(file);
+        if (size >= 0 && size < infoLibraryLimit) {
+            QString content = QStringLiteral("Vantro保存链接");
+            if (page) {
+                if (const std::optional<QByteArray> bytes = readOpenFile(file))
+                    content = pageText(*bytes);
+            }
+            stored = dispatch_.writeInfoLibrary_ && dispatch_.writeInfoLibrary_(name_, url_, content);
+        }
+        // With the info library as the only destination, a page it did not take, or could not
+        // take for its size, is lost.
+        if (!stored && !host.storeInFolder())
+            return false;
+    }
+    return true;
+}
+
+void ItemJob::place(bool mayAsk)
+{
+    RunHost& host = dispatch_.host_;
+    TemporaryFile& temp = *temporary_;
+    const ClashPolicy policy = host.clashPolicy();
+    for (;;) {
+        if (policy == ClashPolicy::Rename && renameCount_ >= 2) {
+            const QFileInfo previous(numberedPath(folder_, name_, renameCount_ - 1, extension_));
+            if (previous.isFile() && previous.size() == openFileSize(temp.handle())) {
+                SameFileChoice& choice = dispatch_.sameFile_;
+                switch (choice.option) {
+                case SameFileOption::AlwaysSkip:
+                    return finish(true);
+                case SameFileOption::AlwaysAsk:
+                    if (!mayAsk)
+                        return dispatch_.whenFree([this] {
+                            if (dispatch_.stopped(activity_))
+                                return finish(false);
+                            place(true);
+                        });
+                    choice = host.askSameFile(choice);
+                    if (choice.leaveUnmoved)
+                        return finish(true);
+                    break;
+                case SameFileOption::AlwaysRename:
+                    break;
+                }
+            }
+        }
+        // A target that still cannot be written fails the item: the file is not where the list says.
+        switch (temp.placeAt(target_, policy == ClashPolicy::Overwrite)) {
+        case Placing::Placed:
+            return finish(true);
+        case Placing::Failed:
+            return finish(false);
+        case Placing::Taken:
+            break;
+        }
+        // Someone put a file there after the check: it is theirs.
+        if (policy == ClashPolicy::Skip) {
+            temp.remove();
+            return finish(true);
+        }
+        do
+            target_ = numberedPath(folder_, name_, ++renameCount_, extension_);
+        while (fileExists(target_));
+    }
+}
+
+void ItemJob::finish(bool ok)
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    // The next item to the same target may go on now; a file left here waits in its slot.
+    if (!claimed_.isEmpty())
+        dispatch_.release(std::exchange(claimed_, {}));
+    if (temporary_)
+        dispatch_.giveBack(std::exchange(temporary_, nullptr));
+    done_(ok);
+}
+
+}  // namespace quorvex

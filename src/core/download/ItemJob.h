@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace quorvex {
+
+class Dispatch;
+class DownloadUi;
+class TemporaryFile;
+struct Activity;
+
+// One item of a run on its way through the dispatch `下载方式选择`: it names the target, settles a
+// clash, fetches into a temporary file of its own, stores and places the result. It is advanced
+// by the end of each step, never by a wait of its own, so that many items can be on their way at
+// once; what must be asked or waited for in place goes through the dispatch, one step at a time.
+class ItemJob {
+public:
+    // done is told once whether the item was fetched and stored, or passed over because its target
+    // exists and the policy is to skip.
+    ItemJob(Dispatch& dispatch, DownloadUi& ui, const Activity& activity, const QString& url, const QString& linkName,
+            const QString& fileType, std::function<void(bool)> done);
+    ~ItemJob();
+    ItemJob(const ItemJob&) = delete;
+    ItemJob& operator=(const ItemJob&) = delete;
+
+    void 下载方式选择();
+    // Where the item was to go; empty when it failed before it had a target.
+    const QString& target() const { return target_; }
+
+private:
+    // Takes the target once no other item of the run is on its way to it.
+    void claim();
+    void fetched(bool ok);
+    bool 保存下载文件到指定路径();
+    // Moves the file to its target by the clash policy; a file that appeared there after the
+    // check meets the policy again. Without asking allowed, a question is put off until the
+    // dispatch is free to ask it.
+    void place(bool mayAsk);
+    void finish(bool ok);
+
+    Dispatch& dispatch_;
+    DownloadUi& ui_;
+    const Activity& activity_;
+    const QString url_, linkName_, fileType_;
+    std::function<void(bool)> done_;
+    QString extension_, name_, folder_, claimed_, target_;
+    int renameCount_ = 0;
+    TemporaryFile* temporary_ = nullptr;
+    bool finished_ = false;
+};
+
+}  // namespace quorvex
