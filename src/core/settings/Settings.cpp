@@ -126,4 +126,11 @@ QString validatedTimeoutText(const QString& text)
     return text;
 }
 
+QString validatedItemsAtOnceText(const QString& text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok && value >= 1 && value <= 32 ? text : QStringLiteral("1");
+}
+
 }  // namespace quorvex

@@ -15,6 +15,8 @@ struct SettingKey {
 
 // The time-out box never holds a text that is not a usable number of seconds: "50" replaces it.
 QString validatedTimeoutText(const QString& text);
+// How many items a run or an analysis works on at once: a whole number 1-32, else "1".
+QString validatedItemsAtOnceText(const QString& text);
 
 // Every key the program reads or writes, with its section and default.
 namespace keys {
@@ -23,6 +25,7 @@ inline constexpr SettingKey saveFolder{"设置", "文件路径2", ""};
 inline constexpr SettingKey skin{"设置", "皮肤", nullptr};
 inline constexpr SettingKey databasePassword{"设置", "数据库密码", "4BlueCat4"};
 inline constexpr SettingKey closeWhenFinished{"下载选项", "Check2", "0"};
+inline constexpr SettingKey itemsAtOnce{"下载选项", "同时下载数", "1", validatedItemsAtOnceText};
 inline constexpr SettingKey analysisTimeout{"选项", "分析超时设置", "50", validatedTimeoutText};
 inline constexpr SettingKey ftpAnonymousPassword{"选项", "FTP匿名密码", "guest@quorvex.invalid"};
 inline constexpr SettingKey articleType{"保存", "保存文章类型", ""};
