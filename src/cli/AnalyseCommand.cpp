@@ -10,6 +10,7 @@ namespace {
 struct AnalyseOptions {
     LinkSource source;
     std::optional<int> timeout;  // seconds
+    std::optional<int> itemsAtOnce;
     bool log = false;
 };
 
@@ -25,6 +26,10 @@ std::optional<AnalyseOptions> parse(const QStringList& args)
             const int seconds = hasValue ? args[++i].toInt(&ok) : 0;
             ok = ok && seconds > 0;
             o.timeout = seconds;
+        } else if (a == QLatin1String("-j")) {
+            const int items = hasValue ? args[++i].toInt(&ok) : 0;
+            ok = ok && items >= 1 && items <= 32;
+            o.itemsAtOnce = items;
         } else if (a == QLatin1String("--log")) {
             o.log = true;
         } else {
@@ -69,6 +74,8 @@ int analyse(const QStringList& args)
     LinkAnalysis analysis(host, list, activity);
     if (options->timeout)
         analysis.setTimeout(std::chrono::seconds(*options->timeout));
+    if (options->itemsAtOnce)
+        analysis.setItemsAtOnce(*options->itemsAtOnce);
     int existing = 0;
     analysis.onItemEnd = [&](int index) {
         const DownloadItem& item = list.item(index);

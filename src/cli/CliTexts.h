@@ -136,7 +136,7 @@ inline const QString generateUsage =
                    "\n"
                    "例 Example: quorvexctl generate http://h/img 1 20 .jpg --pad | quorvexctl handover --file -\n");
 inline const QString analyseUsage = QStringLiteral(
-    "用法 Usage: quorvexctl analyse [--transition | --links 文件 FILE] [--timeout 秒 S] [--log]\n"
+    "用法 Usage: quorvexctl analyse [--transition | --links 文件 FILE] [--timeout 秒 S] [-j N] [--log]\n"
     "\n"
     "分析所有链接（全部打勾）：链接是否存在、重定向到哪里、文件多大，规则与窗口的“分析文件大小”相同。\n"
     "Analyses every link (all checked) as the window's \"分析文件大小\" does: whether it exists,\n"
@@ -147,8 +147,11 @@ inline const QString analyseUsage = QStringLiteral(
     "                         links of a file, as for handover --file; - = standard input\n"
     "  --timeout S            每个网址最多等待 S 秒（默认：设置 选项/分析超时设置）\n"
     "                         wait at most S seconds for each address (default: the window's setting)\n"
-    "  --log                  最后输出分析信息（控制字符写作 \\xHH）\n"
-    "                         print the analysis log at the end (control characters as \\xHH)\n"
+    "  -j N                   同时分析 N 个链接，1-32（默认：设置 下载选项/同时下载数）\n"
+    "                         probe up to N links at once, 1-32 (default: the window's setting)\n"
+    "  --log                  最后输出分析信息，按清单顺序（控制字符写作 \\xHH）\n"
+    "                         print the analysis log at the end, in list order (control characters\n"
+    "                         as \\xHH)\n"
     "\n"
     "每个项目结束时输出一行：序号、文件大小（千字节，或 存在/不知道、不存在、不知道）、重定向后的网址、\n"
     "文件类型（制表符分隔，转义同 list）。\n"

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <algorithm>
 #include <functional>
 
 using namespace quorvex;
@@ -263,4 +267,106 @@ TEST_F(LinkAnalysisTest, SingleVerification)
     EXPECT_EQ(item(looping).url(), loop.url("/d/loop.htm"));
     EXPECT_EQ(item(looping).size(), itemtexts::sizeMissing);
     EXPECT_EQ(loop.requests(), LinkAnalysis::redirectLimit + 1);
+}
+
+TEST_F(LinkAnalysisTest, ItemsAtOnceKeepTheLogInListOrder)
+{
+    // The first item's server holds its answer until the four items after it have ended: only
+    // probes that wait side by side get there.
+    settings::write(keys::itemsAtOnce, QStringLiteral("4"));
+    analysis.setTimeout(5s);
+    QTcpServer held;
+    ASSERT_TRUE(held.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket*> waiting;
+    QObject::connect(&held, &QTcpServer::newConnection, &held, [&] { waiting << held.nextPendingConnection(); });
+    const QString slowUrl = QStringLiteral("http://127.0.0.1:%1/slow.bin").arg(held.serverPort());
+    add("slow", slowUrl);
+    add("redirected", nginx.url("/redirect/a.zip"));
+    add("unchecked", nginx.url("/a.zip"), false);
+    add("missing", nginx.url("/missing.zip"));
+    add("plain", nginx.url("/a.zip"));
+    add("after", nginx.url("/a.zip"));
+    analysis.onItemEnd = [&](int index) {
+        ended << list.item(index).linkName;
+        if (ended.size() == 4) {
+            for (QTcpSocket* s : waiting)
+                s->write("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n");
+        }
+    };
+
+    EXPECT_TRUE(analysis.analyseAll());
+
+    ASSERT_EQ(ended.size(), 5);
+    EXPECT_EQ(ended.last(), QStringLiteral("slow")) << "each item is reported as it ends";
+    QStringList first = ended.mid(0, 4);
+    first.sort();
+    EXPECT_EQ(first, (QStringList{"after", "missing", "plain", "redirected"}));
+    EXPECT_EQ(item(1).size(), QStringLiteral("0.01"));
+    EXPECT_EQ(item(2).url(), nginx.url("/a.zip"));
+    EXPECT_EQ(item(2).size(), QStringLiteral("2.05"));
+    EXPECT_EQ(item(3).size(), QString());
+    EXPECT_EQ(item(4).size(), itemtexts::sizeMissing);
+    EXPECT_EQ(item(6).size(), QStringLiteral("2.05"));
+
+    // Each item's lines stay together: its headings, then its replies, before the next item's.
+    const QString& log = analysis.analysisLog();
+    const QString heading = QStringLiteral("\r\n\r\n分析网址：");
+    const QString marks[] = {
+        heading + "slow(" + slowUrl + ")",
+        QStringLiteral("Content-Length: 10\r\n"),
+        heading + "redirected(" + nginx.url("/redirect/a.zip") + ")",
+        QStringLiteral("HTTP/1.1 302 Moved Temporarily\r\n"),
+        heading + "redirected(" + nginx.url("/a.zip") + ")",
+        heading + "missing(" + nginx.url("/missing.zip") + ")",
+        QStringLiteral("HTTP/1.1 404 Not Found\r\n"),
+        heading + "plain(" + nginx.url("/a.zip") + ")",
+        heading + "after(" + nginx.url("/a.zip") + ")",
+    };
+    qsizetype at = 0;
+    for (const QString& mark : marks) {
+        const qsizetype found = log.indexOf(mark, at);
+        ASSERT_GE(found, 0) << mark.toStdString() << " after offset " << at << " in " << log.toStdString();
+        at = found + mark.size();
+    }
+    EXPECT_EQ(log.count(heading), 6);
+
+    EXPECT_EQ(host.values.first(), 0);
+    EXPECT_EQ(host.values.last(), 0);
+    const QList<int> during = host.values.mid(1, host.values.size() - 2);
+    EXPECT_TRUE(std::is_sorted(during.begin(), during.end())) << "the bar only moves on";
+    EXPECT_EQ(during.last(), 6);
+    EXPECT_EQ(host.label4, QStringLiteral("下载状态："));
+    EXPECT_EQ(host.label10, QString());
+    EXPECT_TRUE(activity.stopAnalysis);
+}
+
+TEST_F(LinkAnalysisTest, StopEndsEveryProbeAtOnce)
+{
+    settings::write(keys::itemsAtOnce, QStringLiteral("3"));
+    analysis.setTimeout(3s);
+    ScriptedServer silent({}, ScriptedServer::Then::Stall);
+    for (const char* name : {"s1", "s2", "s3"})
+        add(name, silent.url(QStringLiteral("/%1.zip").arg(name)));
+    add("later", nginx.url("/a.zip"));
+    QStringList pendingAtStop;
+    QObject::connect(&silent, &ScriptedServer::requested, &silent, [&] {
+        if (silent.requests() != 3)
+            return;
+        for (int i = 1; i <= 3; ++i)
+            pendingAtStop << item(i).size();
+        analysis.stop();
+    });
+
+    analysis.analyseAll();
+
+    EXPECT_EQ(pendingAtStop, QStringList({QString(), QString(), QString()})) << "three probes wait at once";
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(item(i).size(), itemtexts::sizeMissing) << i;
+    EXPECT_EQ(item(4).size(), QString()) << "later items stay untouched";
+    ended.sort();
+    EXPECT_EQ(ended, (QStringList{"s1", "s2", "s3"}));
+    EXPECT_EQ(silent.requests(), 3);
+    EXPECT_TRUE(activity.stopAnalysis);
+    EXPECT_EQ(host.values.last(), 0);
+    EXPECT_EQ(analysis.analysisLog().count(QStringLiteral("分析网址：")), 3);
 }

@@ -62,6 +62,16 @@ TEST(SettingsTest, TypedReads)
         settings::write(keys::analysisTimeout, QString::fromUtf8(n.stored));
         EXPECT_EQ(settings::number(keys::analysisTimeout), n.seconds) << n.stored;
     }
+
+    const struct {
+        const char* stored;
+        int items;
+    } atOnce[] = {{"16", 16}, {"1", 1}, {"32", 32}, {" 8 ", 8}, {"0", 1}, {"33", 1}, {"-4", 1}, {"2.5", 1}, {"x", 1}};
+    EXPECT_EQ(settings::number(keys::itemsAtOnce), 1) << "nothing stored";
+    for (const auto& n : atOnce) {
+        settings::write(keys::itemsAtOnce, QString::fromUtf8(n.stored));
+        EXPECT_EQ(settings::number(keys::itemsAtOnce), n.items) << n.stored;
+    }
 }
 
 TEST(SettingsTest, TimeoutBoxValidation)

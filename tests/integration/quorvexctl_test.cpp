@@ -8,6 +8,7 @@
 #include "core/base/Wait.h"
 #include "core/desktop/InstanceChannel.h"
 #include "core/list/DownloadList.h"
+#include "core/list/ItemTexts.h"
 #include "core/settings/Settings.h"
 #include "core/store/ArticleTypes.h"
 #include "core/store/DownloadLibrary.h"
@@ -625,6 +626,70 @@ TEST(QuorvexctlTest, AnalyseReportsEachLinkAndTheLog)
         EXPECT_FALSE(bad.errors.isEmpty()) << args.join(' ').toStdString();
     }
     EXPECT_EQ(ctl({"help", "analyse"}).status, 0);
+}
+
+TEST(QuorvexctlTest, AnalyseProbesSeveralLinksAtOnce)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("a.zip"), QByteArray(2048, 'a')));
+    // Never answers; this process does not even accept, the kernel holds the connections.
+    test::ScriptedServer silent({}, test::ScriptedServer::Then::Stall);
+    // Odd links stall, even ones answer at once.
+    const auto links = [&](int count) {
+        QStringList urls;
+        for (int i = 1; i <= count; ++i) {
+            const QString path = QStringLiteral("/a.zip?%1").arg(i);
+            urls << (i % 2 ? silent.url(path) : nginx.url(path));
+        }
+        return urls;
+    };
+    // Seven stall, fewer than the eight at once: a slot stays free for the others.
+    const QStringList urls = links(14);
+
+    const Result r =
+        ctl({"analyse", "--links", "-", "--timeout", "2", "-j", "8", "--log"}, (urls.join(u'\n') + u'\n').toUtf8());
+    EXPECT_EQ(r.status, 1) << r.errors.toStdString();
+    ASSERT_GT(r.lines.size(), 14) << r.lines.join(u'\n').toStdString();
+    // Each item's line as it ends: every answered link before any stalled one.
+    QList<int> printed;
+    for (int i = 0; i < 14; ++i) {
+        const QStringList fields = r.lines[i].split(u'\t');
+        ASSERT_EQ(fields.size(), 4) << r.lines[i].toStdString();
+        const int ordinal = fields[0].toInt();
+        printed << ordinal;
+        EXPECT_EQ(fields[1], ordinal % 2 ? itemtexts::sizeMissing : QStringLiteral("2.05")) << ordinal;
+        EXPECT_EQ(fields[2], urls.value(ordinal - 1)) << ordinal;
+        EXPECT_EQ(i < 7, ordinal % 2 == 0) << "printed " << i << ": item " << ordinal;
+    }
+    std::sort(printed.begin(), printed.end());
+    EXPECT_EQ(printed, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+
+    // The log in list order, each link's reply under its own heading.
+    const QString log = r.lines.mid(14).join(u'\n');
+    const QStringList parts = log.split(QStringLiteral("分析网址："));
+    ASSERT_EQ(parts.size(), 15) << log.toStdString();
+    for (int i = 1; i <= 14; ++i) {
+        EXPECT_TRUE(parts[i].contains(u'(' + urls[i - 1] + u')')) << i << ": " << parts[i].toStdString();
+        EXPECT_EQ(parts[i].contains(QStringLiteral("HTTP/1.1 200 OK")), i % 2 == 0)
+            << i << ": " << parts[i].toStdString();
+    }
+
+    // Without -j, the window's setting says how many at once.
+    settings::write(keys::itemsAtOnce, QStringLiteral("4"));
+    const QStringList few = links(4);
+    const Result fromSetting = ctl({"analyse", "--links", "-", "--timeout", "2"}, (few.join(u'\n') + u'\n').toUtf8());
+    ASSERT_EQ(fromSetting.lines.size(), 4) << fromSetting.lines.join(u'\n').toStdString();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(fromSetting.lines[i].section(u'\t', 0, 0).toInt() % 2, i < 2 ? 0 : 1)
+            << fromSetting.lines[i].toStdString();
+
+    for (const char* bad : {"0", "33", "x"}) {
+        const Result refused = ctl({"analyse", "--links", "-", "-j", bad}, "http://127.0.0.1:1/x\n");
+        EXPECT_EQ(refused.status, 2) << bad;
+        EXPECT_TRUE(refused.lines.isEmpty()) << bad;
+    }
+    EXPECT_EQ(ctl({"analyse", "--links", "-", "-j"}, "http://127.0.0.1:1/x\n").status, 2);
 }
 
 TEST(QuorvexctlTest, RunAnalysesEachLinkBeforeItsTransfer)

@@ -132,6 +132,35 @@ TEST_F(WindowAnalysisTest, ClickOnTheBarStopsAndClosingWaits)
     EXPECT_TRUE(window->state().activity.stopAnalysis);
 }
 
+TEST_F(WindowAnalysisTest, ItemsAtOnceStopTogetherAtAClickOnTheBar)
+{
+    settings::write(keys::analysisTimeout, QStringLiteral("5"));
+    settings::write(keys::itemsAtOnce, QStringLiteral("3"));
+    test::ScriptedServer silent({}, test::ScriptedServer::Then::Stall);
+    for (const char* name : {"s1", "s2", "s3"})
+        add(QString::fromUtf8(name), silent.url(QStringLiteral("/%1.zip").arg(name)));
+    add(QStringLiteral("later"), nginx.url("/a.zip"));
+    QString tip;
+    QObject::connect(&silent, &test::ScriptedServer::requested, window.get(), [&] {
+        if (silent.requests() != 3)
+            return;
+        tip = barTip();
+        test::mouseClick(ui().ProgressBar1, Qt::LeftButton, QPoint(3, 3));
+    });
+    ui().menuAnalyseSizes->trigger();
+
+    EXPECT_EQ(silent.requests(), 3) << "three waited at once";
+    EXPECT_EQ(tip, QStringLiteral("1/5 网页文件大小分析：点击=>停止")) << "the bar stays at the first item still open";
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(item(i).size(), itemtexts::sizeMissing) << i;
+    EXPECT_EQ(item(4).size(), QString());
+    EXPECT_TRUE(window->state().activity.stopAnalysis);
+    EXPECT_TRUE(ui().Command1->isEnabled());
+    EXPECT_EQ(ui().Label3->text(), QStringLiteral("下载进度："));
+    EXPECT_EQ(ui().ProgressBar1->value(), 0);
+    EXPECT_TRUE(watcher.messages.empty()) << watcher.texts().join(u'|').toStdString();
+}
+
 TEST_F(WindowAnalysisTest, RunAnalysesEachItemBeforeFetchingIt)
 {
     add(QStringLiteral("a"), nginx.url("/a.zip"));

@@ -45,26 +45,33 @@ public:
 
     // One item, before the download run fetches it; the log then holds the last address probed.
     void 验证链接文件大小(int index);
-    // "分析文件大小": every checked item in turn, with the progress bar. Refused (false) while a
-    // download run or another analysis is going.
+    // "分析文件大小": the checked items from the top, up to "同时下载数" of them probed at once, with
+    // the progress bar; returns when all are done. The log keeps each item's lines together, in
+    // list order. Refused (false) while a download run or another analysis is going.
     bool analyseAll();
-    // "停止分析": the probe stops waiting; its item ends and a batch ends after it.
+    // "停止分析": the probes stop waiting; their items end and a batch ends with them.
     void stop();
 
     const QString& analysisLog() const { return log_; }
     // A fixed probe time-out instead of the setting.
     void setTimeout(std::chrono::seconds timeout) { fixedTimeout_ = timeout; }
+    // A fixed number of items probed at once instead of the setting.
+    void setItemsAtOnce(int items) { fixedItemsAtOnce_ = items; }
     // A checked item of a batch has its final texts; index is where it stands now.
     std::function<void(int index)> onItemEnd;
 
 private:
     enum class Mode { Single, Batch };
+    class Batch;
 
     void removeFragment(int index);
+    // The status line and the log heading as the item's address is probed.
+    void announce(int index, QString& log);
     // Probes the item's address and writes the outcome. True when it redirected and the item, at
     // its index as updated, is to be probed again at its new address.
-    bool probeOnce(int& index, const QString& key, int hops, Mode mode);
-    bool outcome(int index, const QString& url, int hops, Mode mode);
+    bool probeOnce(int& index, const QString& key, int hops);
+    // Writes what the probe of url found; true when it redirected and the item is to be probed anew.
+    bool outcome(int index, const QString& url, int hops, Mode mode, const Probe& answer);
     // The item with this key, at index or elsewhere now that events have run; 0 when it left the list.
     int locate(int index, const QString& key) const;
     void startLog();
@@ -77,7 +84,9 @@ private:
     QString log_;
     Prober prober_;
     std::optional<std::chrono::seconds> fixedTimeout_;
+    std::optional<int> fixedItemsAtOnce_;
     ProbeSettings settings_;
+    int itemsAtOnce_ = 1;
 };
 
 }  // namespace quorvex

@@ -4,9 +4,6 @@
 #include "core/base/Wait.h"
 #include "core/settings/Settings.h"
 
-#include <QElapsedTimer>
-#include <QTimer>
-
 #include <algorithm>
 
 namespace quorvex {
@@ -24,41 +21,69 @@ ProbeSettings ProbeSettings::read()
 Prober::Prober(QString& log, const Activity& activity, QObject* parent)
     : QObject(parent), activity_(activity), probe_(log)
 {
+    limit_.setSingleShot(true);
+    limit_.setTimerType(Qt::PreciseTimer);
+    ticker_.setInterval(labelRefresh);
+    connect(&probe_, &Probe::done, this, &Prober::end);
+    connect(&limit_, &QTimer::timeout, this, &Prober::end);
+    connect(&ticker_, &QTimer::timeout, this, &Prober::showElapsed);
 }
 
-void Prober::获取重定向网址2(const QString& url, const ProbeSettings& settings)
+void Prober::show(const QString& text)
 {
-    auto show = [this](const QString& text) {
-        if (showWaiting)
-            showWaiting(text);
-    };
+    if (showWaiting)
+        showWaiting(text);
+}
+
+void Prober::showElapsed()
+{
+    show(QStringLiteral("正在分析：") + QString::number(double(clock_.elapsed()) / 1000, 'f', 1));
+}
+
+bool Prober::begin(const QString& url, const ProbeSettings& settings)
+{
+    cancel();
     probe_.reset();
     show(QString());
     const std::optional<ProbeTarget> target = splitProbeUrl(url);
     if (!target)
-        return;
-    const std::chrono::seconds limit = std::max(settings.timeout, std::chrono::seconds(0));
-
-    Wait wait(this);
-    wait.until(&probe_, &Probe::done);
+        return false;
+    waiting_ = true;
+    clock_.start();
     probe_.start(*target, settings.ftpPassword);
-    if (probe_.probeDone)
-        wait.finish();
-
-    QElapsedTimer clock;
-    clock.start();
-    auto showElapsed = [&] {
-        show(QStringLiteral("正在分析：") + QString::number(double(clock.elapsed()) / 1000, 'f', 1));
-    };
     showElapsed();
-    QTimer ticker;
-    ticker.setInterval(labelRefresh);
-    connect(&ticker, &QTimer::timeout, this, showElapsed);
-    ticker.start();
+    if (waiting_) {
+        limit_.start(std::max(settings.timeout, std::chrono::seconds(0)));
+        ticker_.start();
+    }
+    return true;
+}
 
-    if (wait.timeout(limit).stopWhen([this] { return activity_.stopAnalysis; }).exec() == WaitEnd::Destroyed)
+void Prober::end()
+{
+    if (!waiting_)
         return;
+    cancel();
+    emit ended();
+}
+
+void Prober::cancel()
+{
+    waiting_ = false;
+    limit_.stop();
+    ticker_.stop();
     probe_.close();
+}
+
+void Prober::获取重定向网址2(const QString& url, const ProbeSettings& settings)
+{
+    Wait wait(this);
+    wait.until(this, &Prober::ended);
+    if (!begin(url, settings))
+        return;
+    if (wait.stopWhen([this] { return activity_.stopAnalysis; }).exec() == WaitEnd::Destroyed)
+        return;
+    cancel();
 }
 
 }  // namespace quorvex

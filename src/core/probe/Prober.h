@@ -2,7 +2,9 @@
 
 #include "core/probe/Probe.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -24,18 +26,35 @@ struct ProbeSettings {
 // reply is judged, the analysis time-out passes or the analysis is stopped. It follows no
 // redirect itself.
 class Prober : public QObject {
+    Q_OBJECT
 public:
     Prober(QString& log, const Activity& activity, QObject* parent = nullptr);
 
     // Label10: empty as a probe starts, then the seconds waited ("正在分析：0.0"), a few times a second.
     std::function<void(const QString&)> showWaiting;
-    // Afterwards the probe holds the answer; an address of another scheme only resets it.
+    // Waits in place; afterwards the probe holds the answer. An address of another scheme only resets it.
     void 获取重定向网址2(const QString& url, const ProbeSettings& settings);
+    // The same probe without waiting: ended() follows once the reply is judged, the connection
+    // failed or the time-out passed. False, with nothing started, for an address of another scheme.
+    bool begin(const QString& url, const ProbeSettings& settings);
+    // Gives up waiting, as a stop does: the answer keeps what it holds and ended() does not follow.
+    void cancel();
     const Probe& probe() const { return probe_; }
 
+signals:
+    void ended();
+
 private:
+    void end();
+    void show(const QString& text);
+    void showElapsed();
+
     const Activity& activity_;
     Probe probe_;
+    QTimer limit_;
+    QTimer ticker_;
+    QElapsedTimer clock_;
+    bool waiting_ = false;
 };
 
 }  // namespace quorvex
