@@ -2,6 +2,7 @@
 #include "LocalServer.h"
 #include "QtPrint.h"
 #include "TestHome.h"
+#include "core/base/Wait.h"
 #include "gui/viewer/FramesCode.h"
 
 #include <QAction>
@@ -180,6 +181,37 @@ TEST_F(ViewerTest, PrintOffersTheSelectionWhenTextIsSelected)
     };
     press(QStringLiteral("打印"));
     EXPECT_TRUE(asked);
+}
+
+TEST_F(ViewerTest, ALongTextShowsAtOnceAndEveryActionSeesAllOfIt)
+{
+    QString text;
+    for (int i = 1; i <= 100000; ++i)
+        text += QStringLiteral("%1  link %1  ->  http://example.com/files/%1.zip\r\n").arg(i);
+    text += QStringLiteral("end");
+    const QString whole = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    show(text);
+    EXPECT_LT(box->blockCount(), 100000) << "the window shows before the whole text is in";
+    EXPECT_TRUE(box->isReadOnly()) << "no edit mixes with the lines still coming";
+    EXPECT_EQ(viewer.text(), whole);
+    press(QStringLiteral("复制"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), whole);
+
+    // Find searches the whole text, also the lines not yet shown.
+    typeIntoPrompt(QStringLiteral("end"));
+    press(QStringLiteral("查找"));
+    EXPECT_TRUE(watcher.messages.empty());
+    EXPECT_EQ(selection(), std::make_pair(int(whole.size()) - 3, int(whole.size())));
+    EXPECT_EQ(box->toPlainText(), whole);
+    EXPECT_FALSE(box->isReadOnly());
+
+    // Left to the event loop, the rest comes in by itself, and the text can be edited then.
+    show(text);
+    ASSERT_TRUE(viewer.isLoading());
+    Wait(&viewer).stopWhen([&] { return !viewer.isLoading(); }).timeout(std::chrono::seconds(30)).exec();
+    EXPECT_EQ(box->toPlainText(), whole);
+    EXPECT_FALSE(box->isReadOnly());
+    EXPECT_FALSE(box->document()->isUndoAvailable()) << "the parts are no steps to undo";
 }
 
 TEST(ViewerShowTest, CallersSetCaptionAndTextAndWaitForTheClose)

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -38,6 +39,8 @@ const QString filter = QStringLiteral("*.txt");
 }  // namespace text
 
 const QSize designSize(588, 302);
+// About 2,500 list lines: a part goes in within a few tens of milliseconds.
+constexpr qsizetype partSize = 128 * 1024;
 }  // namespace
 
 FramesCode::FramesCode(QWidget* parent) : QDialog(parent)
@@ -47,6 +50,9 @@ FramesCode::FramesCode(QWidget* parent) : QDialog(parent)
     Toolbar1 = named(new QToolBar, "Toolbar1");
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     RichTextBox1 = named(new QPlainTextEdit, "RichTextBox1");
+    loader_ = new QTimer(this);
+    loader_->setSingleShot(true);
+    connect(loader_, &QTimer::timeout, this, &FramesCode::loadPart);
 
     struct Button {
         const QString& key;
@@ -88,15 +94,50 @@ void FramesCode::showText(QWidget* parent, const QString& caption, const QString
 void FramesCode::setText(const QString& text)
 {
     // Replies and logs end their lines with CR LF; the box shows each line once.
-    QString lines = text;
-    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    RichTextBox1->setPlainText(lines);
+    pending_ = text;
+    if (pending_.contains(QLatin1Char('\r'))) {
+        pending_.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        pending_.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    }
+    loaded_ = 0;
+    loader_->stop();
+    RichTextBox1->clear();
+    // The parts are not steps the user could undo.
+    RichTextBox1->setUndoRedoEnabled(false);
+    RichTextBox1->setReadOnly(true);
+    loadPart();
+}
+
+void FramesCode::loadPart()
+{
+    // A part ends at a line end, so each part adds whole lines.
+    qsizetype end = pending_.indexOf(QLatin1Char('\n'), loaded_ + partSize);
+    if (end < 0)
+        end = pending_.size();
+    QTextCursor last(RichTextBox1->document());
+    last.movePosition(QTextCursor::End);
+    last.insertText(pending_.mid(loaded_, end - loaded_));
+    loaded_ = end;
+    if (isLoading()) {
+        loader_->start(0);
+        return;
+    }
+    pending_.clear();
+    loaded_ = 0;
+    RichTextBox1->setUndoRedoEnabled(true);
+    RichTextBox1->setReadOnly(false);
+}
+
+void FramesCode::finishLoading()
+{
+    loader_->stop();
+    while (isLoading())
+        loadPart();
 }
 
 QString FramesCode::text() const
 {
-    return RichTextBox1->toPlainText();
+    return RichTextBox1->toPlainText().append(QStringView(pending_).mid(loaded_));
 }
 
 void FramesCode::saveTextAsFile()
@@ -120,12 +161,14 @@ void FramesCode::saveTextAsFile()
 
 void FramesCode::find()
 {
+    finishLoading();
     findText_ = QInputDialog::getText(this, messages::title, text::findPrompt);
     findFrom(0);
 }
 
 void FramesCode::findNext()
 {
+    finishLoading();
     findFrom(RichTextBox1->textCursor().selectionEnd());
 }
 
@@ -141,6 +184,7 @@ void FramesCode::findFrom(int position)
 
 void FramesCode::printText()
 {
+    finishLoading();
     QPrinter printer;
     QPrintDialog dialog(&printer, this);
     QAbstractPrintDialog::PrintDialogOptions options = dialog.options();
