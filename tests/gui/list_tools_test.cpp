@@ -7,9 +7,11 @@
 #include "core/list/ItemTexts.h"
 #include "core/settings/Settings.h"
 #include "gui/app/DownLoadWebFiles.h"
+#include "gui/common/WholeTitle.h"
 #include "gui/list/DownloadListView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -371,6 +373,67 @@ TEST(ListToolsTest, ALongRangeShowsItsProgressAndCanBeCancelled)
     trigger(w, "menuBatchOne");
     EXPECT_EQ(w.state().list.count(), 300000);
     watcher.onDialog = nullptr;
+}
+
+TEST(ListToolsTest, DialogsFitTheirTextsAndTitles)
+{
+    QGuiApplication::clipboard()->clear();
+    DialogWatcher watcher;
+    test::TestWindow w;
+    fill(w, {{"a", "http://h/a", "", true}});
+    const char* entries[][2] = {{"menuFindByName", "Find"},      {"menuTrimNames", "RepareLinkName"},
+                                {"menuBatchOne", "MakeLinks"},   {"menuBatchTwo", "MakeLinks2"},
+                                {"menuUrlRepair", "AddressRep"}, {"menuChangeFileType", "ChangFileType"},
+                                {"menuExportList", "SaveStyle2"}};
+    for (const auto& [entry, name] : entries) {
+        withDialog(
+            watcher, name, [&] { trigger(w, entry); },
+            [&](QDialog* d) {
+                EXPECT_GE(d->width(), titleBarWidth(d->windowTitle())) << name << " shows its whole title";
+                if (d->objectName() == QLatin1String("Find")) {
+                    EXPECT_EQ(d->focusWidget(), child<QLineEdit>(d, "Text1")) << "typing goes into the text to find";
+                } else if (d->objectName() == QLatin1String("MakeLinks2")) {
+                    // The prefix box shows its sample without scrolling it: with the cursor at
+                    // the end, the text still starts at the box's left edge.
+                    QLineEdit* prefix = child<QLineEdit>(d, "Text1");
+                    prefix->end(false);
+                    prefix->grab();  // a paint scrolls the text to show the cursor
+                    EXPECT_GE(prefix->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(),
+                              prefix->fontMetrics().horizontalAdvance(prefix->text()));
+                }
+                d->reject();
+            });
+    }
+
+    // With a large desktop font too, the prefix box shows its sample whole.
+    const QFont font = QApplication::font();
+    QFont large = font;
+    large.setPointSize(16);
+    QApplication::setFont(large);
+    withDialog(
+        watcher, "MakeLinks2", [&] { trigger(w, "menuBatchTwo"); },
+        [&](QDialog* d) {
+            QLineEdit* prefix = child<QLineEdit>(d, "Text1");
+            prefix->end(false);
+            prefix->grab();  // a paint scrolls the text to show the cursor
+            EXPECT_GE(prefix->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(),
+                      prefix->fontMetrics().horizontalAdvance(prefix->text()));
+            d->reject();
+        });
+    QApplication::setFont(font);
+
+    // Message boxes too.
+    watcher.messages.clear();
+    withDialog(
+        watcher, "Find", [&] { trigger(w, "menuFindByName"); },
+        [&](QDialog* d) {
+            type(d, "Text1", QStringLiteral("zzz"));
+            click(d, "Command1");
+            d->reject();
+        });
+    ASSERT_EQ(watcher.messages.size(), 1u);
+    EXPECT_EQ(watcher.messages[0].title, QStringLiteral("Quorvex－Vantro外部下载"));
+    EXPECT_GE(watcher.messages[0].width, titleBarWidth(watcher.messages[0].title));
 }
 
 TEST(ListToolsTest, FindSelectsAndClosesOrSaysNothingMatched)

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <limits>
 
@@ -51,6 +53,20 @@ QLineEdit* generatorBox(QWidget* parent, const char* name, const QString& text, 
     auto* edit = named(new QLineEdit(text, parent), name);
     edit->setFixedWidth(width);
     return edit;
+}
+
+int widthToShow(const QLineEdit* box, const QString& text)
+{
+    // As QLineEdit sizes itself: the text, its cursor and its side margins, inside the frame.
+    constexpr int sideMargins = 2 * 2;
+    QStyleOptionFrame frame;
+    frame.initFrom(box);
+    frame.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, box);
+    const QSize content(box->fontMetrics().horizontalAdvance(text) + sideMargins + 1, box->fontMetrics().height());
+    const QMargins margins = box->textMargins();
+    return box->style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &frame, content.grownBy({margins.left(), 0, margins.right(), 0}), box)
+        .width();
 }
 
 void mirror(QLabel* copy, QLineEdit* source)

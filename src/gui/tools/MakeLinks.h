@@ -35,6 +35,8 @@ private:
 // their input boxes; the labels of the "到：" row that repeat a box of the "从：" row as it changes.
 QString prefixFromClipboard(const QString& designPrefix);
 QLineEdit* generatorBox(QWidget* parent, const char* name, const QString& text, int width);
+// How wide box must be to show text whole.
+int widthToShow(const QLineEdit* box, const QString& text);
 void mirror(QLabel* copy, QLineEdit* source);
 // The whole number in box, from min to max; otherwise nullopt after an error that names the box
 // (boxName), which then gets the focus.

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace quorvex {
 
 namespace {
@@ -48,6 +50,8 @@ MakeLinks2::MakeLinks2(QWidget* parent)
 {
     setObjectName(QStringLiteral("MakeLinks2"));
     setWindowTitle(text::caption);
+    // The prefix box shows its own sample whole.
+    text1_->setFixedWidth(std::max(text1_->width(), widthToShow(text1_, text::prefix)));
     text2_->setToolTip(text::numbersOnly);
     text4_->setToolTip(text::numbersOnly);
     // The second row repeats the fixed texts, so it reads as the last address.

@@ -3,9 +3,12 @@
 #include "core/base/TextFile.h"
 #include "gui/common/Messages.h"
 #include "gui/common/Named.h"
+#include "gui/common/Resources.h"
+#include "gui/common/WholeTitle.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -39,12 +42,41 @@ const QString filter = QStringLiteral("*.txt");
 }  // namespace text
 
 const QSize designSize(588, 302);
+
+// The desktop theme's icon where it has one, else the one the program ships.
+QIcon themedIcon(const QString& name)
+{
+    QIcon shipped;
+    for (const int size : {16, 32})
+        shipped.addFile(QStringLiteral(":/quorvex/icons/%1-%2.png").arg(name).arg(size), QSize(size, size));
+    return QIcon::fromTheme(name, shipped);
+}
+
+// The print dialog of some platforms offers page numbers again once it shows; the viewer prints
+// no pages by number, so they are switched off as the dialog shows.
+class NoPageNumbers : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            for (const char* name : {"printRange", "from", "to", "pagesRadioButton", "pagesLineEdit"}) {
+                if (auto* control = watched->findChild<QWidget*>(QString::fromLatin1(name)))
+                    control->setEnabled(false);
+            }
+        }
+        return false;
+    }
+};
 // About 2,500 list lines: a part goes in within a few tens of milliseconds.
 constexpr qsizetype partSize = 128 * 1024;
 }  // namespace
 
 FramesCode::FramesCode(QWidget* parent) : QDialog(parent)
 {
+    loadResources();
     setObjectName(QStringLiteral("FramesCode"));
     setWindowTitle(text::designCaption);
     Toolbar1 = named(new QToolBar, "Toolbar1");
@@ -64,8 +96,8 @@ FramesCode::FramesCode(QWidget* parent) : QDialog(parent)
         {text::save, text::save, style()->standardIcon(QStyle::SP_DialogSaveButton), &FramesCode::saveTextAsFile},
         {text::find, text::find, style()->standardIcon(QStyle::SP_FileDialogContentsView), &FramesCode::find},
         {text::findNext, text::findNext, style()->standardIcon(QStyle::SP_ArrowDown), &FramesCode::findNext},
-        {text::print, text::print, QIcon::fromTheme(QStringLiteral("document-print")), &FramesCode::printText},
-        {text::copy, text::copyTip, QIcon::fromTheme(QStringLiteral("edit-copy")), &FramesCode::copyAll},
+        {text::print, text::print, themedIcon(QStringLiteral("document-print")), &FramesCode::printText},
+        {text::copy, text::copyTip, themedIcon(QStringLiteral("edit-copy")), &FramesCode::copyAll},
     };
     for (const Button& b : buttons) {
         QAction* action = named(Toolbar1->addAction(b.icon, b.key), b.key);
@@ -162,7 +194,11 @@ void FramesCode::saveTextAsFile()
 void FramesCode::find()
 {
     finishLoading();
-    findText_ = QInputDialog::getText(this, messages::title, text::findPrompt);
+    QInputDialog prompt(this);
+    prompt.setWindowTitle(messages::title);
+    prompt.setLabelText(text::findPrompt);
+    showWholeTitle(&prompt);
+    findText_ = prompt.exec() == QDialog::Accepted ? prompt.textValue() : QString();
     findFrom(0);
 }
 
@@ -187,6 +223,8 @@ void FramesCode::printText()
     finishLoading();
     QPrinter printer;
     QPrintDialog dialog(&printer, this);
+    NoPageNumbers noPageNumbers;
+    dialog.installEventFilter(&noPageNumbers);
     QAbstractPrintDialog::PrintDialogOptions options = dialog.options();
     options &= ~QAbstractPrintDialog::PrintPageRange;
     const bool selected = RichTextBox1->textCursor().hasSelection();
