@@ -3,11 +3,34 @@
 // its own on the X display named by DISPLAY (an Xvfb), with a home of its own. Once with an empty
 // transition table, once with 100,000 links handed over.
 // QUORVEX_DOWNLOAD may name another build of the program (an older one, to compare).
+//
+// Then the window of this process, driven as a user drives it (menu entry, dialog, buttons):
+// a confirmed range of 2,000,000 links from "批量定制一", with the longest time the window did not
+// answer (the longest gap between ticks of a 5 ms timer), the time until the dialog closed and the
+// growth of resident memory, peak and after; and "查看保存内容" and "保存" of the format dialog
+// with 100,000 checked items, each from the click until the viewer has painted its text or the
+// saved message shows.
+#include "core/base/Wait.h"
+#include "gui/app/DownLoadWebFiles.h"
+#include "gui/app/WindowState.h"
+#include "gui/viewer/FramesCode.h"
+
+#include <QAction>
+#include <QApplication>
 #include <QByteArray>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
@@ -16,6 +39,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -219,6 +244,264 @@ void BM_WindowStart(benchmark::State& state)
 }
 }  // namespace
 
-BENCHMARK(BM_WindowStart)->Arg(0)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The window of this process and the answers to the dialogs it opens.
+namespace inprocess {
+using namespace quorvex;
 
-BENCHMARK_MAIN();
+quorvex::DownLoadWebFiles& window()
+{
+    static DownLoadWebFiles* w = [] {
+        auto* made = new DownLoadWebFiles(*new WindowState);
+        made->show();
+        return made;
+    }();
+    return *w;
+}
+
+// Lets the window lay out and paint what changed.
+void settle()
+{
+    Wait(nullptr).timeout(std::chrono::milliseconds(200)).exec();
+}
+
+// Hands each modal dialog to onShow as it shows, then to onDialog once its own event loop runs.
+class Driver : public QObject {
+public:
+    Driver() { qApp->installEventFilter(this); }
+    ~Driver() override { qApp->removeEventFilter(this); }
+    std::function<void(QDialog*)> onShow;
+    std::function<void(QDialog*)> onDialog;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (event->type() == QEvent::Show && dialog && dialog->isModal()) {
+            if (onShow)
+                onShow(dialog);
+            QPointer<QDialog> guarded(dialog);
+            QTimer::singleShot(0, this, [this, guarded] {
+                if (guarded && guarded->isVisible() && onDialog)
+                    onDialog(guarded);
+            });
+        }
+        return false;
+    }
+};
+
+// The longest time between two ticks of a 5 ms timer: how long the window did not answer.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { longest_ = std::max(longest_, clock_.restart()); });
+    }
+    void start()
+    {
+        longest_ = 0;
+        clock_.start();
+        timer_.start();
+    }
+    double stopMs()
+    {
+        timer_.stop();
+        return double(std::max(longest_, clock_.elapsed()));
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 longest_ = 0;
+};
+
+double statusMiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(strlen(field))).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+void clearList()
+{
+    window().state().list.clear();
+    window().数据显示();
+    settle();
+}
+
+void BM_ConfirmedRange(benchmark::State& state)
+{
+    DownLoadWebFiles& w = window();
+    for (auto _ : state) {
+        clearList();
+        resetPeak();
+        const double before = statusMiB("VmRSS:");
+        Driver driver;
+        StallMeter stalls;
+        QElapsedTimer clock;
+        qint64 closedAfter = 0;
+        driver.onDialog = [&](QDialog* d) {
+            if (auto* box = qobject_cast<QMessageBox*>(d)) {
+                box->button(QMessageBox::Yes)->click();
+            } else if (d->objectName() == QLatin1String("MakeLinks")) {
+                QObject::connect(d, &QDialog::finished, [&] { closedAfter = clock.elapsed(); });
+                d->findChild<QLineEdit*>(QStringLiteral("Text4"))->setText(QString::number(state.range(0)));
+                stalls.start();
+                clock.start();
+                d->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+            }
+        };
+        w.findChild<QAction*>(QStringLiteral("menuBatchOne"))->trigger();
+        const double freeze = stalls.stopMs();
+        if (w.state().list.count() != state.range(0))
+            return state.SkipWithError("the range was not added");
+        state.SetIterationTime(double(closedAfter) / 1000);
+        state.counters["longest_freeze_ms"] = freeze;
+        state.counters["peak_growth_MiB"] = statusMiB("VmHWM:") - before;
+        state.counters["resident_growth_MiB"] = statusMiB("VmRSS:") - before;
+    }
+    clearList();
+}
+
+void fillChecked(int n)
+{
+    clearList();
+    std::vector<NewItem> items;
+    items.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        const QString name = QStringLiteral("link %1").arg(i);
+        const QString url = QStringLiteral("http://example.com/files/%1.zip").arg(i);
+        items.push_back({url + name, name, url, QStringLiteral("zip")});
+    }
+    window().state().list.addMany(items);
+    window().state().list.setAllChecks(true);
+    window().数据显示();
+    settle();
+}
+
+// From the press of the button that opens the viewer.
+QElapsedTimer loadClock;
+
+// Opens the format dialog through its menu entry, presses button and answers what follows with
+// answer; the time runs from the press until done() is called.
+double formatDialogMs(const char* button, const std::function<void(QDialog*, const std::function<void()>&)>& answer)
+{
+    Driver driver;
+    QElapsedTimer clock;
+    double ms = -1;
+    auto done = [&] { ms = double(clock.nsecsElapsed()) / 1e6; };
+    driver.onShow = [&](QDialog* d) { answer(d, done); };
+    driver.onDialog = [&](QDialog* d) {
+        if (d->objectName() != QLatin1String("SaveStyle2"))
+            return;
+        clock.start();
+        loadClock.start();
+        d->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+        d->reject();
+    };
+    window().findChild<QAction*>(QStringLiteral("menuExportList"))->trigger();
+    return ms;
+}
+
+void BM_ViewSaved(benchmark::State& state)
+{
+    fillChecked(int(state.range(0)));
+    std::vector<double> wholeTimes;
+    for (auto _ : state) {
+        double whole = -1;
+        const double ms = formatDialogMs("Command3", [&whole](QDialog* d, const std::function<void()>& done) {
+            auto* viewer = qobject_cast<FramesCode*>(d);
+            if (!viewer)
+                return;
+            // Shown means painted: the time ends with the text box's first paint.
+            QWidget* port = viewer->findChild<QPlainTextEdit*>(QStringLiteral("RichTextBox1"))->viewport();
+            auto* painted = new QObject(viewer);
+            struct Filter : QObject {
+                std::function<void()> then;
+                bool eventFilter(QObject*, QEvent* e) override
+                {
+                    if (e->type() == QEvent::Paint && then) {
+                        std::exchange(then, nullptr)();
+                    }
+                    return false;
+                }
+            };
+            auto* filter = new Filter;
+            filter->setParent(painted);
+            QPointer<FramesCode> guarded(viewer);
+            // Then the viewer is closed once the whole text is in its box.
+            filter->then = [done, guarded, &whole] {
+                done();
+                auto* poll = new QTimer(guarded);
+                QObject::connect(poll, &QTimer::timeout, [guarded, &whole] {
+                    if (guarded->isLoading())
+                        return;
+                    whole = double(loadClock.nsecsElapsed()) / 1e6;
+                    guarded->accept();
+                });
+                poll->start(1);
+            };
+            port->installEventFilter(filter);
+        });
+        if (ms < 0 || whole < 0)
+            return state.SkipWithError("the viewer did not paint");
+        state.SetIterationTime(ms / 1000);
+        wholeTimes.push_back(whole);
+    }
+    state.counters["whole_text_in_ms"] = median(wholeTimes);
+    clearList();
+}
+
+void BM_SaveSame(benchmark::State& state)
+{
+    fillChecked(int(state.range(0)));
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        const double ms = formatDialogMs("Command1", [&](QDialog* d, const std::function<void()>& done) {
+            if (auto* files = qobject_cast<QFileDialog*>(d)) {
+                QTimer::singleShot(0, files, [files, &dir] {
+                    files->selectFile(dir.filePath(QStringLiteral("list.txt")));
+                    static_cast<QDialog*>(files)->accept();
+                });
+            } else if (auto* box = qobject_cast<QMessageBox*>(d)) {
+                done();
+                QTimer::singleShot(0, box, [box] { box->accept(); });
+            }
+        });
+        if (ms < 0)
+            return state.SkipWithError("the save did not finish");
+        state.SetIterationTime(ms / 1000);
+    }
+    clearList();
+}
+}  // namespace inprocess
+
+BENCHMARK(BM_WindowStart)->Arg(0)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(inprocess::BM_ConfirmedRange)->Arg(2000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(inprocess::BM_ViewSaved)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(inprocess::BM_SaveSame)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    // The window of this process has a home of its own, as each started program has.
+    QTemporaryDir home;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOWNLOAD_DIR"})
+        qputenv(name, home.path().toUtf8());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

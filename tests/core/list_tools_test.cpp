@@ -7,6 +7,8 @@
 #include "core/list/ItemEdits.h"
 #include "core/list/NumberedLinks.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -277,6 +279,48 @@ TEST(NumberedLinksTest, NumberBoxesAndTheStepBox)
         EXPECT_EQ(wholeNumber(text, -32768, 32767), c.number16) << c.text;
         EXPECT_EQ(correctedStep(text), QString::fromUtf8(c.step)) << c.text;
     }
+}
+
+TEST(NumberedLinksTest, TheListHoldsFewerLinksTheLongerTheyAre)
+{
+    const NumberedLinks plain = generatorOne("1", "100", "1", false);
+    const NumberedLinks longPrefix =
+        generatorOne("1", "100", "1", false, QString(QStringLiteral("http://h/") + QString(2000, u'x')).toUtf8());
+    EXPECT_GT(listCapacity(plain), 4'000'000) << "a few million short links fit";
+    EXPECT_LT(listCapacity(plain), 5'000'000);
+    EXPECT_LT(listCapacity(longPrefix), 300'000);
+    NumberedLinks two = plain;
+    two.outer = {1, 32767, 1, false, 5};
+    two.inner = Counter{1, 32767, 1, false, 5};
+    EXPECT_GT(two.count(), listCapacity(two));
+}
+
+TEST(NumberedLinksTest, ALongRangeGoesInWhileTheEventLoopRuns)
+{
+    DownloadList list;
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    std::vector<qint64> reported;
+    const NumberedLinks links = generatorOne("1", "400000", "1", false);
+    EXPECT_EQ(addNumberedLinks(list, links,
+                               [&](qint64 done, qint64 total) {
+                                   EXPECT_EQ(total, 400000);
+                                   EXPECT_EQ(done, list.count()) << "progress tells what is in";
+                                   reported.push_back(done);
+                                   return true;
+                               }),
+              400000);
+    EXPECT_TRUE(timerRan) << "other work went on between the parts";
+    EXPECT_GE(reported.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+    EXPECT_EQ(list.item(400000).linkName, QStringLiteral("400000"));
+
+    // Stopped by its progress, it keeps what went in.
+    DownloadList stopped;
+    const int added = addNumberedLinks(stopped, links, [](qint64, qint64) { return false; });
+    EXPECT_EQ(added, stopped.count());
+    EXPECT_LT(added, 400000);
+    EXPECT_EQ(stopped.item(added).linkName, QString::number(added));
 }
 
 TEST(NumberedLinksTest, ClipboardTextAsPrefix)

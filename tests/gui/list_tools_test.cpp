@@ -3,12 +3,15 @@
 #include "ListTexts.h"
 #include "QtPrint.h"
 #include "TestWindow.h"
+#include "core/base/Wait.h"
 #include "core/list/ItemTexts.h"
 #include "core/settings/Settings.h"
 #include "gui/app/DownLoadWebFiles.h"
+#include "gui/common/WholeTitle.h"
 #include "gui/list/DownloadListView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -17,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -231,9 +235,27 @@ TEST(ListToolsTest, GeneratorTwoCountsBothNumbersAndRefusesWhatDoesNotFit)
             click(d, "Command1");
             ASSERT_EQ(watcher.messages.size(), 1u);
             EXPECT_EQ(watcher.messages[0].icon, QMessageBox::Critical);
-            EXPECT_EQ(watcher.messages[0].text, QStringLiteral("只能填入-32768到32767之间的数字！"));
+            EXPECT_EQ(watcher.messages[0].text,
+                      QStringLiteral("第二个数字的“到：”框只能填入-32768到32767之间的数字！"));
             EXPECT_TRUE(d->isVisible());
+            EXPECT_EQ(d->focusWidget(), child<QLineEdit>(d, "Text4")) << "the box told of gets the focus";
             EXPECT_EQ(w.state().list.count(), 0) << "nothing wrapped, nothing added";
+
+            // Both counters over their whole width make more links than the list can hold.
+            type(d, "Text7", QStringLiteral("32767"));
+            type(d, "Text4", QStringLiteral("32767"));
+            click(d, "Command1");
+            ASSERT_EQ(watcher.messages.size(), 2u);
+            EXPECT_EQ(watcher.messages[1].icon, QMessageBox::Critical);
+            EXPECT_TRUE(watcher.messages[1].text.startsWith(
+                QStringLiteral("这个范围有 1073676289 个链接，下载列表最多还能加入 ")))
+                << watcher.messages[1].text.toStdString();
+            EXPECT_TRUE(watcher.messages[1].text.endsWith(
+                QStringLiteral(" 个这样的链接，请改小第一个数字的“到：”框中的数字！")))
+                << watcher.messages[1].text.toStdString();
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_EQ(w.state().list.count(), 0);
+            type(d, "Text7", QStringLiteral("2"));
 
             type(d, "Text4", QStringLiteral("3"));
             type(d, "Text5", QStringLiteral("P"));
@@ -244,6 +266,174 @@ TEST(ListToolsTest, GeneratorTwoCountsBothNumbersAndRefusesWhatDoesNotFit)
     EXPECT_EQ(w.state().list.item(1).url(), QStringLiteral("http://h/p?a=1&xxx=1xxx"));
     EXPECT_EQ(w.state().list.item(1).fileType(), QString());
     EXPECT_EQ(counters(w), (QStringList{"6", "0", "0"}));
+}
+
+TEST(ListToolsTest, GeneratorOneNamesTheBoxOfANumberItCannotTake)
+{
+    QGuiApplication::clipboard()->clear();
+    DialogWatcher watcher;
+    test::TestWindow w;
+    const struct {
+        const char* box;
+        const char* typed;
+        QString message;
+    } cases[] = {
+        {"Text2", "abc", QStringLiteral("“从：”框只能填入-2147483648到2147483647之间的数字！")},
+        {"Text2", "", QStringLiteral("“从：”框只能填入-2147483648到2147483647之间的数字！")},
+        {"Text4", "99999999999", QStringLiteral("“到：”框只能填入-2147483648到2147483647之间的数字！")},
+    };
+    for (const auto& c : cases) {
+        watcher.messages.clear();
+        withDialog(
+            watcher, "MakeLinks", [&] { trigger(w, "menuBatchOne"); },
+            [&](QDialog* d) {
+                type(d, c.box, QString::fromUtf8(c.typed));
+                click(d, "Command1");
+                EXPECT_EQ(watcher.texts(), QStringList{c.message}) << c.typed;
+                ASSERT_EQ(watcher.messages.size(), 1u);
+                EXPECT_EQ(watcher.messages[0].icon, QMessageBox::Critical);
+                EXPECT_TRUE(d->isVisible()) << "the number can be mended";
+                EXPECT_EQ(d->focusWidget(), child<QLineEdit>(d, c.box));
+                click(d, "Command2");
+            });
+        EXPECT_EQ(w.state().list.count(), 0) << c.typed;
+    }
+
+    // A range far beyond what the list can hold is refused before anything is made.
+    watcher.messages.clear();
+    withDialog(
+        watcher, "MakeLinks", [&] { trigger(w, "menuBatchOne"); },
+        [&](QDialog* d) {
+            type(d, "Text4", QStringLiteral("2000000000"));
+            click(d, "Command1");
+            ASSERT_EQ(watcher.messages.size(), 1u);
+            EXPECT_EQ(watcher.messages[0].icon, QMessageBox::Critical);
+            EXPECT_TRUE(watcher.messages[0].text.startsWith(
+                QStringLiteral("这个范围有 2000000000 个链接，下载列表最多还能加入 ")))
+                << watcher.messages[0].text.toStdString();
+            EXPECT_TRUE(watcher.messages[0].text.endsWith(QStringLiteral(" 个这样的链接，请改小“到：”框中的数字！")))
+                << watcher.messages[0].text.toStdString();
+            EXPECT_EQ(d->focusWidget(), child<QLineEdit>(d, "Text4"));
+            click(d, "Command2");
+        });
+    EXPECT_EQ(w.state().list.count(), 0);
+}
+
+TEST(ListToolsTest, ALongRangeShowsItsProgressAndCanBeCancelled)
+{
+    QGuiApplication::clipboard()->clear();
+    DialogWatcher watcher;
+    test::TestWindow w;
+    // One handler for the generator and for the progress window that opens over it.
+    enum class AtProgress { Watch, Cancel } atProgress = AtProgress::Watch;
+    int progressShown = 0;
+    bool generatorOpenAfterwards = false;
+    watcher.onDialog = [&](QDialog* d) {
+        if (auto* progress = qobject_cast<QProgressDialog*>(d)) {
+            ++progressShown;
+            EXPECT_EQ(progress->labelText(), QStringLiteral("正在加入链接……"));
+            EXPECT_EQ(progress->windowTitle(), QStringLiteral("定制链接-1"));
+            EXPECT_EQ(progress->maximum(), 300000);
+            EXPECT_LT(progress->value(), 300000) << "shown while the links go in";
+            EXPECT_GT(w.state().list.count(), 0);
+            EXPECT_LT(w.state().list.count(), 300000);
+            if (atProgress == AtProgress::Cancel)
+                progress->findChild<QPushButton*>()->click();
+            else
+                Wait(progress).until(progress, &QDialog::finished).timeout(std::chrono::seconds(60)).exec();
+            return;
+        }
+        EXPECT_EQ(d->objectName(), QStringLiteral("MakeLinks"));
+        type(d, "Text4", QStringLiteral("300000"));
+        click(d, "Command1");
+        generatorOpenAfterwards = d->isVisible();
+        if (d->isVisible())
+            click(d, "Command2");
+    };
+    trigger(w, "menuBatchOne");
+    EXPECT_EQ(progressShown, 1);
+    EXPECT_TRUE(watcher.messages.empty()) << "no question under a million";
+    EXPECT_FALSE(generatorOpenAfterwards);
+    ASSERT_EQ(w.state().list.count(), 300000);
+    EXPECT_EQ(w.state().list.item(300000).linkName, QStringLiteral("300000"));
+    EXPECT_EQ(counters(w), (QStringList{"300000", "0", "0"}));
+
+    // Cancelled, the links made so far stay and the generator stays open; the same range again
+    // adds only what is missing.
+    w.state().list.clear();
+    atProgress = AtProgress::Cancel;
+    trigger(w, "menuBatchOne");
+    EXPECT_EQ(progressShown, 2);
+    EXPECT_TRUE(generatorOpenAfterwards);
+    const int kept = w.state().list.count();
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, 300000);
+    EXPECT_EQ(w.state().list.item(kept).linkName, QString::number(kept)) << "in counting order";
+    atProgress = AtProgress::Watch;
+    trigger(w, "menuBatchOne");
+    EXPECT_EQ(w.state().list.count(), 300000);
+    watcher.onDialog = nullptr;
+}
+
+TEST(ListToolsTest, DialogsFitTheirTextsAndTitles)
+{
+    QGuiApplication::clipboard()->clear();
+    DialogWatcher watcher;
+    test::TestWindow w;
+    fill(w, {{"a", "http://h/a", "", true}});
+    const char* entries[][2] = {{"menuFindByName", "Find"},      {"menuTrimNames", "RepareLinkName"},
+                                {"menuBatchOne", "MakeLinks"},   {"menuBatchTwo", "MakeLinks2"},
+                                {"menuUrlRepair", "AddressRep"}, {"menuChangeFileType", "ChangFileType"},
+                                {"menuExportList", "SaveStyle2"}};
+    for (const auto& [entry, name] : entries) {
+        withDialog(
+            watcher, name, [&] { trigger(w, entry); },
+            [&](QDialog* d) {
+                EXPECT_GE(d->width(), titleBarWidth(d->windowTitle())) << name << " shows its whole title";
+                if (d->objectName() == QLatin1String("Find")) {
+                    EXPECT_EQ(d->focusWidget(), child<QLineEdit>(d, "Text1")) << "typing goes into the text to find";
+                } else if (d->objectName() == QLatin1String("MakeLinks2")) {
+                    // The prefix box shows its sample without scrolling it: with the cursor at
+                    // the end, the text still starts at the box's left edge.
+                    QLineEdit* prefix = child<QLineEdit>(d, "Text1");
+                    prefix->end(false);
+                    prefix->grab();  // a paint scrolls the text to show the cursor
+                    EXPECT_GE(prefix->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(),
+                              prefix->fontMetrics().horizontalAdvance(prefix->text()));
+                }
+                d->reject();
+            });
+    }
+
+    // With a large desktop font too, the prefix box shows its sample whole.
+    const QFont font = QApplication::font();
+    QFont large = font;
+    large.setPointSize(16);
+    QApplication::setFont(large);
+    withDialog(
+        watcher, "MakeLinks2", [&] { trigger(w, "menuBatchTwo"); },
+        [&](QDialog* d) {
+            QLineEdit* prefix = child<QLineEdit>(d, "Text1");
+            prefix->end(false);
+            prefix->grab();  // a paint scrolls the text to show the cursor
+            EXPECT_GE(prefix->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(),
+                      prefix->fontMetrics().horizontalAdvance(prefix->text()));
+            d->reject();
+        });
+    QApplication::setFont(font);
+
+    // Message boxes too.
+    watcher.messages.clear();
+    withDialog(
+        watcher, "Find", [&] { trigger(w, "menuFindByName"); },
+        [&](QDialog* d) {
+            type(d, "Text1", QStringLiteral("zzz"));
+            click(d, "Command1");
+            d->reject();
+        });
+    ASSERT_EQ(watcher.messages.size(), 1u);
+    EXPECT_EQ(watcher.messages[0].title, QStringLiteral("Quorvex－Vantro外部下载"));
+    EXPECT_GE(watcher.messages[0].width, titleBarWidth(watcher.messages[0].title));
 }
 
 TEST(ListToolsTest, FindSelectsAndClosesOrSaysNothingMatched)

@@ -2,18 +2,24 @@
 #include "LocalServer.h"
 #include "QtPrint.h"
 #include "TestHome.h"
+#include "core/base/Wait.h"
+#include "gui/common/WholeTitle.h"
 #include "gui/viewer/FramesCode.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRadioButton>
+#include <QTemporaryDir>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -75,6 +81,60 @@ TEST_F(ViewerTest, ToolbarHasTheFiveActionsWithTheirTips)
     }
     EXPECT_EQ(keys, (QStringList{"保存", "查找", "查找下一个", "打印", "复制"}));
     EXPECT_EQ(tips, (QStringList{"保存", "查找", "查找下一个", "打印", "复制全部"}));
+}
+
+TEST(ViewerIconsTest, PrintAndCopyHaveIconsOnEveryDesktop)
+{
+    auto icon = [](const FramesCode& viewer, const char* key) {
+        return viewer.findChild<QAction*>(QString::fromUtf8(key))->icon();
+    };
+    // A desktop whose theme has none of them: the program's own.
+    const QString themeBefore = QIcon::themeName();
+    const QStringList pathsBefore = QIcon::themeSearchPaths();
+    QTemporaryDir themes;
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName(QStringLiteral("bare"));
+    {
+        FramesCode viewer;
+        for (const char* key : {"打印", "复制"}) {
+            EXPECT_FALSE(icon(viewer, key).isNull()) << key;
+            EXPECT_FALSE(icon(viewer, key).pixmap(16).isNull()) << key;
+        }
+    }
+    // A theme with a print icon: the theme's comes first.
+    const QString dir = themes.filePath(QStringLiteral("full/16x16/actions"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    QFile index(themes.filePath(QStringLiteral("full/index.theme")));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=full\nDirectories=16x16/actions\n\n[16x16/actions]\nSize=16\nType=Fixed\n");
+    index.close();
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(dir + QStringLiteral("/document-print.png")));
+    QIcon::setThemeName(QStringLiteral("full"));
+    {
+        FramesCode viewer;
+        EXPECT_EQ(icon(viewer, "打印").name(), QStringLiteral("document-print"));
+        EXPECT_EQ(icon(viewer, "打印").pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::red));
+        EXPECT_FALSE(icon(viewer, "复制").isNull()) << "the program's own where the theme has none";
+    }
+    QIcon::setThemeSearchPaths(pathsBefore);
+    QIcon::setThemeName(themeBefore);
+}
+
+TEST_F(ViewerTest, TheFindBoxShowsItsWholeTitle)
+{
+    show(QStringLiteral("abc"));
+    int width = 0;
+    QString title;
+    watcher.onDialog = [&](QDialog* dialog) {
+        title = dialog->windowTitle();
+        width = dialog->width();
+        dialog->reject();
+    };
+    press(QStringLiteral("查找"));
+    EXPECT_EQ(title, QStringLiteral("Quorvex－Vantro外部下载"));
+    EXPECT_GE(width, titleBarWidth(title));
 }
 
 TEST_F(ViewerTest, FindStartsAtTheFirstCharacterAndFindNextRightAfterTheMatch)
@@ -176,10 +236,45 @@ TEST_F(ViewerTest, PrintOffersTheSelectionWhenTextIsSelected)
         EXPECT_TRUE(print->testOption(QAbstractPrintDialog::PrintSelection));
         EXPECT_FALSE(print->testOption(QAbstractPrintDialog::PrintPageRange));
         EXPECT_EQ(print->printer()->printRange(), QPrinter::Selection);
+        // No page numbers to choose, whatever the platform's dialog offers once it shows.
+        auto* pages = print->findChild<QRadioButton*>(QStringLiteral("printRange"));
+        ASSERT_NE(pages, nullptr);
+        EXPECT_FALSE(pages->isEnabled());
         print->reject();
     };
     press(QStringLiteral("打印"));
     EXPECT_TRUE(asked);
+}
+
+TEST_F(ViewerTest, ALongTextShowsAtOnceAndEveryActionSeesAllOfIt)
+{
+    QString text;
+    for (int i = 1; i <= 100000; ++i)
+        text += QStringLiteral("%1  link %1  ->  http://example.com/files/%1.zip\r\n").arg(i);
+    text += QStringLiteral("end");
+    const QString whole = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    show(text);
+    EXPECT_LT(box->blockCount(), 100000) << "the window shows before the whole text is in";
+    EXPECT_TRUE(box->isReadOnly()) << "no edit mixes with the lines still coming";
+    EXPECT_EQ(viewer.text(), whole);
+    press(QStringLiteral("复制"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), whole);
+
+    // Find searches the whole text, also the lines not yet shown.
+    typeIntoPrompt(QStringLiteral("end"));
+    press(QStringLiteral("查找"));
+    EXPECT_TRUE(watcher.messages.empty());
+    EXPECT_EQ(selection(), std::make_pair(int(whole.size()) - 3, int(whole.size())));
+    EXPECT_EQ(box->toPlainText(), whole);
+    EXPECT_FALSE(box->isReadOnly());
+
+    // Left to the event loop, the rest comes in by itself, and the text can be edited then.
+    show(text);
+    ASSERT_TRUE(viewer.isLoading());
+    Wait(&viewer).stopWhen([&] { return !viewer.isLoading(); }).timeout(std::chrono::seconds(30)).exec();
+    EXPECT_EQ(box->toPlainText(), whole);
+    EXPECT_FALSE(box->isReadOnly());
+    EXPECT_FALSE(box->document()->isUndoAvailable()) << "the parts are no steps to undo";
 }
 
 TEST(ViewerShowTest, CallersSetCaptionAndTextAndWaitForTheClose)

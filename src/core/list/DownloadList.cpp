@@ -29,7 +29,7 @@ int DownloadList::addMany(const std::vector<NewItem>& newItems)
     // The keys are settled first, so the items are made in place once the view has been told.
     std::vector<const NewItem*> accepted;
     accepted.reserve(newItems.size());
-    keys_.reserve(keys_.size() + qsizetype(newItems.size()));
+    makeRoom(newItems.size());
     for (const NewItem& n : newItems) {
         const qsizetype before = keys_.size();
         keys_.insert(n.key);  // one lookup both tests and takes the key
@@ -41,9 +41,6 @@ int DownloadList::addMany(const std::vector<NewItem>& newItems)
     const int first = count();
     if (observer_)
         observer_->beginInsert(first, first + int(accepted.size()) - 1);
-    const size_t needed = items_.size() + accepted.size();
-    if (items_.capacity() < needed)
-        items_.reserve(std::max(needed, 2 * items_.capacity()));
     for (const NewItem* n : accepted) {
         DownloadItem& item = items_.emplace_back();
         item.key = n->key;
@@ -54,6 +51,23 @@ int DownloadList::addMany(const std::vector<NewItem>& newItems)
     if (observer_)
         observer_->endInsert();
     return int(accepted.size());
+}
+
+void DownloadList::reserve(int more)
+{
+    makeRoom(size_t(more));
+}
+
+void DownloadList::makeRoom(size_t more)
+{
+    // Grown by doubling at least, so many small additions cost as much as one large one.
+    const size_t needed = items_.size() + more;
+    if (items_.capacity() < needed)
+        items_.reserve(std::max(needed, 2 * items_.capacity()));
+    // QHash::reserve rebuilds the whole table even when it is large enough already.
+    const qsizetype neededKeys = keys_.size() + qsizetype(more);
+    if (keys_.capacity() < neededKeys)
+        keys_.reserve(std::max(neededKeys, 2 * keys_.capacity()));
 }
 
 void DownloadList::remove(int index)

@@ -70,6 +70,9 @@ public:
     int add(const QString& key, const QString& linkName, const QString& url = {}, const QString& fileType = {});
     // Appends in one step for the view; items whose key exists are skipped. Returns how many were added.
     int addMany(const std::vector<NewItem>& items);
+    // Makes room for this many more items at once, so a long addition never moves or rehashes what
+    // it has added so far.
+    void reserve(int more);
     void remove(int index);
     // Removes every item the predicate holds for, in one pass.
     int removeIf(const std::function<bool(const DownloadItem&)>& predicate);
@@ -108,6 +111,7 @@ public:
 
 private:
     void changed(int first, int last, int changes);
+    void makeRoom(size_t more);
 
     std::vector<DownloadItem> items_;
     QSet<QString> keys_;

@@ -53,8 +53,36 @@ struct NumberedLinks {
     void forEach(const std::function<void(const NewItem&)>& take) const;
 };
 
-// Appends the links in one step; those whose key is in the list already are skipped. Returns how
-// many were added.
-int addNumberedLinks(DownloadList& list, const NumberedLinks& links);
+// The links of a range one after the other, so a range can be taken a part at a time.
+class NumberedLinkCursor {
+public:
+    explicit NumberedLinkCursor(const NumberedLinks& links);
+    bool atEnd() const { return taken_ == total_; }
+    qint64 taken() const { return taken_; }
+    NewItem next();
+
+private:
+    const NumberedLinks& links_;
+    QString type_;
+    qint64 total_;
+    qint64 taken_ = 0;
+    qint64 a_;
+    qint64 b_;
+    QString sa_;
+};
+
+// How many items like the links the list may hold in all. The list may take 2 GiB; an item costs
+// about 360 bytes (its slot, its key in the hash, its row in the view, the heads of its texts) and
+// 4 bytes for each character of its URL and its name, which its key holds once more. 2,000,000
+// links of generator one's defaults measured 0.94 GiB; the limit for them is about 4.4 million.
+qint64 listCapacity(const NumberedLinks& links);
+
+// Hears how far an addition is (links gone through, all links); false stops it there.
+using AddProgress = std::function<bool(qint64 done, qint64 total)>;
+
+// Appends the links; those whose key is in the list already are skipped. A range that takes longer
+// than a moment goes in a part per turn of the event loop, so the window stays live meanwhile;
+// progress hears after each turn. Returns how many were added.
+int addNumberedLinks(DownloadList& list, const NumberedLinks& links, const AddProgress& progress = {});
 
 }  // namespace quorvex

@@ -16,6 +16,7 @@
 #include "gui/common/BrowserModule.h"
 #include "gui/common/Messages.h"
 #include "gui/common/Named.h"
+#include "gui/common/Resources.h"
 #include "gui/download/WebpageMethod.h"
 #include "gui/export/ExportCommands.h"
 #include "gui/list/DownloadListModel.h"
@@ -45,12 +46,6 @@
 
 #include <tuple>
 
-// The resources live in a static library; nothing would pull them in otherwise.
-static void initResources()
-{
-    Q_INIT_RESOURCE(quorvex);
-}
-
 namespace quorvex {
 
 namespace {
@@ -73,7 +68,7 @@ DownLoadWebFiles::DownLoadWebFiles(WindowState& state, QWidget* parent)
       state_(state), context_{this, state.list, state.activity, state.runtime, state.db, [this] { 数据显示(); }},
       cursor_(new AnimatedCursor(this)), notifier_(windowtext::caption)
 {
-    initResources();
+    loadResources();
     setObjectName(QStringLiteral("DownLoadWebFiles"));
     setWindowTitle(windowtext::caption);
     setWindowIcon(QIcon(QStringLiteral(":/quorvex/quorvex.png")));

@@ -1,5 +1,7 @@
 #include "gui/common/CommandContext.h"
 
+#include "gui/common/WholeTitle.h"
+
 #include <QDialog>
 
 namespace quorvex {
@@ -9,6 +11,7 @@ const CommandContext* listOwner = nullptr;
 int execListDialog(const CommandContext& context, QDialog& dialog, AfterDialog after)
 {
     listOwner = &context;
+    showWholeTitle(&dialog);
     const int result = dialog.exec();
     if (after == AfterDialog::RefreshCounts && context.refreshCounts)
         context.refreshCounts();

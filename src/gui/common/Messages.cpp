@@ -1,31 +1,43 @@
 #include "gui/common/Messages.h"
 
+#include "gui/common/WholeTitle.h"
+
 #include <QMessageBox>
 
 namespace quorvex::messages {
 
+namespace {
+QMessageBox::StandardButton show(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                                 QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                 QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setDefaultButton(defaultButton);
+    showWholeTitle(&box);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+bool yesNo(QWidget* parent, const QString& question, QMessageBox::StandardButton defaultButton)
+{
+    return show(parent, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No, defaultButton) ==
+           QMessageBox::Yes;
+}
+}  // namespace
+
 void error(QWidget* parent, const QString& text)
 {
-    QMessageBox::critical(parent, title, text);
+    show(parent, QMessageBox::Critical, text);
 }
 
 void warning(QWidget* parent, const QString& text)
 {
-    QMessageBox::warning(parent, title, text);
+    show(parent, QMessageBox::Warning, text);
 }
 
 void information(QWidget* parent, const QString& text)
 {
-    QMessageBox::information(parent, title, text);
+    show(parent, QMessageBox::Information, text);
 }
-
-namespace {
-bool yesNo(QWidget* parent, const QString& question, QMessageBox::StandardButton defaultButton)
-{
-    return QMessageBox::question(parent, title, question, QMessageBox::Yes | QMessageBox::No, defaultButton) ==
-           QMessageBox::Yes;
-}
-}  // namespace
 
 bool ask(QWidget* parent, const QString& question)
 {

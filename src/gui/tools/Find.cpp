@@ -107,6 +107,8 @@ Find::Find(QWidget* parent) : QDialog(parent)
     connect(option4, &QRadioButton::clicked, this, [this] { match_ = FindMatch::Partial; });
     connect(command1, &QPushButton::clicked, this, &Find::start);
     connect(command2, &QPushButton::clicked, this, &QDialog::reject);
+    // The first letters typed go into the text to find.
+    text1->setFocus();
 }
 
 void Find::start()

@@ -1,5 +1,6 @@
 #include "gui/tools/MakeLinks.h"
 
+#include "core/list/DownloadList.h"
 #include "core/list/NumberedLinks.h"
 #include "gui/common/CommandContext.h"
 #include "gui/common/ElidedLabel.h"
@@ -13,7 +14,10 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <limits>
 
@@ -33,6 +37,12 @@ const QString add = QStringLiteral("加入链接表");
 const QString prefix = QStringLiteral("http://www.");
 const QString suffix = QStringLiteral("xxx.htm");
 const QString askLarge = QStringLiteral("这个范围将在下载列表中加入 %1 个链接，确定要加入吗？");
+const QString fromBox = QStringLiteral("“从：”框");
+const QString toBox = QStringLiteral("“到：”框");
+const QString notANumber = QStringLiteral("%1只能填入%2到%3之间的数字！");
+const QString tooMany =
+    QStringLiteral("这个范围有 %1 个链接，下载列表最多还能加入 %2 个这样的链接，请改小%3中的数字！");
+const QString adding = QStringLiteral("正在加入链接……");
 }  // namespace text
 
 constexpr qint64 largeGeneration = 1'000'000;
@@ -43,6 +53,20 @@ QLineEdit* generatorBox(QWidget* parent, const char* name, const QString& text, 
     auto* edit = named(new QLineEdit(text, parent), name);
     edit->setFixedWidth(width);
     return edit;
+}
+
+int widthToShow(const QLineEdit* box, const QString& text)
+{
+    // As QLineEdit sizes itself: the text, its cursor and its side margins, inside the frame.
+    constexpr int sideMargins = 2 * 2;
+    QStyleOptionFrame frame;
+    frame.initFrom(box);
+    frame.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, box);
+    const QSize content(box->fontMetrics().horizontalAdvance(text) + sideMargins + 1, box->fontMetrics().height());
+    const QMargins margins = box->textMargins();
+    return box->style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &frame, content.grownBy({margins.left(), 0, margins.right(), 0}), box)
+        .width();
 }
 
 void mirror(QLabel* copy, QLineEdit* source)
@@ -58,9 +82,41 @@ QString prefixFromClipboard(const QString& designPrefix)
     return usableAsUrlPrefix(clip) ? clip : designPrefix;
 }
 
-bool confirmGeneration(QWidget* parent, qint64 count)
+std::optional<qint64> numberInBox(QWidget* dialog, QLineEdit* box, const QString& boxName, qint64 min, qint64 max)
 {
-    return count <= largeGeneration || messages::ask(parent, text::askLarge.arg(count));
+    if (const auto n = wholeNumber(box->text(), min, max))
+        return n;
+    messages::error(dialog, text::notANumber.arg(boxName).arg(min).arg(max));
+    box->setFocus();
+    box->selectAll();
+    return std::nullopt;
+}
+
+bool addRange(QWidget* dialog, const NumberedLinks& links, QLineEdit* box, const QString& boxName)
+{
+    DownloadList& list = listOwner->list;
+    const qint64 count = links.count();
+    const qint64 room = std::max<qint64>(listCapacity(links) - list.count(), 0);
+    if (count > room) {
+        messages::error(dialog, text::tooMany.arg(count).arg(room).arg(boxName));
+        box->setFocus();
+        box->selectAll();
+        return false;
+    }
+    if (count > largeGeneration && !messages::ask(dialog, text::askLarge.arg(count)))
+        return false;
+    // A range that fits in the list counts in int, as the bar does.
+    QProgressDialog progress(text::adding, dialogparts::cancel, 0, int(count), dialog);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setWindowTitle(dialog->windowTitle());
+    progress.setMinimumDuration(0);
+    bool complete = true;
+    addNumberedLinks(list, links, [&](qint64 done, qint64) {
+        progress.setValue(int(done));
+        complete = !progress.wasCanceled();
+        return complete;
+    });
+    return complete;
 }
 
 MakeLinks::MakeLinks(QWidget* parent)
@@ -112,20 +168,24 @@ MakeLinks::MakeLinks(QWidget* parent)
 
 void MakeLinks::generate()
 {
-    // Numbers that are no 32-bit whole number count as 0; the step box only ever holds a valid step.
     const qint64 lo = std::numeric_limits<qint32>::min();
     const qint64 hi = std::numeric_limits<qint32>::max();
-    auto number = [&](const QLineEdit* edit) { return wholeNumber(edit->text(), lo, hi).value_or(0); };
+    const auto first = numberInBox(this, text2_, text::fromBox, lo, hi);
+    if (!first)
+        return;
+    const auto last = numberInBox(this, text4_, text::toBox, lo, hi);
+    if (!last)
+        return;
+    // The step box only ever holds a valid step.
     NumberedLinks links;
     links.prefix = text1_->text();
-    links.outer = {number(text2_), number(text4_), number(text6_), check1_->isChecked(), int(text4_->text().size())};
+    links.outer = {*first, *last, wholeNumber(text6_->text(), 1, hi).value_or(1), check1_->isChecked(),
+                   int(text4_->text().size())};
     links.suffix = text3_->text();
     links.namePrefix = text5_->text();
     links.fallbackType = QStringLiteral("htm");
-    if (!confirmGeneration(this, links.count()))
-        return;
-    addNumberedLinks(listOwner->list, links);
-    accept();
+    if (addRange(this, links, text4_, text::toBox))
+        accept();
 }
 
 }  // namespace quorvex

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace quorvex {
 
 namespace {
@@ -24,7 +26,10 @@ const QString to = QStringLiteral("到：");
 const QString linkName = QStringLiteral("链接名称：");
 const QString padded = QStringLiteral("数字格式类似：001");
 const QString numbersOnly = QStringLiteral("只能填入数字");
-const QString outOfRange = QStringLiteral("只能填入-32768到32767之间的数字！");
+const QString firstFromBox = QStringLiteral("第一个数字的“从：”框");
+const QString firstToBox = QStringLiteral("第一个数字的“到：”框");
+const QString secondFromBox = QStringLiteral("第二个数字的“从：”框");
+const QString secondToBox = QStringLiteral("第二个数字的“到：”框");
 const QString add = QStringLiteral("加入链接表");
 const QString prefix = QStringLiteral("http://www.xxx.com/xxx.asp?ID=");
 const QString middle = QStringLiteral("&xxx=");
@@ -45,6 +50,8 @@ MakeLinks2::MakeLinks2(QWidget* parent)
 {
     setObjectName(QStringLiteral("MakeLinks2"));
     setWindowTitle(text::caption);
+    // The prefix box shows its own sample whole.
+    text1_->setFixedWidth(std::max(text1_->width(), widthToShow(text1_, text::prefix)));
     text2_->setToolTip(text::numbersOnly);
     text4_->setToolTip(text::numbersOnly);
     // The second row repeats the fixed texts, so it reads as the last address.
@@ -80,16 +87,19 @@ MakeLinks2::MakeLinks2(QWidget* parent)
 void MakeLinks2::generate()
 {
     // The four numbers are 16-bit: a value outside is told, never wrapped.
+    struct Box {
+        QLineEdit* edit;
+        const QString& name;
+    };
+    const Box boxes[4] = {{text6_, text::firstFromBox},
+                          {text7_, text::firstToBox},
+                          {text2_, text::secondFromBox},
+                          {text4_, text::secondToBox}};
     qint64 numbers[4] = {};
-    QLineEdit* boxes[4] = {text6_, text7_, text2_, text4_};
     for (int i = 0; i < 4; ++i) {
-        const auto n = wholeNumber(boxes[i]->text(), -32768, 32767);
-        if (!n) {
-            messages::error(this, text::outOfRange);
-            boxes[i]->setFocus();
-            boxes[i]->selectAll();
+        const auto n = numberInBox(this, boxes[i].edit, boxes[i].name, -32768, 32767);
+        if (!n)
             return;
-        }
         numbers[i] = *n;
     }
     NumberedLinks links;
@@ -99,10 +109,10 @@ void MakeLinks2::generate()
     links.inner = Counter{numbers[2], numbers[3], 1, check1_->isChecked(), int(text4_->text().size())};
     links.suffix = text3_->text();
     links.namePrefix = text5_->text();
-    if (!confirmGeneration(this, links.count()))
-        return;
-    addNumberedLinks(listOwner->list, links);
-    accept();
+    // A range too large is told at the end of the longer counter.
+    const Box& end = links.outer.size() >= links.inner->size() ? boxes[1] : boxes[3];
+    if (addRange(this, links, end.edit, end.name))
+        accept();
 }
 
 }  // namespace quorvex

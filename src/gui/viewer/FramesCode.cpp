@@ -3,9 +3,12 @@
 #include "core/base/TextFile.h"
 #include "gui/common/Messages.h"
 #include "gui/common/Named.h"
+#include "gui/common/Resources.h"
+#include "gui/common/WholeTitle.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -15,6 +18,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -38,15 +42,49 @@ const QString filter = QStringLiteral("*.txt");
 }  // namespace text
 
 const QSize designSize(588, 302);
+
+// The desktop theme's icon where it has one, else the one the program ships.
+QIcon themedIcon(const QString& name)
+{
+    QIcon shipped;
+    for (const int size : {16, 32})
+        shipped.addFile(QStringLiteral(":/quorvex/icons/%1-%2.png").arg(name).arg(size), QSize(size, size));
+    return QIcon::fromTheme(name, shipped);
+}
+
+// The print dialog of some platforms offers page numbers again once it shows; the viewer prints
+// no pages by number, so they are switched off as the dialog shows.
+class NoPageNumbers : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            for (const char* name : {"printRange", "from", "to", "pagesRadioButton", "pagesLineEdit"}) {
+                if (auto* control = watched->findChild<QWidget*>(QString::fromLatin1(name)))
+                    control->setEnabled(false);
+            }
+        }
+        return false;
+    }
+};
+// About 2,500 list lines: a part goes in within a few tens of milliseconds.
+constexpr qsizetype partSize = 128 * 1024;
 }  // namespace
 
 FramesCode::FramesCode(QWidget* parent) : QDialog(parent)
 {
+    loadResources();
     setObjectName(QStringLiteral("FramesCode"));
     setWindowTitle(text::designCaption);
     Toolbar1 = named(new QToolBar, "Toolbar1");
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     RichTextBox1 = named(new QPlainTextEdit, "RichTextBox1");
+    loader_ = new QTimer(this);
+    loader_->setSingleShot(true);
+    connect(loader_, &QTimer::timeout, this, &FramesCode::loadPart);
 
     struct Button {
         const QString& key;
@@ -58,8 +96,8 @@ FramesCode::FramesCode(QWidget* parent) : QDialog(parent)
         {text::save, text::save, style()->standardIcon(QStyle::SP_DialogSaveButton), &FramesCode::saveTextAsFile},
         {text::find, text::find, style()->standardIcon(QStyle::SP_FileDialogContentsView), &FramesCode::find},
         {text::findNext, text::findNext, style()->standardIcon(QStyle::SP_ArrowDown), &FramesCode::findNext},
-        {text::print, text::print, QIcon::fromTheme(QStringLiteral("document-print")), &FramesCode::printText},
-        {text::copy, text::copyTip, QIcon::fromTheme(QStringLiteral("edit-copy")), &FramesCode::copyAll},
+        {text::print, text::print, themedIcon(QStringLiteral("document-print")), &FramesCode::printText},
+        {text::copy, text::copyTip, themedIcon(QStringLiteral("edit-copy")), &FramesCode::copyAll},
     };
     for (const Button& b : buttons) {
         QAction* action = named(Toolbar1->addAction(b.icon, b.key), b.key);
@@ -88,15 +126,50 @@ void FramesCode::showText(QWidget* parent, const QString& caption, const QString
 void FramesCode::setText(const QString& text)
 {
     // Replies and logs end their lines with CR LF; the box shows each line once.
-    QString lines = text;
-    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    RichTextBox1->setPlainText(lines);
+    pending_ = text;
+    if (pending_.contains(QLatin1Char('\r'))) {
+        pending_.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        pending_.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    }
+    loaded_ = 0;
+    loader_->stop();
+    RichTextBox1->clear();
+    // The parts are not steps the user could undo.
+    RichTextBox1->setUndoRedoEnabled(false);
+    RichTextBox1->setReadOnly(true);
+    loadPart();
+}
+
+void FramesCode::loadPart()
+{
+    // A part ends at a line end, so each part adds whole lines.
+    qsizetype end = pending_.indexOf(QLatin1Char('\n'), loaded_ + partSize);
+    if (end < 0)
+        end = pending_.size();
+    QTextCursor last(RichTextBox1->document());
+    last.movePosition(QTextCursor::End);
+    last.insertText(pending_.mid(loaded_, end - loaded_));
+    loaded_ = end;
+    if (isLoading()) {
+        loader_->start(0);
+        return;
+    }
+    pending_.clear();
+    loaded_ = 0;
+    RichTextBox1->setUndoRedoEnabled(true);
+    RichTextBox1->setReadOnly(false);
+}
+
+void FramesCode::finishLoading()
+{
+    loader_->stop();
+    while (isLoading())
+        loadPart();
 }
 
 QString FramesCode::text() const
 {
-    return RichTextBox1->toPlainText();
+    return RichTextBox1->toPlainText().append(QStringView(pending_).mid(loaded_));
 }
 
 void FramesCode::saveTextAsFile()
@@ -120,12 +193,18 @@ void FramesCode::saveTextAsFile()
 
 void FramesCode::find()
 {
-    findText_ = QInputDialog::getText(this, messages::title, text::findPrompt);
+    finishLoading();
+    QInputDialog prompt(this);
+    prompt.setWindowTitle(messages::title);
+    prompt.setLabelText(text::findPrompt);
+    showWholeTitle(&prompt);
+    findText_ = prompt.exec() == QDialog::Accepted ? prompt.textValue() : QString();
     findFrom(0);
 }
 
 void FramesCode::findNext()
 {
+    finishLoading();
     findFrom(RichTextBox1->textCursor().selectionEnd());
 }
 
@@ -141,8 +220,11 @@ void FramesCode::findFrom(int position)
 
 void FramesCode::printText()
 {
+    finishLoading();
     QPrinter printer;
     QPrintDialog dialog(&printer, this);
+    NoPageNumbers noPageNumbers;
+    dialog.installEventFilter(&noPageNumbers);
     QAbstractPrintDialog::PrintDialogOptions options = dialog.options();
     options &= ~QAbstractPrintDialog::PrintPageRange;
     const bool selected = RichTextBox1->textCursor().hasSelection();

@@ -63,7 +63,7 @@ void DialogWatcher::handle(QDialog* dialog)
     QStringList buttons;
     for (QAbstractButton* b : box->buttons())
         buttons << QString(b->text()).remove(u'&');
-    messages.push_back({box->icon(), box->text(), buttons});
+    messages.push_back({box->icon(), box->text(), buttons, box->windowTitle(), box->width()});
     QAbstractButton* button = nullptr;
     if (!answers_.empty()) {
         const std::optional<QMessageBox::StandardButton> answer = answers_.front();

@@ -24,6 +24,8 @@ public:
         QMessageBox::Icon icon;
         QString text;
         QStringList buttons;  // as shown, without the mnemonic marks
+        QString title;
+        int width;  // as shown
     };
     std::vector<Message> messages;
     QStringList texts() const;
