@@ -141,6 +141,7 @@ bool Transfer::fetch(const QString& url, int file)
     job->file = file;
     job->url = address.toEncoded();
     job->responseWait = responseWait_;
+    job->proxy = net::ProxySetup::read().routeFor(address.scheme(), address.host());
 
     Wait wait(this);
     job->wait = &wait;

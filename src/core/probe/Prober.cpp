@@ -13,12 +13,25 @@ namespace quorvex {
 
 namespace {
 constexpr std::chrono::milliseconds labelRefresh{200};
+
+QString schemeName(ProbeTarget::Scheme scheme)
+{
+    switch (scheme) {
+    case ProbeTarget::Scheme::Https:
+        return QStringLiteral("https");
+    case ProbeTarget::Scheme::Ftp:
+        return QStringLiteral("ftp");
+    case ProbeTarget::Scheme::Http:
+        break;
+    }
+    return QStringLiteral("http");
 }
+}  // namespace
 
 ProbeSettings ProbeSettings::read()
 {
     return {std::chrono::seconds(settings::number(keys::analysisTimeout)),
-            settings::read(keys::ftpAnonymousPassword).toUtf8()};
+            settings::read(keys::ftpAnonymousPassword).toUtf8(), net::ProxySetup::read()};
 }
 
 Prober::Prober(QString& log, const Activity& activity, QObject* parent)
@@ -41,7 +54,8 @@ void Prober::获取重定向网址2(const QString& url, const ProbeSettings& set
 
     Wait wait(this);
     wait.until(&probe_, &Probe::done);
-    probe_.start(*target, settings.ftpPassword);
+    probe_.start(*target, settings.ftpPassword,
+                 settings.proxy.routeFor(schemeName(target->scheme), target->host).server);
     if (probe_.probeDone)
         wait.finish();
 
