@@ -1,3 +1,4 @@
+#include "FtpServer.h"
 #include "LocalServer.h"
 #include "NginxServer.h"
 #include "ProxyServers.h"
@@ -164,4 +165,31 @@ TEST_F(ProxyTest, TheLoginOfTheSettingsIsUsedAndItsPasswordKeptOutOfTheSettingsF
     const QByteArray stored = test::readFile(test::configDir() + QStringLiteral("/Quorvex/Quorvex.conf"));
     EXPECT_TRUE(stored.contains("127.0.0.1")) << "the settings are where this test looks";
     EXPECT_FALSE(stored.contains(password.toLatin1()));
+}
+
+// The probe's FTP dialogue and curl's control and data connections all go through the proxy's tunnel.
+TEST_F(ProxyTest, FtpGoesThroughEitherProxy)
+{
+    test::FtpServer ftp;
+    ASSERT_TRUE(ftp.isRunning());
+    ASSERT_TRUE(ftp.addFile(QStringLiteral("a.zip"), QByteArray(2048, 'a')));
+    test::TinyProxy http;
+    test::MicroSocks socks;
+    ASSERT_TRUE(http.isRunning() && socks.isRunning());
+    const QString ftpHost = QStringLiteral("127.0.0.1:") + QString::number(ftp.port());
+
+    for (const bool viaSocks : {false, true}) {
+        SCOPED_TRACE(viaSocks ? "socks5" : "http");
+        QFile::remove(saveFolder() + QStringLiteral("/A.zip"));
+        const QString proxy = viaSocks ? QStringLiteral("socks5h://127.0.0.1:%1").arg(socks.port()) : http.url();
+        const Outcome o = analyseAndFetch(ftp.url("/a.zip"), {QStringLiteral("ftp_proxy=") + proxy});
+        EXPECT_EQ(o.analysed, QStringLiteral("2.05"));
+        EXPECT_EQ(o.run, QStringLiteral("已经下载"));
+        EXPECT_EQ(fetched(), QString(2048, u'a'));
+        // Two analyses, then the transfer's control and data connections.
+        const QStringList reached = viaSocks ? socks.connections() : http.requests();
+        ASSERT_EQ(reached.size(), 4) << reached.join(' ').toStdString();
+        const QString control = viaSocks ? ftpHost : QStringLiteral("CONNECT ") + ftpHost;
+        EXPECT_EQ(reached.mid(0, 3), QStringList(3, control));
+    }
 }
