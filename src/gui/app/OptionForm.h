@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -25,6 +26,10 @@ protected:
 private:
     void validateTimeout(const QString& text);
     void storeTimeout();
+    // The proxy group: its boxes are for a proxy set here only.
+    QWidget* proxyGroup();
+    void showProxyChoice();
+    void storeProxy();
 
     RuntimeSettings& runtime_;
     QRadioButton* option1_;
@@ -35,6 +40,12 @@ private:
     QCheckBox* check3_;
     QCheckBox* check4_;  // 监视剪贴板
     QPushButton* command1_;
+    QComboBox* combo1_;  // where the proxy comes from
+    QLineEdit* text2_;   // proxy host
+    QLineEdit* text3_;   // proxy port
+    QLineEdit* text4_;   // proxy user name
+    QLineEdit* text5_;   // proxy password, kept in the database
+    QString storedPassword_;
 };
 
 }  // namespace quorvex
