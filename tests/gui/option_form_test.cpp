@@ -1,14 +1,19 @@
 #include "Control.h"
 #include "DialogWatcher.h"
+#include "LocalServer.h"
+#include "TestHome.h"
 #include "TestWindow.h"
 #include "core/download/RunHost.h"
 #include "core/settings/Settings.h"
+#include "core/store/Database.h"
+#include "core/store/Secrets.h"
 #include "gui/app/DownLoadWebFiles.h"
 #include "gui/app/OptionForm.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QEventLoop>
 #include <QGroupBox>
@@ -81,7 +86,8 @@ TEST(OptionFormTest, ShowsTheCurrentSettings)
         for (QLabel* l : form->findChildren<QLabel*>())
             labels << l->text();
         EXPECT_EQ(labels, (QStringList{"下载方式：", "网址和文件大小分析超时：", "秒", "同时下载数：",
-                                       "每个网站最多连接数：", "每个文件分段数："}));
+                                       "每个网站最多连接数：", "每个文件分段数：", "地址：", "端口：", "用户名：",
+                                       "密码："}));
 
         EXPECT_TRUE(control<QRadioButton>(form, "Option1")->isChecked());
         EXPECT_FALSE(control<QRadioButton>(form, "Option2")->isChecked());
@@ -242,4 +248,55 @@ TEST(OptionFormTest, TheCountsOfARunAtOnce)
     EXPECT_EQ(limits.items, 8);
     EXPECT_EQ(limits.perSite, 2);
     EXPECT_EQ(limits.segments, 16);
+}
+
+namespace {
+// The proxy password as another program opening the database reads it.
+QString passwordInTheDatabase()
+{
+    store::Database db;
+    EXPECT_TRUE(db.openFromSettings());
+    return store::readSecret(db, QStringLiteral("代理服务器/密码")).value_or(QStringLiteral("?"));
+}
+}  // namespace
+
+TEST(OptionFormTest, TheProxyIsSetInItsOwnGroupAndItsPasswordKeptInTheDatabase)
+{
+    test::TestWindow window;
+    withOptions(window, [](OptionForm* form) {
+        EXPECT_EQ(control<QGroupBox>(form, "Frame3")->title(), QStringLiteral("代理服务器"));
+        auto* mode = control<QComboBox>(form, "Combo1");
+        QStringList choices;
+        for (int i = 0; i < mode->count(); ++i)
+            choices << mode->itemText(i);
+        EXPECT_EQ(choices, (QStringList{"不使用代理服务器", "按环境变量(http_proxy 等)", "HTTP 代理服务器",
+                                        "SOCKS5 代理服务器"}));
+        EXPECT_EQ(mode->currentIndex(), 1) << "the environment by default";
+        EXPECT_FALSE(control<QLineEdit>(form, "Text2")->isEnabled());
+        mode->setCurrentIndex(2);
+        for (const char* box : {"Text2", "Text3", "Text4", "Text5"})
+            EXPECT_TRUE(control<QLineEdit>(form, box)->isEnabled()) << box;
+        EXPECT_EQ(control<QLineEdit>(form, "Text5")->echoMode(), QLineEdit::Password);
+        control<QLineEdit>(form, "Text2")->setText(QStringLiteral("proxy.example"));
+        control<QLineEdit>(form, "Text3")->setText(QStringLiteral("3128"));
+        control<QLineEdit>(form, "Text4")->setText(QStringLiteral("bob"));
+        control<QLineEdit>(form, "Text5")->setText(QStringLiteral("Pa55word"));
+        form->reject();  // the close box keeps what was entered, as it keeps the time-out
+    });
+    EXPECT_EQ(settings::read(keys::proxyMode), QStringLiteral("http"));
+    EXPECT_EQ(settings::read(keys::proxyHost), QStringLiteral("proxy.example"));
+    EXPECT_EQ(settings::read(keys::proxyPort), QStringLiteral("3128"));
+    EXPECT_EQ(settings::read(keys::proxyUser), QStringLiteral("bob"));
+    EXPECT_EQ(passwordInTheDatabase(), QStringLiteral("Pa55word"));
+    EXPECT_FALSE(test::readFile(test::configDir() + QStringLiteral("/Quorvex/Quorvex.conf")).contains("Pa55word"));
+
+    withOptions(window, [](OptionForm* form) {
+        EXPECT_EQ(control<QComboBox>(form, "Combo1")->currentIndex(), 2);
+        EXPECT_EQ(control<QLineEdit>(form, "Text5")->text(), QStringLiteral("Pa55word"));
+        control<QLineEdit>(form, "Text4")->clear();  // no login: no password is kept
+        control<QComboBox>(form, "Combo1")->setCurrentIndex(3);
+        form->accept();
+    });
+    EXPECT_EQ(settings::read(keys::proxyMode), QStringLiteral("socks5"));
+    EXPECT_EQ(passwordInTheDatabase(), QString());
 }

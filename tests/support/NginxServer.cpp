@@ -37,6 +37,7 @@ http {
         location = /status/404 { default_type text/html; return 404 "<p>gone</p>"; }
         location = /status/500 { return 500; }
         location /status/own404/ { error_page 404 /404.htm; }
+        location /proxied/ { alias %2/root/; allow 127.0.0.2; deny all; }
     }
 }
 )";

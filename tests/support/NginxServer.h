@@ -15,6 +15,7 @@ namespace quorvex::test {
 //   /connection     the number of the connection that asked (shows whether a client reused it)
 //   /status/403     a 403 with no body; /status/404 a 404 with a short body; /status/500 nginx's own 500
 //   /status/own404/NAME  a 404 with the site's own page, the file root()/404.htm
+//   /proxied/NAME   the file, only to a client on 127.0.0.2 (a proxy); a 403 to everyone else
 class NginxServer {
 public:
     NginxServer();

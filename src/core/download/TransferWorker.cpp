@@ -290,6 +290,21 @@ void TransferWorker::configure(TransferJob& job)
     // wait, not curl's two minutes, such a job ends by itself.
     const auto replyWait = std::chrono::ceil<std::chrono::seconds>(job.responseWait);
     curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(std::max<qint64>(1, replyWait.count())));
+    // The route the probe takes, never one curl finds in the environment by itself: "" goes straight.
+    // A redirected host is held to the same bypass list.
+    const net::ProxyRoute& route = job.proxy;
+    curl_easy_setopt(easy, CURLOPT_PROXY, route.server ? route.server->curlAddress().constData() : "");
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, route.noProxy.toUtf8().constData());
+    if (route.server) {
+        if (!route.server->user.isEmpty()) {
+            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, route.server->user.toUtf8().constData());
+            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, route.server->password.toUtf8().constData());
+        }
+        // FTP through an HTTP proxy goes through its tunnel, as the probe's FTP dialogue does.
+        const bool ftp = job.url.left(4).toLower() == "ftp:";
+        curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL,
+                         ftp && route.server->kind == net::ProxyServer::Kind::Http ? 1L : 0L);
+    }
     // A connection outlives its job in curl's cache: these calls go to the worker, which does too.
     curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &TransferWorker::onOpenSocket);
     curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/net/Proxy.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -41,6 +43,7 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     // Set before the start.
     QByteArray url;
     std::chrono::milliseconds responseWait{0};
+    net::ProxyRoute proxy;  // the probe's route to the same address
 
     // Held while the file is written. A job the window thread gave up writes no byte more: the
     // number of its file may be the next file's.

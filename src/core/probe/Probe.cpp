@@ -2,6 +2,7 @@
 
 #include "core/probe/UrlRoutines.h"
 
+#include <QNetworkProxy>
 #include <QUrl>
 
 namespace quorvex {
@@ -65,6 +66,19 @@ qsizetype headEnd(const QByteArray& bytes, qsizetype from)
             return lf + 3;
     }
     return -1;
+}
+
+// How the socket reaches the server: straight, or through the proxy's tunnel.
+QNetworkProxy socketProxy(const std::optional<net::ProxyServer>& proxy)
+{
+    if (!proxy)
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    QNetworkProxy route(proxy->kind == net::ProxyServer::Kind::Http ? QNetworkProxy::HttpProxy
+                                                                    : QNetworkProxy::Socks5Proxy,
+                        proxy->host, quint16(proxy->port), proxy->user, proxy->password);
+    if (proxy->kind == net::ProxyServer::Kind::Socks5)
+        route.setCapabilities(route.capabilities() & ~QNetworkProxy::HostNameLookupCapability);
+    return route;
 }
 
 // The three digits at the start of an FTP reply line, or 0.
@@ -152,7 +166,7 @@ Probe::Probe(QString& log, QObject* parent) : QObject(parent), log_(log), decode
 {
     connect(&socket_, &QSslSocket::connected, this, [this] {
         if (target_.scheme == ProbeTarget::Scheme::Http)
-            socket_.write(httpRequest(target_));
+            socket_.write(httpRequest(target_, httpProxy_ ? &*httpProxy_ : nullptr));
     });
     connect(&socket_, &QSslSocket::encrypted, this, [this] { socket_.write(httpRequest(target_)); });
     connect(&socket_, &QSslSocket::readyRead, this, &Probe::readReply);
@@ -160,7 +174,7 @@ Probe::Probe(QString& log, QObject* parent) : QObject(parent), log_(log), decode
     connect(&socket_, &QSslSocket::errorOccurred, this, &Probe::connectionEnded);
 }
 
-QByteArray Probe::httpRequest(const ProbeTarget& t)
+QByteArray Probe::httpRequest(const ProbeTarget& t, const net::ProxyServer* httpProxy)
 {
     QByteArray host = QUrl::toAce(t.host);
     if (t.host.contains(QLatin1Char(':')))
@@ -169,10 +183,18 @@ QByteArray Probe::httpRequest(const ProbeTarget& t)
         host = lineSafe(t.host);
     if (t.port != defaultPort(t.scheme))
         host += ':' + QByteArray::number(t.port);
-    return "GET /" + lineSafe(t.path) + " HTTP/1.0\r\n" + "Host:" + host + "\r\n" + "Accept: */*\r\n" +
+    QByteArray target = '/' + lineSafe(t.path);
+    QByteArray login;
+    if (httpProxy) {
+        target.prepend("http://" + host);
+        if (!httpProxy->user.isEmpty())
+            login = "Proxy-Authorization: Basic " +
+                    (httpProxy->user + QLatin1Char(':') + httpProxy->password).toUtf8().toBase64() + "\r\n";
+    }
+    return "GET " + target + " HTTP/1.0\r\n" + "Host:" + host + "\r\n" + "Accept: */*\r\n" +
            "Referer:" + lineSafe(t.referer) + "\r\n" +
            "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n" + "Pragma: no-cache\r\n" +
-           "Cache-Control: no-cache\r\n" + "Connection: close\r\n" + "\r\n";
+           "Cache-Control: no-cache\r\n" + "Connection: close\r\n" + login + "\r\n";
 }
 
 void Probe::reset()
@@ -189,10 +211,16 @@ void Probe::reset()
     multilineCode_ = 0;
 }
 
-void Probe::start(const ProbeTarget& target, const QByteArray& ftpPassword)
+void Probe::start(const ProbeTarget& target, const QByteArray& ftpPassword,
+                  const std::optional<net::ProxyServer>& proxy)
 {
     reset();
     target_ = target;
+    // Plain HTTP asks an HTTP proxy for the whole address, as curl does: many proxies tunnel to the
+    // HTTPS port only. Every other dialogue goes through the proxy's tunnel.
+    const bool forwarded =
+        proxy && proxy->kind == net::ProxyServer::Kind::Http && target.scheme == ProbeTarget::Scheme::Http;
+    httpProxy_ = forwarded ? proxy : std::nullopt;
     ftpPassword_ = ftpPassword;
 
     // The file an FTP server is asked about is the path with its escapes decoded, as the transfer
@@ -202,11 +230,15 @@ void Probe::start(const ProbeTarget& target, const QByteArray& ftpPassword)
     // A port the socket cannot use, or an FTP path that would end its command early, is not asked.
     if (target.host.isEmpty() || target.port < 1 || target.port > 65535 ||
         (target.scheme == ProbeTarget::Scheme::Ftp &&
-         (ftpPath_.contains('\r') || ftpPath_.contains('\n') || ftpPath_.contains('\0')))) {
+         (ftpPath_.contains('\r') || ftpPath_.contains('\n') || ftpPath_.contains('\0'))) ||
+        (proxy && proxy->kind == net::ProxyServer::Kind::Unsupported)) {  // never around the proxy
         finish();
         return;
     }
-    if (target.scheme == ProbeTarget::Scheme::Https)
+    socket_.setProxy(forwarded ? QNetworkProxy(QNetworkProxy::NoProxy) : socketProxy(proxy));
+    if (forwarded)
+        socket_.connectToHost(proxy->host, quint16(proxy->port));
+    else if (target.scheme == ProbeTarget::Scheme::Https)
         socket_.connectToHostEncrypted(target.host, quint16(target.port));
     else
         socket_.connectToHost(target.host, quint16(target.port));

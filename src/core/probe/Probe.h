@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/net/Proxy.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QSslSocket>
@@ -37,9 +39,10 @@ public:
 
     // Forgets the last answer.
     void reset();
-    // Forgets the last answer and connects; done() follows once the reply is judged or the
-    // connection failed. An anonymous FTP login gives the password.
-    void start(const ProbeTarget& target, const QByteArray& ftpPassword);
+    // Forgets the last answer and connects, through the proxy when one is given; done() follows
+    // once the reply is judged or the connection failed. An anonymous FTP login gives the password.
+    void start(const ProbeTarget& target, const QByteArray& ftpPassword,
+               const std::optional<net::ProxyServer>& proxy = std::nullopt);
     // Drops the connection; the answer keeps what it holds.
     void close();
 
@@ -49,7 +52,8 @@ public:
     bool probeDone = false;
 
     // The request an HTTP probe sends: header values kept on one line and the path percent-encoded.
-    static QByteArray httpRequest(const ProbeTarget& target);
+    // Sent to an HTTP proxy, it names the whole address and carries the proxy's login.
+    static QByteArray httpRequest(const ProbeTarget& target, const net::ProxyServer* httpProxy = nullptr);
 
 signals:
     void done();
@@ -72,6 +76,7 @@ private:
     QString& log_;
     QSslSocket socket_;
     ProbeTarget target_;
+    std::optional<net::ProxyServer> httpProxy_;  // a plain HTTP request goes to it, not to the server
     QByteArray ftpPath_;
     QByteArray ftpPassword_;
     QByteArray received_;       // not yet judged

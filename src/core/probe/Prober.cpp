@@ -10,12 +10,25 @@ namespace quorvex {
 
 namespace {
 constexpr std::chrono::milliseconds labelRefresh{200};
+
+QString schemeName(ProbeTarget::Scheme scheme)
+{
+    switch (scheme) {
+    case ProbeTarget::Scheme::Https:
+        return QStringLiteral("https");
+    case ProbeTarget::Scheme::Ftp:
+        return QStringLiteral("ftp");
+    case ProbeTarget::Scheme::Http:
+        break;
+    }
+    return QStringLiteral("http");
 }
+}  // namespace
 
 ProbeSettings ProbeSettings::read()
 {
     return {std::chrono::seconds(settings::number(keys::analysisTimeout)),
-            settings::read(keys::ftpAnonymousPassword).toUtf8()};
+            settings::read(keys::ftpAnonymousPassword).toUtf8(), net::ProxySetup::read()};
 }
 
 Prober::Prober(QString& log, const Activity& activity, QObject* parent)
@@ -50,7 +63,8 @@ bool Prober::begin(const QString& url, const ProbeSettings& settings)
         return false;
     waiting_ = true;
     clock_.start();
-    probe_.start(*target, settings.ftpPassword);
+    probe_.start(*target, settings.ftpPassword,
+                 settings.proxy.routeFor(schemeName(target->scheme), target->host).server);
     showElapsed();
     if (waiting_) {
         limit_.start(std::max(settings.timeout, std::chrono::seconds(0)));

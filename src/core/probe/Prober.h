@@ -18,6 +18,7 @@ struct Activity;
 struct ProbeSettings {
     std::chrono::seconds timeout{50};  // 选项/分析超时设置
     QByteArray ftpPassword;            // 选项/FTP匿名密码, for the anonymous login
+    net::ProxySetup proxy;             // the transfers' proxy too
 
     static ProbeSettings read();
 };

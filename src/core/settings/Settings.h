@@ -38,6 +38,12 @@ inline constexpr SettingKey analysisTimeout{"选项", "分析超时设置", "50"
 inline constexpr SettingKey ftpAnonymousPassword{"选项", "FTP匿名密码", "guest@quorvex.invalid"};
 // "1": addresses copied in any program join the list as pasted ones.
 inline constexpr SettingKey watchClipboard{"选项", "监视剪贴板", "0"};
+// The proxy of the probe and the transfers: "none", "environment" (as curl reads it), "http" or
+// "socks5". Its password is kept in the database, never here.
+inline constexpr SettingKey proxyMode{"代理服务器", "方式", "environment"};
+inline constexpr SettingKey proxyHost{"代理服务器", "主机", ""};
+inline constexpr SettingKey proxyPort{"代理服务器", "端口", ""};
+inline constexpr SettingKey proxyUser{"代理服务器", "用户名", ""};
 inline constexpr SettingKey articleType{"保存", "保存文章类型", ""};
 inline constexpr SettingKey checkOption{"打勾条件", "Option", "Option1"};
 inline constexpr SettingKey checkText{"打勾条件", "指定字符", ""};

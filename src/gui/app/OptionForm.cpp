@@ -1,19 +1,27 @@
 #include "gui/app/OptionForm.h"
 
+#include "core/net/Proxy.h"
 #include "core/settings/Settings.h"
+#include "gui/common/Messages.h"
 #include "gui/common/Named.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
 
 namespace quorvex {
 
@@ -36,7 +44,22 @@ const QString together = QStringLiteral("同时下载");
 const QString itemsAtOnce = QStringLiteral("同时下载数：");
 const QString perSite = QStringLiteral("每个网站最多连接数：");
 const QString segments = QStringLiteral("每个文件分段数：");
+const QString proxy = QStringLiteral("代理服务器");
+const QString proxyNone = QStringLiteral("不使用代理服务器");
+const QString proxyEnvironment = QStringLiteral("按环境变量(http_proxy 等)");
+const QString proxyHttp = QStringLiteral("HTTP 代理服务器");
+const QString proxySocks5 = QStringLiteral("SOCKS5 代理服务器");
+const QString proxyHost = QStringLiteral("地址：");
+const QString proxyPort = QStringLiteral("端口：");
+const QString proxyUser = QStringLiteral("用户名：");
+const QString proxyPassword = QStringLiteral("密码：");
+const QString proxyPasswordTip = QStringLiteral("密码保存在加密的数据库中");
+const QString proxyPasswordNotStored = QStringLiteral("代理服务器的密码无法保存到数据库中！");
 }  // namespace text
+
+// The order of the choices in the box.
+const net::ProxySetup::Mode proxyModes[] = {net::ProxySetup::Mode::None, net::ProxySetup::Mode::Environment,
+                                            net::ProxySetup::Mode::Http, net::ProxySetup::Mode::Socks5};
 
 }  // namespace
 
@@ -46,7 +69,9 @@ OptionForm::OptionForm(RuntimeSettings& runtime, QWidget* parent)
       option2_(named(new QRadioButton(text::option2), "Option2")), text1_(named(new QLineEdit, "Text1")),
       check1_(named(new QCheckBox(text::check1), "Check1")), check2_(named(new QCheckBox(text::check2), "Check2")),
       check3_(named(new QCheckBox(text::check3), "Check3")), check4_(named(new QCheckBox(text::check4), "Check4")),
-      command1_(named(new QPushButton(text::command1), "Command1"))
+      command1_(named(new QPushButton(text::command1), "Command1")), combo1_(named(new QComboBox, "Combo1")),
+      text2_(named(new QLineEdit, "Text2")), text3_(named(new QLineEdit, "Text3")),
+      text4_(named(new QLineEdit, "Text4")), text5_(named(new QLineEdit, "Text5"))
 {
     setObjectName(QStringLiteral("OptionForm"));
     setWindowTitle(text::caption);
@@ -78,6 +103,7 @@ OptionForm::OptionForm(RuntimeSettings& runtime, QWidget* parent)
     desktopLayout->addWidget(check4_);
     layout->addWidget(desktopGroup);
     layout->addWidget(togetherGroup());
+    layout->addWidget(proxyGroup());
     layout->addLayout(closeRow);
 
     // Validation runs on every change, the first value from the store included.
@@ -133,6 +159,63 @@ QGroupBox* OptionForm::togetherGroup()
     return group;
 }
 
+QWidget* OptionForm::proxyGroup()
+{
+    auto* group = named(new QGroupBox(text::proxy), "Frame3");
+    combo1_->addItems({text::proxyNone, text::proxyEnvironment, text::proxyHttp, text::proxySocks5});
+    text3_->setValidator(new QIntValidator(1, 65535, text3_));
+    text3_->setMaximumWidth(60);
+    text5_->setEchoMode(QLineEdit::Password);
+    text5_->setToolTip(text::proxyPasswordTip);
+    auto* address = new QHBoxLayout;
+    address->addWidget(text2_);
+    address->addWidget(new QLabel(text::proxyPort));
+    address->addWidget(text3_);
+    auto* form = new QFormLayout(group);
+    form->addRow(combo1_);
+    form->addRow(text::proxyHost, address);
+    form->addRow(text::proxyUser, text4_);
+    form->addRow(text::proxyPassword, text5_);
+
+    const net::ProxySetup::Mode mode = net::modeFromText(settings::read(keys::proxyMode));
+    combo1_->setCurrentIndex(
+        int(std::find(std::begin(proxyModes), std::end(proxyModes), mode) - std::begin(proxyModes)));
+    text2_->setText(settings::read(keys::proxyHost));
+    text3_->setText(settings::read(keys::proxyPort));
+    text4_->setText(settings::read(keys::proxyUser));
+    // The database is unlocked only for a proxy that has a login.
+    if (!text4_->text().isEmpty())
+        storedPassword_ = net::storedProxyPassword().value_or(QString());
+    text5_->setText(storedPassword_);
+    showProxyChoice();
+    connect(combo1_, &QComboBox::currentIndexChanged, this, &OptionForm::showProxyChoice);
+    return group;
+}
+
+void OptionForm::showProxyChoice()
+{
+    const net::ProxySetup::Mode mode = proxyModes[std::max(0, combo1_->currentIndex())];
+    const bool ownProxy = mode == net::ProxySetup::Mode::Http || mode == net::ProxySetup::Mode::Socks5;
+    for (QLineEdit* box : {text2_, text3_, text4_, text5_})
+        box->setEnabled(ownProxy);
+}
+
+void OptionForm::storeProxy()
+{
+    settings::write(keys::proxyMode, net::modeText(proxyModes[std::max(0, combo1_->currentIndex())]));
+    settings::write(keys::proxyHost, text2_->text().trimmed());
+    settings::write(keys::proxyPort, text3_->text().trimmed());
+    settings::write(keys::proxyUser, text4_->text());
+    // Without a user name no password is kept.
+    const QString password = text4_->text().isEmpty() ? QString() : text5_->text();
+    if (password == storedPassword_)
+        return;
+    if (net::storeProxyPassword(password))
+        storedPassword_ = password;
+    else
+        messages::warning(this, text::proxyPasswordNotStored);
+}
+
 void OptionForm::validateTimeout(const QString& text)
 {
     const QString valid = validatedTimeoutText(text);
@@ -160,6 +243,7 @@ void OptionForm::done(int result)
     // Closing takes the focus from the box too, whichever way the dialog is closed.
     if (focusWidget() == text1_)
         storeTimeout();
+    storeProxy();
     QDialog::done(result);
 }
 

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -28,6 +29,10 @@ private:
     QGroupBox* togetherGroup();
     void validateTimeout(const QString& text);
     void storeTimeout();
+    // The proxy group: its boxes are for a proxy set here only.
+    QWidget* proxyGroup();
+    void showProxyChoice();
+    void storeProxy();
 
     RuntimeSettings& runtime_;
     QRadioButton* option1_;
@@ -38,6 +43,12 @@ private:
     QCheckBox* check3_;
     QCheckBox* check4_;  // 监视剪贴板
     QPushButton* command1_;
+    QComboBox* combo1_;  // where the proxy comes from
+    QLineEdit* text2_;   // proxy host
+    QLineEdit* text3_;   // proxy port
+    QLineEdit* text4_;   // proxy user name
+    QLineEdit* text5_;   // proxy password, kept in the database
+    QString storedPassword_;
 };
 
 }  // namespace quorvex

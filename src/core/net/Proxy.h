@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace quorvex::net {
+
+// A proxy server as both the probe and the transfers reach it.
+struct ProxyServer {
+    // Socks5 has this machine look the target's name up; Socks5Hostname leaves that to the proxy.
+    // Unsupported is a proxy the probe cannot speak to (socks4, an HTTPS proxy): nothing goes round it.
+    enum class Kind { Http, Socks5, Socks5Hostname, Unsupported };
+    Kind kind = Kind::Http;
+    QString host;
+    int port = 1080;
+    QString user;
+    QString password;
+    QString given;  // the text it was read from, for an unsupported one
+
+    // The proxy as curl names it, without the user's name and password (they go separately).
+    QByteArray curlAddress() const;
+
+    bool operator==(const ProxyServer&) const = default;
+};
+
+// Reads a proxy as curl does: [scheme://][user[:password]@]host[:port]; no scheme is HTTP and no
+// port is 1080. nullopt for an empty text.
+std::optional<ProxyServer> parseProxy(const QString& text);
+
+// True when the host is in a no_proxy list as curl reads it: "*" for every host; otherwise names
+// and addresses separated by commas or blanks, where a name also covers the names below it and an
+// address may carry a /bits mask.
+bool bypassesProxy(const QString& noProxy, const QString& host);
+
+// The proxy for one address, or none; with the list that lets a redirected host go straight too.
+struct ProxyRoute {
+    std::optional<ProxyServer> server;
+    QString noProxy;
+};
+
+// Where the proxy comes from: nowhere, the environment as curl reads it, or the options dialog.
+struct ProxySetup {
+    enum class Mode { None, Environment, Http, Socks5 };
+    Mode mode = Mode::Environment;
+    ProxyServer server;  // the dialog's proxy, for Http and Socks5
+
+    // From the settings; the password from the database, only when a user name is set.
+    static ProxySetup read();
+    // The one rule for both the probe and the transfers: the route to the host of an address of
+    // the scheme ("http", "https" or "ftp").
+    ProxyRoute routeFor(const QString& scheme, const QString& host) const;
+};
+
+// The stored texts of the mode.
+QString modeText(ProxySetup::Mode mode);
+ProxySetup::Mode modeFromText(const QString& text);
+
+// The dialog's password lives in the database, never in the settings file. False when the
+// database cannot be opened or written.
+bool storeProxyPassword(const QString& password);
+// nullopt when the database cannot be read.
+std::optional<QString> storedProxyPassword();
+
+}  // namespace quorvex::net
