@@ -13,6 +13,7 @@
 #include "core/store/ArticleTypes.h"
 #include "core/store/DownloadLibrary.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -1114,6 +1115,30 @@ TEST(QuorvexctlTest, ResetsAndLengthsThatLie)
             EXPECT_TRUE(QDir(saveFolder()).entryList(QDir::Files).isEmpty()) << c.name;
         }
     }
+}
+
+// A large file over several connections is placed whole, and nothing of it is left behind.
+TEST(QuorvexctlTest, RunFetchesALargeFileInSegments)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    QByteArray body(5 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i)
+        body[i] = char((i * 7919) >> 8 ^ i);
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("big.bin"), body));
+    QFile links(test::homeDir() + QStringLiteral("/links.txt"));
+    ASSERT_TRUE(links.open(QIODevice::WriteOnly));
+    links.write(link(nginx.url("/big.bin"), QStringLiteral("big"), QStringLiteral("bin")));
+    links.close();
+
+    const Result r = ctl({"run", "--links", links.fileName(), "--folder", saveFolder(), "--segments", "4"});
+
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    QFile placed(saveFolder() + QStringLiteral("/big.bin"));
+    ASSERT_TRUE(placed.open(QIODevice::ReadOnly)) << QDir(saveFolder()).entryList().join(' ').toStdString();
+    EXPECT_EQ(QCryptographicHash::hash(placed.readAll(), QCryptographicHash::Sha256),
+              QCryptographicHash::hash(body, QCryptographicHash::Sha256));
+    EXPECT_TRUE(temporaryFiles(saveFolder()).isEmpty());
 }
 
 // -j, --per-site and --segments: items go at once, each line printed as its item ends and the

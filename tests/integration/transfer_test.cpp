@@ -2,18 +2,22 @@
 #include "LocalServer.h"
 #include "NginxServer.h"
 #include "QtPrint.h"
+#include "RangeServer.h"
 #include "RecordingUi.h"
 #include "ScriptedFtpServer.h"
 #include "ScriptedServer.h"
 #include "TestHome.h"
 #include "core/base/Activity.h"
+#include "core/download/OpenFile.h"
 #include "core/download/Transfer.h"
 #include "core/list/DownloadList.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include <limits>
@@ -459,6 +463,69 @@ TEST(TransferLifetime, OwnerGoesWithoutWaitingForWithheldReplies)
         EXPECT_NE(fetched, c.goesWhileWaiting) << c.name;
         EXPECT_LT(clock.elapsed(), 20000) << c.name << ": a safety limit, far below the server's hold";
         EXPECT_EQ(descriptorsHere(target.path), 1) << c.name;
+    }
+}
+
+// Bytes without a period, so a range written at a wrong offset cannot pass for the right one.
+QByteArray noiseBytes(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator(seed).fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
+QByteArray sha256(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+TEST_F(TransferTest, LargeFileOverSeveralConnectionsFromNginx)
+{
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    const QByteArray body = noiseBytes(9 * 1024 * 1024 + 1236, 7);
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("big.bin"), body));
+    transfer.setPerSite(4);
+    transfer.setSegments(4);
+
+    EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/big.bin")), file));
+
+    EXPECT_EQ(sha256(readOpenFile(file).value_or(QByteArray())), sha256(body));
+    EXPECT_EQ(ui.status.last(), success);
+}
+
+// The file comes out whole whatever the server does with the ranges; connections never pass the cap.
+TEST_F(TransferTest, SegmentsAgainstServersThatMisbehave)
+{
+    const QByteArray body = noiseBytes(8 * 1024 * 1024, 1);
+    const QByteArray changed = noiseBytes(6 * 1024 * 1024 + 4, 2);
+    const struct {
+        const char* name;
+        RangeServer::Options options;
+        int perSite;
+        QByteArray expected;
+        int most;
+    } cases[] = {
+        {"ranges taken", {false, {}, false}, 3, body, 3},
+        {"ranges ignored", {true, {}, false}, 8, body, 1},
+        {"file changed between requests", {false, changed, false}, 8, changed, 8},
+        {"a range cut off halfway", {false, {}, true}, 8, body, 8},
+    };
+    for (const auto& c : cases) {
+        RangeServer server(body, c.options);
+        ASSERT_TRUE(replaceOpenFile(file, {}));
+        transfer.setPerSite(c.perSite);
+        transfer.setSegments(8);
+
+        EXPECT_TRUE(transfer.LvDownloadFile(server.url(), file)) << c.name;
+
+        EXPECT_EQ(sha256(readOpenFile(file).value_or(QByteArray())), sha256(c.expected)) << c.name;
+        EXPECT_LE(server.most, c.most) << c.name;
+        if (c.options.ignoresRanges)
+            EXPECT_EQ(server.partial, 0) << c.name;
+        else
+            EXPECT_GE(server.partial + server.wholeToRanged, 1) << c.name << ": the file came over one connection";
+        EXPECT_EQ(server.wholeToRanged > 0, !c.options.changed.isEmpty()) << c.name;
     }
 }
 

@@ -24,6 +24,8 @@ public:
     virtual void cancel() = 0;
     // At most this many connections to one host and port at once.
     virtual void setPerSite(int connections) = 0;
+    // A large web file whose server takes ranges comes over up to this many connections at once.
+    virtual void setSegments(int connections) = 0;
 };
 
 }  // namespace quorvex

@@ -194,6 +194,7 @@ void Transfer::begin(const QString& url, int file, DownloadUi& ui, std::function
     job->file = file;
     job->url = address.toEncoded();
     job->responseWait = responseWait_;
+    job->segments = segments_;
     job->ui = &ui;
     job->proxy = net::ProxySetup::read().routeFor(address.scheme(), address.host());
     // A job given up ends stopped; the weak reference keeps the job from owning itself.

@@ -55,6 +55,7 @@ public:
     // them on its own.
     void cancel() override;
     void setPerSite(int connections) override;
+    void setSegments(int connections) override { segments_ = connections; }
     // True when the resource was fetched into the open file.
     bool downloadFileBySystem(const QString& url, int file);
 
@@ -96,6 +97,7 @@ private:
     TransferWorker* ftp_;                  // lives in thread_, deleted when it finishes
     std::unordered_set<std::shared_ptr<TransferJob>> current_;
     std::chrono::milliseconds responseWait_ = defaultResponseWait;
+    int segments_ = 1;
     Outcome last_;
 };
 

@@ -20,9 +20,32 @@ namespace {
 constexpr qint64 paintIntervalMs = 50;
 // Large reads keep a loopback gigabyte at curl's own speed.
 constexpr long receiveBufferSize = 512 * 1024;
+// Smaller files gain less from more connections than the requests cost.
+constexpr qint64 segmentedLength = 4 * 1024 * 1024;
+// A connection that is done takes half of a range only when both halves are worth a request.
+constexpr qint64 smallestSplit = 1024 * 1024;
 const char* protocols(TransferWorker::Reach reach)
 {
     return reach == TransferWorker::Reach::Web ? "http,https" : "http,https,ftp";
+}
+
+// "bytes FIRST-LAST/TOTAL"
+void parseContentRange(const QByteArray& value, TransferJob& job)
+{
+    if (!value.startsWith("bytes "))
+        return;
+    const QByteArray range = value.mid(6).trimmed();
+    const qsizetype dash = range.indexOf('-');
+    const qsizetype slash = range.indexOf('/');
+    if (dash <= 0 || slash <= dash)
+        return;
+    bool startOk = false, totalOk = false;
+    const qint64 start = range.left(dash).toLongLong(&startOk);
+    const qint64 total = range.mid(slash + 1).toLongLong(&totalOk);
+    if (startOk && totalOk && start >= 0 && total > 0) {
+        job.rangeStart = start;
+        job.rangeTotal = total;
+    }
 }
 
 QString kiloBytes(qint64 bytes)
@@ -66,23 +89,36 @@ struct TransferWorker::Callbacks {
         TransferWorker& worker = *job.runner;
         const qint64 bytes = static_cast<qint64>(size * count);
         job.lastByte.start();
-        worker.decide(job);
-        worker.setPhase(job, TransferPhase::Receiving);
+        const std::shared_ptr<TransferJob> first = job.group ? job.group->first.lock() : nullptr;
+        if (job.group && !first)
+            return CURL_WRITEFUNC_ERROR;
+        TransferJob& shown = first ? *first : job;
+        worker.decide(shown);
+        worker.setPhase(shown, TransferPhase::Receiving);
+        // A connection whose range was shortened meanwhile stops where the next range begins.
+        const qint64 at = job.offset + job.received;
+        const qint64 take = job.end >= 0 ? std::clamp<qint64>(job.end - at, 0, bytes) : bytes;
         {
             std::lock_guard lock(job.fileLock);
             if (job.abandoned)
                 return CURL_WRITEFUNC_ERROR;
-            if (!writeOpenFile(job.file, data, bytes, job.received)) {
+            if (!writeOpenFile(job.file, data, take, at)) {
                 job.fileError = errno;  // a full disk or a file too large: the user is told which
                 return CURL_WRITEFUNC_ERROR;
             }
         }
-        job.received += bytes;
+        job.received += take;
+        if (job.group)
+            job.group->written += take;
+        if (take < bytes) {
+            job.reachedEnd = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
         // curl waits for an FTP server's closing reply inside this very call, for as long as the
         // server holds it back: the whole body is shown before.
         const bool whole = job.ftp && job.received == job.length;
-        if (whole || job.lastPaint.hasExpired(paintIntervalMs)) {
-            worker.paint(job);
+        if (whole || shown.lastPaint.hasExpired(paintIntervalMs)) {
+            worker.paint(shown);
             worker.flush();
         }
         return static_cast<size_t>(bytes);
@@ -96,14 +132,28 @@ struct TransferWorker::Callbacks {
         const size_t bytes = size * count;
         const QByteArray line = QByteArray::fromRawData(data, static_cast<qsizetype>(bytes)).trimmed();
         job.lastByte.start();
+        const QByteArray lower = line.toLower();
         if (line.startsWith("HTTP/")) {
             job.inHttpHeader = true;
             job.hasLocation = false;
             job.locationIsFtp = false;
-            worker.setPhase(job, TransferPhase::Receiving);
-        } else if (job.inHttpHeader && line.toLower().startsWith("location:")) {
+            job.acceptsRanges = false;
+            job.etag.clear();
+            job.lastModified.clear();
+            job.rangeStart = job.rangeTotal = -1;
+            if (!job.group)
+                worker.setPhase(job, TransferPhase::Receiving);
+        } else if (job.inHttpHeader && lower.startsWith("location:")) {
             job.hasLocation = true;
             job.locationIsFtp = line.mid(9).trimmed().left(4).toLower() == "ftp:";
+        } else if (job.inHttpHeader && lower.startsWith("accept-ranges:")) {
+            job.acceptsRanges = lower.mid(14).trimmed() == "bytes";
+        } else if (job.inHttpHeader && lower.startsWith("etag:")) {
+            job.etag = line.mid(5).trimmed();
+        } else if (job.inHttpHeader && lower.startsWith("last-modified:")) {
+            job.lastModified = line.mid(14).trimmed();
+        } else if (job.inHttpHeader && lower.startsWith("content-range:")) {
+            parseContentRange(lower.mid(14).trimmed(), job);
         } else if (job.inHttpHeader && line.isEmpty()) {
             job.inHttpHeader = false;
             long status = 0;
@@ -114,8 +164,13 @@ struct TransferWorker::Callbacks {
                 job.redirectsToFtp = true;
                 return 0;  // ends the job before any byte of the body
             }
-            if (status >= 200 && status < 400 && !followed)
+            if (job.ranged && !followed)
+                return worker.answered(job, status) ? bytes : 0;
+            if (status >= 200 && status < 400 && !followed) {
                 worker.decide(job);
+                if (status == 200 && job.segments > 1 && !job.group)
+                    worker.split(job);
+            }
         }
         return bytes;
     }
@@ -168,6 +223,9 @@ void TransferJob::rewind()
     received = 0;
     code = CURLE_OK;
     fileError = 0;
+    offset = 0;
+    end = -1;
+    reachedEnd = false;
 }
 
 TransferWorker::TransferWorker(Transfer& home, Reach reach) : home_(home), reach_(reach), idle_(this), flushTimer_(this)
@@ -181,8 +239,11 @@ TransferWorker::TransferWorker(Transfer& home, Reach reach) : home_(home), reach
 TransferWorker::~TransferWorker()
 {
     multi_.reset();  // drops running handles unreported; connections close through onCloseSocket
-    for (const auto& [easy, job] : jobs_)
+    for (const auto& [easy, job] : jobs_) {
         curl_easy_cleanup(easy);
+        curl_slist_free_all(std::exchange(job->headers, nullptr));
+        job->group.reset();  // the parts of a file hold each other
+    }
 }
 
 void TransferWorker::checkSilence()
@@ -239,6 +300,18 @@ void TransferWorker::start(const std::shared_ptr<TransferJob>& job)
 
 void TransferWorker::stop(const std::shared_ptr<TransferJob>& job)
 {
+    if (job->group) {
+        for (const std::shared_ptr<TransferJob>& part : std::vector(job->group->running)) {
+            if (part == job)
+                continue;
+            {
+                std::lock_guard lock(part->fileLock);
+                part->abandoned = true;
+            }
+            if (part->easy)
+                multi_->stop(part->easy, CURLE_ABORTED_BY_CALLBACK);
+        }
+    }
     if (job->easy && jobs_.contains(job->easy) && jobs_[job->easy] == job)
         multi_->stop(job->easy, CURLE_ABORTED_BY_CALLBACK);
 }
@@ -311,6 +384,14 @@ void TransferWorker::configure(TransferJob& job)
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &TransferWorker::onCloseSocket);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
 
+    if (job.ranged) {
+        // Any other answer than this range of the same file is refused in onHeader.
+        const QByteArray range = QByteArray::number(job.offset) + '-' + QByteArray::number(job.end - 1);
+        curl_easy_setopt(easy, CURLOPT_RANGE, range.constData());
+        job.headers = curl_slist_append(nullptr, QByteArray("If-Range: " + job.group->validator).constData());
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, job.headers);
+    }
+
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Callbacks::onWrite);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &job);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Callbacks::onHeader);
@@ -334,6 +415,12 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
     if (jobs_.empty())
         idle_.stop();
     job->code = code;
+    if (job->group) {
+        curl_easy_cleanup(easy);
+        job->easy = nullptr;
+        curl_slist_free_all(std::exchange(job->headers, nullptr));
+        return partEnded(job);
+    }
     if (code == CURLE_OK) {
         decide(*job);  // a body-less answer decides only here
         // curl checks this too; a short body must never pass for the whole file.
@@ -348,8 +435,184 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
         if (job->code == CURLE_OK)
             setPhase(*job, TransferPhase::Complete);
     }
+    report(job);
+}
+
+void TransferWorker::report(const std::shared_ptr<TransferJob>& job)
+{
     send([home = &home_, job] { home->ended(job); });
     flush();
+}
+
+void TransferWorker::split(TransferJob& first)
+{
+    // If-Range needs a strong validator; without one a changed file could not be told.
+    const QByteArray validator =
+        !first.etag.isEmpty() && !first.etag.startsWith("W/") ? first.etag : first.lastModified;
+    const int connections = perSite_ > 0 ? std::min<int>(first.segments, int(perSite_)) : first.segments;
+    if (reach_ != Reach::Web || first.ftp || !first.acceptsRanges || validator.isEmpty() ||
+        first.length < segmentedLength || connections < 2)
+        return;
+    {
+        // Room for every range at once, as a sparse file.
+        std::lock_guard lock(first.fileLock);
+        if (first.abandoned || ::ftruncate(first.file, first.length) != 0)
+            return;
+    }
+    const auto group = std::make_shared<Segments>();
+    group->first = first.shared_from_this();
+    const char* effective = nullptr;
+    curl_easy_getinfo(first.easy, CURLINFO_EFFECTIVE_URL, &effective);
+    group->url = effective ? QByteArray(effective) : first.url;
+    group->validator = validator;
+    group->length = first.length;
+    group->written = first.received;
+    group->running.push_back(first.shared_from_this());
+    first.group = group;
+    const qint64 share = first.length / connections;
+    first.end = share;
+    for (int i = 1; i < connections; ++i)
+        launch(group, i * share, i + 1 == connections ? first.length : (i + 1) * share);
+}
+
+void TransferWorker::launch(const std::shared_ptr<Segments>& group, qint64 from, qint64 to)
+{
+    const std::shared_ptr<TransferJob> first = group->first.lock();
+    if (!first)
+        return;
+    auto part = std::make_shared<TransferJob>();
+    part->url = group->url;
+    part->responseWait = first->responseWait;
+    part->file = first->file;
+    part->ui = first->ui;  // never shown: the window thread knows only the first job
+    part->proxy = first->proxy;
+    part->runner = this;
+    part->ranged = true;
+    part->offset = from;
+    part->end = to;
+    part->group = group;
+    group->running.push_back(part);
+    // curl takes no new handle from inside its callbacks.
+    QMetaObject::invokeMethod(
+        this,
+        [this, part] {
+            const std::shared_ptr<TransferJob> first = part->group->first.lock();
+            if (!first || first->abandoned || part->group->changed) {
+                part->code = CURLE_ABORTED_BY_CALLBACK;
+                return partEnded(part);
+            }
+            start(part);
+        },
+        Qt::QueuedConnection);
+}
+
+bool TransferWorker::answered(TransferJob& part, long status)
+{
+    Segments& group = *part.group;
+    if (status == 200) {
+        group.changed = true;
+        for (const std::shared_ptr<TransferJob>& other : group.running) {
+            if (other.get() != &part && other->easy)
+                multi_->stop(other->easy, CURLE_ABORTED_BY_CALLBACK);
+        }
+        return false;
+    }
+    return status == 206 && part.rangeStart == part.offset && part.rangeTotal == group.length;
+}
+
+void TransferWorker::partEnded(const std::shared_ptr<TransferJob>& part)
+{
+    const std::shared_ptr<Segments> group = part->group;
+    std::erase(group->running, part);
+    const std::shared_ptr<TransferJob> first = group->first.lock();
+    if (part != first)
+        part->group.reset();
+    if (!first || first->abandoned)
+        return;  // the window thread was told the end when it gave the file up
+    if (group->changed) {
+        if (group->running.empty())
+            restart(first);
+        return;
+    }
+    const bool whole = part->reachedEnd || (part->code == CURLE_OK && part->offset + part->received >= part->end);
+    if (whole) {
+        group->progressed = true;
+        takeWork(group);
+    } else {
+        group->open.emplace_back(part->offset + part->received, part->end);
+        group->failure = part->code == CURLE_OK ? CURLE_PARTIAL_FILE : part->code;
+        group->fileError = part->fileError;
+        group->error = QByteArray(part->error);
+        // With no connection left, a failed range is tried again only after some range came in.
+        if (group->running.empty() && std::exchange(group->progressed, false))
+            takeWork(group);
+    }
+    if (group->running.empty())
+        fileEnded(group, first);
+}
+
+void TransferWorker::takeWork(const std::shared_ptr<Segments>& group)
+{
+    if (!group->open.empty()) {
+        const auto [from, to] = group->open.back();
+        group->open.pop_back();
+        return launch(group, from, to);
+    }
+    TransferJob* largest = nullptr;
+    qint64 most = 0;
+    for (const std::shared_ptr<TransferJob>& part : group->running) {
+        const qint64 left = part->end - (part->offset + part->received);
+        if (left > most) {
+            most = left;
+            largest = part.get();
+        }
+    }
+    if (!largest || most < 2 * smallestSplit)
+        return;
+    const qint64 middle = largest->offset + largest->received + most / 2;
+    launch(group, middle, largest->end);
+    largest->end = middle;
+}
+
+void TransferWorker::fileEnded(const std::shared_ptr<Segments>& group, const std::shared_ptr<TransferJob>& first)
+{
+    first->received = group->written;
+    first->group.reset();
+    // Placed only with every byte in: the ranges, the count and the file's own length agree.
+    const bool whole =
+        group->open.empty() && group->written == group->length && openFileSize(first->file) == group->length;
+    if (whole) {
+        first->code = CURLE_OK;
+        first->error[0] = '\0';
+        first->fileError = 0;
+    } else {
+        first->code = group->failure == CURLE_OK ? CURLE_PARTIAL_FILE : group->failure;
+        first->fileError = group->fileError;
+        qstrncpy(first->error, group->error.constData(), CURL_ERROR_SIZE);
+    }
+    paint(*first);
+    if (whole)
+        setPhase(*first, TransferPhase::Complete);
+    report(first);
+}
+
+void TransferWorker::restart(const std::shared_ptr<TransferJob>& first)
+{
+    first->group.reset();
+    first->rewind();
+    first->segments = 1;
+    {
+        // Nothing of the earlier file may pass for a byte of this one.
+        std::lock_guard lock(first->fileLock);
+        if (first->abandoned)
+            return;
+        if (::ftruncate(first->file, 0) != 0) {
+            first->code = CURLE_WRITE_ERROR;
+            first->fileError = errno;
+            return report(first);
+        }
+    }
+    start(first);
 }
 
 void TransferWorker::setPhase(TransferJob& job, TransferPhase phase)
@@ -387,14 +650,15 @@ void TransferWorker::decide(TransferJob& job)
 void TransferWorker::paint(TransferJob& job)
 {
     job.lastPaint.start();
+    const qint64 received = job.group ? job.group->written : job.received;
     if (job.length >= 0) {
-        show(job, [value = job.received + 1, size = kiloBytes(job.received) + QLatin1Char('/') + kiloBytes(job.length) +
-                                                    QLatin1String(" KB")](DownloadUi& ui) {
+        show(job, [value = received + 1, size = kiloBytes(received) + QLatin1Char('/') + kiloBytes(job.length) +
+                                                QLatin1String(" KB")](DownloadUi& ui) {
             ui.setProgressValue(value);
             ui.setSizeLine(size);
         });
     } else {
-        show(job, [size = kiloBytes(job.received) + QLatin1String(" KB")](DownloadUi& ui) { ui.setSizeLine(size); });
+        show(job, [size = kiloBytes(received) + QLatin1String(" KB")](DownloadUi& ui) { ui.setSizeLine(size); });
     }
 }
 

@@ -22,6 +22,26 @@ class CurlMulti;
 class DownloadUi;
 class Transfer;
 class TransferWorker;
+struct TransferJob;
+
+// One file fetched over several connections at once, each writing its range at its offset. The
+// first request's job stands for the file: its end is told once every part has ended.
+struct Segments {
+    std::weak_ptr<TransferJob> first;
+    QByteArray url;        // where the first request ended up
+    QByteArray validator;  // the first answer's ETag or Last-Modified, sent as If-Range
+    qint64 length = 0;
+    qint64 written = 0;
+    std::vector<std::shared_ptr<TransferJob>> running;  // the first one included, until its range is in
+    std::vector<std::pair<qint64, qint64>> open;        // ranges whose connection failed
+    // A part came in whole since the last failure: a failed range may be tried again.
+    bool progressed = false;
+    bool changed = false;  // a part was answered with the whole, other file
+    // The last part that failed: what the file's failure says.
+    CURLcode failure = CURLE_OK;
+    int fileError = 0;
+    QByteArray error;
+};
 
 // The steps of a transfer as the connection line names them; numbered as the window knew them.
 enum class TransferPhase {
@@ -44,6 +64,7 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     QByteArray url;
     std::chrono::milliseconds responseWait{0};
     net::ProxyRoute proxy;  // the probe's route to the same address
+    int segments = 1;  // connections the file may take at most
 
     // Held while the file is written. A job the window thread gave up writes no byte more: the
     // number of its file may be the next file's.
@@ -65,6 +86,17 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     qint64 length = -1;    // as announced; -1 when the response gave none
     bool ftp = false;      // the final response comes from an FTP server
     qint64 received = 0;
+    // The body goes to the file from offset up to end (exclusive; -1: all of it).
+    qint64 offset = 0;
+    qint64 end = -1;
+    bool ranged = false;      // asks for its range with If-Range
+    bool reachedEnd = false;  // the connection was cut once the range was in
+    std::shared_ptr<Segments> group;
+    // What the answer says of ranges.
+    bool acceptsRanges = false;
+    QByteArray etag, lastModified;
+    qint64 rangeStart = -1, rangeTotal = -1;
+    curl_slist* headers = nullptr;
     CURLcode code = CURLE_OK;
     int fileError = 0;  // the errno of a write into the file that failed; curl only says that one did
     QElapsedTimer lastByte;
@@ -114,6 +146,20 @@ private:
     // Ends every job that has been silent for its response wait; wakes again for the next.
     void checkSilence();
     void finish(CURL* easy, CURLcode code);
+    // Once the first answer allows it, gives the rest of the file to further connections.
+    void split(TransferJob& first);
+    // Starts a connection for the range [from, to) of the file.
+    void launch(const std::shared_ptr<Segments>& group, qint64 from, qint64 to);
+    // A part's answer: true for its range of the same file. A whole answer means the file changed.
+    bool answered(TransferJob& part, long status);
+    void partEnded(const std::shared_ptr<TransferJob>& part);
+    // The file changed under its parts: it is fetched again on one connection.
+    void restart(const std::shared_ptr<TransferJob>& first);
+    // A connection whose range is in takes a failed range, or half of the largest one still open.
+    void takeWork(const std::shared_ptr<Segments>& group);
+    void fileEnded(const std::shared_ptr<Segments>& group, const std::shared_ptr<TransferJob>& first);
+    // Tells the window thread that a job ended.
+    void report(const std::shared_ptr<TransferJob>& job);
     void setPhase(TransferJob& job, TransferPhase phase);
     void decide(TransferJob& job);
     void paint(TransferJob& job);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QTcpServer>
+
+namespace quorvex::test {
+
+// A web server on a free 127.0.0.1 port for one file, byte-exact where nginx cannot be: it answers
+// Range and If-Range requests (or ignores them), can change the file after the first answer, can
+// cut one range off halfway, and counts the connections it holds open at once. Bodies go out in
+// small parts from the event loop, so several connections are in flight together.
+class RangeServer : public QObject {
+public:
+    struct Options {
+        bool ignoresRanges = false;
+        // Every answer after the first serves changed, under another ETag.
+        QByteArray changed;
+        // The first range that does not start at 0 ends after half of its bytes.
+        bool dropsOneRange = false;
+    };
+
+    RangeServer(QByteArray body, Options options);
+    QString url() const;
+
+    int most = 0;           // connections open at once, at most
+    int wholeToRanged = 0;  // range requests answered with the whole file
+    int partial = 0;        // 206 answers
+
+private:
+    void serve(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, const QByteArray& head);
+    void pump(QTcpSocket* socket);
+    int alive() const;
+
+    QList<QTcpSocket*> sockets_;  // before the server, whose sockets tell their end as it goes
+    QTcpServer server_;
+    QByteArray body_;
+    Options options_;
+    int requests_ = 0;
+    bool dropped_ = false;
+};
+
+}  // namespace quorvex::test
