@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 using namespace quorvex;
 using namespace quorvex::fuzz;
 
@@ -21,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static QTemporaryDir scratch;
     const QString copy = scratch.filePath(QStringLiteral("SaveList.dat"));
     check(storeSaveHistory(*folders, copy), "the history is written");
-    check(loadSaveHistory(copy) == folders, "what is written reads the same");
+    // A lone surrogate (from a file read as UTF-16 by its byte-order mark) has no UTF-8 form.
+    const bool valid = std::all_of(folders->begin(), folders->end(),
+                                   [](const QString& folder) { return QStringView(folder).isValidUtf16(); });
+    check(!valid || loadSaveHistory(copy) == folders, "what is written reads the same");
     return 0;
 }
