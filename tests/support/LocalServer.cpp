@@ -44,6 +44,18 @@ bool waitUntilListening(quint16 port, QProcess& process, std::chrono::millisecon
     return loop.exec() == 1 && process.state() == QProcess::Running;
 }
 
+bool startServing(QProcess& process, const QString& program, const QStringList& arguments, quint16 port)
+{
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000))
+        return false;
+    if (!waitUntilListening(port, process)) {
+        stopProcess(process);
+        return false;
+    }
+    return true;
+}
+
 void stopProcess(QProcess& process)
 {
     if (process.state() == QProcess::NotRunning)

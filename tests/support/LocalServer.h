@@ -16,6 +16,8 @@ quint16 freeLocalPort();
 // Waits in an event loop until 127.0.0.1:port accepts a connection; false when the process ends or
 // the limit passes first.
 bool waitUntilListening(quint16 port, QProcess& process, std::chrono::milliseconds limit = std::chrono::seconds(10));
+// Starts the server program and waits until it listens on port; ends it when it does not.
+bool startServing(QProcess& process, const QString& program, const QStringList& arguments, quint16 port);
 // Ends a server process: politely first, then by force.
 void stopProcess(QProcess& process);
 // Writes bytes to path, creating missing folders on the way.

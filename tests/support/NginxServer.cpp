@@ -69,14 +69,11 @@ bool NginxServer::start(quint16 port)
     if (!writeFile(configPath, config.toUtf8()) || !writeFile(prefix + QStringLiteral("/temp/.keep"), {}))
         return false;
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral("/usr/sbin/nginx"), {QStringLiteral("-p"), prefix, QStringLiteral("-c"), configPath,
-                                                       QStringLiteral("-g"), QStringLiteral("daemon off;")});
-    if (!process_.waitForStarted(5000))
+    if (!startServing(process_, QStringLiteral("/usr/sbin/nginx"),
+                      {QStringLiteral("-p"), prefix, QStringLiteral("-c"), configPath, QStringLiteral("-g"),
+                       QStringLiteral("daemon off;")},
+                      port))
         return false;
-    if (!waitUntilListening(port, process_)) {
-        stopProcess(process_);
-        return false;
-    }
     port_ = port;
     return true;
 }

@@ -41,13 +41,9 @@ bool TinyProxy::start(quint16 port)
     if (!writeFile(configPath, config.toUtf8()))
         return false;
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral("/usr/bin/tinyproxy"), {QStringLiteral("-d"), QStringLiteral("-c"), configPath});
-    if (!process_.waitForStarted(5000))
+    if (!startServing(process_, QStringLiteral("/usr/bin/tinyproxy"),
+                      {QStringLiteral("-d"), QStringLiteral("-c"), configPath}, port))
         return false;
-    if (!waitUntilListening(port, process_)) {
-        stopProcess(process_);
-        return false;
-    }
     port_ = port;
     return true;
 }
@@ -79,15 +75,11 @@ bool MicroSocks::start(quint16 port)
     // It tells each connection on its standard error.
     process_.setStandardOutputFile(dir_.path() + QStringLiteral("/microsocks.log"));
     process_.setStandardErrorFile(dir_.path() + QStringLiteral("/microsocks.log"), QIODevice::Append);
-    process_.start(QStringLiteral("/usr/bin/microsocks"),
-                   {QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port),
-                    QStringLiteral("-b"), QStringLiteral("127.0.0.2")});
-    if (!process_.waitForStarted(5000))
+    if (!startServing(process_, QStringLiteral("/usr/bin/microsocks"),
+                      {QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port),
+                       QStringLiteral("-b"), QStringLiteral("127.0.0.2")},
+                      port))
         return false;
-    if (!waitUntilListening(port, process_)) {
-        stopProcess(process_);
-        return false;
-    }
     port_ = port;
     return true;
 }
