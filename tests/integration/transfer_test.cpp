@@ -8,6 +8,7 @@
 #include "ScriptedServer.h"
 #include "TestHome.h"
 #include "core/base/Activity.h"
+#include "core/base/Wait.h"
 #include "core/download/OpenFile.h"
 #include "core/download/Transfer.h"
 #include "core/list/DownloadList.h"
@@ -492,6 +493,40 @@ TEST_F(TransferTest, LargeFileOverSeveralConnectionsFromNginx)
 
     EXPECT_EQ(sha256(readOpenFile(file).value_or(QByteArray())), sha256(body));
     EXPECT_EQ(ui.status.last(), success);
+}
+
+// A stop ends every connection of a file at once: the call returns failed, no connection writes
+// into the file afterwards, and the next fetch is clean.
+TEST_F(TransferTest, AStopEndsEverySegment)
+{
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    const QByteArray body = noiseBytes(6 * 1024 * 1024, 3);  // hours at the slow rate
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("big.bin"), body));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("next.bin"), QByteArray(100'000, 'n')));
+    transfer.setPerSite(4);
+    transfer.setSegments(4);
+    activity.isDownloading = true;
+    qint64 seen = 0;
+    ui.onProgress = [&](qint64 value) {
+        // Past the first 64 KiB the other connections have started.
+        if ((seen = value) > 64 * 1024)
+            activity.isDownloading = false;
+    };
+
+    EXPECT_FALSE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/slow/big.bin")), file));
+
+    EXPECT_GT(seen, 64 * 1024);
+    EXPECT_EQ(descriptorsHere(target), 1) << "the test's own only";
+    const QByteArray stopped = readOpenFile(file).value_or(QByteArray());
+    Wait(nullptr).timeout(500ms).exec();  // long enough for a forgotten connection to write again
+    EXPECT_EQ(readOpenFile(file).value_or(QByteArray()), stopped) << "nothing arrives after the stop";
+
+    ui.onProgress = nullptr;
+    activity.isDownloading = true;
+    ASSERT_TRUE(replaceOpenFile(file, {}));
+    EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/next.bin")), file));
+    EXPECT_EQ(readOpenFile(file).value_or(QByteArray()), QByteArray(100'000, 'n'));
 }
 
 // The file comes out whole whatever the server does with the ranges; connections never pass the cap.
