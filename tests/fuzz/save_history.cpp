@@ -23,9 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static QTemporaryDir scratch;
     const QString copy = scratch.filePath(QStringLiteral("SaveList.dat"));
     check(storeSaveHistory(*folders, copy), "the history is written");
-    // A lone surrogate (from a file read as UTF-16 by its byte-order mark) has no UTF-8 form.
+    // A lone surrogate (from a file read as UTF-16 by its byte-order mark) has no UTF-8 form, and a
+    // byte-order mark that starts the written file is read as the file's, not as the folder's.
     const bool valid = std::all_of(folders->begin(), folders->end(),
-                                   [](const QString& folder) { return QStringView(folder).isValidUtf16(); });
+                                   [](const QString& folder) { return QStringView(folder).isValidUtf16(); }) &&
+                       (folders->isEmpty() || !folders->first().startsWith(QChar(0xFEFF)));
     check(!valid || loadSaveHistory(copy) == folders, "what is written reads the same");
     return 0;
 }
