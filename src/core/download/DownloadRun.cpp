@@ -149,6 +149,7 @@ void DownloadRun::run()
     limits_.items = std::clamp(limits_.items, 1, 32);
     fetcher_.setPerSite(std::clamp(limits_.perSite, 1, 16));
     fetcher_.setSegments(std::clamp(limits_.segments, 1, 16));
+    fetcher_.setProxy(net::ProxySetup::read());
 
     next_ = 1;
     running_ = true;

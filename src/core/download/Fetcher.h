@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/net/Proxy.h"
+
 #include <QString>
 
 #include <functional>
@@ -26,6 +28,8 @@ public:
     virtual void setPerSite(int connections) = 0;
     // A large web file whose server takes ranges comes over up to this many connections at once.
     virtual void setSegments(int connections) = 0;
+    // The proxy choice every later transfer takes: read once for a run, not for each item.
+    virtual void setProxy(const net::ProxySetup& setup) = 0;
 };
 
 }  // namespace quorvex

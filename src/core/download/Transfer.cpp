@@ -196,7 +196,7 @@ void Transfer::begin(const QString& url, int file, DownloadUi& ui, std::function
     job->responseWait = responseWait_;
     job->segments = segments_;
     job->ui = &ui;
-    job->proxy = net::ProxySetup::read().routeFor(address.scheme(), address.host());
+    job->proxy = proxy_.routeFor(address.scheme(), address.host());
     // A job given up ends stopped; the weak reference keeps the job from owning itself.
     job->ended = [ended, weak = std::weak_ptr<TransferJob>(job)] {
         const std::shared_ptr<TransferJob> job = weak.lock();

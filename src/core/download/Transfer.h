@@ -56,6 +56,7 @@ public:
     void cancel() override;
     void setPerSite(int connections) override;
     void setSegments(int connections) override { segments_ = connections; }
+    void setProxy(const net::ProxySetup& setup) override { proxy_ = setup; }
     // True when the resource was fetched into the open file.
     bool downloadFileBySystem(const QString& url, int file);
 
@@ -98,6 +99,7 @@ private:
     std::unordered_set<std::shared_ptr<TransferJob>> current_;
     std::chrono::milliseconds responseWait_ = defaultResponseWait;
     int segments_ = 1;
+    net::ProxySetup proxy_;  // the environment's, until a run sets its own
     Outcome last_;
 };
 
