@@ -10,6 +10,11 @@ namespace quorvex {
 
 class DownloadUi;
 
+// How a fetch into a file ended.
+struct FetchResult {
+    bool ok = false;  // the whole resource is in the file
+};
+
 // Fetches one HTTP or FTP address into a file for the download method. The call waits in an
 // event loop, so the window stays responsive, and gives up when the run is stopped. The file is
 // the caller's open descriptor, written from its start: it is never reached by a name, which in
@@ -20,8 +25,8 @@ public:
     // True when the whole resource is in the file.
     virtual bool LvDownloadFile(const QString& url, int file) = 0;
     // Starts fetching into the file without waiting; its lines go to ui, and done is told, later
-    // and on this thread, whether the whole resource is in the file.
-    virtual void fetch(const QString& url, int file, DownloadUi& ui, std::function<void(bool)> done) = 0;
+    // and on this thread, how it ended.
+    virtual void fetch(const QString& url, int file, DownloadUi& ui, std::function<void(const FetchResult&)> done) = 0;
     // Ends every transfer; each then reports failure.
     virtual void cancel() = 0;
     // At most this many connections to one host and port at once.

@@ -84,7 +84,8 @@ void ItemJob::claim()
     if (dispatch_.runtime_.useDownloadMethod) {
         if (host.storeInInfoLibrary() && !host.storeInFolder() && !isWebPageExtension(extension_))
             return finish(false);  // only pages can go into the info library alone
-        dispatch_.fetcher_.fetch(url_, temporary_->handle(), ui_, [this](bool ok) { fetched(ok); });
+        dispatch_.fetcher_.fetch(url_, temporary_->handle(), ui_,
+                                 [this](const FetchResult& result) { fetched(result.ok); });
     } else {
         // The browser loads one page at a time.
         dispatch_.whenFree([this] {

@@ -123,12 +123,15 @@ bool Transfer::LvDownloadFile(const QString& url, int file)
     return conclude(last_, ftp, ui_) && fetched;
 }
 
-void Transfer::fetch(const QString& url, int file, DownloadUi& ui, std::function<void(bool)> done)
+void Transfer::fetch(const QString& url, int file, DownloadUi& ui, std::function<void(const FetchResult&)> done)
 {
     const QString address = url.trimmed();
     const bool ftp = address.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive);
-    begin(address, file, ui,
-          [this, ftp, &ui, done = std::move(done)](const Outcome& outcome) { done(conclude(outcome, ftp, ui)); });
+    begin(address, file, ui, [this, ftp, &ui, done = std::move(done)](const Outcome& outcome) {
+        FetchResult result;
+        result.ok = conclude(outcome, ftp, ui);
+        done(result);
+    });
 }
 
 bool Transfer::downloadFileBySystem(const QString& url, int file)
