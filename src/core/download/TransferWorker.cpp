@@ -110,7 +110,9 @@ struct TransferWorker::Callbacks {
         job.received += take;
         if (job.group)
             job.group->written += take;
-        if (take < bytes) {
+        // A body that goes on past the range is cut as soon as the range is in: a capped server
+        // may hold its next bytes back for a while, and the file waits for nothing after them.
+        if (take < bytes || (job.end >= 0 && at + take == job.end && job.end != job.askedEnd)) {
             job.reachedEnd = true;
             return CURL_WRITEFUNC_ERROR;
         }
@@ -224,7 +226,7 @@ void TransferJob::rewind()
     code = CURLE_OK;
     fileError = 0;
     offset = 0;
-    end = -1;
+    end = askedEnd = -1;
     reachedEnd = false;
 }
 
@@ -386,6 +388,7 @@ void TransferWorker::configure(TransferJob& job)
 
     if (job.ranged) {
         // Any other answer than this range of the same file is refused in onHeader.
+        job.askedEnd = job.end;
         const QByteArray range = QByteArray::number(job.offset) + '-' + QByteArray::number(job.end - 1);
         curl_easy_setopt(easy, CURLOPT_RANGE, range.constData());
         job.headers = curl_slist_append(nullptr, QByteArray("If-Range: " + job.group->validator).constData());

@@ -64,7 +64,7 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     QByteArray url;
     std::chrono::milliseconds responseWait{0};
     net::ProxyRoute proxy;  // the probe's route to the same address
-    int segments = 1;  // connections the file may take at most
+    int segments = 1;       // connections the file may take at most
 
     // Held while the file is written. A job the window thread gave up writes no byte more: the
     // number of its file may be the next file's.
@@ -89,6 +89,7 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     // The body goes to the file from offset up to end (exclusive; -1: all of it).
     qint64 offset = 0;
     qint64 end = -1;
+    qint64 askedEnd = -1;     // where the answer itself ends: the end of the range asked for
     bool ranged = false;      // asks for its range with If-Range
     bool reachedEnd = false;  // the connection was cut once the range was in
     std::shared_ptr<Segments> group;
