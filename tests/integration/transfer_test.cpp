@@ -545,7 +545,10 @@ TEST_F(TransferTest, SegmentsAgainstServersThatMisbehave)
         {"ranges ignored", {true, {}, false}, 8, body, 1},
         {"file changed between requests", {false, changed, false}, 8, changed, 8},
         {"a range cut off halfway", {false, {}, true}, 8, body, 8},
+        // The first range is in when the rest stops coming: nothing of it is waited for.
+        {"the whole answer held back past the first range", {false, {}, false, 4 * 1024 * 1024}, 2, body, 2},
     };
+    transfer.setResponseWait(5s);
     for (const auto& c : cases) {
         RangeServer server(body, c.options);
         ASSERT_TRUE(replaceOpenFile(file, {}));
@@ -561,6 +564,8 @@ TEST_F(TransferTest, SegmentsAgainstServersThatMisbehave)
         else
             EXPECT_GE(server.partial + server.wholeToRanged, 1) << c.name << ": the file came over one connection";
         EXPECT_EQ(server.wholeToRanged > 0, !c.options.changed.isEmpty()) << c.name;
+        if (c.options.holdsWholeAfter >= 0)
+            EXPECT_EQ(server.partial, 1) << c.name << ": a range that was in was asked for again";
     }
 }
 

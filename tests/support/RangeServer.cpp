@@ -12,6 +12,7 @@ namespace {
 constexpr qsizetype partSize = 64 * 1024;
 const char* pendingKey = "pending";
 const char* cutKey = "cut";
+const char* holdKey = "hold";
 }  // namespace
 
 RangeServer::RangeServer(QByteArray body, Options options) : body_(std::move(body)), options_(std::move(options))
@@ -93,6 +94,8 @@ void RangeServer::answer(QTcpSocket* socket, const QByteArray& head)
             ++wholeToRanged;
         bytes = file;
         reply = "HTTP/1.1 200 OK\r\n";
+        if (options_.holdsWholeAfter >= 0)
+            socket->setProperty(holdKey, options_.holdsWholeAfter);
     }
     if (!options_.ignoresRanges)
         reply += "Accept-Ranges: bytes\r\nETag: " + etag + "\r\n";
@@ -116,6 +119,13 @@ void RangeServer::pump(QTcpSocket* socket)
         socket->write(pending.left(n));
         pending.remove(0, n);
         socket->setProperty(cutKey, left - n);
+    } else if (const QVariant hold = socket->property(holdKey); hold.isValid()) {
+        const qsizetype n = std::min(hold.toLongLong(), partSize);
+        socket->write(pending.left(n));
+        pending.remove(0, n);
+        socket->setProperty(holdKey, hold.toLongLong() - n);
+        if (hold.toLongLong() - n <= 0)
+            return;  // the rest never comes
     } else {
         socket->write(pending.left(partSize));
         pending.remove(0, std::min(partSize, pending.size()));

@@ -19,6 +19,8 @@ public:
         QByteArray changed;
         // The first range that does not start at 0 ends after half of its bytes.
         bool dropsOneRange = false;
+        // A whole answer sends this many bytes, then holds the rest back for good; -1: all.
+        qint64 holdsWholeAfter = -1;
     };
 
     RangeServer(QByteArray body, Options options);
