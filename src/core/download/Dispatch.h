@@ -60,7 +60,8 @@ private:
     const RuntimeSettings& runtime_;
     std::vector<std::unique_ptr<TemporaryFile>> temporaries_;
     std::set<size_t> free_;  // slots of temporaries_, the first one taken first
-    QHash<QString, std::deque<std::function<void()>>> reserved_;
+    // Each target's waiting items; most targets have none, which costs no allocation.
+    QHash<QString, std::vector<std::function<void()>>> reserved_;
     std::deque<std::function<void()>> steps_;
     bool inStep_ = false;
     InfoLibraryWriter writeInfoLibrary_;
