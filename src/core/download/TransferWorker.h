@@ -64,7 +64,7 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     QByteArray url;
     std::chrono::milliseconds responseWait{0};
     net::ProxyRoute proxy;  // the probe's route to the same address
-    int segments = 1;  // connections the file may take at most
+    int segments = 1;       // connections the file may take at most
 
     // Held while the file is written. A job the window thread gave up writes no byte more: the
     // number of its file may be the next file's.
@@ -95,6 +95,7 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     // What the answer says of ranges.
     bool acceptsRanges = false;
     QByteArray etag, lastModified;
+    QByteArray disposition;  // the Content-Disposition value, as it came
     qint64 rangeStart = -1, rangeTotal = -1;
     curl_slist* headers = nullptr;
     CURLcode code = CURLE_OK;
