@@ -28,15 +28,17 @@ std::optional<QString> decoded(const QByteArray& charset, const QByteArray& byte
     const QByteArray name = charset.trimmed().toLower();
     if (name == "iso-8859-1" || name == "latin1")
         return QString::fromLatin1(bytes);
+    // Stateless: a character cut short at the end is an error, not one held back for more bytes.
     QStringDecoder decoder;
     if (name == "utf-8" || name == "utf8")
-        decoder = QStringDecoder(QStringDecoder::Utf8);
+        decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     else if (name == "gbk" || name == "gb2312" || name == "gb18030" || name == "cp936")
-        decoder = QStringDecoder("GB18030");
+        decoder = QStringDecoder("GB18030", QStringDecoder::Flag::Stateless);
     if (!decoder.isValid())
         return std::nullopt;
     QString text = decoder(bytes);
-    if (decoder.hasError())
+    // The GB18030 converter puts a replacement character for a byte it cannot read, without an error.
+    if (decoder.hasError() || text.contains(QChar::ReplacementCharacter))
         return std::nullopt;
     return text;
 }
