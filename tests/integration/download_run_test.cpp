@@ -154,6 +154,48 @@ TEST_F(DownloadRunTest, NamesFromLinkOrAddressAndTheRenameSeries)
     EXPECT_THAT(filesIn(save), Contains(QStringLiteral("p.htm")));
 }
 
+// An address that names no file of its own is saved under the name the server's answer gives,
+// which meets the clash policy as any name does; an address with a name, and a link name, keep
+// theirs, and a redirect's name is not the answer's.
+TEST_F(DownloadRunTest, AnAddressWithoutANameTakesTheServersName)
+{
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("download.php"), "report bytes"));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("file.zip"), "zip bytes"));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("redirect-target.bin"), "target bytes"));
+    const QString report = QStringLiteral("报告.pdf");
+    host.names = NameSource::FileName;
+    add(QStringLiteral("a"), nginx.url(QStringLiteral("/named/download.php?id=3")), QStringLiteral("php"));
+    add(QStringLiteral("b"), nginx.url(QStringLiteral("/named/file.zip")), QStringLiteral("zip"));
+    add(QStringLiteral("c"), nginx.url(QStringLiteral("/named-redirect.php")), QStringLiteral("php"));
+    run.press();
+    EXPECT_EQ(states(), QStringList(3, itemtexts::stateDownloaded));
+    EXPECT_EQ(filesIn(save), (QStringList{"file.zip", "named-redirect.php", report}));
+    EXPECT_EQ(readFile(save + report), "report bytes");
+
+    const struct {
+        ClashPolicy policy;
+        QStringList files;
+    } clashes[] = {
+        {ClashPolicy::Rename, {"file.zip", "named-redirect.php", report, QStringLiteral("报告[001].pdf")}},
+        {ClashPolicy::Skip, {"file.zip", "named-redirect.php", report, QStringLiteral("报告[001].pdf")}},
+    };
+    for (const auto& c : clashes) {
+        list.clear();
+        add(QStringLiteral("a"), nginx.url(QStringLiteral("/named/download.php?id=4")), QStringLiteral("php"));
+        host.clash = c.policy;
+        run.press();
+        EXPECT_EQ(state(1), itemtexts::stateDownloaded);
+        EXPECT_EQ(filesIn(save), c.files) << "no temporary file is left either";
+    }
+
+    host.clash = ClashPolicy::Rename;
+    host.names = NameSource::LinkName;
+    list.clear();
+    add(QStringLiteral("mine"), nginx.url(QStringLiteral("/named/download.php?id=3")), QStringLiteral("php"));
+    run.press();
+    EXPECT_THAT(filesIn(save), Contains(QStringLiteral("mine.php")));
+}
+
 TEST_F(DownloadRunTest, ClashPolicies)
 {
     ASSERT_TRUE(nginx.addFile(QStringLiteral("new.zip"), "new"));

@@ -196,6 +196,28 @@ TEST(QuorvexctlTest, LinksFileOptionsAndAFailingLink)
     EXPECT_EQ(r.lines[3], QStringLiteral("总计 summary\t已经下载 1\t无法下载 2\t没有下载 0"));
 }
 
+// With names from the URL, an address that names no file is saved under the server's name, after
+// the clash policy; the item's line tells where it went.
+TEST(QuorvexctlTest, RunNamesAFileAfterTheServerWhenTheAddressGivesNone)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("download.php"), "report bytes"));
+    ASSERT_TRUE(QDir().mkpath(saveFolder()));
+    const QString taken = saveFolder() + QStringLiteral("/报告.pdf");
+    ASSERT_TRUE(test::writeFile(taken, "mine"));
+
+    const QString url = nginx.url("/named/download.php?id=3");
+    const Result r = ctl({"run", "--links", "-", "--folder", saveFolder(), "--name", "url"}, link(url, "", ""));
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    ASSERT_EQ(r.lines.size(), 2) << r.lines.join(u'\n').toStdString();
+    const QString renamed = saveFolder() + QStringLiteral("/报告[001].pdf");
+    EXPECT_EQ(r.lines[0], QStringLiteral("1\t已经下载\t") + url + "\t" + renamed);
+    EXPECT_EQ(test::readFile(renamed), "report bytes");
+    EXPECT_EQ(test::readFile(taken), "mine");
+    EXPECT_TRUE(temporaryFiles(saveFolder()).isEmpty());
+}
+
 TEST(QuorvexctlTest, ListLibraryShowsWhatTheWindowSaved)
 {
     store::Database db;

@@ -38,6 +38,14 @@ http {
         location = /status/500 { return 500; }
         location /status/own404/ { error_page 404 /404.htm; }
         location /proxied/ { alias %2/root/; allow 127.0.0.2; deny all; }
+        location /named/ {
+            alias %2/root/;
+            add_header Content-Disposition "attachment; filename=\"report.pdf\"; filename*=UTF-8''%E6%8A%A5%E5%91%8A.pdf";
+        }
+        location = /named-redirect.php {
+            add_header Content-Disposition "attachment; filename=wrong.txt" always;
+            return 302 /redirect-target.bin;
+        }
     }
 }
 )";

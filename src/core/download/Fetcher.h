@@ -12,7 +12,8 @@ class DownloadUi;
 
 // How a fetch into a file ended.
 struct FetchResult {
-    bool ok = false;  // the whole resource is in the file
+    bool ok = false;     // the whole resource is in the file
+    QString serverName;  // the file name the answer gave (Content-Disposition), not yet cleaned
 };
 
 // Fetches one HTTP or FTP address into a file for the download method. The call waits in an

@@ -34,6 +34,7 @@ void ItemJob::下载方式选择()
 {
     RunHost& host = dispatch_.host_;
     extension_ = targetExtension(fileType_);
+    fileExtension_ = extension_;
     name_ = targetName(host.nameSource(), url_, linkName_);
 
     const QString saveFolder = host.saveFolder();
@@ -46,13 +47,21 @@ void ItemJob::下载方式选择()
         if (!QDir().mkpath(folder_))
             return finish(false);
     }
-    claim();
+    // An address that names no file of its own is fetched first and named after the answer, then
+    // the target is claimed and settled as any other. Only the download method sees the answer.
+    nameAfterAnswer_ =
+        host.nameSource() == NameSource::FileName && dispatch_.runtime_.useDownloadMethod && !urlNamesFile(url_);
+    if (!nameAfterAnswer_)
+        return claim();
+    if (dispatch_.stopped(activity_))
+        return finish(false);
+    fetch();
 }
 
 void ItemJob::claim()
 {
     RunHost& host = dispatch_.host_;
-    const QString first = targetPath(folder_, name_, extension_);
+    const QString first = targetPath(folder_, name_, fileExtension_);
     if (!dispatch_.reserve(first, [this] { claim(); }))
         return;  // an earlier item goes there: this one meets the policy once that one is placed
     claimed_ = first;
@@ -63,17 +72,29 @@ void ItemJob::claim()
     target_ = first;
     while (fileExists(target_)) {
         const ClashPolicy policy = host.clashPolicy();
-        if (policy == ClashPolicy::Skip)
+        if (policy == ClashPolicy::Skip) {
+            if (temporary_)
+                temporary_->remove();  // fetched before its name was known
             return finish(true);
+        }
         if (policy == ClashPolicy::Overwrite)
             break;
-        target_ = numberedPath(folder_, name_, ++renameCount_, extension_);
+        target_ = numberedPath(folder_, name_, ++renameCount_, fileExtension_);
     }
+    if (nameAfterAnswer_)
+        return stored(保存下载文件到指定路径());
+    fetch();
+}
 
+void ItemJob::fetch()
+{
+    RunHost& host = dispatch_.host_;
     ui_.setConnectionLine(QStringLiteral("下载就绪!"));
     ui_.setSizeLine(QStringLiteral("0 KB"));
     ui_.setCaption(QStringLiteral("正在下载:") + linkName_ + QLatin1Char('(') + url_ + QLatin1Char(')'));
-    ui_.setStatusLine(QStringLiteral("正在下载：") + linkName_ + QStringLiteral(" >> ") + getFileNameFromPath(target_));
+    const QString shownTarget = nameAfterAnswer_ ? targetPath(folder_, name_, fileExtension_) : target_;
+    ui_.setStatusLine(QStringLiteral("正在下载：") + linkName_ + QStringLiteral(" >> ") +
+                      getFileNameFromPath(shownTarget));
 
     temporary_ = dispatch_.takeTemporaryFile();
     if (temporary_->create(host.folderBoxText()).isEmpty()) {
@@ -85,20 +106,37 @@ void ItemJob::claim()
         if (host.storeInInfoLibrary() && !host.storeInFolder() && !isWebPageExtension(extension_))
             return finish(false);  // only pages can go into the info library alone
         dispatch_.fetcher_.fetch(url_, temporary_->handle(), ui_,
-                                 [this](const FetchResult& result) { fetched(result.ok); });
+                                 [this](const FetchResult& result) { fetched(result); });
     } else {
         // The browser loads one page at a time.
         dispatch_.whenFree([this] {
             const bool loaded = dispatch_.fetchPage_ && !dispatch_.stopped(activity_) &&
                                 dispatch_.fetchPage_(url_, temporary_->handle());
-            fetched(isWebPageExtension(extension_) && loaded);
+            FetchResult result;
+            result.ok = isWebPageExtension(extension_) && loaded;
+            fetched(result);
         });
     }
 }
 
-void ItemJob::fetched(bool ok)
+void ItemJob::fetched(const FetchResult& result)
 {
-    if (!ok || !保存下载文件到指定路径())
+    if (!result.ok)
+        return finish(false);
+    if (nameAfterAnswer_) {
+        // Without a name from the server the address's own stands.
+        if (const std::optional<NameAndExtension> named = serverTargetName(result.serverName)) {
+            name_ = named->name;
+            fileExtension_ = named->extension;
+        }
+        return claim();
+    }
+    stored(保存下载文件到指定路径());
+}
+
+void ItemJob::stored(bool ok)
+{
+    if (!ok)
         return finish(false);
     if (dispatch_.host_.storeInFolder())
         return place(false);
@@ -148,7 +186,7 @@ void ItemJob::place(bool mayAsk)
     const ClashPolicy policy = host.clashPolicy();
     for (;;) {
         if (policy == ClashPolicy::Rename && renameCount_ >= 2) {
-            const QFileInfo previous(numberedPath(folder_, name_, renameCount_ - 1, extension_));
+            const QFileInfo previous(numberedPath(folder_, name_, renameCount_ - 1, fileExtension_));
             if (previous.isFile() && previous.size() == openFileSize(temp.handle())) {
                 SameFileChoice& choice = dispatch_.sameFile_;
                 switch (choice.option) {
@@ -185,7 +223,7 @@ void ItemJob::place(bool mayAsk)
             return finish(true);
         }
         do
-            target_ = numberedPath(folder_, name_, ++renameCount_, extension_);
+            target_ = numberedPath(folder_, name_, ++renameCount_, fileExtension_);
         while (fileExists(target_));
     }
 }

@@ -10,6 +10,7 @@ class Dispatch;
 class DownloadUi;
 class TemporaryFile;
 struct Activity;
+struct FetchResult;
 
 // One item of a run on its way through the dispatch `下载方式选择`: it names the target, settles a
 // clash, fetches into a temporary file of its own, stores and places the result. It is advanced
@@ -30,9 +31,11 @@ public:
     const QString& target() const { return target_; }
 
 private:
-    // Takes the target once no other item of the run is on its way to it.
+    // Takes the target once no other item of the run is on its way to it, and settles a clash.
     void claim();
-    void fetched(bool ok);
+    void fetch();
+    void fetched(const FetchResult& result);
+    void stored(bool ok);
     bool 保存下载文件到指定路径();
     // Moves the file to its target by the clash policy; a file that appeared there after the
     // check meets the policy again. Without asking allowed, a question is put off until the
@@ -45,7 +48,10 @@ private:
     const Activity& activity_;
     const QString url_, linkName_, fileType_;
     std::function<void(bool)> done_;
-    QString extension_, name_, folder_, claimed_, target_;
+    // extension_ is the item's type, which decides what a page is; fileExtension_ ends the target's
+    // name, and is the server's when the file is named after the answer.
+    QString extension_, fileExtension_, name_, folder_, claimed_, target_;
+    bool nameAfterAnswer_ = false;
     int renameCount_ = 0;
     TemporaryFile* temporary_ = nullptr;
     bool finished_ = false;

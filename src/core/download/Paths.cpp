@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace quorvex {
 
 QString getFileTitle(const QString& path)
@@ -46,7 +48,9 @@ QString cutToBytes(const QString& name, qsizetype limit)
     return name.left(i);
 }
 
-QString cleanFileName(const QString& name)
+namespace {
+// The name without the characters other systems forbid, control characters, and dots at either end.
+QString strippedName(const QString& name)
 {
     static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
     QString s;
@@ -62,7 +66,36 @@ QString cleanFileName(const QString& name)
     qsizetype end = s.size();
     while (end > begin && s[end - 1] == QLatin1Char('.'))
         --end;
-    return cutToBytes(s.mid(begin, end - begin), 250);
+    return s.mid(begin, end - begin);
+}
+
+QString withoutTrailingDots(QString name)
+{
+    while (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    return name;
+}
+}  // namespace
+
+QString cleanFileName(const QString& name)
+{
+    return cutToBytes(strippedName(name), 250);
+}
+
+QString cleanServerFileName(const QString& name)
+{
+    // A server names the file, never the folder it goes to.
+    const qsizetype slash = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    const QString s = strippedName(name.mid(slash + 1));
+    if (s.trimmed().isEmpty())
+        return {};
+    if (QFile::encodeName(s).size() <= maxServerNameBytes)
+        return s;
+    const qsizetype dot = s.lastIndexOf(QLatin1Char('.'));
+    const qsizetype extensionBytes = dot > 0 ? QFile::encodeName(s.mid(dot)).size() : maxServerNameBytes;
+    if (extensionBytes > maxServerExtensionBytes)
+        return withoutTrailingDots(cutToBytes(s, maxServerNameBytes));
+    return withoutTrailingDots(cutToBytes(s.left(dot), maxServerNameBytes - extensionBytes)) + s.mid(dot);
 }
 
 bool fileExists(const QString& path)

@@ -11,6 +11,12 @@ QString getFileNameFromPath(const QString& path);
 // A portable file name: the characters other systems forbid and control characters removed, no dot
 // at either end, at most 250 bytes.
 QString cleanFileName(const QString& name);
+// A file name a server gave, cleaned as cleanFileName does after keeping only its last component of
+// "/" and "\", and cut to at most maxServerNameBytes with its extension kept where that is at most
+// maxServerExtensionBytes; empty when nothing usable is left.
+inline constexpr qsizetype maxServerNameBytes = 255;
+inline constexpr qsizetype maxServerExtensionBytes = 127;
+QString cleanServerFileName(const QString& name);
 // The longest start of name, in whole characters, that takes at most limit bytes of the file-name
 // encoding.
 QString cutToBytes(const QString& name, qsizetype limit);

@@ -3,6 +3,7 @@
 #include "core/download/Paths.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 
@@ -47,6 +48,39 @@ QString targetName(NameSource source, const QString& url, const QString& linkNam
 {
     const QString name = cleanFileName(source == NameSource::FileName ? getFileTitle(withSlashes(url)) : linkName);
     return name.trimmed().isEmpty() ? QStringLiteral("无标题") : name;
+}
+
+bool urlNamesFile(const QString& url)
+{
+    const bool web = url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                     url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    if (!web)
+        return true;
+    const QString address = withSlashes(url.mid(url.indexOf(QLatin1String("://")) + 3));
+    static const QRegularExpression queryOrFragment(QStringLiteral("[?#]"));
+    const qsizetype queryAt = address.indexOf(queryOrFragment);
+    const QString path = address.left(queryAt);
+    const qsizetype slash = path.indexOf(QLatin1Char('/'));
+    const QString last = slash < 0 ? QString() : path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (last.isEmpty())
+        return false;
+    static const QRegularExpression script(QStringLiteral("\\.(php3?|aspx?|jsp|cgi|pl)$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (script.match(last).hasMatch())
+        return false;
+    const bool query = queryAt >= 0 && address[queryAt] == QLatin1Char('?');
+    return !(query && !last.contains(QLatin1Char('.')));
+}
+
+std::optional<NameAndExtension> serverTargetName(const QString& serverName)
+{
+    const QString name = cleanServerFileName(serverName);
+    if (name.isEmpty())
+        return std::nullopt;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || QFile::encodeName(name.mid(dot)).size() > maxServerExtensionBytes)
+        return NameAndExtension{name, {}};
+    return NameAndExtension{name.left(dot), name.mid(dot)};
 }
 
 QString treeFolder(const QString& saveFolder, const QString& url)

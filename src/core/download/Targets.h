@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace quorvex {
 
 // Where a download goes and under which name, as the window's options say.
@@ -19,6 +21,19 @@ QString targetExtension(const QString& fileType);
 // The target name without extension; "无标题" when nothing usable is left. A "\" in the address
 // separates as "/" does.
 QString targetName(NameSource source, const QString& url, const QString& linkName);
+
+// False when an address names no file of its own, so that its file is better named after the
+// server's answer: its path has no last segment ("http://h/", "http://h/d/?id=3"), the last segment
+// is a script (".php", ".php3", ".asp", ".aspx", ".jsp", ".cgi", ".pl", in any case), or it has a
+// query and no extension ("download?id=3"). Only web addresses: an FTP server gives no name.
+bool urlNamesFile(const QString& url);
+
+// A file name a server gave, cleaned (cleanServerFileName), as target name and extension (empty
+// when it has none or one too long to keep); nullopt when nothing usable is left.
+struct NameAndExtension {
+    QString name, extension;
+};
+std::optional<NameAndExtension> serverTargetName(const QString& serverName);
 
 // The folder below the save folder that repeats the address's host and path ("h/a/b/" for
 // http://h/a/b/c.zip, "\" separating as "/" does); the save folder itself when the address has no

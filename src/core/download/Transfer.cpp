@@ -2,6 +2,7 @@
 
 #include "core/base/Activity.h"
 #include "core/base/Wait.h"
+#include "core/download/ContentDisposition.h"
 #include "core/download/DownloadUi.h"
 #include "core/download/OpenFile.h"
 #include "core/download/TransferWorker.h"
@@ -130,6 +131,8 @@ void Transfer::fetch(const QString& url, int file, DownloadUi& ui, std::function
     begin(address, file, ui, [this, ftp, &ui, done = std::move(done)](const Outcome& outcome) {
         FetchResult result;
         result.ok = conclude(outcome, ftp, ui);
+        if (result.ok)
+            result.serverName = contentDispositionFileName(outcome.disposition);
         done(result);
     });
 }
@@ -217,6 +220,7 @@ void Transfer::begin(const QString& url, int file, DownloadUi& ui, std::function
             }
             outcome.length = job->length;
             outcome.received = job->received;
+            outcome.disposition = job->disposition;
         }
         ended(outcome);
     };

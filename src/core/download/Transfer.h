@@ -74,6 +74,7 @@ private:
         QString source;
         qint64 length = -1;  // as announced; -1 when the response gave none
         qint64 received = 0;
+        QByteArray disposition{};  // the final answer's Content-Disposition
     };
 
     // Runs one transfer to its end into last_; true when it completed without error.

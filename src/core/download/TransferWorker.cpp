@@ -142,6 +142,7 @@ struct TransferWorker::Callbacks {
             job.acceptsRanges = false;
             job.etag.clear();
             job.lastModified.clear();
+            job.disposition.clear();
             job.rangeStart = job.rangeTotal = -1;
             if (!job.group)
                 worker.setPhase(job, TransferPhase::Receiving);
@@ -154,6 +155,8 @@ struct TransferWorker::Callbacks {
             job.etag = line.mid(5).trimmed();
         } else if (job.inHttpHeader && lower.startsWith("last-modified:")) {
             job.lastModified = line.mid(14).trimmed();
+        } else if (job.inHttpHeader && lower.startsWith("content-disposition:")) {
+            job.disposition = line.mid(20).trimmed();
         } else if (job.inHttpHeader && lower.startsWith("content-range:")) {
             parseContentRange(lower.mid(14).trimmed(), job);
         } else if (job.inHttpHeader && line.isEmpty()) {
@@ -220,6 +223,7 @@ void TransferJob::rewind()
     error[0] = '\0';
     inHttpHeader = hasLocation = locationIsFtp = redirectsToFtp = false;
     decided = false;
+    disposition.clear();
     length = -1;
     ftp = false;
     received = 0;

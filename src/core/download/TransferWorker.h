@@ -96,6 +96,7 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     // What the answer says of ranges.
     bool acceptsRanges = false;
     QByteArray etag, lastModified;
+    QByteArray disposition;  // the Content-Disposition value, as it came
     qint64 rangeStart = -1, rangeTotal = -1;
     curl_slist* headers = nullptr;
     CURLcode code = CURLE_OK;
