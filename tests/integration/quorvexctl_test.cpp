@@ -196,6 +196,47 @@ TEST(QuorvexctlTest, LinksFileOptionsAndAFailingLink)
     EXPECT_EQ(r.lines[3], QStringLiteral("总计 summary\t已经下载 1\t无法下载 2\t没有下载 0"));
 }
 
+// --retry N retries within one item; the whole-list retry of the window is --retry-failed. A script
+// that still gives --retry bare is told so instead of running with another meaning.
+TEST(QuorvexctlTest, RetriesWithinAnItemAndOfTheFailedItems)
+{
+    for (const QStringList& args : {QStringList{"run", "--retry"}, QStringList{"run", "--retry", "--tree"}}) {
+        const Result r = ctl(args);
+        EXPECT_EQ(r.status, 2) << args.join(u' ').toStdString();
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("--retry-failed"))) << r.errors.toStdString();
+        EXPECT_TRUE(r.lines.isEmpty());
+    }
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVEX_RETRY_FIRST_WAIT_MS"), QStringLiteral("10"));
+    const QByteArray busy = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n";
+    const QByteArray file = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nfile";
+    const struct {
+        QStringList options;
+        int status;
+        int requests;
+        QStringList waits;  // standard error's lines for the item
+    } cases[] = {
+        {{"--retry", "2"}, 0, 3, {"1\t第 1 次重试，1 秒后开始", "1\t第 2 次重试，1 秒后开始"}},
+        {{"--retry", "1"}, 1, 2, {"1\t第 1 次重试，1 秒后开始"}},
+        // Two more runs over the failed item, each of one request: the last one gets the file.
+        {{"--retry-failed"}, 0, 3, {}},
+    };
+    for (const auto& c : cases) {
+        test::ScriptedServer server({});
+        server.answerInTurn({busy, busy, file});
+        auto running = start(QStringList{"run", "--links", "-", "--folder", saveFolder()} + c.options,
+                             link(server.url("/f.bin"), "f", "bin"), environment);
+        const Result r = awaited(*running);
+        const QString what = c.options.join(u' ');
+        EXPECT_EQ(r.status, c.status) << what.toStdString() << r.errors.toStdString();
+        EXPECT_EQ(server.requests(), c.requests) << what.toStdString();
+        QStringList waits = r.errors.split(u'\n', Qt::SkipEmptyParts).filter(QStringLiteral("次重试"));
+        EXPECT_EQ(waits, c.waits) << what.toStdString();
+        QDir(saveFolder()).removeRecursively();
+    }
+}
+
 TEST(QuorvexctlTest, ListLibraryShowsWhatTheWindowSaved)
 {
     store::Database db;
@@ -243,6 +284,9 @@ TEST(QuorvexctlTest, BadArgumentsAndUnusableDatabase)
         {"run", "--frobnicate"},
         {"run", "--info-library", "nosuchtype", "--links", "-"},
         {"run", "--method", "browser"},
+        {"run", "--retry", "11"},
+        {"run", "--retry", "-1"},
+        {"run", "--retry", "x"},
         {"export"},
         {"export", "pdf"},
         {"export", "text", "--out"},

@@ -63,6 +63,14 @@ public:
         QString target;  // where the file went or was to go; empty when it never got that far
     };
     std::function<void(const ItemEnd&)> onItemEnd;
+    // An item whose fetch failed for a cause that may pass waits for its retry; state is what its
+    // state column says meanwhile.
+    struct ItemRetry {
+        QString key;
+        QString url;
+        QString state;
+    };
+    std::function<void(const ItemRetry&)> onItemRetry;
 
     int retryCount() const { return retryCount_; }
     bool runHadFailures() const { return runHadFailures_; }

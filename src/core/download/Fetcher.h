@@ -4,7 +4,9 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 namespace quorvex {
 
@@ -13,6 +15,9 @@ class DownloadUi;
 // How a fetch into a file ended.
 struct FetchResult {
     bool ok = false;  // the whole resource is in the file
+    // A failure that may pass (see isTransientFailure), and the wait its answer asked for.
+    bool transient = false;
+    std::optional<std::chrono::seconds> retryAfter;
 };
 
 // Fetches one HTTP or FTP address into a file for the download method. The call waits in an

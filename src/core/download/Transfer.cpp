@@ -4,6 +4,7 @@
 #include "core/base/Wait.h"
 #include "core/download/DownloadUi.h"
 #include "core/download/OpenFile.h"
+#include "core/download/Retries.h"
 #include "core/download/TransferWorker.h"
 
 #include <QPointer>
@@ -130,6 +131,10 @@ void Transfer::fetch(const QString& url, int file, DownloadUi& ui, std::function
     begin(address, file, ui, [this, ftp, &ui, done = std::move(done)](const Outcome& outcome) {
         FetchResult result;
         result.ok = conclude(outcome, ftp, ui);
+        if (!result.ok && !outcome.stopped) {
+            result.transient = isTransientFailure(outcome.failure.code, outcome.status, outcome.ftp);
+            result.retryAfter = retryAfterWait(outcome.retryAfter, QDateTime::currentDateTimeUtc());
+        }
         done(result);
     });
 }
@@ -217,6 +222,9 @@ void Transfer::begin(const QString& url, int file, DownloadUi& ui, std::function
             }
             outcome.length = job->length;
             outcome.received = job->received;
+            outcome.status = job->status;
+            outcome.ftp = job->ftp;
+            outcome.retryAfter = job->retryAfter;
         }
         ended(outcome);
     };

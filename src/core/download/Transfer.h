@@ -74,6 +74,9 @@ private:
         QString source;
         qint64 length = -1;  // as announced; -1 when the response gave none
         qint64 received = 0;
+        long status = 0;  // the final answer's, or the FTP server's last reply
+        bool ftp = false;
+        QByteArray retryAfter{};
     };
 
     // Runs one transfer to its end into last_; true when it completed without error.

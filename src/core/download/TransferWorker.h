@@ -41,6 +41,8 @@ struct Segments {
     CURLcode failure = CURLE_OK;
     int fileError = 0;
     QByteArray error;
+    long status = 0;
+    QByteArray retryAfter;
 };
 
 // The steps of a transfer as the connection line names them; numbered as the window knew them.
@@ -64,7 +66,7 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     QByteArray url;
     std::chrono::milliseconds responseWait{0};
     net::ProxyRoute proxy;  // the probe's route to the same address
-    int segments = 1;  // connections the file may take at most
+    int segments = 1;       // connections the file may take at most
 
     // Held while the file is written. A job the window thread gave up writes no byte more: the
     // number of its file may be the next file's.
@@ -98,6 +100,9 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     qint64 rangeStart = -1, rangeTotal = -1;
     curl_slist* headers = nullptr;
     CURLcode code = CURLE_OK;
+    // The final answer's status (an FTP server's last reply) and Retry-After: whether a failure may pass.
+    long status = 0;
+    QByteArray retryAfter;
     int fileError = 0;  // the errno of a write into the file that failed; curl only says that one did
     QElapsedTimer lastByte;
     QElapsedTimer lastPaint;
