@@ -304,7 +304,7 @@ int run(const QStringList& args, const PageMethod& pageMethod)
     };
     engine.run.onItemRetry = [&](const DownloadRun::ItemRetry& retry) {
         host.clearProgress();
-        err() << ordinal.value(retry.key) << '\t' << escaped(retry.state.trimmed()) << Qt::endl;
+        err() << ordinal.value(retry.key) << '\t' << escaped(retry.text) << Qt::endl;
     };
 
     // Ctrl-C stops the run as the stop button does: the current item fails, nothing half is placed.

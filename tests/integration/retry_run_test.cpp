@@ -51,7 +51,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(save));
         run.onItemRetry = [this](const DownloadRun::ItemRetry& retry) {
             const int index = list.containsKey(retry.key) ? indexOf(retry.key) : 0;
-            shown << (index ? list.item(index).state() : QString());
+            shown << retry.text;
+            columns << (index ? list.item(index).state() : QString());
         };
     }
     int indexOf(const QString& key) const
@@ -75,8 +76,8 @@ protected:
             out << list.item(i).state();
         return out;
     }
-    // What the items' state columns said while they waited.
-    QStringList shown;
+    // What the run told of each wait, and what the items' state columns said meanwhile.
+    QStringList shown, columns;
 
     const QString save = test::homeDir() + QStringLiteral("/save/");
     RecordingRunHost host;
@@ -108,6 +109,7 @@ TEST_F(RetryRunTest, ServiceUnavailableThreeTimesThenTheFile)
         QDir().mkpath(save);
         list.clear();
         shown.clear();
+        columns.clear();
         ScriptedServer server({});
         server.answerInTurn({unavailable, unavailable, unavailable, ok});
         host.limits.retries = c.retries;
@@ -123,8 +125,12 @@ TEST_F(RetryRunTest, ServiceUnavailableThreeTimesThenTheFile)
         }
         QStringList waits;
         for (int n = 1; n <= std::min(c.retries, 3); ++n)
-            waits << itemtexts::stateRetryWait.arg(n).arg(1);  // a few milliseconds show as 1 s
+            waits << retryWaitText.arg(n).arg(1);  // a few milliseconds show as 1 s
         EXPECT_EQ(shown, waits) << c.retries;
+        EXPECT_EQ(columns, QStringList(waits.size(), itemtexts::stateRetryWait)) << c.retries;
+        for (const QString& wait : waits)
+            EXPECT_TRUE(host.lines.status.contains(wait + QStringLiteral("：f")))
+                << "one item at a time: the status line";
     }
 }
 
@@ -150,7 +156,7 @@ TEST_F(RetryRunTest, TooManyRequestsWaitsAsTheServerSays)
         EXPECT_GE(server.requestTimes()[1] - server.requestTimes()[0], 900) << retryAfter.constData();
         EXPECT_EQ(readFile(save + name + QStringLiteral(".bin")), "the file");
         ASSERT_EQ(shown.size(), 1);
-        EXPECT_TRUE(shown[0].startsWith(QStringLiteral(" 第 1 次重试，"))) << shown[0].toStdString();
+        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("第 1 次重试，"))) << shown[0].toStdString();
     }
 }
 
@@ -181,7 +187,7 @@ TEST_F(RetryRunTest, AStopEndsTheWaitAtOnce)
     add(QStringLiteral("f"), server.url(QStringLiteral("/f.bin")));
     host.answers = {true};
     run.onItemRetry = [this](const DownloadRun::ItemRetry& retry) {
-        shown << retry.state;
+        shown << retry.text;
         QTimer::singleShot(50, [this] { run.press(); });  // the user presses "停止下载"
     };
     QElapsedTimer clock;
@@ -189,7 +195,7 @@ TEST_F(RetryRunTest, AStopEndsTheWaitAtOnce)
     run.press();
 
     EXPECT_LT(clock.elapsed(), 60000) << "the wait was not ended";
-    EXPECT_EQ(shown, QStringList{itemtexts::stateRetryWait.arg(1).arg(600)});
+    EXPECT_EQ(shown, QStringList{retryWaitText.arg(1).arg(600)});
     EXPECT_EQ(server.requests(), 1);
     EXPECT_EQ(states(), QStringList{itemtexts::stateFailed});
     EXPECT_EQ(host.lines.status.last(), QStringLiteral("下载中断！"));
@@ -222,6 +228,7 @@ TEST_F(RetryRunTest, OtherItemsGoOnDuringAWait)
 
     EXPECT_EQ(states(), QStringList(2, itemtexts::stateDownloaded));
     EXPECT_EQ(ends, (QStringList{list.item(2).key, list.item(1).key})) << "the waiting item ends last";
-    EXPECT_EQ(busyWhenOtherEnded, itemtexts::stateRetryWait.arg(1).arg(1));
+    EXPECT_EQ(busyWhenOtherEnded, itemtexts::stateRetryWait);
+    EXPECT_EQ(shown, QStringList{retryWaitText.arg(1).arg(1)});
     EXPECT_EQ(filesIn(save), (QStringList{"busy.bin", "other.bin"}));
 }

@@ -322,11 +322,14 @@ void DownloadRun::analysed(Running& item)
         std::make_unique<ItemJob>(dispatch_, *ui, activity_, item.url, list_.item(i).linkName, list_.item(i).fileType(),
                                   [this, key = item.key](bool ok) { itemEnded(key, ok); });
     item.job->onRetryWait = [this, &item](int attempt, std::chrono::milliseconds wait) {
-        const qint64 seconds = (wait.count() + 999) / 1000;
-        const QString text = itemtexts::stateRetryWait.arg(attempt).arg(seconds);
+        const QString text = retryWaitText.arg(attempt).arg((wait.count() + 999) / 1000);
+        // The state column is narrow: the whole text goes to the status line, which tells of this
+        // item alone only while one item is on its way at a time.
         if (const int index = locate(item.hint, item.key)) {
             item.hint = index;
-            setState(index, text);
+            setState(index, itemtexts::stateRetryWait);
+            if (limits_.items == 1)
+                host_.setStatusLine(text + QStringLiteral("：") + list_.item(index).linkName);
         }
         if (onItemRetry)
             onItemRetry({item.key, item.url, text});
