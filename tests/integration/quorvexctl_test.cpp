@@ -237,6 +237,42 @@ TEST(QuorvexctlTest, RetriesWithinAnItemAndOfTheFailedItems)
     }
 }
 
+// Ctrl-C ends a retry's wait of ten minutes at once, as it ends a transfer.
+TEST(QuorvexctlTest, CtrlCEndsARetryWait)
+{
+    test::ScriptedServer server({"HTTP/1.1 503 Service Unavailable\r\nRetry-After: 600\r\nContent-Length: 0\r\n\r\n"});
+    QProcess p;
+    p.setProgram(QStringLiteral(QUORVEXCTL));
+    p.setArguments({"run", "--links", "-", "--folder", saveFolder(), "--retry", "3"});
+    p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    QByteArray out, errors;
+    bool interrupted = false;
+    QObject::connect(&p, &QProcess::readyReadStandardOutput, [&] { out += p.readAllStandardOutput(); });
+    QObject::connect(&p, &QProcess::readyReadStandardError, [&] {
+        errors += p.readAllStandardError();
+        // Once: a second Ctrl-C ends the program at once.
+        if (!interrupted && errors.contains(QStringLiteral("第 1 次重试，600 秒后开始").toUtf8())) {
+            interrupted = true;
+            ::kill(p.processId(), SIGINT);
+        }
+    });
+    p.start();
+    p.write(link(server.url("/f.bin"), "f", "bin"));
+    p.closeWriteChannel();
+
+    EXPECT_TRUE(within(20s, [&] { return p.state() == QProcess::NotRunning; })) << errors.toStdString();
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+        return;
+    }
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(server.requests(), 1);
+    EXPECT_TRUE(out.contains(QStringLiteral("1\t无法下载\t").toUtf8())) << out.toStdString();
+    EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files), QStringList()) << "nothing half, no temporary file";
+}
+
 TEST(QuorvexctlTest, ListLibraryShowsWhatTheWindowSaved)
 {
     store::Database db;
