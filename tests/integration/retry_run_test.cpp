@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QTcpServer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -132,6 +133,30 @@ TEST_F(RetryRunTest, ServiceUnavailableThreeTimesThenTheFile)
             EXPECT_TRUE(host.lines.status.contains(wait + QStringLiteral("：f")))
                 << "one item at a time: the status line";
     }
+}
+
+// A body cut short is fetched again from the start, into the same file: nothing of the first
+// attempt stays. A refused connection is retried as often as allowed.
+TEST_F(RetryRunTest, ABodyCutShortAndARefusedConnection)
+{
+    host.limits.retries = 2;
+    ScriptedServer cut({});
+    cut.answerInTurn({"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nthe first part, cut", ok});
+    add(QStringLiteral("cut"), cut.url(QStringLiteral("/f.bin")));
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    add(QStringLiteral("refused"), QStringLiteral("http://127.0.0.1:%1/f.bin").arg(port));
+    run.press();
+    dispatch.temporaryFile().remove();
+
+    EXPECT_EQ(states(), (QStringList{itemtexts::stateDownloaded, itemtexts::stateFailed}));
+    EXPECT_EQ(cut.requests(), 2);
+    EXPECT_EQ(readFile(save + QStringLiteral("cut.bin")), "the file");
+    EXPECT_EQ(shown,
+              (QStringList{retryWaitText.arg(1).arg(1), retryWaitText.arg(1).arg(1), retryWaitText.arg(2).arg(1)}));
+    EXPECT_EQ(filesIn(save), QStringList{"cut.bin"});
 }
 
 // The server's Retry-After wins over the run's own short wait, in seconds and as an HTTP date.
