@@ -94,7 +94,13 @@ inline const QString runUsage =
                    "  --no-folder            不存入指定文件夹（须与 --info-library 一起）\n"
                    "                         do not place files in the folder (needs --info-library)\n"
                    "  --remove-downloaded    下载后将被清除出列表 remove downloaded items from the list\n"
-                   "  --retry                重复下载2次“无法下载”项 retry the failed items twice\n"
+                   "  --retry N              失败重试次数 0-10（0）：连接被拒绝或中断、超时、数据不完整、\n"
+                   "                         HTTP 5xx 或 429 时，等待后重新下载该项（1 秒起，每次加倍，最多 60 秒；\n"
+                   "                         服务器的 Retry-After 优先，最多 10 分钟）\n"
+                   "                         retries of one item, 0-10 (0), after a refused or reset connection, a\n"
+                   "                         time-out, a body cut short, an HTTP 5xx or 429: waits 1 s, doubling up\n"
+                   "                         to 60 s, or as the server's Retry-After says (at most 10 minutes)\n"
+                   "  --retry-failed         重复下载2次“无法下载”项 run the failed items twice more\n"
                    "  --analyse              下载前分析网址：“不存在”的链接“没有下载”\n"
                    "                         analyse each link before its transfer, as the window's box does: a\n"
                    "                         link found missing ends \"没有下载\" (not downloaded)\n"
@@ -106,7 +112,14 @@ inline const QString runUsage =
                    "最后一行是统计。无法下载的项目另在标准错误输出一行：序号、制表符、“出错信息：”和原因。\n"
                    "One line per item as it ends: index, download state, URL and target path, tab-separated and\n"
                    "escaped as by list; then a summary line with the count of each final state. For an item that\n"
-                   "failed, standard error gets its index, a tab, \"出错信息：\" and the reason.\n");
+                   "failed, standard error gets its index, a tab, \"出错信息：\" and the reason.\n"
+                   "等待重试的项目在标准错误输出一行：序号、制表符和“第 N 次重试，S 秒后开始”。\n"
+                   "An item waiting for a retry gets a line on standard error: its index, a tab and\n"
+                   "\"第 N 次重试，S 秒后开始\" (retry N, starting in S seconds).\n");
+
+inline const QString badRetryCount =
+    QStringLiteral("--retry 须给出失败重试次数 0-10 needs a count of retries, 0-10; "
+                   "重复下载2次“无法下载”项 is now --retry-failed (quorvexctl run --help)");
 
 inline const QString typesUsage =
     QStringLiteral("用法 Usage: quorvexctl types add 名称 NAME\n"

@@ -1,7 +1,9 @@
 #include "cli/Cli.h"
+#include "cli/CliTexts.h"
 
 #include "core/base/Activity.h"
 #include "core/download/DownloadEngine.h"
+#include "core/download/Retries.h"
 #include "core/download/RunHost.h"
 #include "core/list/ItemTexts.h"
 #include "core/probe/LinkAnalysis.h"
@@ -36,7 +38,7 @@ struct RunOptions {
     QString articleType;  // empty: the info library is not used
     bool folderToo = true;
     bool removeDownloaded = false;
-    bool retry = false;
+    bool retryFailed = false;   // 重复下载2次“无法下载”项
     bool analyseFirst = false;  // 下载前分析网址
     RunLimits limits;
 };
@@ -85,8 +87,17 @@ std::optional<RunOptions> parse(const QStringList& args)
             o.folderToo = false;
         } else if (a == QLatin1String("--remove-downloaded")) {
             o.removeDownloaded = true;
+        } else if (a == QLatin1String("--retry-failed")) {
+            o.retryFailed = true;
         } else if (a == QLatin1String("--retry")) {
-            o.retry = true;
+            // Once a flag of its own: a script that still gives it bare fails here, not silently.
+            const QString text = value();
+            const int n = text.toInt(&ok);
+            if (!ok || n < 0 || n > mostRetries) {
+                usageError(texts::badRetryCount);
+                return std::nullopt;
+            }
+            o.limits.retries = n;
         } else if (a == QLatin1String("--analyse")) {
             o.analyseFirst = true;
         } else if (a == QLatin1String("-j") || a == QLatin1String("--per-site") || a == QLatin1String("--segments")) {
@@ -261,8 +272,8 @@ int run(const QStringList& args, const PageMethod& pageMethod)
             return usageError(QStringLiteral("没有该文章类型 no such article type: ") + options->articleType);
         runtime.currentArticleType = *type;  // as the table holds it, whatever the letter case typed
     }
-    runtime.closeWhenFinished = options->retry;
-    runtime.retryFailedTwice = options->retry ? 1 : 0;
+    runtime.closeWhenFinished = options->retryFailed;
+    runtime.retryFailedTwice = options->retryFailed ? 1 : 0;
 
     DownloadList list;
     if (!loadLinks(db, options->source, list))
@@ -291,6 +302,10 @@ int run(const QStringList& args, const PageMethod& pageMethod)
         if (end.state == itemtexts::stateFailed && !why.isEmpty())
             err() << index << QStringLiteral("\t出错信息：") << escaped(why) << Qt::endl;
     };
+    engine.run.onItemRetry = [&](const DownloadRun::ItemRetry& retry) {
+        host.clearProgress();
+        err() << ordinal.value(retry.key) << '\t' << escaped(retry.text) << Qt::endl;
+    };
 
     // Ctrl-C stops the run as the stop button does: the current item fails, nothing half is placed.
     if (::pipe(interruptPipe) == 0) {
@@ -300,7 +315,7 @@ int run(const QStringList& args, const PageMethod& pageMethod)
             [[maybe_unused]] const auto read = ::read(interruptPipe[0], &byte, 1);
             activity.isDownloading = false;
             activity.stopAnalysis = true;
-            transfer.cancel();
+            engine.dispatch.stop();
         });
         std::signal(SIGINT, onInterrupt);
     }

@@ -218,6 +218,83 @@ TEST(QuorvexctlTest, RunNamesAFileAfterTheServerWhenTheAddressGivesNone)
     EXPECT_TRUE(temporaryFiles(saveFolder()).isEmpty());
 }
 
+// --retry N retries within one item; the whole-list retry of the window is --retry-failed. A script
+// that still gives --retry bare is told so instead of running with another meaning.
+TEST(QuorvexctlTest, RetriesWithinAnItemAndOfTheFailedItems)
+{
+    for (const QStringList& args : {QStringList{"run", "--retry"}, QStringList{"run", "--retry", "--tree"}}) {
+        const Result r = ctl(args);
+        EXPECT_EQ(r.status, 2) << args.join(u' ').toStdString();
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("--retry-failed"))) << r.errors.toStdString();
+        EXPECT_TRUE(r.lines.isEmpty());
+    }
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVEX_RETRY_FIRST_WAIT_MS"), QStringLiteral("10"));
+    const QByteArray busy = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n";
+    const QByteArray file = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nfile";
+    const struct {
+        QStringList options;
+        int status;
+        int requests;
+        QStringList waits;  // standard error's lines for the item
+    } cases[] = {
+        {{"--retry", "2"}, 0, 3, {"1\t第 1 次重试，1 秒后开始", "1\t第 2 次重试，1 秒后开始"}},
+        {{"--retry", "1"}, 1, 2, {"1\t第 1 次重试，1 秒后开始"}},
+        // Two more runs over the failed item, each of one request: the last one gets the file.
+        {{"--retry-failed"}, 0, 3, {}},
+    };
+    for (const auto& c : cases) {
+        test::ScriptedServer server({});
+        server.answerInTurn({busy, busy, file});
+        auto running = start(QStringList{"run", "--links", "-", "--folder", saveFolder()} + c.options,
+                             link(server.url("/f.bin"), "f", "bin"), environment);
+        const Result r = awaited(*running);
+        const QString what = c.options.join(u' ');
+        EXPECT_EQ(r.status, c.status) << what.toStdString() << r.errors.toStdString();
+        EXPECT_EQ(server.requests(), c.requests) << what.toStdString();
+        QStringList waits = r.errors.split(u'\n', Qt::SkipEmptyParts).filter(QStringLiteral("次重试"));
+        EXPECT_EQ(waits, c.waits) << what.toStdString();
+        QDir(saveFolder()).removeRecursively();
+    }
+}
+
+// Ctrl-C ends a retry's wait of ten minutes at once, as it ends a transfer.
+TEST(QuorvexctlTest, CtrlCEndsARetryWait)
+{
+    test::ScriptedServer server({"HTTP/1.1 503 Service Unavailable\r\nRetry-After: 600\r\nContent-Length: 0\r\n\r\n"});
+    QProcess p;
+    p.setProgram(QStringLiteral(QUORVEXCTL));
+    p.setArguments({"run", "--links", "-", "--folder", saveFolder(), "--retry", "3"});
+    p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    QByteArray out, errors;
+    bool interrupted = false;
+    QObject::connect(&p, &QProcess::readyReadStandardOutput, [&] { out += p.readAllStandardOutput(); });
+    QObject::connect(&p, &QProcess::readyReadStandardError, [&] {
+        errors += p.readAllStandardError();
+        // Once: a second Ctrl-C ends the program at once.
+        if (!interrupted && errors.contains(QStringLiteral("第 1 次重试，600 秒后开始").toUtf8())) {
+            interrupted = true;
+            ::kill(p.processId(), SIGINT);
+        }
+    });
+    p.start();
+    p.write(link(server.url("/f.bin"), "f", "bin"));
+    p.closeWriteChannel();
+
+    EXPECT_TRUE(within(20s, [&] { return p.state() == QProcess::NotRunning; })) << errors.toStdString();
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+        return;
+    }
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(server.requests(), 1);
+    EXPECT_TRUE(out.contains(QStringLiteral("1\t无法下载\t").toUtf8())) << out.toStdString();
+    EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files), QStringList()) << "nothing half, no temporary file";
+}
+
 TEST(QuorvexctlTest, ListLibraryShowsWhatTheWindowSaved)
 {
     store::Database db;
@@ -265,6 +342,9 @@ TEST(QuorvexctlTest, BadArgumentsAndUnusableDatabase)
         {"run", "--frobnicate"},
         {"run", "--info-library", "nosuchtype", "--links", "-"},
         {"run", "--method", "browser"},
+        {"run", "--retry", "11"},
+        {"run", "--retry", "-1"},
+        {"run", "--retry", "x"},
         {"export"},
         {"export", "pdf"},
         {"export", "text", "--out"},

@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 #include <sys/socket.h>
@@ -23,6 +24,7 @@ ScriptedServer::ScriptedServer(QList<QByteArray> parts, Then then, std::chrono::
         server_ = std::make_unique<QTcpServer>();
     }
     server_->listen(QHostAddress::LocalHost, 0);
+    clock_.start();
     // A TLS connection is pending once its handshake is over.
     connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (QTcpSocket* socket = server_->nextPendingConnection()) {
@@ -48,19 +50,20 @@ void ScriptedServer::serve(QTcpSocket* socket)
         if (!head->contains("\r\n\r\n"))
             return;
         head->clear();
-        ++requests_;
+        requestTimes_ << clock_.elapsed();
+        const qsizetype turn = std::min<qsizetype>(requests_++, turns_.size() - 1);
         emit requested();
-        sendFrom(socket, 0);
+        sendFrom(socket, turns_.isEmpty() ? parts_ : QList<QByteArray>{turns_[turn]}, 0);
     });
 }
 
-void ScriptedServer::sendFrom(QPointer<QTcpSocket> socket, qsizetype part)
+void ScriptedServer::sendFrom(QPointer<QTcpSocket> socket, QList<QByteArray> parts, qsizetype part)
 {
     if (!socket)
         return;  // the client went away meanwhile
-    if (part < parts_.size()) {
-        socket->write(parts_[part]);
-        QTimer::singleShot(gap_, socket, [this, socket, part] { sendFrom(socket, part + 1); });
+    if (part < parts.size()) {
+        socket->write(parts[part]);
+        QTimer::singleShot(gap_, socket, [this, socket, parts, part] { sendFrom(socket, parts, part + 1); });
     } else if (then_ == Then::Close) {
         socket->disconnectFromHost();
     } else if (then_ == Then::Reset) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -28,6 +29,9 @@ public:
                             std::chrono::milliseconds gap = std::chrono::milliseconds(0),
                             const std::optional<QSslConfiguration>& tls = std::nullopt);
 
+    // The n-th request (from 0) gets answers[n] as its only part, the last one every request after.
+    void answerInTurn(QList<QByteArray> answers) { turns_ = std::move(answers); }
+
     bool isRunning() const { return server_->isListening(); }
     quint16 port() const { return server_->serverPort(); }
     // "http://127.0.0.1:PORT" + path ("https://" with TLS); path starts with "/".
@@ -36,6 +40,8 @@ public:
     int requests() const { return requests_; }
     // Everything the clients sent, in order of arrival.
     QByteArray received() const { return received_; }
+    // When each request head arrived, in milliseconds since the server started.
+    QList<qint64> requestTimes() const { return requestTimes_; }
 
 signals:
     // A request head arrived; its answer goes out after this.
@@ -43,7 +49,7 @@ signals:
 
 private:
     void serve(QTcpSocket* socket);
-    void sendFrom(QPointer<QTcpSocket> socket, qsizetype part);
+    void sendFrom(QPointer<QTcpSocket> socket, QList<QByteArray> parts, qsizetype part);
 
     std::unique_ptr<QTcpServer> server_;
     QList<QByteArray> parts_;
@@ -53,6 +59,9 @@ private:
     int connections_ = 0;
     int requests_ = 0;
     QByteArray received_;
+    QList<QByteArray> turns_;
+    QElapsedTimer clock_;
+    QList<qint64> requestTimes_;
 };
 
 }  // namespace quorvex::test

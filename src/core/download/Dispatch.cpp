@@ -1,6 +1,7 @@
 #include "core/download/Dispatch.h"
 
 #include "core/base/Activity.h"
+#include "core/download/Fetcher.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -59,6 +60,20 @@ void Dispatch::release(const QString& target)
     // The waiting items try again in the order they came, each from the event loop.
     for (std::function<void()>& retry : reserved_.take(target))
         QTimer::singleShot(0, QCoreApplication::instance(), std::move(retry));
+}
+
+void Dispatch::setRetries(int retries, std::chrono::milliseconds firstWait)
+{
+    retries_ = retries;
+    firstRetryWait_ = firstWait;
+}
+
+void Dispatch::stop()
+{
+    fetcher_.cancel();
+    // Each waiting item sees the stop as soon as the event loop is back, and ends as a stopped one.
+    for (QTimer* timer : retryTimers_)
+        timer->start(0);
 }
 
 bool Dispatch::stopped(const Activity& activity) const

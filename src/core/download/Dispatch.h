@@ -6,11 +6,14 @@
 #include <QHash>
 #include <QString>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <set>
 #include <vector>
+
+class QTimer;
 
 namespace quorvex {
 
@@ -46,6 +49,12 @@ public:
     // Runs step now when no other step is running, else after the steps before it.
     void whenFree(std::function<void()> step);
 
+    // How often an item whose fetch failed for a cause that may pass is fetched again, and the wait
+    // before the first retry; set for each run.
+    void setRetries(int retries, std::chrono::milliseconds firstWait);
+    // The stop of a run: every transfer ends, and so does every wait for a retry.
+    void stop();
+
 private:
     friend class ItemJob;
     TemporaryFile* takeTemporaryFile();
@@ -54,6 +63,9 @@ private:
     bool reserve(const QString& target, std::function<void()> retry);
     void release(const QString& target);
     bool stopped(const Activity& activity) const;
+    // A retry's timer, which a stop fires at once.
+    void waiting(QTimer* timer) { retryTimers_.insert(timer); }
+    void doneWaiting(QTimer* timer) { retryTimers_.erase(timer); }
 
     RunHost& host_;
     Fetcher& fetcher_;
@@ -67,6 +79,9 @@ private:
     InfoLibraryWriter writeInfoLibrary_;
     PageFetcher fetchPage_;
     SameFileChoice sameFile_;
+    int retries_ = 0;
+    std::chrono::milliseconds firstRetryWait_{0};
+    std::set<QTimer*> retryTimers_;
 };
 
 }  // namespace quorvex

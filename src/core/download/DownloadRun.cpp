@@ -6,6 +6,7 @@
 #include "core/download/Fetcher.h"
 #include "core/download/ItemJob.h"
 #include "core/download/Paths.h"
+#include "core/download/Retries.h"
 #include "core/download/RunHost.h"
 #include "core/list/DownloadList.h"
 #include "core/list/ItemTexts.h"
@@ -104,7 +105,7 @@ void DownloadRun::press()
             host_.setStartCaption(startButtonCaption);
             activity_.isDownloading = false;
             host_.stopAnalysis();
-            fetcher_.cancel();
+            dispatch_.stop();
         }
         return;  // the active run notices the stop by itself
     }
@@ -150,6 +151,7 @@ void DownloadRun::run()
     fetcher_.setPerSite(std::clamp(limits_.perSite, 1, 16));
     fetcher_.setSegments(std::clamp(limits_.segments, 1, 16));
     fetcher_.setProxy(net::ProxySetup::read());
+    dispatch_.setRetries(std::clamp(limits_.retries, 0, mostRetries), firstRetryWait());
 
     next_ = 1;
     running_ = true;
@@ -160,7 +162,7 @@ void DownloadRun::run()
         if (running_ && wait.exec() != WaitEnd::Finished) {
             // The program quits under the run: what is on its way ends as a stop ends it.
             activity_.isDownloading = false;
-            fetcher_.cancel();
+            dispatch_.stop();
             running_ = false;
         }
         wait_ = nullptr;
@@ -319,6 +321,25 @@ void DownloadRun::analysed(Running& item)
     item.job =
         std::make_unique<ItemJob>(dispatch_, *ui, activity_, item.url, list_.item(i).linkName, list_.item(i).fileType(),
                                   [this, key = item.key](bool ok) { itemEnded(key, ok); });
+    item.job->onRetryWait = [this, &item](int attempt, std::chrono::milliseconds wait) {
+        const QString text = retryWaitText.arg(attempt).arg((wait.count() + 999) / 1000);
+        // The state column is narrow: the whole text goes to the status line, which tells of this
+        // item alone only while one item is on its way at a time.
+        if (const int index = locate(item.hint, item.key)) {
+            item.hint = index;
+            setState(index, itemtexts::stateRetryWait);
+            if (limits_.items == 1)
+                host_.setStatusLine(text + QStringLiteral("：") + list_.item(index).linkName);
+        }
+        if (onItemRetry)
+            onItemRetry({item.key, item.url, text});
+    };
+    item.job->onRetryStart = [this, &item] {
+        if (const int index = locate(item.hint, item.key)) {
+            item.hint = index;
+            setState(index, itemtexts::stateDownloading);
+        }
+    };
     item.job->下载方式选择();
 }
 

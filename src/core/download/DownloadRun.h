@@ -32,6 +32,8 @@ inline const QString stopButtonCaption = QStringLiteral("停止下载");
 inline const QString runningItemsText = QStringLiteral("正在同时下载 %1 个文件");
 inline const QString connectionsText = QStringLiteral(" 已连接：");
 inline const QString connectionsSeparator = QStringLiteral("、");
+// An item waits for its retry: the retry's number, then the seconds to wait.
+inline const QString retryWaitText = QStringLiteral("第 %1 次重试，%2 秒后开始");
 
 // The start button's work: walks the list from the top and downloads every checked HTTP or FTP
 // item through the dispatch, writing each outcome into its state column. A second press while a
@@ -63,6 +65,13 @@ public:
         QString target;  // where the file went or was to go; empty when it never got that far
     };
     std::function<void(const ItemEnd&)> onItemEnd;
+    // An item whose fetch failed for a cause that may pass waits for its retry, as text tells.
+    struct ItemRetry {
+        QString key;
+        QString url;
+        QString text;
+    };
+    std::function<void(const ItemRetry&)> onItemRetry;
 
     int retryCount() const { return retryCount_; }
     bool runHadFailures() const { return runHadFailures_; }

@@ -4,7 +4,9 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 namespace quorvex {
 
@@ -14,6 +16,9 @@ class DownloadUi;
 struct FetchResult {
     bool ok = false;     // the whole resource is in the file
     QString serverName;  // the file name the answer gave (Content-Disposition), not yet cleaned
+    // A failure that may pass (see isTransientFailure), and the wait its answer asked for.
+    bool transient = false;
+    std::optional<std::chrono::seconds> retryAfter;
 };
 
 // Fetches one HTTP or FTP address into a file for the download method. The call waits in an

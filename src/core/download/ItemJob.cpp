@@ -5,6 +5,7 @@
 #include "core/download/Fetcher.h"
 #include "core/download/OpenFile.h"
 #include "core/download/Paths.h"
+#include "core/download/Retries.h"
 #include "core/download/RunHost.h"
 #include "core/download/Storing.h"
 #include "core/download/TemporaryFile.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 namespace quorvex {
 
@@ -20,10 +22,13 @@ ItemJob::ItemJob(Dispatch& dispatch, DownloadUi& ui, const Activity& activity, c
     : dispatch_(dispatch), ui_(ui), activity_(activity), url_(url), linkName_(linkName), fileType_(fileType),
       done_(std::move(done))
 {
+    retryTimer_.setSingleShot(true);
+    QObject::connect(&retryTimer_, &QTimer::timeout, [this] { retry(); });
 }
 
 ItemJob::~ItemJob()
 {
+    dispatch_.doneWaiting(&retryTimer_);
     if (!claimed_.isEmpty())
         dispatch_.release(claimed_);
     if (temporary_)
@@ -105,8 +110,7 @@ void ItemJob::fetch()
     if (dispatch_.runtime_.useDownloadMethod) {
         if (host.storeInInfoLibrary() && !host.storeInFolder() && !isWebPageExtension(extension_))
             return finish(false);  // only pages can go into the info library alone
-        dispatch_.fetcher_.fetch(url_, temporary_->handle(), ui_,
-                                 [this](const FetchResult& result) { fetched(result); });
+        attempt();
     } else {
         // The browser loads one page at a time.
         dispatch_.whenFree([this] {
@@ -117,6 +121,37 @@ void ItemJob::fetch()
             fetched(result);
         });
     }
+}
+
+void ItemJob::attempt()
+{
+    // Every attempt fetches from the start: the fetcher cuts the file before it writes.
+    dispatch_.fetcher_.fetch(url_, temporary_->handle(), ui_, [this](const FetchResult& result) {
+        if (!result.ok && result.transient && retries_ < dispatch_.retries_ && !dispatch_.stopped(activity_))
+            return waitToRetry(result.retryAfter);
+        fetched(result);
+    });
+}
+
+void ItemJob::waitToRetry(std::optional<std::chrono::seconds> retryAfter)
+{
+    ++retries_;
+    const std::chrono::milliseconds wait =
+        retryWait(retries_, dispatch_.firstRetryWait_, retryAfter, QRandomGenerator::global()->generateDouble());
+    if (onRetryWait)
+        onRetryWait(retries_, wait);
+    dispatch_.waiting(&retryTimer_);
+    retryTimer_.start(wait);
+}
+
+void ItemJob::retry()
+{
+    dispatch_.doneWaiting(&retryTimer_);
+    if (dispatch_.stopped(activity_))
+        return finish(false);
+    if (onRetryStart)
+        onRetryStart();
+    attempt();
 }
 
 void ItemJob::fetched(const FetchResult& result)
@@ -233,6 +268,7 @@ void ItemJob::finish(bool ok)
     if (finished_)
         return;
     finished_ = true;
+    dispatch_.doneWaiting(&retryTimer_);
     // The next item to the same target may go on now; a file left here waits in its slot.
     if (!claimed_.isEmpty())
         dispatch_.release(std::exchange(claimed_, {}));

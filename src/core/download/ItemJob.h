@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 namespace quorvex {
 
@@ -30,10 +33,20 @@ public:
     // Where the item was to go; empty when it failed before it had a target.
     const QString& target() const { return target_; }
 
+    // A fetch failed for a cause that may pass: the attempt-th retry follows after wait.
+    std::function<void(int attempt, std::chrono::milliseconds wait)> onRetryWait;
+    // The wait is over: the item is fetched again.
+    std::function<void()> onRetryStart;
+
 private:
     // Takes the target once no other item of the run is on its way to it, and settles a clash.
     void claim();
     void fetch();
+    // Fetches with the download method; a failure that may pass is fetched again after a wait,
+    // as often as the run allows.
+    void attempt();
+    void waitToRetry(std::optional<std::chrono::seconds> retryAfter);
+    void retry();
     void fetched(const FetchResult& result);
     void stored(bool ok);
     bool 保存下载文件到指定路径();
@@ -53,6 +66,9 @@ private:
     QString extension_, fileExtension_, name_, folder_, claimed_, target_;
     bool nameAfterAnswer_ = false;
     int renameCount_ = 0;
+    int retries_ = 0;  // made so far
+    // Single-shot: the item waits for its retry without holding up the others.
+    QTimer retryTimer_;
     TemporaryFile* temporary_ = nullptr;
     bool finished_ = false;
 };

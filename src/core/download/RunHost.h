@@ -15,11 +15,12 @@ struct SameFileChoice {
     bool leaveUnmoved = false;
 };
 
-// How much of a run goes on at once.
+// How much of a run goes on at once, and how often an item is tried again.
 struct RunLimits {
     int items = 1;     // "同时下载数"
     int perSite = 4;   // "每个网站最多连接数"
     int segments = 1;  // "每个文件分段数"
+    int retries = 0;   // "失败重试次数"
 };
 
 // The window's side of a download run: the options the run reads for every item, the questions it

@@ -5,6 +5,7 @@
 #include "core/download/ContentDisposition.h"
 #include "core/download/DownloadUi.h"
 #include "core/download/OpenFile.h"
+#include "core/download/Retries.h"
 #include "core/download/TransferWorker.h"
 
 #include <QPointer>
@@ -133,6 +134,10 @@ void Transfer::fetch(const QString& url, int file, DownloadUi& ui, std::function
         result.ok = conclude(outcome, ftp, ui);
         if (result.ok)
             result.serverName = contentDispositionFileName(outcome.disposition);
+        if (!result.ok && !outcome.stopped) {
+            result.transient = isTransientFailure(outcome.failure.code, outcome.status, outcome.ftp);
+            result.retryAfter = retryAfterWait(outcome.retryAfter, QDateTime::currentDateTimeUtc());
+        }
         done(result);
     });
 }
@@ -221,6 +226,9 @@ void Transfer::begin(const QString& url, int file, DownloadUi& ui, std::function
             outcome.length = job->length;
             outcome.received = job->received;
             outcome.disposition = job->disposition;
+            outcome.status = job->status;
+            outcome.ftp = job->ftp;
+            outcome.retryAfter = job->retryAfter;
         }
         ended(outcome);
     };

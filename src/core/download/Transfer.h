@@ -75,6 +75,9 @@ private:
         qint64 length = -1;  // as announced; -1 when the response gave none
         qint64 received = 0;
         QByteArray disposition{};  // the final answer's Content-Disposition
+        long status = 0;           // the final answer's, or the FTP server's last reply
+        bool ftp = false;
+        QByteArray retryAfter{};
     };
 
     // Runs one transfer to its end into last_; true when it completed without error.

@@ -143,6 +143,7 @@ struct TransferWorker::Callbacks {
             job.etag.clear();
             job.lastModified.clear();
             job.disposition.clear();
+            job.retryAfter.clear();
             job.rangeStart = job.rangeTotal = -1;
             if (!job.group)
                 worker.setPhase(job, TransferPhase::Receiving);
@@ -157,6 +158,8 @@ struct TransferWorker::Callbacks {
             job.lastModified = line.mid(14).trimmed();
         } else if (job.inHttpHeader && lower.startsWith("content-disposition:")) {
             job.disposition = line.mid(20).trimmed();
+        } else if (job.inHttpHeader && lower.startsWith("retry-after:")) {
+            job.retryAfter = line.mid(12).trimmed().left(64);
         } else if (job.inHttpHeader && lower.startsWith("content-range:")) {
             parseContentRange(lower.mid(14).trimmed(), job);
         } else if (job.inHttpHeader && line.isEmpty()) {
@@ -229,6 +232,8 @@ void TransferJob::rewind()
     received = 0;
     code = CURLE_OK;
     fileError = 0;
+    status = 0;
+    retryAfter.clear();
     offset = 0;
     end = askedEnd = -1;
     reachedEnd = false;
@@ -422,6 +427,12 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
     if (jobs_.empty())
         idle_.stop();
     job->code = code;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &job->status);
+    if (!job->decided) {
+        const char* scheme = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_SCHEME, &scheme);
+        job->ftp = scheme && qstricmp(scheme, "ftp") == 0;
+    }
     if (job->group) {
         curl_easy_cleanup(easy);
         job->easy = nullptr;
@@ -550,6 +561,8 @@ void TransferWorker::partEnded(const std::shared_ptr<TransferJob>& part)
         group->failure = part->code == CURLE_OK ? CURLE_PARTIAL_FILE : part->code;
         group->fileError = part->fileError;
         group->error = QByteArray(part->error);
+        group->status = part->status;
+        group->retryAfter = part->retryAfter;
         // With no connection left, a failed range is tried again only after some range came in.
         if (group->running.empty() && std::exchange(group->progressed, false))
             takeWork(group);
@@ -596,6 +609,8 @@ void TransferWorker::fileEnded(const std::shared_ptr<Segments>& group, const std
         first->code = group->failure == CURLE_OK ? CURLE_PARTIAL_FILE : group->failure;
         first->fileError = group->fileError;
         qstrncpy(first->error, group->error.constData(), CURL_ERROR_SIZE);
+        first->status = group->status;
+        first->retryAfter = group->retryAfter;
     }
     paint(*first);
     if (whole)

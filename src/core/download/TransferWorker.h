@@ -41,6 +41,8 @@ struct Segments {
     CURLcode failure = CURLE_OK;
     int fileError = 0;
     QByteArray error;
+    long status = 0;
+    QByteArray retryAfter;
 };
 
 // The steps of a transfer as the connection line names them; numbered as the window knew them.
@@ -100,6 +102,9 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     qint64 rangeStart = -1, rangeTotal = -1;
     curl_slist* headers = nullptr;
     CURLcode code = CURLE_OK;
+    // The final answer's status (an FTP server's last reply) and Retry-After: whether a failure may pass.
+    long status = 0;
+    QByteArray retryAfter;
     int fileError = 0;  // the errno of a write into the file that failed; curl only says that one did
     QElapsedTimer lastByte;
     QElapsedTimer lastPaint;

@@ -11,6 +11,8 @@ inline const QString stateRetry = QStringLiteral("重新下载");
 inline const QString statePreparing = QStringLiteral(" 准备下载");
 inline const QString stateAnalysing = QStringLiteral(" 正在分析");
 inline const QString stateDownloading = QStringLiteral(" 正在下载");
+// While an item waits for its retry.
+inline const QString stateRetryWait = QStringLiteral(" 等待重试");
 inline const QString stateDownloaded = QStringLiteral("已经下载");
 inline const QString stateFailed = QStringLiteral("无法下载");
 inline const QString stateNotDownloaded = QStringLiteral("没有下载");

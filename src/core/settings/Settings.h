@@ -34,6 +34,8 @@ inline constexpr SettingKey closeWhenFinished{"下载选项", "Check2", "0"};
 inline constexpr SettingKey itemsAtOnce{"下载选项", "同时下载数", "1", validatedCountText<1, 32, 1>};
 inline constexpr SettingKey connectionsPerSite{"下载选项", "每个网站最多连接数", "4", validatedCountText<1, 16, 4>};
 inline constexpr SettingKey segmentsPerFile{"下载选项", "每个文件分段数", "1", validatedCountText<1, 16, 1>};
+// Retries of one item after a failure that may pass; 0 fails it at once.
+inline constexpr SettingKey retriesPerItem{"下载选项", "失败重试次数", "0", validatedCountText<0, 10, 0>};
 inline constexpr SettingKey analysisTimeout{"选项", "分析超时设置", "50", validatedTimeoutText};
 inline constexpr SettingKey ftpAnonymousPassword{"选项", "FTP匿名密码", "guest@quorvex.invalid"};
 // "1": addresses copied in any program join the list as pasted ones.

@@ -44,6 +44,7 @@ const QString together = QStringLiteral("同时下载");
 const QString itemsAtOnce = QStringLiteral("同时下载数：");
 const QString perSite = QStringLiteral("每个网站最多连接数：");
 const QString segments = QStringLiteral("每个文件分段数：");
+const QString retries = QStringLiteral("失败重试次数：");
 const QString proxy = QStringLiteral("代理服务器");
 const QString proxyNone = QStringLiteral("不使用代理服务器");
 const QString proxyEnvironment = QStringLiteral("按环境变量(http_proxy 等)");
@@ -137,16 +138,17 @@ QGroupBox* OptionForm::togetherGroup()
         const SettingKey& key;
         const QString& label;
         const char* name;
-        int highest;
+        int lowest, highest;
     } rows[] = {
-        {keys::itemsAtOnce, text::itemsAtOnce, "Spin1", 32},
-        {keys::connectionsPerSite, text::perSite, "Spin2", 16},
-        {keys::segmentsPerFile, text::segments, "Spin3", 16},
+        {keys::itemsAtOnce, text::itemsAtOnce, "Spin1", 1, 32},
+        {keys::connectionsPerSite, text::perSite, "Spin2", 1, 16},
+        {keys::segmentsPerFile, text::segments, "Spin3", 1, 16},
+        {keys::retriesPerItem, text::retries, "Spin4", 0, 10},
     };
     int row = 0;
     for (const auto& r : rows) {
         auto* box = named(new QSpinBox, r.name);
-        box->setRange(1, r.highest);
+        box->setRange(r.lowest, r.highest);
         box->setValue(settings::number(r.key));
         // Kept at once: the next press of the start button reads it.
         connect(box, &QSpinBox::valueChanged, this,

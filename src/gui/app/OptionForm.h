@@ -25,7 +25,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // "同时下载数", "每个网站最多连接数", "每个文件分段数".
+    // "同时下载数", "每个网站最多连接数", "每个文件分段数", "失败重试次数".
     QGroupBox* togetherGroup();
     void validateTimeout(const QString& text);
     void storeTimeout();

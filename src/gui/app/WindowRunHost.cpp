@@ -144,7 +144,7 @@ NameSource WindowRunHost::nameSource() const
 RunLimits WindowRunHost::runLimits() const
 {
     return {settings::number(keys::itemsAtOnce), settings::number(keys::connectionsPerSite),
-            settings::number(keys::segmentsPerFile)};
+            settings::number(keys::segmentsPerFile), settings::number(keys::retriesPerItem)};
 }
 
 QString WindowRunHost::startCaption() const

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+
+#include <chrono>
+#include <optional>
+
+namespace quorvex {
+
+// The retries of one item: which failures may pass, and how long to wait before the next fetch.
+
+// At most this many retries of one item: with the waits doubling up to a minute, ten of them
+// already hold an item for about five minutes.
+inline constexpr int mostRetries = 10;
+inline constexpr std::chrono::milliseconds firstRetryWaitDefault{1000};
+inline constexpr std::chrono::milliseconds longestRetryWait{60000};
+inline constexpr std::chrono::seconds longestRetryAfter{600};
+
+// A failure worth a retry: a refused or reset connection, a time-out, a body cut short, an HTTP
+// 5xx or 429 (status is the final answer's), or an FTP server's 4xx reply, which says "later".
+// A name that does not resolve, a bad address, another refusal, a local write error or a stop
+// would only fail again.
+bool isTransientFailure(int curlCode, long status, bool ftp);
+
+// The wait a Retry-After header asks for: whole seconds or an HTTP date, at most
+// longestRetryAfter; a date gone by asks for none. Nothing for a value that is neither.
+std::optional<std::chrono::seconds> retryAfterWait(const QByteArray& value, const QDateTime& now);
+
+// The wait before the attempt-th retry (1 for the first): the server's Retry-After if it gave one,
+// else firstWait doubled for each retry before, at most longestRetryWait, moved by up to ±20%
+// as jitter (from 0 to 1) says, so that many clients do not come back at once.
+std::chrono::milliseconds retryWait(int attempt, std::chrono::milliseconds firstWait,
+                                    std::optional<std::chrono::seconds> retryAfter, double jitter);
+
+// The first wait: firstRetryWaitDefault, or the milliseconds in QUORVEX_RETRY_FIRST_WAIT_MS, which
+// tests set to keep their waits short.
+std::chrono::milliseconds firstRetryWait();
+
+}  // namespace quorvex

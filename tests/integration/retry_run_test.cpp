@@ -1,0 +1,259 @@
+#include "LocalServer.h"
+#include "NginxServer.h"
+#include "QtPrint.h"
+#include "RecordingRunHost.h"
+#include "ScriptedServer.h"
+#include "TestHome.h"
+#include "core/base/Activity.h"
+#include "core/download/Dispatch.h"
+#include "core/download/DownloadRun.h"
+#include "core/download/Transfer.h"
+#include "core/list/DownloadList.h"
+#include "core/list/ItemTexts.h"
+#include "core/settings/Settings.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace quorvex;
+using namespace quorvex::test;
+using namespace std::chrono_literals;
+
+namespace {
+QStringList filesIn(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+QByteArray answer(const QByteArray& status, const QByteArray& headers = {}, const QByteArray& body = "busy")
+{
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + headers + "\r\n" +
+           body;
+}
+
+const QByteArray unavailable = answer("503 Service Unavailable");
+const QByteArray ok = answer("200 OK", {}, "the file");
+
+class RetryRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Backoff waits of 10, 20, 40 ms: the waits are real, only short.
+        qputenv("QUORVEX_RETRY_FIRST_WAIT_MS", "10");
+        host.folderBox = save;
+        ASSERT_TRUE(QDir().mkpath(save));
+        run.onItemRetry = [this](const DownloadRun::ItemRetry& retry) {
+            const int index = list.containsKey(retry.key) ? indexOf(retry.key) : 0;
+            shown << retry.text;
+            columns << (index ? list.item(index).state() : QString());
+        };
+    }
+    int indexOf(const QString& key) const
+    {
+        for (int i = 1; i <= list.count(); ++i) {
+            if (list.item(i).key == key)
+                return i;
+        }
+        return 0;
+    }
+    int add(const QString& name, const QString& url)
+    {
+        const int index = list.add(url + name, name, url, QStringLiteral("bin"));
+        list.setChecked(index, true);
+        return index;
+    }
+    QStringList states() const
+    {
+        QStringList out;
+        for (int i = 1; i <= list.count(); ++i)
+            out << list.item(i).state();
+        return out;
+    }
+    // What the run told of each wait, and what the items' state columns said meanwhile.
+    QStringList shown, columns;
+
+    const QString save = test::homeDir() + QStringLiteral("/save/");
+    RecordingRunHost host;
+    DownloadList list;
+    Activity activity;
+    RuntimeSettings runtime;
+    Transfer transfer{host, activity};
+    Dispatch dispatch{host, transfer, runtime};
+    DownloadRun run{host, list, activity, runtime, transfer, dispatch};
+};
+}  // namespace
+
+// A busy server is asked again as often as the run allows; with no retries it fails at once, as
+// a run always did.
+TEST_F(RetryRunTest, ServiceUnavailableThreeTimesThenTheFile)
+{
+    const struct {
+        int retries;
+        QString state;
+        int requests;
+        QStringList files;
+    } cases[] = {
+        {3, itemtexts::stateDownloaded, 4, {"f.bin"}},
+        {2, itemtexts::stateFailed, 3, {}},
+        {0, itemtexts::stateFailed, 1, {}},
+    };
+    for (const auto& c : cases) {
+        QDir(save).removeRecursively();
+        QDir().mkpath(save);
+        list.clear();
+        shown.clear();
+        columns.clear();
+        ScriptedServer server({});
+        server.answerInTurn({unavailable, unavailable, unavailable, ok});
+        host.limits.retries = c.retries;
+        add(QStringLiteral("f"), server.url(QStringLiteral("/f.bin")));
+        run.press();
+        dispatch.temporaryFile().remove();
+
+        EXPECT_EQ(states(), QStringList{c.state}) << c.retries;
+        EXPECT_EQ(server.requests(), c.requests) << c.retries;
+        EXPECT_EQ(filesIn(save), c.files) << c.retries;
+        if (!c.files.isEmpty()) {
+            EXPECT_EQ(readFile(save + c.files.first()), "the file") << "nothing of the error pages is left in it";
+        }
+        QStringList waits;
+        for (int n = 1; n <= std::min(c.retries, 3); ++n)
+            waits << retryWaitText.arg(n).arg(1);  // a few milliseconds show as 1 s
+        EXPECT_EQ(shown, waits) << c.retries;
+        EXPECT_EQ(columns, QStringList(waits.size(), itemtexts::stateRetryWait)) << c.retries;
+        for (const QString& wait : waits)
+            EXPECT_TRUE(host.lines.status.contains(wait + QStringLiteral("：f")))
+                << "one item at a time: the status line";
+    }
+}
+
+// A body cut short is fetched again from the start, into the same file: nothing of the first
+// attempt stays. A refused connection is retried as often as allowed.
+TEST_F(RetryRunTest, ABodyCutShortAndARefusedConnection)
+{
+    host.limits.retries = 2;
+    ScriptedServer cut({});
+    cut.answerInTurn({"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nthe first part, cut", ok});
+    add(QStringLiteral("cut"), cut.url(QStringLiteral("/f.bin")));
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    add(QStringLiteral("refused"), QStringLiteral("http://127.0.0.1:%1/f.bin").arg(port));
+    run.press();
+    dispatch.temporaryFile().remove();
+
+    EXPECT_EQ(states(), (QStringList{itemtexts::stateDownloaded, itemtexts::stateFailed}));
+    EXPECT_EQ(cut.requests(), 2);
+    EXPECT_EQ(readFile(save + QStringLiteral("cut.bin")), "the file");
+    EXPECT_EQ(shown,
+              (QStringList{retryWaitText.arg(1).arg(1), retryWaitText.arg(1).arg(1), retryWaitText.arg(2).arg(1)}));
+    EXPECT_EQ(filesIn(save), QStringList{"cut.bin"});
+}
+
+// The server's Retry-After wins over the run's own short wait, in seconds and as an HTTP date.
+TEST_F(RetryRunTest, TooManyRequestsWaitsAsTheServerSays)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QByteArray date =
+        QLocale::c().toString(now.addSecs(2), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1();
+    for (const QByteArray& retryAfter : {QByteArray("1"), date}) {
+        list.clear();
+        shown.clear();
+        ScriptedServer server({});
+        server.answerInTurn({answer("429 Too Many Requests", "Retry-After: " + retryAfter + "\r\n"), ok});
+        host.limits.retries = 1;
+        const QString name = QStringLiteral("r") + QString::number(server.port());
+        add(name, server.url(QStringLiteral("/f.bin")));
+        run.press();
+        dispatch.temporaryFile().remove();
+
+        EXPECT_EQ(states(), QStringList{itemtexts::stateDownloaded}) << retryAfter.constData();
+        ASSERT_EQ(server.requestTimes().size(), 2) << retryAfter.constData();
+        EXPECT_GE(server.requestTimes()[1] - server.requestTimes()[0], 900) << retryAfter.constData();
+        EXPECT_EQ(readFile(save + name + QStringLiteral(".bin")), "the file");
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("第 1 次重试，"))) << shown[0].toStdString();
+    }
+}
+
+// Answers that would only come again fail the item at once, whatever the retries.
+TEST_F(RetryRunTest, AnswersThatWouldNotChangeAreNotRetried)
+{
+    host.limits.retries = 3;
+    for (const QByteArray& status : {QByteArray("404 Not Found"), QByteArray("403 Forbidden")}) {
+        list.clear();
+        ScriptedServer server({});
+        server.answerInTurn({answer(status), ok});
+        add(QStringLiteral("f"), server.url(QStringLiteral("/f.bin")));
+        run.press();
+        dispatch.temporaryFile().remove();
+        EXPECT_EQ(states(), QStringList{itemtexts::stateFailed}) << status.constData();
+        EXPECT_EQ(server.requests(), 1) << status.constData();
+    }
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(filesIn(save), QStringList());
+}
+
+// The stop button ends a wait of ten minutes at once; the item ends as a stopped one does.
+TEST_F(RetryRunTest, AStopEndsTheWaitAtOnce)
+{
+    ScriptedServer server({});
+    server.answerInTurn({answer("503 Service Unavailable", "Retry-After: 600\r\n"), ok});
+    host.limits.retries = 5;
+    add(QStringLiteral("f"), server.url(QStringLiteral("/f.bin")));
+    host.answers = {true};
+    run.onItemRetry = [this](const DownloadRun::ItemRetry& retry) {
+        shown << retry.text;
+        QTimer::singleShot(50, [this] { run.press(); });  // the user presses "停止下载"
+    };
+    QElapsedTimer clock;
+    clock.start();
+    run.press();
+
+    EXPECT_LT(clock.elapsed(), 60000) << "the wait was not ended";
+    EXPECT_EQ(shown, QStringList{retryWaitText.arg(1).arg(600)});
+    EXPECT_EQ(server.requests(), 1);
+    EXPECT_EQ(states(), QStringList{itemtexts::stateFailed});
+    EXPECT_EQ(host.lines.status.last(), QStringLiteral("下载中断！"));
+    EXPECT_FALSE(activity.isDownloading);
+    dispatch.temporaryFile().remove();
+    EXPECT_EQ(filesIn(save), QStringList()) << "nothing placed";
+}
+
+// While one item waits for its retry, the next one is fetched and placed.
+TEST_F(RetryRunTest, OtherItemsGoOnDuringAWait)
+{
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning()) << nginx.errorLog().toStdString();
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("other.bin"), "other"));
+    ScriptedServer busy({});
+    busy.answerInTurn({answer("503 Service Unavailable", "Retry-After: 1\r\n"), ok});
+    host.limits.items = 2;
+    host.limits.retries = 1;
+    add(QStringLiteral("busy"), busy.url(QStringLiteral("/f.bin")));
+    add(QStringLiteral("other"), nginx.url(QStringLiteral("/other.bin")));
+    QStringList ends;
+    QString busyWhenOtherEnded;
+    run.onItemEnd = [&](const DownloadRun::ItemEnd& end) {
+        ends << end.key;
+        if (list.count() == 2 && end.key == list.item(2).key)
+            busyWhenOtherEnded = list.item(1).state();
+    };
+    run.press();
+    dispatch.temporaryFile().remove();
+
+    EXPECT_EQ(states(), QStringList(2, itemtexts::stateDownloaded));
+    EXPECT_EQ(ends, (QStringList{list.item(2).key, list.item(1).key})) << "the waiting item ends last";
+    EXPECT_EQ(busyWhenOtherEnded, itemtexts::stateRetryWait);
+    EXPECT_EQ(shown, QStringList{retryWaitText.arg(1).arg(1)});
+    EXPECT_EQ(filesIn(save), (QStringList{"busy.bin", "other.bin"}));
+}
