@@ -150,6 +150,7 @@ void DownloadRun::run()
     fetcher_.setPerSite(std::clamp(limits_.perSite, 1, 16));
     fetcher_.setSegments(std::clamp(limits_.segments, 1, 16));
     fetcher_.setProxy(net::ProxySetup::read());
+    fetcher_.setSpeedLimit(limits_.speed);
 
     next_ = 1;
     running_ = true;
