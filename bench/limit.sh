@@ -10,6 +10,7 @@ ctl=${1:-$root/build}/src/cli/quorvexctl
 [[ -x $ctl ]] || { echo "missing $ctl: build quorvexctl first" >&2; exit 1; }
 source "$root/bench/loopback.sh"
 span=${SPAN:-20}
+row() { printf '  %-44s %s\n' "$1" "$2"; }  # wider than the shared one: the commands are long
 
 # Files far larger than 22 s at the limit: sparse, nginx sends them as any other.
 truncate -s 256M "$work/root/one.bin"
