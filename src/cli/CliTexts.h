@@ -107,6 +107,15 @@ inline const QString runUsage =
                    "  -j N                   同时下载数 items at once, 1-32 (1)\n"
                    "  --per-site M           每个网站最多连接数 connections per site, 1-16 (4)\n"
                    "  --segments K           每个文件分段数 segments per file, 1-16 (1)\n"
+                   "  --limit-rate RATE      限速：整个下载每秒字节数，可带 K 或 M（1K = 1024），如 500K\n"
+                   "                         speed limit of the whole run in bytes a second, K or M allowed\n"
+                   "                         (KiB, MiB), shared by the transfers in flight (no limit)\n"
+                   "  --limit-hours HH:MM-HH:MM\n"
+                   "                         只在这段时间内限速，其余时间全速；可跨午夜（22:00-06:00）\n"
+                   "                         the limit holds only between these times, full speed outside;\n"
+                   "                         may cross midnight; equal times mean all day\n"
+                   "  --at HH:MM             定时开始：等到下一个 HH:MM 再开始下载\n"
+                   "                         wait until the next HH:MM (local time), then run\n"
                    "\n"
                    "每个项目结束时输出一行：序号、下载情况、网址、目标路径（制表符分隔，转义同 list），\n"
                    "最后一行是统计。无法下载的项目另在标准错误输出一行：序号、制表符、“出错信息：”和原因。\n"
@@ -120,6 +129,15 @@ inline const QString runUsage =
 inline const QString badRetryCount =
     QStringLiteral("--retry 须给出失败重试次数 0-10 needs a count of retries, 0-10; "
                    "重复下载2次“无法下载”项 is now --retry-failed (quorvexctl run --help)");
+
+// quorvexctl run's timing options.
+inline const QString badRate =
+    QStringLiteral("--limit-rate 须为每秒字节数，可带 K 或 M，如 500K、1M needs bytes a second, K or M allowed: ");
+inline const QString badHours = QStringLiteral("--limit-hours 须为 时:分-时:分，如 09:00-18:00 needs HH:MM-HH:MM: ");
+inline const QString badAt = QStringLiteral("--at 须为 时:分，如 23:30 needs HH:MM: ");
+inline const QString hoursNeedRate = QStringLiteral("--limit-hours 须与 --limit-rate 一起 needs --limit-rate");
+inline const QString waitingUntil = QStringLiteral("将于 %1 开始下载 waiting until %1");
+inline const QString waitCancelled = QStringLiteral("定时开始已取消 cancelled before the start");
 
 inline const QString typesUsage =
     QStringLiteral("用法 Usage: quorvexctl types add 名称 NAME\n"

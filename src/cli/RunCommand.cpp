@@ -2,6 +2,7 @@
 #include "cli/CliTexts.h"
 
 #include "core/base/Activity.h"
+#include "core/base/Wait.h"
 #include "core/download/DownloadEngine.h"
 #include "core/download/Retries.h"
 #include "core/download/RunHost.h"
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <unistd.h>
 #include <utility>
 
@@ -41,6 +43,7 @@ struct RunOptions {
     bool retryFailed = false;   // 重复下载2次“无法下载”项
     bool analyseFirst = false;  // 下载前分析网址
     RunLimits limits;
+    std::optional<QTime> at;  // 定时开始
 };
 
 // Reads the options; nullopt after a message when they make no sense.
@@ -116,6 +119,30 @@ std::optional<RunOptions> parse(const QStringList& args)
                     o.limits.*c.field = n;
                 }
             }
+        } else if (a == QLatin1String("--limit-rate")) {
+            const QString text = value();
+            const std::optional<qint64> rate = speed::parseRate(text);
+            if (!rate) {
+                usageError(texts::badRate + text);
+                return std::nullopt;
+            }
+            o.limits.speed.bytesPerSecond = *rate;
+        } else if (a == QLatin1String("--limit-hours")) {
+            const QString text = value();
+            const auto hours = speed::parseHours(text);
+            if (!hours) {
+                usageError(texts::badHours + text);
+                return std::nullopt;
+            }
+            o.limits.speed.scheduled = true;
+            std::tie(o.limits.speed.from, o.limits.speed.to) = *hours;
+        } else if (a == QLatin1String("--at")) {
+            const QString text = value();
+            o.at = speed::parseTimeOfDay(text);
+            if (!o.at) {
+                usageError(texts::badAt + text);
+                return std::nullopt;
+            }
         } else {
             usageError(QStringLiteral("未知选项 unknown option: ") + a + QStringLiteral(" (quorvexctl run --help)"));
             return std::nullopt;
@@ -124,6 +151,10 @@ std::optional<RunOptions> parse(const QStringList& args)
             usageError(QStringLiteral("选项用法不对 bad use of ") + a + QStringLiteral(" (quorvexctl run --help)"));
             return std::nullopt;
         }
+    }
+    if (o.limits.speed.scheduled && o.limits.speed.bytesPerSecond == 0) {
+        usageError(texts::hoursNeedRate);
+        return std::nullopt;
     }
     if (!o.folderToo && o.articleType.isEmpty()) {
         usageError(QStringLiteral("--no-folder 须与 --info-library 一起 needs --info-library"));
@@ -223,11 +254,11 @@ private:
 
 int interruptPipe[2] = {-1, -1};
 
-void onInterrupt(int)
+void onInterrupt(int signal)
 {
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(interruptPipe[1], &byte, 1);
-    std::signal(SIGINT, SIG_DFL);  // a second Ctrl-C ends the program at once
+    std::signal(signal, SIG_DFL);  // a second Ctrl-C ends the program at once
 }
 
 // The browser engine is large: a run with the webpage method goes to quorvexctl-page beside this
@@ -307,17 +338,37 @@ int run(const QStringList& args, const PageMethod& pageMethod)
         err() << ordinal.value(retry.key) << '\t' << escaped(retry.text) << Qt::endl;
     };
 
-    // Ctrl-C stops the run as the stop button does: the current item fails, nothing half is placed.
+    // Ctrl-C and SIGTERM stop the run as the stop button does: the current item fails, nothing half
+    // is placed. Before a timed start they end the wait.
+    Wait* waiting = nullptr;
+    bool interrupted = false;
     if (::pipe(interruptPipe) == 0) {
         auto* notifier = new QSocketNotifier(interruptPipe[0], QSocketNotifier::Read, &transfer);
         QObject::connect(notifier, &QSocketNotifier::activated, &transfer, [&] {
             char byte;
             [[maybe_unused]] const auto read = ::read(interruptPipe[0], &byte, 1);
+            interrupted = true;
             activity.isDownloading = false;
             activity.stopAnalysis = true;
             engine.dispatch.stop();
+            if (waiting)
+                waiting->finish();
         });
         std::signal(SIGINT, onInterrupt);
+        std::signal(SIGTERM, onInterrupt);
+    }
+
+    if (options->at) {
+        err() << texts::waitingUntil.arg(options->at->toString(QStringLiteral("HH:mm"))) << Qt::endl;
+        Wait wait(nullptr);
+        waiting = &wait;
+        wait.timeout(std::chrono::milliseconds(speed::untilTimeOfDay(QTime::currentTime(), *options->at)));
+        wait.exec();
+        waiting = nullptr;
+        if (interrupted) {
+            err() << texts::waitCancelled << Qt::endl;
+            return SomeFailed;
+        }
     }
 
     engine.run.press();
@@ -333,8 +384,8 @@ int run(const QStringList& args, const PageMethod& pageMethod)
     for (const QString& state : {itemtexts::stateDownloaded, itemtexts::stateFailed, itemtexts::stateNotDownloaded})
         out() << '\t' << state << ' ' << counts[state];
     out() << Qt::endl;
-    const bool interrupted = finalState.size() < size_t(ordinal.size());
-    return counts[itemtexts::stateFailed] > 0 || interrupted ? SomeFailed : Success;
+    const bool unfinished = finalState.size() < size_t(ordinal.size());
+    return counts[itemtexts::stateFailed] > 0 || unfinished ? SomeFailed : Success;
 }
 
 }  // namespace quorvex::cli

@@ -74,6 +74,33 @@ TEST(SettingsTest, TypedReads)
     }
 }
 
+TEST(SettingsTest, SpeedLimitAndTimesOfDay)
+{
+    const struct {
+        const char* stored;
+        int kibPerSecond;
+    } limits[] = {{"0", 0},       {"512", 512}, {" 1024 ", 1024}, {"1048576", 1048576},
+                  {"1048577", 0}, {"-1", 0},    {"1.5", 0},       {"x", 0}};
+    EXPECT_EQ(settings::number(keys::speedLimit), 0) << "nothing stored: no limit";
+    for (const auto& l : limits) {
+        settings::write(keys::speedLimit, QString::fromUtf8(l.stored));
+        EXPECT_EQ(settings::number(keys::speedLimit), l.kibPerSecond) << l.stored;
+    }
+
+    EXPECT_EQ(settings::timeOfDay(keys::speedLimitFrom), QTime(9, 0)) << "nothing stored";
+    EXPECT_EQ(settings::timeOfDay(keys::speedLimitTo), QTime(18, 0)) << "nothing stored";
+    EXPECT_EQ(settings::timeOfDay(keys::scheduledStartTime), QTime(0, 0)) << "nothing stored";
+    const struct {
+        const char* stored;
+        QTime time;
+    } times[] = {{"22:30", QTime(22, 30)}, {"6:05", QTime(6, 5)}, {" 07:00 ", QTime(7, 0)},  {"24:00", QTime(9, 0)},
+                 {"07:60", QTime(9, 0)},   {"7", QTime(9, 0)},    {"07:00:30", QTime(9, 0)}, {"", QTime(9, 0)}};
+    for (const auto& t : times) {
+        settings::write(keys::speedLimitFrom, QString::fromUtf8(t.stored));
+        EXPECT_EQ(settings::timeOfDay(keys::speedLimitFrom), t.time) << t.stored;
+    }
+}
+
 TEST(SettingsTest, TimeoutBoxValidation)
 {
     struct Case {

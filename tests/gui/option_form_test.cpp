@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTimeEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -85,9 +86,9 @@ TEST(OptionFormTest, ShowsTheCurrentSettings)
         QStringList labels;
         for (QLabel* l : form->findChildren<QLabel*>())
             labels << l->text();
-        EXPECT_EQ(labels,
-                  (QStringList{"下载方式：", "网址和文件大小分析超时：", "秒", "同时下载数：", "每个网站最多连接数：",
-                               "每个文件分段数：", "失败重试次数：", "地址：", "端口：", "用户名：", "密码："}));
+        EXPECT_EQ(labels, (QStringList{"下载方式：", "网址和文件大小分析超时：", "秒", "同时下载数：",
+                                       "每个网站最多连接数：", "每个文件分段数：", "失败重试次数：", "限速：", "至",
+                                       "地址：", "端口：", "用户名：", "密码："}));
 
         EXPECT_TRUE(control<QRadioButton>(form, "Option1")->isChecked());
         EXPECT_FALSE(control<QRadioButton>(form, "Option2")->isChecked());
@@ -249,6 +250,37 @@ TEST(OptionFormTest, TheCountsOfARunAtOnce)
     EXPECT_EQ(limits.perSite, 2);
     EXPECT_EQ(limits.segments, 16);
     EXPECT_EQ(limits.retries, 3);
+}
+
+// The speed limit and its hours: shown with their stored values (a stored time that is none gives
+// the default), kept as they change, and read by the next press of the start button.
+TEST(OptionFormTest, TheSpeedLimitAndItsHours)
+{
+    test::TestWindow window;
+    settings::write(keys::speedLimitTo, QStringLiteral("25:00"));
+    withOptions(window, [](OptionForm* form) {
+        EXPECT_EQ(control<QGroupBox>(form, "Frame4")->title(), QStringLiteral("限速"));
+        auto* speed = control<QSpinBox>(form, "Spin6");
+        EXPECT_EQ(speed->value(), 0);
+        EXPECT_EQ(speed->text(), QStringLiteral("不限速"));
+        EXPECT_EQ(speed->maximum(), 1048576);
+        auto* hours = control<QCheckBox>(form, "Check5");
+        EXPECT_EQ(hours->text(), QStringLiteral("只在此时段限速："));
+        EXPECT_FALSE(hours->isChecked());
+        EXPECT_EQ(control<QTimeEdit>(form, "Time1")->time(), QTime(9, 0));
+        EXPECT_EQ(control<QTimeEdit>(form, "Time2")->time(), QTime(18, 0));
+        speed->setValue(512);
+        EXPECT_EQ(speed->text(), QStringLiteral("512 KiB/s"));
+        hours->click();
+        control<QTimeEdit>(form, "Time1")->setTime(QTime(22, 0));
+        control<QTimeEdit>(form, "Time2")->setTime(QTime(6, 30));
+        control<QPushButton>(form, "Command1")->click();
+    });
+    const SpeedLimit speed = window.runHost().runLimits().speed;
+    EXPECT_EQ(speed.bytesPerSecond, 512 * 1024);
+    EXPECT_TRUE(speed.scheduled);
+    EXPECT_EQ(speed.from, QTime(22, 0));
+    EXPECT_EQ(speed.to, QTime(6, 30));
 }
 
 namespace {

@@ -1275,3 +1275,75 @@ TEST(QuorvexctlTest, RunsSeveralItemsAtOnce)
         EXPECT_TRUE(refused.lines.isEmpty()) << bad.join(' ').toStdString();
     }
 }
+
+TEST(QuorvexctlTest, SpeedLimitAndTimedStartOptions)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("x.zip"), "x"));
+    const QByteArray links = link(nginx.url("/x.zip"), "x", "zip");
+    const QStringList good[] = {
+        {"--limit-rate", "500K", "--limit-hours", "22:00-06:00"},
+        {"--limit-rate", "1048576"},
+        {"--limit-rate", "2m", "--limit-hours", "07:00-07:00"},
+    };
+    for (const QStringList& options : good) {
+        QDir(saveFolder()).removeRecursively();
+        const Result r = ctl(QStringList{"run", "--links", "-", "--folder", saveFolder()} + options, links);
+        EXPECT_EQ(r.status, 0) << options.join(' ').toStdString() << r.errors.toStdString();
+        EXPECT_TRUE(QFile::exists(saveFolder() + "/x.zip")) << options.join(' ').toStdString();
+    }
+
+    const struct {
+        QStringList options;
+        QString message;
+    } bad[] = {
+        {{"--limit-rate", "5X"},
+         "--limit-rate 须为每秒字节数，可带 K 或 M，如 500K、1M needs bytes a second, K or M allowed: 5X"},
+        {{"--limit-rate", "0"}, "--limit-rate 须为每秒字节数"},
+        {{"--limit-rate", "1.5M"}, "--limit-rate 须为每秒字节数"},
+        {{"--limit-rate"}, "--limit-rate 须为每秒字节数"},
+        {{"--limit-rate", "1M", "--limit-hours", "09:00"},
+         "--limit-hours 须为 时:分-时:分，如 09:00-18:00 needs HH:MM-HH:MM: 09:00"},
+        {{"--limit-rate", "1M", "--limit-hours", "09:00-24:00"}, "--limit-hours 须为 时:分-时:分"},
+        {{"--limit-hours", "09:00-18:00"}, "--limit-hours 须与 --limit-rate 一起 needs --limit-rate"},
+        {{"--at", "7"}, "--at 须为 时:分，如 23:30 needs HH:MM: 7"},
+        {{"--at", "23:61"}, "--at 须为 时:分"},
+    };
+    for (const auto& c : bad) {
+        QDir(saveFolder()).removeRecursively();
+        const Result r = ctl(QStringList{"run", "--links", "-", "--folder", saveFolder()} + c.options, links);
+        EXPECT_EQ(r.status, 2) << c.options.join(' ').toStdString();
+        EXPECT_TRUE(r.errors.contains(c.message)) << r.errors.toStdString();
+        EXPECT_TRUE(r.lines.isEmpty()) << c.options.join(' ').toStdString();
+        EXPECT_FALSE(QFile::exists(saveFolder() + "/x.zip")) << c.options.join(' ').toStdString();
+    }
+}
+
+// --at waits for its time of day, says so once, and a SIGTERM or Ctrl-C meanwhile ends it cleanly.
+TEST(QuorvexctlTest, ATimedStartWaitsAndASignalEndsTheWait)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("x.zip"), "x"));
+    const QString at = QTime::currentTime().addSecs(-120).toString("HH:mm");  // nearly a day away
+    for (const int signal : {SIGTERM, SIGINT}) {
+        QDir(saveFolder()).removeRecursively();
+        const auto p =
+            start({"run", "--links", "-", "--folder", saveFolder(), "--at", at}, link(nginx.url("/x.zip"), "x", "zip"));
+        QString errors;
+        QObject::connect(p.get(), &QProcess::readyReadStandardError,
+                         [&] { errors += QString::fromUtf8(p->readAllStandardError()); });
+        EXPECT_TRUE(within(20s, [&] { return errors.contains(u'\n'); }));
+        EXPECT_EQ(errors, QStringLiteral("将于 %1 开始下载 waiting until %1\n").arg(at));
+        ::kill(p->processId(), signal);
+        EXPECT_TRUE(within(20s, [&] { return p->state() == QProcess::NotRunning; }));
+        errors += QString::fromUtf8(p->readAllStandardError());
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(p->exitCode(), 1) << signal;
+        EXPECT_TRUE(errors.endsWith(QStringLiteral("定时开始已取消 cancelled before the start\n")))
+            << errors.toStdString();
+        EXPECT_TRUE(p->readAllStandardOutput().isEmpty());
+        EXPECT_FALSE(QFile::exists(saveFolder() + "/x.zip"));
+    }
+}

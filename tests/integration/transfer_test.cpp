@@ -529,6 +529,43 @@ TEST_F(TransferTest, AStopEndsEverySegment)
     EXPECT_EQ(readOpenFile(file).value_or(QByteArray()), QByteArray(100'000, 'n'));
 }
 
+// The run's limit reaches curl on every connection in flight, split equally, and follows its
+// hours: read against a clock the test sets.
+TEST_F(TransferTest, SpeedLimitIsSharedByTheConnectionsInFlight)
+{
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("big.bin"), noiseBytes(6 * 1024 * 1024, 5)));
+    transfer.setPerSite(4);
+    transfer.setSegments(4);
+    QTime now(12, 0);
+    transfer.setClock([&now] { return now; });
+    const SpeedLimit limit{1024 * 1024, true, QTime(9, 0), QTime(18, 0)};
+    transfer.setSpeedLimit(limit);
+    const std::vector<qint64> quarter(4, 256 * 1024), none(4, 0);
+    std::vector<std::vector<qint64>> seen;
+    ui.onProgress = [&](qint64) {
+        const std::vector<qint64> limits = transfer.receiveLimits();
+        if (!seen.empty() && seen.back() == limits)
+            return;
+        seen.push_back(limits);
+        if (limits == quarter) {
+            now = QTime(20, 0);  // the hours are over: full speed
+            transfer.setSpeedLimit(limit);
+        } else if (limits == none) {
+            activity.isDownloading = false;
+        }
+    };
+    QTimer::singleShot(60s, &transfer, [&] { activity.isDownloading = false; });  // in case it never comes
+
+    EXPECT_FALSE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/slow/big.bin")), file));
+
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), std::vector<qint64>{1024 * 1024}) << "the first connection alone takes it all";
+    EXPECT_TRUE(std::find(seen.begin(), seen.end(), quarter) != seen.end()) << "each a quarter, once all four run";
+    EXPECT_EQ(seen.back(), none);
+}
+
 // The file comes out whole whatever the server does with the ranges; connections never pass the cap.
 TEST_F(TransferTest, SegmentsAgainstServersThatMisbehave)
 {

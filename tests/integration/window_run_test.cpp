@@ -7,8 +7,10 @@
 #include "TestHome.h"
 #include "TestWindow.h"
 #include "core/base/Activity.h"
+#include "core/base/Wait.h"
 #include "core/download/TemporaryFile.h"
 #include "core/list/ItemTexts.h"
+#include "core/settings/Settings.h"
 #include "core/store/ArticleTypes.h"
 #include "core/store/DownloadLibrary.h"
 #include "gui/app/DownLoadWebFiles.h"
@@ -25,11 +27,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimeEdit>
 
 #include <gtest/gtest.h>
 
 using namespace quorvex;
 using test::DialogWatcher;
+using namespace std::chrono_literals;
 
 namespace {
 // The window with a save folder of the test's own and an nginx to download from.
@@ -210,4 +214,40 @@ TEST_F(WindowRunTest, ExitDoesNotWaitForTheAnswerToQuit)
 
     EXPECT_LT(clock.elapsed(), 20000) << "a safety limit, far below the server's 50 seconds";
     EXPECT_EQ(test::readFile(save + QStringLiteral("done.bin")), test::patternBytes(2000));
+}
+
+// A press with 定时开始 on waits for its time, says so, and can be cancelled; when the time comes
+// the run starts as a press would. The window's clock is set so that the time is near.
+TEST_F(WindowRunTest, TimedStartWaitsForItsTimeAndCanBeCancelled)
+{
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("a.zip"), "a"));
+    add(QStringLiteral("a"), QStringLiteral("/a.zip"), QStringLiteral("zip"));
+    const QString before = window->state().list.item(1).state();
+    QTime now(21, 59, 59, 700);
+    window->setClock([&now] { return now; });
+    window->controls().Check6->click();
+    window->controls().Time1->setTime(QTime(22, 0));
+    EXPECT_TRUE(settings::flag(keys::scheduledStart));
+    EXPECT_EQ(settings::read(keys::scheduledStartTime), QStringLiteral("22:00"));
+
+    command1()->click();
+    EXPECT_EQ(command1()->text(), QStringLiteral("取消定时"));
+    EXPECT_EQ(window->controls().Label5->text(), QStringLiteral("定时开始：将于 22:00 开始下载"));
+    EXPECT_FALSE(window->controls().Check6->isEnabled());
+    EXPECT_FALSE(window->state().activity.isDownloading);
+    command1()->click();
+    EXPECT_EQ(command1()->text(), QStringLiteral("开始下载"));
+    EXPECT_EQ(window->controls().Label5->text(), QStringLiteral("定时开始已取消"));
+    EXPECT_TRUE(window->controls().Check6->isEnabled());
+    Wait(nullptr).timeout(600ms).exec();  // past the time: a cancelled start stays cancelled
+    EXPECT_EQ(window->state().list.item(1).state(), before);
+
+    command1()->click();
+    EXPECT_EQ(command1()->text(), QStringLiteral("取消定时"));
+    const auto downloaded = [&] { return window->state().list.item(1).state() == itemtexts::stateDownloaded; };
+    EXPECT_EQ(Wait(nullptr).stopWhen(downloaded).timeout(20s).exec(), WaitEnd::Stopped);
+    EXPECT_EQ(window->controls().Label5->text(), QStringLiteral("全部文件下载完毕！"));
+    EXPECT_EQ(command1()->text(), QStringLiteral("开始下载"));
+    EXPECT_TRUE(QFile::exists(save + QStringLiteral("a.zip")));
+    EXPECT_TRUE(watcher.messages.empty()) << watcher.texts().join(u'|').toStdString();
 }

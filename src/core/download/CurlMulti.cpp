@@ -21,15 +21,15 @@ CurlMulti::CurlMulti(Ended ended, QObject* parent) : QObject(parent), ended_(std
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
     curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
     timer_.setSingleShot(true);
+    // curl times its waits under a speed limit with this: a coarse timer, up to 5% late, would
+    // hold a limited transfer as much below its limit.
+    timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
     nudge_.setSingleShot(true);
     connect(&nudge_, &QTimer::timeout, this, [this] {
-        // Pausing and resuming is the one public way to have curl run a handle again soon.
         ++acting_;
-        for (CURL* easy : running_) {
-            curl_easy_pause(easy, CURLPAUSE_ALL);
-            curl_easy_pause(easy, CURLPAUSE_CONT);
-        }
+        for (CURL* easy : running_)
+            pauseAndResume(easy);
         --acting_;
         settle();
     });
@@ -63,6 +63,27 @@ void CurlMulti::stop(CURL* easy, CURLcode result)
         stopping_.emplace_back(easy, result);
     else
         end(easy, result);
+}
+
+void CurlMulti::wake(const std::vector<CURL*>& handles)
+{
+    for (int round = 0; round < 2; ++round) {
+        ++acting_;
+        for (CURL* easy : handles) {
+            if (running_.contains(easy))
+                pauseAndResume(easy);
+        }
+        --acting_;
+        if (acting_ > 0)
+            return;  // inside one of curl's calls: curl's own timer runs them once it returns
+        act(CURL_SOCKET_TIMEOUT, 0);
+    }
+}
+
+void CurlMulti::pauseAndResume(CURL* easy)
+{
+    curl_easy_pause(easy, CURLPAUSE_ALL);
+    curl_easy_pause(easy, CURLPAUSE_CONT);
 }
 
 int CurlMulti::onSocket(CURL*, curl_socket_t socket, int what, void* self, void*)

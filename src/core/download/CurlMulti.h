@@ -33,6 +33,10 @@ public:
     // Ends a running handle with result: at once, or as soon as curl returns when called from
     // inside one of its callbacks (curl forbids removing a handle there).
     void stop(CURL* easy, CURLcode result);
+    // Has curl look at these running handles again now, as after a change of their options. Twice:
+    // a handle that was let run at full speed sees a new speed limit only once it has started
+    // counting anew, which it does as it first waits for that limit.
+    void wake(const std::vector<CURL*>& handles);
 
 private:
     struct Watch {
@@ -49,6 +53,8 @@ private:
     void settle();
     bool watchesAnything() const;
     void end(CURL* easy, CURLcode result);
+    // Pausing and resuming is the one public way to have curl run a handle again soon.
+    void pauseAndResume(CURL* easy);
 
     CURLM* multi_;
     Ended ended_;

@@ -152,6 +152,7 @@ void DownloadRun::run()
     fetcher_.setSegments(std::clamp(limits_.segments, 1, 16));
     fetcher_.setProxy(net::ProxySetup::read());
     dispatch_.setRetries(std::clamp(limits_.retries, 0, mostRetries), firstRetryWait());
+    fetcher_.setSpeedLimit(limits_.speed);
 
     next_ = 1;
     running_ = true;

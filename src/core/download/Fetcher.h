@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/download/SpeedLimit.h"
 #include "core/net/Proxy.h"
 
 #include <QString>
@@ -41,6 +42,8 @@ public:
     virtual void setSegments(int connections) = 0;
     // The proxy choice every later transfer takes: read once for a run, not for each item.
     virtual void setProxy(const net::ProxySetup& setup) = 0;
+    // The speed limit of a run, shared by every transfer in flight, and its hours.
+    virtual void setSpeedLimit(const SpeedLimit& limit) = 0;
 };
 
 }  // namespace quorvex

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/download/DownloadUi.h"
+#include "core/download/SpeedLimit.h"
 #include "core/download/Targets.h"
 
 namespace quorvex {
@@ -21,6 +22,7 @@ struct RunLimits {
     int perSite = 4;   // "每个网站最多连接数"
     int segments = 1;  // "每个文件分段数"
     int retries = 0;   // "失败重试次数"
+    SpeedLimit speed;  // "限速", on all day or in its hours
 };
 
 // The window's side of a download run: the options the run reads for every item, the questions it

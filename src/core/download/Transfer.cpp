@@ -51,9 +51,12 @@ bool clsDownload::Get_File(const QString& sURLFileName, int saveFile)
 
 Transfer::Transfer(DownloadUi& ui, const Activity& activity, QObject* parent)
     : QObject(parent), ui_(ui), activity_(activity),
-      web_(std::make_unique<TransferWorker>(*this, TransferWorker::Reach::Web)),
-      ftp_(new TransferWorker(*this, TransferWorker::Reach::WebAndFtp))
+      web_(std::make_unique<TransferWorker>(*this, TransferWorker::Reach::Web, share_)),
+      ftp_(new TransferWorker(*this, TransferWorker::Reach::WebAndFtp, share_))
 {
+    speedHours_.setSingleShot(true);
+    speedHours_.setTimerType(Qt::PreciseTimer);  // a coarse timer may be minutes off over hours
+    connect(&speedHours_, &QTimer::timeout, this, &Transfer::applySpeedLimit);
     thread_.setObjectName(QStringLiteral("transfer"));
     ftp_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, ftp_, &QObject::deleteLater);
@@ -95,6 +98,28 @@ void Transfer::setPerSite(int connections)
     web_->setPerSite(connections);
     QMetaObject::invokeMethod(
         ftp_, [worker = ftp_, connections] { worker->setPerSite(connections); }, Qt::QueuedConnection);
+}
+
+void Transfer::setSpeedLimit(const SpeedLimit& limit)
+{
+    speedLimit_ = limit;
+    applySpeedLimit();
+}
+
+void Transfer::applySpeedLimit()
+{
+    const QTime now = clock_();
+    share_.setLimit(speed::limitAt(speedLimit_, now), speedLimit_.bytesPerSecond);
+    // Fired a little early, the timer finds the same state and waits the rest.
+    if (const std::optional<qint64> next = speed::untilNextChange(speedLimit_, now))
+        speedHours_.start(int(*next));
+    else
+        speedHours_.stop();
+}
+
+std::vector<qint64> Transfer::receiveLimits() const
+{
+    return web_->receiveLimits();
 }
 
 bool Transfer::conclude(const Outcome& outcome, bool ftp, DownloadUi& ui)

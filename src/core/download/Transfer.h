@@ -2,10 +2,13 @@
 
 #include "core/base/Failure.h"
 #include "core/download/Fetcher.h"
+#include "core/download/TransferWorker.h"
 
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <QTime>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -57,6 +60,12 @@ public:
     void setPerSite(int connections) override;
     void setSegments(int connections) override { segments_ = connections; }
     void setProxy(const net::ProxySetup& setup) override { proxy_ = setup; }
+    // Applied at once to the transfers in flight, and again whenever its hours begin or end.
+    void setSpeedLimit(const SpeedLimit& limit) override;
+    // The receive limits set on the handles of the web transfers in flight, segments included.
+    std::vector<qint64> receiveLimits() const;
+    // The time of day the hours of the speed limit are read against.
+    void setClock(std::function<QTime()> clock) { clock_ = std::move(clock); }
     // True when the resource was fetched into the open file.
     bool downloadFileBySystem(const QString& url, int file);
 
@@ -94,16 +103,22 @@ private:
     void reportError(const Outcome& outcome, DownloadUi& ui);
     // Hands a job to its worker's thread.
     void startOn(TransferWorker* worker, const std::shared_ptr<TransferJob>& job);
+    // The limit in force now, and a wake-up when that changes next.
+    void applySpeedLimit();
 
     DownloadUi& ui_;
     const Activity& activity_;
     QThread thread_;
+    SpeedShare share_;                     // outlives both workers
     std::unique_ptr<TransferWorker> web_;  // lives in this thread
     TransferWorker* ftp_;                  // lives in thread_, deleted when it finishes
     std::unordered_set<std::shared_ptr<TransferJob>> current_;
     std::chrono::milliseconds responseWait_ = defaultResponseWait;
     int segments_ = 1;
     net::ProxySetup proxy_;  // the environment's, until a run sets its own
+    SpeedLimit speedLimit_;
+    QTimer speedHours_;
+    std::function<QTime()> clock_ = [] { return QTime::currentTime(); };
     Outcome last_;
 };
 

@@ -3,6 +3,7 @@
 #include "core/download/CurlMulti.h"
 #include "core/download/DownloadUi.h"
 #include "core/download/OpenFile.h"
+#include "core/download/SpeedLimit.h"
 #include "core/download/Transfer.h"
 
 #include <algorithm>
@@ -88,6 +89,16 @@ struct TransferWorker::Callbacks {
         TransferJob& job = *static_cast<TransferJob*>(self);
         TransferWorker& worker = *job.runner;
         const qint64 bytes = static_cast<qint64>(size * count);
+        // curl 7.88 reads all that a socket holds before it waits for its limit: on a fast line
+        // megabytes at once, then a wait of many seconds. Paused after each part it has read, it
+        // hands the part over again once resumed and waits for its limit before the next.
+        if (job.speedShare > 0 && !std::exchange(job.paced, true)) {
+            QMetaObject::invokeMethod(
+                &worker, [&worker, easy = job.easy] { worker.resume(easy); }, Qt::QueuedConnection);
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        job.paced = false;
+        job.lastRead = bytes;
         job.lastByte.start();
         const std::shared_ptr<TransferJob> first = job.group ? job.group->first.lock() : nullptr;
         if (job.group && !first)
@@ -239,8 +250,65 @@ void TransferJob::rewind()
     reachedEnd = false;
 }
 
-TransferWorker::TransferWorker(Transfer& home, Reach reach) : home_(home), reach_(reach), idle_(this), flushTimer_(this)
+void SpeedShare::setLimit(qint64 inForce, qint64 configured)
 {
+    {
+        std::lock_guard lock(lock_);
+        if (inForce == inForce_ && configured == configured_)
+            return;
+        inForce_ = inForce;
+        configured_ = configured;
+    }
+    tellWorkers();
+}
+
+void SpeedShare::attach(TransferWorker* worker)
+{
+    std::lock_guard lock(lock_);
+    workers_.push_back(worker);
+}
+
+void SpeedShare::detach(TransferWorker* worker)
+{
+    std::lock_guard lock(lock_);
+    std::erase(workers_, worker);
+}
+
+void SpeedShare::change(int delta)
+{
+    {
+        std::lock_guard lock(lock_);
+        transfers_ += delta;
+        if (inForce_ == 0)
+            return;  // nothing to share
+    }
+    tellWorkers();
+}
+
+qint64 SpeedShare::share() const
+{
+    std::lock_guard lock(lock_);
+    return speed::sharePerTransfer(inForce_, transfers_);
+}
+
+long SpeedShare::receiveBuffer(long fullSpeed) const
+{
+    std::lock_guard lock(lock_);
+    // curl takes nothing below 1 KiB.
+    return configured_ > 0 ? long(std::clamp<qint64>(configured_ / 16, 1024, fullSpeed)) : fullSpeed;
+}
+
+void SpeedShare::tellWorkers()
+{
+    std::lock_guard lock(lock_);
+    for (TransferWorker* worker : workers_)
+        worker->rebalanceSoon();
+}
+
+TransferWorker::TransferWorker(Transfer& home, Reach reach, SpeedShare& share)
+    : home_(home), reach_(reach), share_(share), idle_(this), flushTimer_(this)
+{
+    share_.attach(this);
     flushTimer_.setSingleShot(true);
     connect(&flushTimer_, &QTimer::timeout, this, &TransferWorker::flush);
     idle_.setSingleShot(true);
@@ -249,6 +317,7 @@ TransferWorker::TransferWorker(Transfer& home, Reach reach) : home_(home), reach
 
 TransferWorker::~TransferWorker()
 {
+    share_.detach(this);
     multi_.reset();  // drops running handles unreported; connections close through onCloseSocket
     for (const auto& [easy, job] : jobs_) {
         curl_easy_cleanup(easy);
@@ -267,7 +336,10 @@ void TransferWorker::checkSilence()
     for (const auto& [easy, job] : jobs_) {
         if (mayBeHeldBack && !job->connected)
             continue;
-        const qint64 left = job->responseWait.count() - job->lastByte.elapsed();
+        // A transfer held to a limit is quiet on purpose after each read, as long as the limit
+        // needs for it.
+        const qint64 pacing = job->speedShare > 0 ? job->lastRead * 1000 / job->speedShare : 0;
+        const qint64 left = job->responseWait.count() + pacing - job->lastByte.elapsed();
         if (left <= 0)
             silent.push_back(easy);
         else if (next < 0 || left < next)
@@ -277,6 +349,48 @@ void TransferWorker::checkSilence()
         multi_->stop(easy, CURLE_OPERATION_TIMEDOUT);
     if (!jobs_.empty())
         idle_.start(static_cast<int>(next >= 0 ? next : 100));
+}
+
+void TransferWorker::rebalanceSoon()
+{
+    // Many transfers start and end at once: one rebalance covers them all.
+    if (!rebalancePosted_.exchange(true))
+        QMetaObject::invokeMethod(
+            this, [this] { rebalance(); }, Qt::QueuedConnection);
+}
+
+void TransferWorker::rebalance()
+{
+    rebalancePosted_ = false;
+    const qint64 share = share_.share();
+    std::vector<CURL*> turned;
+    for (const auto& [easy, job] : jobs_) {
+        if (job->speedShare == share)
+            continue;
+        // A handle takes a new limit when its current wait ends; waking it earlier would let it
+        // off the wait it owes for what it read last. Only a limit that comes or goes wakes it.
+        if ((job->speedShare == 0) != (share == 0))
+            turned.push_back(easy);
+        job->speedShare = share;
+        curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(share));
+    }
+    if (!turned.empty())
+        multi_->wake(turned);
+}
+
+void TransferWorker::resume(CURL* easy)
+{
+    // The handle may have ended meanwhile, and its address gone to a new one: that one is not paused.
+    if (jobs_.contains(easy))
+        curl_easy_pause(easy, CURLPAUSE_CONT);
+}
+
+std::vector<qint64> TransferWorker::receiveLimits() const
+{
+    std::vector<qint64> limits;
+    for (const auto& [easy, job] : jobs_)
+        limits.push_back(job->speedShare);
+    return limits;
 }
 
 void TransferWorker::setPerSite(int connections)
@@ -300,6 +414,7 @@ void TransferWorker::start(const std::shared_ptr<TransferJob>& job)
     }
     job->easy = curl_easy_init();
     jobs_[job->easy] = job;
+    share_.change(1);
     configure(*job);
     setPhase(*job, TransferPhase::Resolving);
     job->lastByte.start();
@@ -361,7 +476,9 @@ void TransferWorker::configure(TransferJob& job)
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job.error);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.constData());
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, receiveBufferSize);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, share_.receiveBuffer(receiveBufferSize));
+    job.speedShare = share_.share();
+    curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(job.speedShare));
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols(reach_));
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
@@ -424,6 +541,7 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
         return;
     const std::shared_ptr<TransferJob> job = found->second;
     jobs_.erase(found);
+    share_.change(-1);
     if (jobs_.empty())
         idle_.stop();
     job->code = code;

@@ -8,6 +8,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -23,6 +24,33 @@ class DownloadUi;
 class Transfer;
 class TransferWorker;
 struct TransferJob;
+
+// The run's speed limit, split equally among every transfer in flight: items and segments, in the
+// window thread and in the FTP thread. Each worker counts its transfers in and out; every change
+// has each worker set the new share on its running handles.
+class SpeedShare {
+public:
+    // From the window thread: the limit in force now (0: none) and the run's limit whether in
+    // force now or not, which sizes the receive buffer of the transfers that start.
+    void setLimit(qint64 inForce, qint64 configured);
+    void attach(TransferWorker* worker);
+    void detach(TransferWorker* worker);
+    // A worker's transfers in flight grew or shrank by delta.
+    void change(int delta);
+    qint64 share() const;
+    // curl reads at most about this much at once; a buffer far above a transfer's share would
+    // make it wait many seconds between reads, longer than a silent server is given.
+    long receiveBuffer(long fullSpeed) const;
+
+private:
+    void tellWorkers();
+
+    mutable std::mutex lock_;
+    qint64 inForce_ = 0;
+    qint64 configured_ = 0;
+    int transfers_ = 0;
+    std::vector<TransferWorker*> workers_;
+};
 
 // One file fetched over several connections at once, each writing its range at its offset. The
 // first request's job stands for the file: its end is told once every part has ended.
@@ -77,6 +105,7 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     // The transfer thread's while the job runs; the window thread reads them once it was told
     // the end.
     CURL* easy = nullptr;
+    qint64 speedShare = 0;  // the receive limit set on the handle; 0: none
     char error[CURL_ERROR_SIZE] = {};
     TransferPhase phase = TransferPhase::None;
     bool inHttpHeader = false;  // between a status line and the blank line after the header
@@ -107,6 +136,8 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     QByteArray retryAfter;
     int fileError = 0;  // the errno of a write into the file that failed; curl only says that one did
     QElapsedTimer lastByte;
+    qint64 lastRead = 0;  // bytes curl handed over last
+    bool paced = false;   // paused after a part under a limit: that part comes again, and is taken
     QElapsedTimer lastPaint;
 
     // The window thread's: where the job's lines go, what runs at its end, and the worker that
@@ -131,7 +162,7 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
 class TransferWorker : public QObject {
 public:
     enum class Reach { Web, WebAndFtp };
-    TransferWorker(Transfer& home, Reach reach);
+    TransferWorker(Transfer& home, Reach reach, SpeedShare& share);
     ~TransferWorker() override;  // in the thread it lives in
 
     // In the transfer thread: a job the window thread gave up meanwhile does not start.
@@ -145,11 +176,18 @@ public:
     // and whatever call it is in returns. Idle connections die with it; the next job opens new ones.
     void hangUp();
 
+    // From any thread: the share of the speed limit changed; the running handles take it soon.
+    void rebalanceSoon();
+    // The receive limits set on the handles of the transfers in flight, in the worker's thread.
+    std::vector<qint64> receiveLimits() const;
+
 private:
     struct Callbacks;  // curl's calls into a job
     static curl_socket_t onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
     static int onCloseSocket(void* self, curl_socket_t socket);
     void configure(TransferJob& job);
+    void rebalance();
+    void resume(CURL* easy);
     // Ends every job that has been silent for its response wait; wakes again for the next.
     void checkSilence();
     void finish(CURL* easy, CURLcode code);
@@ -180,6 +218,8 @@ private:
 
     Transfer& home_;
     const Reach reach_;
+    SpeedShare& share_;
+    std::atomic<bool> rebalancePosted_ = false;
     std::mutex socketsLock_;
     std::unordered_set<curl_socket_t> sockets_;  // every socket curl has open
     QTimer idle_;

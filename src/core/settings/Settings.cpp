@@ -54,6 +54,11 @@ int number(const SettingKey& key)
     return int(std::nearbyint(text.trimmed().toDouble()));
 }
 
+QTime timeOfDay(const SettingKey& key)
+{
+    return QTime::fromString(key.validate(read(key)), QStringLiteral("HH:mm"));
+}
+
 QString defaultProductFolder()
 {
     return withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) +

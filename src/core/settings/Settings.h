@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTime>
 
 namespace quorvex {
 
@@ -24,6 +25,16 @@ template <int lowest, int highest, int fallback> QString validatedCountText(cons
     return ok && value >= lowest && value <= highest ? QString::number(value) : QString::number(fallback);
 }
 
+// A time of day as "HH:mm" (hours 0-23; one digit accepted), else the fallback.
+template <int hour, int minute> QString validatedClockText(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    QTime t = QTime::fromString(trimmed, QStringLiteral("H:mm"));
+    if (!t.isValid() || trimmed.size() > 5)
+        t = QTime(hour, minute);
+    return t.toString(QStringLiteral("HH:mm"));
+}
+
 // Every key the program reads or writes, with its section and default.
 namespace keys {
 inline constexpr SettingKey productFolder{"设置", "文件路径", nullptr};
@@ -36,6 +47,14 @@ inline constexpr SettingKey connectionsPerSite{"下载选项", "每个网站最�
 inline constexpr SettingKey segmentsPerFile{"下载选项", "每个文件分段数", "1", validatedCountText<1, 16, 1>};
 // Retries of one item after a failure that may pass; 0 fails it at once.
 inline constexpr SettingKey retriesPerItem{"下载选项", "失败重试次数", "0", validatedCountText<0, 10, 0>};
+// The run's whole speed in KiB/s, 0 for none; with 限速时段 on only from 限速开始 to 限速结束.
+inline constexpr SettingKey speedLimit{"下载选项", "限速", "0", validatedCountText<0, 1048576, 0>};
+inline constexpr SettingKey speedLimitHours{"下载选项", "限速时段", "0"};
+inline constexpr SettingKey speedLimitFrom{"下载选项", "限速开始", "09:00", validatedClockText<9, 0>};
+inline constexpr SettingKey speedLimitTo{"下载选项", "限速结束", "18:00", validatedClockText<18, 0>};
+// A press of the start button waits for the time of day 定时开始时间.
+inline constexpr SettingKey scheduledStart{"下载选项", "定时开始", "0"};
+inline constexpr SettingKey scheduledStartTime{"下载选项", "定时开始时间", "00:00", validatedClockText<0, 0>};
 inline constexpr SettingKey analysisTimeout{"选项", "分析超时设置", "50", validatedTimeoutText};
 inline constexpr SettingKey ftpAnonymousPassword{"选项", "FTP匿名密码", "guest@quorvex.invalid"};
 // "1": addresses copied in any program join the list as pasted ones.
@@ -67,6 +86,8 @@ bool flag(const SettingKey& key);
 void writeFlag(const SettingKey& key, bool on);
 // The stored text after the key's check, rounded to a whole number.
 int number(const SettingKey& key);
+// The stored "HH:mm" after the key's check.
+QTime timeOfDay(const SettingKey& key);
 
 // Folders that stand in for the product's fixed ones; each ends with "/".
 QString defaultProductFolder();  // the per-user data folder

@@ -5,8 +5,11 @@
 #include "gui/app/WindowControls.h"
 #include "gui/common/CommandContext.h"
 
+#include <QTime>
+#include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -74,6 +77,9 @@ public:
     desktop::Notifier& notifier() { return notifier_; }
     TrayIcon& trayIcon() { return *tray_; }
 
+    // The time of day that a timed start ("定时开始") waits for is read on this clock.
+    void setClock(std::function<QTime()> clock) { clock_ = std::move(clock); }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -87,6 +93,11 @@ private:
     void wireDesktop();
     // The start button's press; a run it starts ends when it returns.
     void startPressed();
+    // The press itself, at once.
+    void pressNow();
+    // With 定时开始 on, a press waits for the time of day; pressed again meanwhile, it is cancelled.
+    void scheduleStart(QTime at);
+    void endScheduledStart(const QString& statusLine);
     void showRunProgress(bool ended);
     void clipboardChanged();
     void loadCursor();
@@ -117,6 +128,8 @@ private:
     desktop::RunTally tally_;
     TrayIcon* tray_ = nullptr;
     bool pressing_ = false;  // inside the start button's press: a second press is the stop
+    QTimer scheduledStart_;
+    std::function<QTime()> clock_ = [] { return QTime::currentTime(); };
 };
 
 }  // namespace quorvex

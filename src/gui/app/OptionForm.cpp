@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -45,6 +46,14 @@ const QString itemsAtOnce = QStringLiteral("同时下载数：");
 const QString perSite = QStringLiteral("每个网站最多连接数：");
 const QString segments = QStringLiteral("每个文件分段数：");
 const QString retries = QStringLiteral("失败重试次数：");
+const QString speed = QStringLiteral("限速");
+const QString speedLimit = QStringLiteral("限速：");
+const QString speedUnit = QStringLiteral(" KiB/s");
+const QString speedNone = QStringLiteral("不限速");
+const QString speedTip = QStringLiteral("所有同时进行的下载共用这个速度");
+const QString speedHours = QStringLiteral("只在此时段限速：");
+const QString speedHoursTip = QStringLiteral("其余时间全速下载；开始与结束相同为全天，可跨午夜");
+const QString speedHoursTo = QStringLiteral("至");
 const QString proxy = QStringLiteral("代理服务器");
 const QString proxyNone = QStringLiteral("不使用代理服务器");
 const QString proxyEnvironment = QStringLiteral("按环境变量(http_proxy 等)");
@@ -104,6 +113,7 @@ OptionForm::OptionForm(RuntimeSettings& runtime, QWidget* parent)
     desktopLayout->addWidget(check4_);
     layout->addWidget(desktopGroup);
     layout->addWidget(togetherGroup());
+    layout->addWidget(speedGroup());
     layout->addWidget(proxyGroup());
     layout->addLayout(closeRow);
 
@@ -158,6 +168,42 @@ QGroupBox* OptionForm::togetherGroup()
         ++row;
     }
     grid->setColumnStretch(2, 1);
+    return group;
+}
+
+QGroupBox* OptionForm::speedGroup()
+{
+    auto* group = named(new QGroupBox(text::speed), "Frame4");
+    auto* spin = named(new QSpinBox, "Spin6");
+    spin->setRange(0, 1048576);
+    spin->setSuffix(text::speedUnit);
+    spin->setSpecialValueText(text::speedNone);
+    spin->setToolTip(text::speedTip);
+    spin->setValue(settings::number(keys::speedLimit));
+    auto* hours = named(new QCheckBox(text::speedHours), "Check5");
+    hours->setToolTip(text::speedHoursTip);
+    hours->setChecked(settings::flag(keys::speedLimitHours));
+    auto* from = named(new QTimeEdit(settings::timeOfDay(keys::speedLimitFrom)), "Time1");
+    auto* to = named(new QTimeEdit(settings::timeOfDay(keys::speedLimitTo)), "Time2");
+    for (QTimeEdit* t : {from, to})
+        t->setDisplayFormat(QStringLiteral("HH:mm"));
+    // Kept at once: the next press of the start button reads them.
+    connect(spin, &QSpinBox::valueChanged, this,
+            [](int value) { settings::write(keys::speedLimit, QString::number(value)); });
+    connect(hours, &QCheckBox::toggled, this, [](bool on) { settings::writeFlag(keys::speedLimitHours, on); });
+    const std::pair<QTimeEdit*, const SettingKey*> times[] = {{from, &keys::speedLimitFrom}, {to, &keys::speedLimitTo}};
+    for (const auto& [box, key] : times) {
+        connect(box, &QTimeEdit::timeChanged, this,
+                [key = key](QTime t) { settings::write(*key, t.toString(QStringLiteral("HH:mm"))); });
+    }
+    auto* grid = new QGridLayout(group);
+    grid->addWidget(new QLabel(text::speedLimit), 0, 0);
+    grid->addWidget(spin, 0, 1, 1, 3);
+    grid->addWidget(hours, 1, 0);
+    grid->addWidget(from, 1, 1);
+    grid->addWidget(new QLabel(text::speedHoursTo), 1, 2);
+    grid->addWidget(to, 1, 3);
+    grid->setColumnStretch(4, 1);
     return group;
 }
 

@@ -27,6 +27,8 @@ protected:
 private:
     // "同时下载数", "每个网站最多连接数", "每个文件分段数", "失败重试次数".
     QGroupBox* togetherGroup();
+    // "限速" and the hours it holds.
+    QGroupBox* speedGroup();
     void validateTimeout(const QString& text);
     void storeTimeout();
     // The proxy group: its boxes are for a proxy set here only.

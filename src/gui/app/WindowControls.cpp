@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -58,6 +59,8 @@ const QString label6 = QStringLiteral("没有连接");
 const QString downloadWay = QStringLiteral("下载方式：");
 const QString label14 = QStringLiteral("| 出错信息：");
 const QString label2 = QStringLiteral("无");
+const QString check6 = QStringLiteral("定时开始");
+const QString time1Tip = QStringLiteral("按“开始下载”后，到这个时间才开始下载");
 const QString command4 = QStringLiteral("保存");
 const QString command4Tip = QStringLiteral("保存列表中打勾项到[Vantro下载库]");
 const QString command2 = QStringLiteral("退出");
@@ -306,6 +309,11 @@ void setupUi(QWidget* window, Controls& ui, DownloadListModel* model, const Acti
     methodRow->addWidget(ui.Label2, 1);
     right->addLayout(methodRow, 4, 1);
 
+    ui.Check6 = named(new QCheckBox(text::check6), "Check6");
+    ui.Time1 = named(new QTimeEdit, "Time1");
+    ui.Time1->setDisplayFormat(QStringLiteral("HH:mm"));
+    ui.Time1->setToolTip(text::time1Tip);
+    ui.Check6->setToolTip(text::time1Tip);
     ui.Command1 = button(startButtonCaption, "Command1");
     ui.Command4 = button(text::command4, "Command4");
     ui.Command4->setToolTip(text::command4Tip);
@@ -313,6 +321,9 @@ void setupUi(QWidget* window, Controls& ui, DownloadListModel* model, const Acti
     ui.Command2->setToolTip(text::command2Tip);
     auto* bottomButtons = new QHBoxLayout;
     bottomButtons->addStretch();
+    bottomButtons->addWidget(ui.Check6);
+    bottomButtons->addWidget(ui.Time1);
+    bottomButtons->addSpacing(8);
     bottomButtons->addWidget(ui.Command1);
     bottomButtons->addWidget(ui.Command4);
     bottomButtons->addWidget(ui.Command2);

@@ -12,6 +12,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
+class QTimeEdit;
 class QToolButton;
 class QWidget;
 
@@ -34,6 +35,10 @@ inline const QString browserFailed = QStringLiteral("浏览器无法启动：");
 inline const QString trayExit = QStringLiteral("退出");
 inline const QString anotherWindowSilent = QStringLiteral("这个数据库上已经打开的下载窗口没有回应。");
 inline const QString noSingleWindow = QStringLiteral("无法建立窗口的通道：");
+// A press of the start button with 定时开始 on waits for its time; the button then cancels the wait.
+inline const QString cancelScheduledStart = QStringLiteral("取消定时");
+inline const QString scheduledStartPending = QStringLiteral("定时开始：将于 %1 开始下载");
+inline const QString scheduledStartCancelled = QStringLiteral("定时开始已取消");
 inline const QString aboutText = QStringLiteral("Quorvex－Vantro外部下载\n版本 ") + QStringLiteral(QUORVEX_VERSION);
 }  // namespace windowtext
 
@@ -71,6 +76,8 @@ struct Controls {
     QLabel* Label15;
     QLabel* Label14;
     QLabel* Label2;
+    QCheckBox* Check6;  // "定时开始", beside the start button, with its time
+    QTimeEdit* Time1;
     QPushButton* Command1;
     QPushButton* Command4;
     QPushButton* Command2;

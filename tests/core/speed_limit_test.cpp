@@ -1,0 +1,136 @@
+#include "QtPrint.h"
+#include "core/download/SpeedLimit.h"
+#include "core/download/TransferWorker.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvex;
+
+namespace {
+constexpr qint64 minute = 60 * 1000;
+constexpr qint64 hour = 60 * minute;
+
+SpeedLimit hours(int fromHour, int toHour, qint64 rate = 1000)
+{
+    return {rate, true, QTime(fromHour, 0), QTime(toHour, 0)};
+}
+}  // namespace
+
+TEST(SpeedLimitTest, TheLimitHoldsInsideItsHoursOnly)
+{
+    const struct {
+        SpeedLimit limit;
+        QTime at;
+        qint64 inForce;
+        std::optional<qint64> untilChange;
+    } cases[] = {
+        {{0, false}, QTime(12, 0), 0, std::nullopt},
+        {{1000, false}, QTime(12, 0), 1000, std::nullopt},
+        {hours(9, 18, 0), QTime(12, 0), 0, std::nullopt},
+        {hours(9, 18), QTime(8, 59, 59), 0, 1000},
+        {hours(9, 18), QTime(9, 0), 1000, 9 * hour},
+        {hours(9, 18), QTime(17, 30), 1000, 30 * minute},
+        {hours(9, 18), QTime(18, 0), 0, 15 * hour},
+        {hours(9, 18), QTime(23, 0), 0, 10 * hour},
+        // Across midnight.
+        {hours(22, 6), QTime(21, 0), 0, hour},
+        {hours(22, 6), QTime(22, 0), 1000, 8 * hour},
+        {hours(22, 6), QTime(23, 59, 59, 999), 1000, 6 * hour + 1},
+        {hours(22, 6), QTime(0, 0), 1000, 6 * hour},
+        {hours(22, 6), QTime(5, 59), 1000, minute},
+        {hours(22, 6), QTime(6, 0), 0, 16 * hour},
+        {hours(22, 6), QTime(12, 0), 0, 10 * hour},
+        // The same time twice: all day, never a change.
+        {hours(7, 7), QTime(3, 0), 1000, std::nullopt},
+        {hours(7, 7), QTime(7, 0), 1000, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::string name =
+            (c.limit.from.toString() + '-' + c.limit.to.toString() + " at " + c.at.toString("HH:mm:ss.zzz"))
+                .toStdString();
+        EXPECT_EQ(speed::limitAt(c.limit, c.at), c.inForce) << name;
+        EXPECT_EQ(speed::untilNextChange(c.limit, c.at), c.untilChange) << name;
+    }
+}
+
+TEST(SpeedLimitTest, DelayToTheNextTimeOfDay)
+{
+    const struct {
+        QTime now, at;
+        qint64 ms;
+    } cases[] = {
+        {QTime(8, 0), QTime(9, 0), hour},
+        {QTime(9, 0), QTime(9, 0), 0},
+        {QTime(9, 0, 1), QTime(9, 0), 24 * hour - 1000},
+        {QTime(23, 30), QTime(0, 15), 45 * minute},
+        {QTime(0, 0), QTime(23, 59), 24 * hour - minute},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(speed::untilTimeOfDay(c.now, c.at), c.ms)
+            << c.now.toString().toStdString() << " to " << c.at.toString().toStdString();
+}
+
+TEST(SpeedLimitTest, EachTransferTakesAnEqualShare)
+{
+    const struct {
+        qint64 total;
+        int transfers;
+        qint64 share;
+    } cases[] = {
+        {0, 8, 0}, {1048576, 0, 1048576}, {1048576, 1, 1048576}, {1048576, 8, 131072}, {1048576, 3, 349525}, {5, 8, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(speed::sharePerTransfer(c.total, c.transfers), c.share) << c.total << '/' << c.transfers;
+}
+
+// The workers count their transfers in and out; the share follows the count and the hours.
+TEST(SpeedLimitTest, TheShareFollowsTheTransfersInFlight)
+{
+    SpeedShare share;
+    share.setLimit(1048576, 1048576);
+    for (int i = 0; i < 8; ++i)
+        share.change(1);
+    EXPECT_EQ(share.share(), 131072);
+    for (int i = 0; i < 6; ++i)
+        share.change(-1);
+    EXPECT_EQ(share.share(), 524288);
+    share.setLimit(0, 1048576);  // outside the hours
+    EXPECT_EQ(share.share(), 0);
+    EXPECT_EQ(share.receiveBuffer(512 * 1024), 65536) << "a sixteenth of the limit";
+    share.setLimit(0, 0);
+    EXPECT_EQ(share.receiveBuffer(512 * 1024), 512 * 1024) << "no limit: full speed";
+    share.setLimit(2048, 2048);
+    EXPECT_EQ(share.receiveBuffer(512 * 1024), 1024) << "curl's smallest";
+}
+
+TEST(SpeedLimitTest, RatesAndTimesAsTyped)
+{
+    const struct {
+        const char* text;
+        std::optional<qint64> rate;
+    } rates[] = {
+        {"500K", 512000},       {"500k", 512000},      {"1M", 1048576},
+        {"1m", 1048576},        {"2048", 2048},        {" 1M ", 1048576},
+        {"0", std::nullopt},    {"0K", std::nullopt},  {"-1", std::nullopt},
+        {"1.5M", std::nullopt}, {"1G", std::nullopt},  {"K", std::nullopt},
+        {"", std::nullopt},     {"1KB", std::nullopt}, {"99999999999999M", std::nullopt},
+    };
+    for (const auto& r : rates)
+        EXPECT_EQ(speed::parseRate(QString::fromUtf8(r.text)), r.rate) << r.text;
+
+    const struct {
+        const char* text;
+        std::optional<QTime> time;
+    } times[] = {
+        {"09:00", QTime(9, 0)},  {"9:05", QTime(9, 5)},   {"23:59", QTime(23, 59)}, {"00:00", QTime(0, 0)},
+        {"24:00", std::nullopt}, {"12:60", std::nullopt}, {"9", std::nullopt},      {"09:0", std::nullopt},
+        {"ab:cd", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& t : times)
+        EXPECT_EQ(speed::parseTimeOfDay(QString::fromUtf8(t.text)), t.time) << t.text;
+
+    EXPECT_EQ(speed::parseHours("09:00-18:00"), (std::pair{QTime(9, 0), QTime(18, 0)}));
+    EXPECT_EQ(speed::parseHours("22:00-06:00"), (std::pair{QTime(22, 0), QTime(6, 0)}));
+    for (const char* bad : {"09:00", "09:00-", "09:00-25:00", "09:00-18:00-20:00", "9-18"})
+        EXPECT_EQ(speed::parseHours(QString::fromUtf8(bad)), std::nullopt) << bad;
+}
