@@ -38,6 +38,7 @@ struct RunOptions {
     bool removeDownloaded = false;
     bool retry = false;
     bool analyseFirst = false;  // 下载前分析网址
+    bool continueKept = true;
     RunLimits limits;
 };
 
@@ -89,6 +90,8 @@ std::optional<RunOptions> parse(const QStringList& args)
             o.retry = true;
         } else if (a == QLatin1String("--analyse")) {
             o.analyseFirst = true;
+        } else if (a == QLatin1String("--no-resume")) {
+            o.continueKept = false;
         } else if (a == QLatin1String("-j") || a == QLatin1String("--per-site") || a == QLatin1String("--segments")) {
             const struct {
                 const char* name;
@@ -251,6 +254,7 @@ int run(const QStringList& args, const PageMethod& pageMethod)
     store::Database db;
     RuntimeSettings runtime;
     runtime.useDownloadMethod = !options->pageMethod;
+    runtime.continueKept = options->continueKept;
     const bool needDatabase = options->source.fromTransition || !options->articleType.isEmpty();
     if (needDatabase && !openDatabase(db))
         return BadUsage;

@@ -61,7 +61,9 @@ void RangeServer::serve(QTcpSocket* socket)
 
 void RangeServer::answer(QTcpSocket* socket, const QByteArray& head)
 {
-    const bool changed = !options_.changed.isEmpty() && requests_++ > 0;
+    heads.append(head);
+    const bool first = requests_++ == 0;
+    const bool changed = !options_.changed.isEmpty() && !first;
     const QByteArray& file = changed ? options_.changed : body_;
     const QByteArray etag = changed ? "\"b\"" : "\"a\"";
     qint64 from = -1, to = -1;
@@ -78,7 +80,7 @@ void RangeServer::answer(QTcpSocket* socket, const QByteArray& head)
     }
     QByteArray reply;
     QByteArray bytes;
-    if (from >= 0 && !options_.ignoresRanges && (ifRange.isEmpty() || ifRange == etag)) {
+    if (from >= 0 && !options_.ignoresRanges && !options_.wholeToRanges && (ifRange.isEmpty() || ifRange == etag)) {
         ++partial;
         to = std::min<qint64>(to, file.size() - 1);
         bytes = file.mid(from, to - from + 1);
@@ -97,6 +99,8 @@ void RangeServer::answer(QTcpSocket* socket, const QByteArray& head)
     if (!options_.ignoresRanges)
         reply += "Accept-Ranges: bytes\r\nETag: " + etag + "\r\n";
     reply += "Content-Length: " + QByteArray::number(bytes.size()) + "\r\n\r\n";
+    if (first && options_.cutsFirstAt >= 0)
+        socket->setProperty(cutKey, options_.cutsFirstAt);
     socket->write(reply);
     socket->setProperty(pendingKey, bytes);
     pump(socket);

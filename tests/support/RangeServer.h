@@ -19,14 +19,19 @@ public:
         QByteArray changed;
         // The first range that does not start at 0 ends after half of its bytes.
         bool dropsOneRange = false;
+        // The first answer ends after this many bytes of its body; -1: never.
+        qint64 cutsFirstAt = -1;
+        // Range requests get the whole file, with the validators all the same.
+        bool wholeToRanges = false;
     };
 
     RangeServer(QByteArray body, Options options);
     QString url() const;
 
-    int most = 0;           // connections open at once, at most
-    int wholeToRanged = 0;  // range requests answered with the whole file
-    int partial = 0;        // 206 answers
+    int most = 0;             // connections open at once, at most
+    int wholeToRanged = 0;    // range requests answered with the whole file
+    int partial = 0;          // 206 answers
+    QList<QByteArray> heads;  // every request's head, in order
 
 private:
     void serve(QTcpSocket* socket);

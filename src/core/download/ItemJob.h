@@ -3,11 +3,18 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
+
+class QTimer;
 
 namespace quorvex {
 
 class Dispatch;
 class DownloadUi;
+class KeptBytes;
+struct Continuation;
+struct FetchResult;
 class TemporaryFile;
 struct Activity;
 
@@ -28,10 +35,18 @@ public:
     void 下载方式选择();
     // Where the item was to go; empty when it failed before it had a target.
     const QString& target() const { return target_; }
+    // The share of the whole, in percent, that a transfer that ended unfinished kept for the next run.
+    std::optional<int> keptShare() const { return keptShare_; }
 
 private:
     // Takes the target once no other item of the run is on its way to it.
     void claim();
+    // Takes the file an earlier run kept for this item, if it still is that file; what it holds.
+    std::optional<Continuation> takeKeptFile();
+    void transferred(const FetchResult& result);
+    // Records what the file holds, once its bytes are on disk, so that a later run continues it.
+    void checkpoint();
+    void record(const Continuation& kept);
     void fetched(bool ok);
     bool 保存下载文件到指定路径();
     // Moves the file to its target by the clash policy; a file that appeared there after the
@@ -48,6 +63,11 @@ private:
     QString extension_, name_, folder_, claimed_, target_;
     int renameCount_ = 0;
     TemporaryFile* temporary_ = nullptr;
+    std::shared_ptr<KeptBytes> kept_;
+    std::unique_ptr<QTimer> checkpoints_;
+    quint64 recordedVersion_ = 0;
+    bool recorded_ = false;  // a record of this item may exist
+    std::optional<int> keptShare_;
     bool finished_ = false;
 };
 

@@ -34,6 +34,8 @@ inline constexpr SettingKey closeWhenFinished{"下载选项", "Check2", "0"};
 inline constexpr SettingKey itemsAtOnce{"下载选项", "同时下载数", "1", validatedCountText<1, 32, 1>};
 inline constexpr SettingKey connectionsPerSite{"下载选项", "每个网站最多连接数", "4", validatedCountText<1, 16, 4>};
 inline constexpr SettingKey segmentsPerFile{"下载选项", "每个文件分段数", "1", validatedCountText<1, 16, 1>};
+// A file left unfinished is kept this long to be continued by a later run.
+inline constexpr SettingKey keepUnfinishedDays{"下载选项", "未完成文件保留天数", "7", validatedCountText<1, 365, 7>};
 inline constexpr SettingKey analysisTimeout{"选项", "分析超时设置", "50", validatedTimeoutText};
 inline constexpr SettingKey ftpAnonymousPassword{"选项", "FTP匿名密码", "guest@quorvex.invalid"};
 // "1": addresses copied in any program join the list as pasted ones.
@@ -87,6 +89,8 @@ struct RuntimeSettings {
     bool showPagePictures = true;
     bool closeWhenFinished = false;
     int retryFailedTwice = 0;
+    // A file an earlier run left unfinished is continued; off, it is dropped and the item starts afresh.
+    bool continueKept = true;
     QString currentArticleType;
 
     // As a session starts: the kept flag from the store, the others at their start values.

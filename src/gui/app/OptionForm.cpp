@@ -44,6 +44,7 @@ const QString together = QStringLiteral("同时下载");
 const QString itemsAtOnce = QStringLiteral("同时下载数：");
 const QString perSite = QStringLiteral("每个网站最多连接数：");
 const QString segments = QStringLiteral("每个文件分段数：");
+const QString keepUnfinished = QStringLiteral("未完成文件保留天数：");
 const QString proxy = QStringLiteral("代理服务器");
 const QString proxyNone = QStringLiteral("不使用代理服务器");
 const QString proxyEnvironment = QStringLiteral("按环境变量(http_proxy 等)");
@@ -142,6 +143,7 @@ QGroupBox* OptionForm::togetherGroup()
         {keys::itemsAtOnce, text::itemsAtOnce, "Spin1", 32},
         {keys::connectionsPerSite, text::perSite, "Spin2", 16},
         {keys::segmentsPerFile, text::segments, "Spin3", 16},
+        {keys::keepUnfinishedDays, text::keepUnfinished, "Spin4", 365},
     };
     int row = 0;
     for (const auto& r : rows) {
