@@ -46,7 +46,7 @@ cp "$temporary" "$work/curl/big.bin"
 
 # From here on full speed.
 sed -i "s/limit_rate $rate;/limit_rate 0;/" "$work/nginx.conf"
-/usr/sbin/nginx -p "$work" -c "$work/nginx.conf" -s reload
+/usr/sbin/nginx -p "$work" -c "$work/nginx.conf" -s reload 2>/dev/null
 sleep 1
 : > "$work/access.log"
 

@@ -221,6 +221,25 @@ TEST(ResumeTest, EachMissingRangeOfASegmentedFileIsContinued)
     EXPECT_TRUE(temporaryFiles().isEmpty());
 }
 
+// A server whose file is now shorter than the kept bytes answers 416 under the same validator: the
+// file starts afresh.
+TEST(ResumeTest, ARangePastTheEndStartsAfresh)
+{
+    const QByteArray body = patternBytes(300'000);
+    RangeServer server(body, {});
+    const qint64 longer = body.size() + 1000;
+    keepFile(QStringLiteral("Down_000000_kept.dat"), server.url(), QByteArray(body.size() + 500, 'k'),
+             {"\"a\"", {}, longer, {{0, body.size() + 500}}});
+
+    EXPECT_EQ(run(server.url()), 0);
+
+    ASSERT_EQ(server.heads.size(), 2);
+    EXPECT_TRUE(server.heads[0].contains("Range: bytes=300500-300999"));
+    EXPECT_FALSE(server.heads[1].contains("Range:"));
+    EXPECT_EQ(sha256(readFile(target())), sha256(body));
+    EXPECT_TRUE(temporaryFiles().isEmpty());
+}
+
 // A kill in the middle of a large file loses at most the last seconds: the next run asks nginx only
 // for the rest, and the result is the file.
 TEST(ResumeTest, AKilledRunIsContinuedByTheNext)

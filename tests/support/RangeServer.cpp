@@ -80,6 +80,11 @@ void RangeServer::answer(QTcpSocket* socket, const QByteArray& head)
     }
     QByteArray reply;
     QByteArray bytes;
+    if (from >= file.size() && !options_.ignoresRanges && !options_.wholeToRanges && ifRange == etag) {
+        socket->write("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
+                      QByteArray::number(file.size()) + "\r\nContent-Length: 0\r\n\r\n");
+        return;
+    }
     if (from >= 0 && !options_.ignoresRanges && !options_.wholeToRanges && (ifRange.isEmpty() || ifRange == etag)) {
         ++partial;
         to = std::min<qint64>(to, file.size() - 1);

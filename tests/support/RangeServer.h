@@ -8,7 +8,7 @@
 namespace quorvex::test {
 
 // A web server on a free 127.0.0.1 port for one file, byte-exact where nginx cannot be: it answers
-// Range and If-Range requests (or ignores them), can change the file after the first answer, can
+// Range and If-Range requests (or ignores them; a range past the end gets 416), can change the file after the first answer, can
 // cut one range off halfway, and counts the connections it holds open at once. Bodies go out in
 // small parts from the event loop, so several connections are in flight together.
 class RangeServer : public QObject {
