@@ -175,7 +175,7 @@ void ItemJob::transferred(const FetchResult& result)
         if (kept.isContinuable(url_.trimmed().startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive))) {
             record(kept);
             temporary_->keep();
-            keptShare_ = int(kept.bytes() * 100 / kept.length);
+            keptShare_ = int(kept.bytes() * 100 / kept.length);  // as resume::showKeptShares tells it
             return fetched(false);
         }
     }

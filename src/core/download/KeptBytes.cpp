@@ -1,6 +1,8 @@
 #include "core/download/KeptBytes.h"
 
 #include "core/download/TemporaryFile.h"
+#include "core/list/DownloadList.h"
+#include "core/list/ItemTexts.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -19,6 +21,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvex {
@@ -306,6 +309,19 @@ void drop(const QString& url, const QString& folder)
 void settle()
 {
     writer().waitForDone();
+}
+
+void showKeptShares(DownloadList& list, const QString& folder)
+{
+    for (int i = 1; i <= list.count(); ++i) {
+        std::optional<ResumeRecord> r = read(list.item(i).url(), folder);
+        struct stat st {};
+        if (!r || r->kept.length <= 0 || ::lstat(QFile::encodeName(r->file).constData(), &st) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_dev != r->device || st.st_ino != r->inode)
+            continue;
+        r->kept.clipTo(st.st_size);
+        list.setSubItem(i, SizeColumn, itemtexts::sizeKept.arg(r->kept.bytes() * 100 / r->kept.length));
+    }
 }
 
 }  // namespace resume

@@ -12,6 +12,8 @@
 
 namespace quorvex {
 
+class DownloadList;
+
 // Ranges of a file, [from, to), in order and apart.
 using ByteRanges = std::vector<std::pair<qint64, qint64>>;
 
@@ -83,6 +85,9 @@ void save(const ResumeRecord& record, int file);
 void drop(const QString& url, const QString& folder);
 // Waits until every queued write is done.
 void settle();
+// Writes "已下载 N%" into the size column of every item whose unfinished file an earlier run kept in
+// this save folder, and that file is still there as recorded.
+void showKeptShares(DownloadList& list, const QString& folder);
 }  // namespace resume
 
 }  // namespace quorvex
