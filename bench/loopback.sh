@@ -17,7 +17,7 @@ trap cleanup EXIT
 free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
 # nginx as the test fixture runs it: own prefix, no access log, keep-alive for a whole list, pages as
-# text/html. Sets base to its address.
+# text/html; nginx_locations, if set, goes into its server block. Sets base to its address.
 start_nginx() {
   local port user=""
   port=$(free_port)
@@ -30,6 +30,7 @@ pid $work/nginx.pid;
 events { worker_connections 256; }
 http {
     access_log off;
+    log_format sent '\$status \$body_bytes_sent "\$http_range" \$uri';
     client_body_temp_path $work/temp/body;
     proxy_temp_path $work/temp/proxy;
     fastcgi_temp_path $work/temp/fastcgi;
@@ -39,7 +40,7 @@ http {
     types { text/html htm; }
     sendfile on;
     keepalive_requests 100000;
-    server { listen 127.0.0.1:$port; root $work/root; }
+    server { listen 127.0.0.1:$port; root $work/root; ${nginx_locations:-} }
 }
 CONF
   /usr/sbin/nginx -p "$work" -c "$work/nginx.conf" -g 'daemon off;' &

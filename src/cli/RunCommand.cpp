@@ -42,6 +42,7 @@ struct RunOptions {
     bool removeDownloaded = false;
     bool retryFailed = false;   // 重复下载2次“无法下载”项
     bool analyseFirst = false;  // 下载前分析网址
+    bool continueKept = true;
     RunLimits limits;
     std::optional<QTime> at;  // 定时开始
 };
@@ -103,6 +104,8 @@ std::optional<RunOptions> parse(const QStringList& args)
             o.limits.retries = n;
         } else if (a == QLatin1String("--analyse")) {
             o.analyseFirst = true;
+        } else if (a == QLatin1String("--no-resume")) {
+            o.continueKept = false;
         } else if (a == QLatin1String("-j") || a == QLatin1String("--per-site") || a == QLatin1String("--segments")) {
             const struct {
                 const char* name;
@@ -293,6 +296,7 @@ int run(const QStringList& args, const PageMethod& pageMethod)
     store::Database db;
     RuntimeSettings runtime;
     runtime.useDownloadMethod = !options->pageMethod;
+    runtime.continueKept = options->continueKept;
     const bool needDatabase = options->source.fromTransition || !options->articleType.isEmpty();
     if (needDatabase && !openDatabase(db))
         return BadUsage;

@@ -2,17 +2,24 @@
 #include "StoreFiles.h"
 #include "TestHome.h"
 #include "TestWindow.h"
+#include "core/download/KeptBytes.h"
 #include "core/list/ItemTexts.h"
+#include "core/settings/Settings.h"
 #include "core/store/DownloadLibrary.h"
 #include "gui/app/DownLoadWebFiles.h"
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quorvex;
 using test::DialogWatcher;
@@ -49,6 +56,38 @@ TEST(MainWindowStoreTest, StartUpTakesOverTheTransitionTable)
     EXPECT_EQ(w.state().list.item(3).fileType(), QStringLiteral("zip"));
     EXPECT_EQ(counters(w), (QStringList{"3", "3", "0"}));
     EXPECT_TRUE(test::fieldValues(store::tables::transition, 2).isEmpty()) << "the links taken leave the table";
+}
+
+// An item whose unfinished file an earlier run kept in the save folder shows how much of it is there.
+TEST(MainWindowStoreTest, StartUpShowsTheShareAnEarlierRunKept)
+{
+    makeDatabaseWithTransition({{QStringLiteral("图"), QStringLiteral("http://h/a.jpg"), QStringLiteral("jpg")},
+                                {QStringLiteral("包"), QStringLiteral("http://h/b.zip"), QStringLiteral("zip")}});
+    const QString folder = settings::saveFolder();
+    const QString path = folder + QStringLiteral("Down_000000_kept.dat");
+    QDir().mkpath(folder);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, QByteArray(450, 'k').constData(), 450), 450);
+    struct stat st {};
+    ::fstat(fd, &st);
+    ResumeRecord r{QStringLiteral("http://h/a.jpg"),
+                   folder,
+                   folder + QStringLiteral("图.jpg"),
+                   path,
+                   st.st_dev,
+                   st.st_ino,
+                   st.st_uid,
+                   st.st_size,
+                   0,
+                   {"\"e\"", {}, 1000, {{0, 450}}}};
+    resume::save(r, fd);
+    resume::settle();
+
+    test::TestWindow w;
+
+    EXPECT_EQ(w.state().list.item(1).size(), QStringLiteral("已下载 45%"));
+    EXPECT_EQ(w.state().list.item(2).size(), itemtexts::blank);
 }
 
 TEST(MainWindowStoreTest, StartUpTellsATransitionTableThatCannotBeCounted)

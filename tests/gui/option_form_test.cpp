@@ -86,9 +86,10 @@ TEST(OptionFormTest, ShowsTheCurrentSettings)
         QStringList labels;
         for (QLabel* l : form->findChildren<QLabel*>())
             labels << l->text();
-        EXPECT_EQ(labels, (QStringList{"下载方式：", "网址和文件大小分析超时：", "秒", "同时下载数：",
-                                       "每个网站最多连接数：", "每个文件分段数：", "失败重试次数：", "限速：", "至",
-                                       "地址：", "端口：", "用户名：", "密码："}));
+        EXPECT_EQ(labels,
+                  (QStringList{"下载方式：", "网址和文件大小分析超时：", "秒", "同时下载数：", "每个网站最多连接数：",
+                               "每个文件分段数：", "失败重试次数：", "未完成文件保留天数：", "限速：", "至", "地址：",
+                               "端口：", "用户名：", "密码："}));
 
         EXPECT_TRUE(control<QRadioButton>(form, "Option1")->isChecked());
         EXPECT_FALSE(control<QRadioButton>(form, "Option2")->isChecked());
@@ -235,7 +236,11 @@ TEST(OptionFormTest, TheCountsOfARunAtOnce)
         const struct {
             const char* name;
             int shown, minimum, maximum, set;
-        } cases[] = {{"Spin1", 1, 1, 32, 8}, {"Spin2", 4, 1, 16, 2}, {"Spin3", 1, 1, 16, 40}, {"Spin4", 0, 0, 10, 3}};
+        } cases[] = {{"Spin1", 1, 1, 32, 8},
+                     {"Spin2", 4, 1, 16, 2},
+                     {"Spin3", 1, 1, 16, 40},
+                     {"Spin4", 0, 0, 10, 3},
+                     {"Spin5", 7, 1, 365, 3}};
         for (const auto& c : cases) {
             auto* box = control<QSpinBox>(form, c.name);
             EXPECT_EQ(box->value(), c.shown) << c.name;
@@ -250,6 +255,7 @@ TEST(OptionFormTest, TheCountsOfARunAtOnce)
     EXPECT_EQ(limits.perSite, 2);
     EXPECT_EQ(limits.segments, 16);
     EXPECT_EQ(limits.retries, 3);
+    EXPECT_EQ(settings::number(keys::keepUnfinishedDays), 3) << "未完成文件保留天数, read by the next sweep";
 }
 
 // The speed limit and its hours: shown with their stored values (a stored time that is none gives

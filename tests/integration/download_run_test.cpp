@@ -8,6 +8,7 @@
 #include "core/base/Activity.h"
 #include "core/download/Dispatch.h"
 #include "core/download/DownloadRun.h"
+#include "core/download/KeptBytes.h"
 #include "core/download/Transfer.h"
 #include "core/list/DownloadList.h"
 #include "core/list/ItemTexts.h"
@@ -388,9 +389,15 @@ TEST_F(DownloadRunTest, StopDuringASlowTransfer)
     EXPECT_EQ(host.lines.status.last(), QStringLiteral("下载中断！"));
     EXPECT_EQ(host.caption, QStringLiteral("开始下载"));
     EXPECT_FALSE(activity.isDownloading);
-    EXPECT_EQ(filesIn(save), QStringList{temporaryName()}) << "only the temporary file holds the partial data";
-    EXPECT_LT(QFile(save + temporaryName()).size(), 400000);
-    EXPECT_EQ(descriptorsHere(save + temporaryName()), 1) << "the transfer closed the file; only its lock holds it";
+    // The partial data is kept for the next run, which the size column tells.
+    const QStringList left = filesIn(save);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left[0].startsWith(QStringLiteral("Down_")));
+    const qint64 kept = QFile(save + left[0]).size();
+    EXPECT_LT(kept, 400000);
+    EXPECT_EQ(list.item(1).size(), QStringLiteral("已下载 %1%").arg(kept * 100 / 400000));
+    resume::settle();
+    EXPECT_EQ(descriptorsHere(save + left[0]), 0) << "closed and unlocked, for the next run to take up";
 }
 
 TEST_F(DownloadRunTest, CloseWhenFinishedRetriesTwiceThenTells)

@@ -170,8 +170,9 @@ TEST_F(ParallelRunTest, TheQuestionWhileOtherItemsTransfer)
     EXPECT_EQ(filesIn(save).filter(QStringLiteral("a")).size(), 4);
 }
 
-// A confirmed stop ends every running item at once: each fails, nothing is placed, and the only
-// file left is the one temporary file a stopped item leaves until the next item or the exit.
+// A confirmed stop ends every running item at once: each fails and nothing is placed. What an item
+// received is kept for the next run, as its size column tells; no other file is left once the exit
+// removed the one temporary file a stopped item leaves.
 TEST_F(ParallelRunTest, AStopWithEightInFlight)
 {
     ASSERT_TRUE(nginx.addFile(QStringLiteral("big.zip"), patternBytes(200000)));
@@ -194,9 +195,12 @@ TEST_F(ParallelRunTest, AStopWithEightInFlight)
     EXPECT_EQ(states(), expected);
     EXPECT_EQ(host.lines.status.last(), QStringLiteral("下载中断！"));
     EXPECT_FALSE(activity.isDownloading);
-    EXPECT_EQ(filesIn(save).size(), 1) << filesIn(save).join(' ').toStdString();
     dispatch.temporaryFile().remove();  // as the exit does
-    EXPECT_EQ(filesIn(save), QStringList());
+    int kept = 0;
+    for (int i = 1; i <= 8; ++i)
+        kept += list.item(i).size().startsWith(QStringLiteral("已下载 ")) ? 1 : 0;
+    EXPECT_GE(kept, 1);
+    EXPECT_EQ(filesIn(save).size(), kept) << filesIn(save).join(' ').toStdString();
 }
 
 // Items removed during a parallel run, one on its way and one still waiting, leave the rest to go

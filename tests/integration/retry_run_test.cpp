@@ -234,13 +234,15 @@ TEST_F(RetryRunTest, OtherItemsGoOnDuringAWait)
 {
     NginxServer nginx;
     ASSERT_TRUE(nginx.isRunning()) << nginx.errorLog().toStdString();
-    ASSERT_TRUE(nginx.addFile(QStringLiteral("other.bin"), "other"));
+    // The other file comes slowly, so that it is still on its way when the busy item starts to wait,
+    // and well within that wait.
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("other.bin"), QByteArray(20 * 1024, 'o')));
     ScriptedServer busy({});
-    busy.answerInTurn({answer("503 Service Unavailable", "Retry-After: 1\r\n"), ok});
+    busy.answerInTurn({answer("503 Service Unavailable", "Retry-After: 2\r\n"), ok});
     host.limits.items = 2;
     host.limits.retries = 1;
     add(QStringLiteral("busy"), busy.url(QStringLiteral("/f.bin")));
-    add(QStringLiteral("other"), nginx.url(QStringLiteral("/other.bin")));
+    add(QStringLiteral("other"), nginx.url(QStringLiteral("/slow/other.bin")));
     QStringList ends;
     QString busyWhenOtherEnded;
     run.onItemEnd = [&](const DownloadRun::ItemEnd& end) {
@@ -254,6 +256,6 @@ TEST_F(RetryRunTest, OtherItemsGoOnDuringAWait)
     EXPECT_EQ(states(), QStringList(2, itemtexts::stateDownloaded));
     EXPECT_EQ(ends, (QStringList{list.item(2).key, list.item(1).key})) << "the waiting item ends last";
     EXPECT_EQ(busyWhenOtherEnded, itemtexts::stateRetryWait);
-    EXPECT_EQ(shown, QStringList{retryWaitText.arg(1).arg(1)});
+    EXPECT_EQ(shown, QStringList{retryWaitText.arg(1).arg(2)});
     EXPECT_EQ(filesIn(save), (QStringList{"busy.bin", "other.bin"}));
 }

@@ -583,7 +583,7 @@ TEST_F(TransferTest, SegmentsAgainstServersThatMisbehave)
         {"file changed between requests", {false, changed, false}, 8, changed, 8},
         {"a range cut off halfway", {false, {}, true}, 8, body, 8},
         // The first range is in when the rest stops coming: nothing of it is waited for.
-        {"the whole answer held back past the first range", {false, {}, false, 4 * 1024 * 1024}, 2, body, 2},
+        {"the whole answer held back past the first range", {.holdsWholeAfter = 4 * 1024 * 1024}, 2, body, 2},
     };
     transfer.setResponseWait(5s);
     for (const auto& c : cases) {

@@ -15,7 +15,8 @@ error_log %2/error.log warn;
 pid %2/nginx.pid;
 events { worker_connections 256; }
 http {
-    access_log off;
+    log_format ranges '$status $body_bytes_sent "$http_range" "$http_if_range" $uri';
+    access_log %2/access.log ranges;
     client_body_temp_path %2/temp/body;
     proxy_temp_path %2/temp/proxy;
     fastcgi_temp_path %2/temp/fastcgi;
@@ -99,6 +100,12 @@ QString NginxServer::url(const QString& path) const
 bool NginxServer::addFile(const QString& name, const QByteArray& bytes) const
 {
     return writeFile(root() + QLatin1Char('/') + name, bytes);
+}
+
+QString NginxServer::accessLog() const
+{
+    QFile log(prefix_.path() + QStringLiteral("/access.log"));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
 QString NginxServer::errorLog() const

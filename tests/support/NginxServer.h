@@ -34,6 +34,8 @@ public:
     // Writes root()/name.
     bool addFile(const QString& name, const QByteArray& bytes) const;
     QString errorLog() const;
+    // One line a request: status, body bytes sent, "Range", "If-Range", path.
+    QString accessLog() const;
 
 private:
     bool start(quint16 port);

@@ -62,7 +62,9 @@ void RangeServer::serve(QTcpSocket* socket)
 
 void RangeServer::answer(QTcpSocket* socket, const QByteArray& head)
 {
-    const bool changed = !options_.changed.isEmpty() && requests_++ > 0;
+    heads.append(head);
+    const bool first = requests_++ == 0;
+    const bool changed = !options_.changed.isEmpty() && !first;
     const QByteArray& file = changed ? options_.changed : body_;
     const QByteArray etag = changed ? "\"b\"" : "\"a\"";
     qint64 from = -1, to = -1;
@@ -79,7 +81,12 @@ void RangeServer::answer(QTcpSocket* socket, const QByteArray& head)
     }
     QByteArray reply;
     QByteArray bytes;
-    if (from >= 0 && !options_.ignoresRanges && (ifRange.isEmpty() || ifRange == etag)) {
+    if (from >= file.size() && !options_.ignoresRanges && !options_.wholeToRanges && ifRange == etag) {
+        socket->write("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
+                      QByteArray::number(file.size()) + "\r\nContent-Length: 0\r\n\r\n");
+        return;
+    }
+    if (from >= 0 && !options_.ignoresRanges && !options_.wholeToRanges && (ifRange.isEmpty() || ifRange == etag)) {
         ++partial;
         to = std::min<qint64>(to, file.size() - 1);
         bytes = file.mid(from, to - from + 1);
@@ -100,6 +107,8 @@ void RangeServer::answer(QTcpSocket* socket, const QByteArray& head)
     if (!options_.ignoresRanges)
         reply += "Accept-Ranges: bytes\r\nETag: " + etag + "\r\n";
     reply += "Content-Length: " + QByteArray::number(bytes.size()) + "\r\n\r\n";
+    if (first && options_.cutsFirstAt >= 0)
+        socket->setProperty(cutKey, options_.cutsFirstAt);
     socket->write(reply);
     socket->setProperty(pendingKey, bytes);
     pump(socket);

@@ -8,9 +8,9 @@
 namespace quorvex::test {
 
 // A web server on a free 127.0.0.1 port for one file, byte-exact where nginx cannot be: it answers
-// Range and If-Range requests (or ignores them), can change the file after the first answer, can
-// cut one range off halfway, and counts the connections it holds open at once. Bodies go out in
-// small parts from the event loop, so several connections are in flight together.
+// Range and If-Range requests (or ignores them; a range past the end gets 416), can change the file after the first
+// answer, can cut one range off halfway, and counts the connections it holds open at once. Bodies go out in small parts
+// from the event loop, so several connections are in flight together.
 class RangeServer : public QObject {
 public:
     struct Options {
@@ -19,6 +19,10 @@ public:
         QByteArray changed;
         // The first range that does not start at 0 ends after half of its bytes.
         bool dropsOneRange = false;
+        // The first answer ends after this many bytes of its body; -1: never.
+        qint64 cutsFirstAt = -1;
+        // Range requests get the whole file, with the validators all the same.
+        bool wholeToRanges = false;
         // A whole answer sends this many bytes, then holds the rest back for good; -1: all.
         qint64 holdsWholeAfter = -1;
     };
@@ -26,9 +30,10 @@ public:
     RangeServer(QByteArray body, Options options);
     QString url() const;
 
-    int most = 0;           // connections open at once, at most
-    int wholeToRanged = 0;  // range requests answered with the whole file
-    int partial = 0;        // 206 answers
+    int most = 0;             // connections open at once, at most
+    int wholeToRanged = 0;    // range requests answered with the whole file
+    int partial = 0;          // 206 answers
+    QList<QByteArray> heads;  // every request's head, in order
 
 private:
     void serve(QTcpSocket* socket);

@@ -1,5 +1,6 @@
 #include "core/download/DownloadEngine.h"
 
+#include "core/download/KeptBytes.h"
 #include "core/download/RunHost.h"
 #include "core/settings/Settings.h"
 #include "core/store/InfoLibrary.h"
@@ -14,6 +15,11 @@ DownloadEngine::DownloadEngine(RunHost& host, DownloadList& list, Activity& acti
     dispatch.setInfoLibraryWriter([&db, &runtime](const QString& name, const QString& address, const QString& content) {
         return store::写入Vantro资料数据库(db, name, address, content, runtime.currentArticleType);
     });
+}
+
+DownloadEngine::~DownloadEngine()
+{
+    resume::settle();
 }
 
 }  // namespace quorvex

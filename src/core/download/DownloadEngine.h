@@ -21,6 +21,8 @@ class DownloadEngine {
 public:
     DownloadEngine(RunHost& host, DownloadList& list, Activity& activity, const RuntimeSettings& runtime,
                    store::Database& db);
+    // Waits until the records of kept files are written.
+    ~DownloadEngine();
 
     Transfer transfer;
     Dispatch dispatch;

@@ -359,6 +359,8 @@ void DownloadRun::itemEnded(const QString& key, bool ok)
     } else {
         if (item.lines)
             list_.setSubItem(i, SizeColumn, item.size);
+        if (const std::optional<int> share = item.job->keptShare())
+            list_.setSubItem(i, SizeColumn, itemtexts::sizeKept.arg(*share));
         if (ok && host_.removeAfterDownload()) {
             list_.remove(i);
             --n_;

@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorvex {
 
 class DownloadUi;
+class KeptBytes;
 
 // How a fetch into a file ended.
 struct FetchResult {
@@ -20,6 +22,10 @@ struct FetchResult {
     // A failure that may pass (see isTransientFailure), and the wait its answer asked for.
     bool transient = false;
     std::optional<std::chrono::seconds> retryAfter;
+    // What the file holds of the resource as the fetch ended: a fetch that did not complete is
+    // continued from it by resume() with this very ledger, by a retry or, once recorded, a later run.
+    // None when the file itself failed (a full disk): its bytes are not kept.
+    std::shared_ptr<KeptBytes> kept;
 };
 
 // Fetches one HTTP or FTP address into a file for the download method. The call waits in an
@@ -34,6 +40,13 @@ public:
     // Starts fetching into the file without waiting; its lines go to ui, and done is told, later
     // and on this thread, how it ended.
     virtual void fetch(const QString& url, int file, DownloadUi& ui, std::function<void(const FetchResult&)> done) = 0;
+    // As fetch, into a file that already holds kept's ranges of the resource: only the rest is asked
+    // for (web: Range with the strong validator as If-Range, each missing range on its own connection
+    // as the segments allow; FTP: REST when the size still matches). An answer that cannot continue
+    // them (200, another validator or length, 416) starts the file afresh, cut first, so old and new
+    // bytes never mix. kept follows every write while the fetch runs.
+    virtual void resume(const QString& url, int file, std::shared_ptr<KeptBytes> kept, DownloadUi& ui,
+                        std::function<void(const FetchResult&)> done) = 0;
     // Ends every transfer; each then reports failure.
     virtual void cancel() = 0;
     // At most this many connections to one host and port at once.

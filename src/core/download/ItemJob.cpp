@@ -3,6 +3,7 @@
 #include "core/base/Activity.h"
 #include "core/download/Dispatch.h"
 #include "core/download/Fetcher.h"
+#include "core/download/KeptBytes.h"
 #include "core/download/OpenFile.h"
 #include "core/download/Paths.h"
 #include "core/download/Retries.h"
@@ -14,8 +15,17 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace quorvex {
+
+namespace {
+// A kill loses at most this much of a transfer's bytes.
+constexpr int checkpointIntervalMs = 2000;
+}  // namespace
 
 ItemJob::ItemJob(Dispatch& dispatch, DownloadUi& ui, const Activity& activity, const QString& url,
                  const QString& linkName, const QString& fileType, std::function<void(bool)> done)
@@ -102,7 +112,10 @@ void ItemJob::fetch()
                       getFileNameFromPath(shownTarget));
 
     temporary_ = dispatch_.takeTemporaryFile();
-    if (temporary_->create(host.folderBoxText()).isEmpty()) {
+    std::optional<Continuation> from;
+    if (dispatch_.runtime_.useDownloadMethod)
+        from = takeKeptFile();
+    if (!from && temporary_->create(host.folderBoxText()).isEmpty()) {
         ui_.setErrorLine(temporary_->failure().text());
         return finish(false);
     }
@@ -110,6 +123,10 @@ void ItemJob::fetch()
     if (dispatch_.runtime_.useDownloadMethod) {
         if (host.storeInInfoLibrary() && !host.storeInFolder() && !isWebPageExtension(extension_))
             return finish(false);  // only pages can go into the info library alone
+        kept_ = std::make_shared<KeptBytes>(from.value_or(Continuation{}));
+        checkpoints_ = std::make_unique<QTimer>();
+        QObject::connect(checkpoints_.get(), &QTimer::timeout, [this] { checkpoint(); });
+        checkpoints_->start(checkpointIntervalMs);
         attempt();
     } else {
         // The browser loads one page at a time.
@@ -123,13 +140,87 @@ void ItemJob::fetch()
     }
 }
 
+std::optional<Continuation> ItemJob::takeKeptFile()
+{
+    RunHost& host = dispatch_.host_;
+    const QString saveFolder = host.saveFolder();
+    const std::optional<ResumeRecord> record = resume::read(url_, saveFolder);
+    if (!record)
+        return std::nullopt;
+    recorded_ = true;
+    // The file is where this run makes its temporary files, and still the recorded one.
+    std::optional<Continuation> from;
+    if (QDir::cleanPath(QFileInfo(record->file).absolutePath()) == QDir::cleanPath(host.folderBoxText()))
+        from = temporary_->adopt(*record);
+    if (from && !dispatch_.runtime_.continueKept) {
+        temporary_->remove();  // asked to start afresh: the kept bytes go
+        from.reset();
+    }
+    return from;
+}
+
+void ItemJob::checkpoint()
+{
+    const quint64 version = kept_->version();
+    if (version == recordedVersion_)
+        return;
+    const Continuation now = kept_->snapshot();
+    if (!now.isContinuable(url_.trimmed().startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive)))
+        return;
+    recordedVersion_ = version;
+    record(now);
+}
+
+void ItemJob::record(const Continuation& kept)
+{
+    if (!temporary_ || temporary_->handle() < 0)
+        return;
+    // The writer flushes the file through its own descriptor: this one may be closed meanwhile.
+    const int copy = ::fcntl(temporary_->handle(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return;
+    ResumeRecord r;
+    r.url = url_;
+    r.folder = dispatch_.host_.saveFolder();
+    r.target = target_;
+    r.file = temporary_->path();
+    r.device = temporary_->device();
+    r.inode = temporary_->inode();
+    r.owner = ::getuid();
+    r.size = openFileSize(copy);
+    r.kept = kept;
+    resume::save(r, copy);
+    recorded_ = true;
+}
+
+void ItemJob::transferred(const FetchResult& result)
+{
+    checkpoints_.reset();
+    const QString saveFolder = dispatch_.host_.saveFolder();
+    if (!result.ok && result.kept && temporary_ && temporary_->isIntact()) {
+        const Continuation kept = result.kept->snapshot();
+        if (kept.isContinuable(url_.trimmed().startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive))) {
+            record(kept);
+            temporary_->keep();
+            keptShare_ = int(kept.bytes() * 100 / kept.length);  // as resume::showKeptShares tells it
+            return fetched(FetchResult{});
+        }
+    }
+    if (recorded_)
+        resume::drop(url_, saveFolder);
+    recorded_ = false;
+    fetched(result);
+}
+
 void ItemJob::attempt()
 {
-    // Every attempt fetches from the start: the fetcher cuts the file before it writes.
-    dispatch_.fetcher_.fetch(url_, temporary_->handle(), ui_, [this](const FetchResult& result) {
-        if (!result.ok && result.transient && retries_ < dispatch_.retries_ && !dispatch_.stopped(activity_))
+    // Each attempt takes up what the file holds: a retry continues from the bytes the last one kept.
+    dispatch_.fetcher_.resume(url_, temporary_->handle(), kept_, ui_, [this](const FetchResult& result) {
+        if (!result.ok && result.transient && retries_ < dispatch_.retries_ && !dispatch_.stopped(activity_)) {
+            kept_ = result.kept ? result.kept : std::make_shared<KeptBytes>(Continuation{});
             return waitToRetry(result.retryAfter);
-        fetched(result);
+        }
+        transferred(result);
     });
 }
 
@@ -147,8 +238,12 @@ void ItemJob::waitToRetry(std::optional<std::chrono::seconds> retryAfter)
 void ItemJob::retry()
 {
     dispatch_.doneWaiting(&retryTimer_);
-    if (dispatch_.stopped(activity_))
-        return finish(false);
+    if (dispatch_.stopped(activity_)) {
+        // Stopped while waiting: what the failed attempt brought is kept as a stop keeps it.
+        FetchResult stopped;
+        stopped.kept = kept_;
+        return transferred(stopped);
+    }
     if (onRetryStart)
         onRetryStart();
     attempt();

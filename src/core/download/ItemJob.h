@@ -5,12 +5,18 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QTimer;
 
 namespace quorvex {
 
 class Dispatch;
 class DownloadUi;
+class KeptBytes;
+struct Continuation;
+struct FetchResult;
 class TemporaryFile;
 struct Activity;
 struct FetchResult;
@@ -32,6 +38,8 @@ public:
     void 下载方式选择();
     // Where the item was to go; empty when it failed before it had a target.
     const QString& target() const { return target_; }
+    // The share of the whole, in percent, that a transfer that ended unfinished kept for the next run.
+    std::optional<int> keptShare() const { return keptShare_; }
 
     // A fetch failed for a cause that may pass: the attempt-th retry follows after wait.
     std::function<void(int attempt, std::chrono::milliseconds wait)> onRetryWait;
@@ -42,11 +50,17 @@ private:
     // Takes the target once no other item of the run is on its way to it, and settles a clash.
     void claim();
     void fetch();
-    // Fetches with the download method; a failure that may pass is fetched again after a wait,
-    // as often as the run allows.
+    // Takes the file an earlier run kept for this item, if it still is that file; what it holds.
+    std::optional<Continuation> takeKeptFile();
+    // Fetches with the download method from what the file holds; a failure that may pass is
+    // fetched again after a wait, as often as the run allows, from what the failed attempt kept.
     void attempt();
     void waitToRetry(std::optional<std::chrono::seconds> retryAfter);
     void retry();
+    void transferred(const FetchResult& result);
+    // Records what the file holds, once its bytes are on disk, so that a later run continues it.
+    void checkpoint();
+    void record(const Continuation& kept);
     void fetched(const FetchResult& result);
     void stored(bool ok);
     bool 保存下载文件到指定路径();
@@ -70,6 +84,11 @@ private:
     // Single-shot: the item waits for its retry without holding up the others.
     QTimer retryTimer_;
     TemporaryFile* temporary_ = nullptr;
+    std::shared_ptr<KeptBytes> kept_;
+    std::unique_ptr<QTimer> checkpoints_;
+    quint64 recordedVersion_ = 0;
+    bool recorded_ = false;  // a record of this item may exist
+    std::optional<int> keptShare_;
     bool finished_ = false;
 };
 

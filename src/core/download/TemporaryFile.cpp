@@ -1,7 +1,10 @@
 #include "core/download/TemporaryFile.h"
 
+#include "core/download/KeptBytes.h"
 #include "core/download/OpenFile.h"
+#include "core/settings/Settings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTime>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -18,11 +22,16 @@
 
 namespace quorvex {
 
-namespace {
-QString recordFolder()
+QString temporaryRecordFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
            QStringLiteral("/Quorvex/temporary/");
+}
+
+namespace {
+bool isTemporaryName(const QString& name)
+{
+    return name.startsWith(QLatin1String("Down_")) && name.endsWith(QLatin1String(".dat"));
 }
 
 QString newName()
@@ -49,12 +58,57 @@ QByteArray recordText(dev_t device, ino_t inode, const QString& path)
            QFile::encodeName(path);
 }
 
-// Removes what a finished run left in folder: each recorded file there that no live run holds.
+// Deletes the file at path if it is still the recorded one and no live run holds it; false when a
+// run still does.
+bool removeUnused(const QByteArray& path, dev_t device, ino_t inode)
+{
+    if (!isFile(path, device, inode))
+        return true;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    // A run that still uses the file holds its lock.
+    const bool unused = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (unused && isFile(path, device, inode))
+        ::unlink(path.constData());
+    ::close(fd);
+    return unused;
+}
+
+// True when the recorded file is still there as the record left it: ours, never a link, as large as
+// it was at least and no larger than the resource.
+bool isKeptFile(const QByteArray& path, const ResumeRecord& record)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == record.device &&
+           st.st_ino == record.inode && st.st_uid == record.owner && st.st_uid == ::getuid() &&
+           st.st_size >= record.size && st.st_size <= std::max(record.size, record.kept.length);
+}
+
+// Removes what a finished run left in folder: each recorded file there that no live run holds. A
+// file kept to be continued stays for the days the settings say, then goes with its record.
 void sweep(const QString& folder)
 {
     const QString here = QDir::cleanPath(QDir(folder).absolutePath());
-    const QDir records(recordFolder());
-    for (const QString& name : records.entryList(QDir::Files)) {
+    const qint64 keptFor = qint64(settings::number(keys::keepUnfinishedDays)) * 24 * 3600;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    std::vector<std::pair<dev_t, ino_t>> kept;
+    for (const auto& [recordPath, r] : resume::readAll()) {
+        if (QDir::cleanPath(QFileInfo(r.file).absolutePath()) != here)
+            continue;
+        const QByteArray path = QFile::encodeName(r.file);
+        if (!isTemporaryName(QFileInfo(r.file).fileName()) || !isKeptFile(path, r)) {
+            QFile::remove(recordPath);  // it names nothing that could be continued
+            continue;
+        }
+        if (now - r.savedAt < keptFor)
+            kept.emplace_back(r.device, r.inode);
+        else if (removeUnused(path, r.device, r.inode))
+            QFile::remove(recordPath);
+    }
+
+    const QDir records(temporaryRecordFolder());
+    for (const QString& name : records.entryList({QStringLiteral("Down_*")}, QDir::Files)) {
         QFile record(records.filePath(name));
         if (!record.open(QIODevice::ReadOnly))
             continue;
@@ -72,18 +126,10 @@ void sweep(const QString& folder)
             continue;
         const auto device = dev_t(numbers[0].toULongLong());
         const auto inode = ino_t(numbers[1].toULongLong());
-        if (isFile(path, device, inode)) {
-            const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0)
-                continue;
-            // A run that still uses the file holds its lock.
-            const bool unused = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-            if (unused && isFile(path, device, inode))
-                ::unlink(path.constData());
-            ::close(fd);
-            if (!unused)
-                continue;
-        }
+        // A kept file's own record speaks for it now.
+        const bool isKept = std::find(kept.begin(), kept.end(), std::make_pair(device, inode)) != kept.end();
+        if (!isKept && !removeUnused(path, device, inode))
+            continue;
         record.remove();
     }
 }
@@ -103,8 +149,8 @@ void TemporaryFile::record(const QString& path)
     if (recordFd_ < 0) {
         // One record for all the files, locked while this object lives: per file, its making and
         // removing would cost more than the fetch of a small file.
-        QDir().mkpath(recordFolder());
-        const QString name = recordFolder() + QFileInfo(path).fileName();
+        QDir().mkpath(temporaryRecordFolder());
+        const QString name = temporaryRecordFolder() + QFileInfo(path).fileName();
         const int fd =
             ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
@@ -159,6 +205,44 @@ QString TemporaryFile::create(const QString& folder)
     }
     failure_ = {EEXIST, qt_error_string(EEXIST)};
     return {};
+}
+
+std::optional<Continuation> TemporaryFile::adopt(const ResumeRecord& r)
+{
+    remove();
+    if (!isTemporaryName(QFileInfo(r.file).fileName()))
+        return std::nullopt;
+    const QByteArray encoded = QFile::encodeName(r.file);
+    const int fd = ::open(encoded.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    // Only the very file the record names, ours, with no other name, and no live run on it.
+    const bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == r.device && st.st_ino == r.inode &&
+                      st.st_uid == r.owner && st.st_uid == ::getuid() && st.st_nlink == 1 &&
+                      st.st_size <= std::max<qint64>(r.kept.length, 0) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                      isFile(encoded, r.device, r.inode);
+    if (!same) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    fd_ = fd;
+    path_ = r.file;
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    record(path_);
+    Continuation kept = r.kept;
+    kept.clipTo(st.st_size);
+    return kept;
+}
+
+void TemporaryFile::keep()
+{
+    if (fd_ < 0)
+        return;
+    ::close(fd_);
+    fd_ = -1;
+    path_.clear();
 }
 
 bool TemporaryFile::isIntact() const

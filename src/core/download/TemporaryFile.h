@@ -4,9 +4,17 @@
 
 #include <QString>
 
+#include <optional>
+
 #include <sys/types.h>
 
 namespace quorvex {
+
+struct Continuation;
+struct ResumeRecord;
+
+// The cache folder of the records of temporary files: which run made each, and what may be continued.
+QString temporaryRecordFolder();
 
 // How placing a file into its target ended.
 enum class Placing {
@@ -22,7 +30,8 @@ enum class Placing {
 // for a link to a file of this user's, so the name only serves to place it, and only while it
 // still names this very file.
 // A run that was killed leaves its file behind; a later run in that folder removes it, unless a live
-// run still holds it. What belongs to this user's runs is recorded in the cache folder, so a file of
+// run still holds it, or a resume record names it and is younger than the days the settings keep such
+// files. What belongs to this user's runs is recorded in the cache folder, so a file of
 // the user's that merely looks like one is never touched; a live run keeps its record locked.
 class TemporaryFile {
 public:
@@ -34,8 +43,14 @@ public:
     // A new, empty temporary file in folder (ending with "/") in place of the previous one; its
     // path, or the empty text when none can be made there.
     QString create(const QString& folder);
+    // Takes up the file a record names, in place of the previous one, if it still is that very file
+    // (not a link; its device, inode and owner as recorded) and no live run holds it; what it holds of
+    // the record's ranges, cut to its size. A file longer than the resource is not taken.
+    std::optional<Continuation> adopt(const ResumeRecord& record);
     // Deletes the file unless it was moved into place meanwhile.
     void remove();
+    // Lets the file go without deleting it: its bytes are kept for a later run.
+    void keep();
     // The current file; empty when there is none.
     const QString& path() const { return path_; }
     // Its descriptor, open for reading and writing; -1 when there is none.
@@ -45,6 +60,8 @@ public:
     // Moves the file to target, a file already there replaced only when replace is true; once
     // placed, it is no longer this object's. Fails when the name no longer is the file's.
     Placing placeAt(const QString& target, bool replace);
+    dev_t device() const { return device_; }
+    ino_t inode() const { return inode_; }
     // Why the last create() made no file.
     const Failure& failure() const { return failure_; }
 

@@ -4,6 +4,7 @@
 #include "core/base/Wait.h"
 #include "core/download/ContentDisposition.h"
 #include "core/download/DownloadUi.h"
+#include "core/download/KeptBytes.h"
 #include "core/download/OpenFile.h"
 #include "core/download/Retries.h"
 #include "core/download/TransferWorker.h"
@@ -152,9 +153,15 @@ bool Transfer::LvDownloadFile(const QString& url, int file)
 
 void Transfer::fetch(const QString& url, int file, DownloadUi& ui, std::function<void(const FetchResult&)> done)
 {
+    resume(url, file, std::make_shared<KeptBytes>(), ui, std::move(done));
+}
+
+void Transfer::resume(const QString& url, int file, std::shared_ptr<KeptBytes> kept, DownloadUi& ui,
+                      std::function<void(const FetchResult&)> done)
+{
     const QString address = url.trimmed();
     const bool ftp = address.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive);
-    begin(address, file, ui, [this, ftp, &ui, done = std::move(done)](const Outcome& outcome) {
+    begin(address, file, kept, ui, [this, ftp, &ui, kept, done = std::move(done)](const Outcome& outcome) {
         FetchResult result;
         result.ok = conclude(outcome, ftp, ui);
         if (result.ok)
@@ -163,6 +170,9 @@ void Transfer::fetch(const QString& url, int file, DownloadUi& ui, std::function
             result.transient = isTransientFailure(outcome.failure.code, outcome.status, outcome.ftp);
             result.retryAfter = retryAfterWait(outcome.retryAfter, QDateTime::currentDateTimeUtc());
         }
+        // A file that could not be written (a full disk) is not worth keeping.
+        if (outcome.source != fileSource)
+            result.kept = kept;
         done(result);
     });
 }
@@ -182,7 +192,7 @@ bool Transfer::fetchNow(const QString& url, int file)
     const auto waiting = std::make_shared<std::optional<Outcome>>();
     Wait wait(this);
     const auto finish = std::make_shared<std::function<void()>>([&wait] { wait.finish(); });
-    begin(url, file, ui_, [waiting, finish](const Outcome& outcome) {
+    begin(url, file, nullptr, ui_, [waiting, finish](const Outcome& outcome) {
         *waiting = outcome;
         if (*finish)
             (*finish)();
@@ -206,7 +216,8 @@ bool Transfer::fetchNow(const QString& url, int file)
     return last_.failure.code == CURLE_OK && !last_.stopped;
 }
 
-void Transfer::begin(const QString& url, int file, DownloadUi& ui, std::function<void(const Outcome&)> ended)
+void Transfer::begin(const QString& url, int file, const std::shared_ptr<KeptBytes>& kept, DownloadUi& ui,
+                     std::function<void(const Outcome&)> ended)
 {
     const auto endWith = [this, &ended](Outcome outcome) {
         QMetaObject::invokeMethod(
@@ -219,14 +230,22 @@ void Transfer::begin(const QString& url, int file, DownloadUi& ui, std::function
         return;
     }
 
+    const bool ftp = address.scheme().compare(QLatin1String("ftp"), Qt::CaseInsensitive) == 0;
+    const Continuation from = kept ? kept->snapshot() : Continuation{};
+    const bool continuing = from.isContinuable(ftp);
     // Only a file with content is cut: ext4 writes a file that was truncated out to disk as soon as
     // it is closed, which costs a small file more than its fetch, and the temporary file is empty.
     const qint64 size = openFileSize(file);
-    if (size < 0 || (size > 0 && ::ftruncate(file, 0) != 0)) {
+    if (size < 0 || (!continuing && size > 0 && ::ftruncate(file, 0) != 0)) {
         endWith({false, {CURLE_WRITE_ERROR, qt_error_string(errno)}, fileSource});
         return;
     }
+    if (kept && !continuing)
+        kept->startAfresh({}, {}, -1);
     const auto job = std::make_shared<TransferJob>();
+    job->kept = kept;
+    if (continuing)
+        job->resume = from;
     job->file = file;
     job->url = address.toEncoded();
     job->responseWait = responseWait_;
@@ -258,7 +277,7 @@ void Transfer::begin(const QString& url, int file, DownloadUi& ui, std::function
         ended(outcome);
     };
     current_.insert(job);
-    startOn(address.scheme().compare(QLatin1String("ftp"), Qt::CaseInsensitive) == 0 ? ftp_ : web_.get(), job);
+    startOn(ftp ? ftp_ : web_.get(), job);
 }
 
 void Transfer::startOn(TransferWorker* worker, const std::shared_ptr<TransferJob>& job)
@@ -294,6 +313,17 @@ void Transfer::ended(const std::shared_ptr<TransferJob>& job)
         return;
     if (job->redirectsToFtp) {
         job->rewind();
+        if (job->kept && openFileSize(job->file) != 0) {
+            // What a continued address held is not what the FTP server sends.
+            std::lock_guard lock(job->fileLock);
+            if (::ftruncate(job->file, 0) != 0) {
+                job->code = CURLE_WRITE_ERROR;
+                job->fileError = errno;
+                current_.erase(job);
+                return std::exchange(job->ended, nullptr)();
+            }
+            job->kept->startAfresh({}, {}, -1);
+        }
         startOn(ftp_, job);
         return;
     }

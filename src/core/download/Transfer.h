@@ -54,6 +54,8 @@ public:
     // the file. FTP addresses go through downloadFileBySystem.
     bool LvDownloadFile(const QString& url, int file) override;
     void fetch(const QString& url, int file, DownloadUi& ui, std::function<void(const FetchResult&)> done) override;
+    void resume(const QString& url, int file, std::shared_ptr<KeptBytes> kept, DownloadUi& ui,
+                std::function<void(const FetchResult&)> done) override;
     // Gives every transfer up at once: their files get no byte more; the transfer thread ends
     // them on its own.
     void cancel() override;
@@ -91,8 +93,10 @@ private:
 
     // Runs one transfer to its end into last_; true when it completed without error.
     bool fetchNow(const QString& url, int file);
-    // Starts one transfer; ended runs once on this thread, never inside this call.
-    void begin(const QString& url, int file, DownloadUi& ui, std::function<void(const Outcome&)> ended);
+    // Starts one transfer, continuing what kept (if any) says the file holds; ended runs once on
+    // this thread, never inside this call.
+    void begin(const QString& url, int file, const std::shared_ptr<KeptBytes>& kept, DownloadUi& ui,
+               std::function<void(const Outcome&)> ended);
     // The lines of a transfer's end; true when the whole resource is in the file.
     bool conclude(const Outcome& outcome, bool ftp, DownloadUi& ui);
     // From the transfer thread: runs the calls in order on the window thread.

@@ -109,6 +109,8 @@ struct TransferWorker::Callbacks {
         // A connection whose range was shortened meanwhile stops where the next range begins.
         const qint64 at = job.offset + job.received;
         const qint64 take = job.end >= 0 ? std::clamp<qint64>(job.end - at, 0, bytes) : bytes;
+        if (shown.mismatch)
+            return CURL_WRITEFUNC_ERROR;  // another file than the kept bytes are of: it starts afresh
         {
             std::lock_guard lock(job.fileLock);
             if (job.abandoned)
@@ -117,6 +119,8 @@ struct TransferWorker::Callbacks {
                 job.fileError = errno;  // a full disk or a file too large: the user is told which
                 return CURL_WRITEFUNC_ERROR;
             }
+            if (job.kept)
+                job.kept->add(at, at + take);
         }
         job.received += take;
         if (job.group)
@@ -129,7 +133,7 @@ struct TransferWorker::Callbacks {
         }
         // curl waits for an FTP server's closing reply inside this very call, for as long as the
         // server holds it back: the whole body is shown before.
-        const bool whole = job.ftp && job.received == job.length;
+        const bool whole = job.ftp && job.offset + job.received == job.length;
         if (whole || shown.lastPaint.hasExpired(paintIntervalMs)) {
             worker.paint(shown);
             worker.flush();
@@ -248,6 +252,10 @@ void TransferJob::rewind()
     offset = 0;
     end = askedEnd = -1;
     reachedEnd = false;
+    ranged = false;
+    resumeFrom = 0;
+    mismatch = false;
+    group.reset();
 }
 
 void SpeedShare::setLimit(qint64 inForce, qint64 configured)
@@ -412,6 +420,8 @@ void TransferWorker::start(const std::shared_ptr<TransferJob>& job)
         if (perSite_ > 0)
             multi_->setPerSite(perSite_);
     }
+    if (job->resume)
+        continueFrom(job, *std::exchange(job->resume, std::nullopt));
     job->easy = curl_easy_init();
     jobs_[job->easy] = job;
     share_.change(1);
@@ -512,6 +522,8 @@ void TransferWorker::configure(TransferJob& job)
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &TransferWorker::onCloseSocket);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
 
+    if (job.resumeFrom > 0)
+        curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, curl_off_t(job.resumeFrom));
     if (job.ranged) {
         // Any other answer than this range of the same file is refused in onHeader.
         job.askedEnd = job.end;
@@ -552,6 +564,10 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
         job->ftp = scheme && qstricmp(scheme, "ftp") == 0;
     }
     if (job->group) {
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        if (job->ranged && status == 416)
+            changedUnder(*job);  // the kept ranges are not of this file
         curl_easy_cleanup(easy);
         job->easy = nullptr;
         curl_slist_free_all(std::exchange(job->headers, nullptr));
@@ -560,11 +576,19 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
     if (code == CURLE_OK) {
         decide(*job);  // a body-less answer decides only here
         // curl checks this too; a short body must never pass for the whole file.
-        if (job->length >= 0 && job->received < job->length)
+        if (job->length >= 0 && job->offset + job->received < job->length)
             job->code = CURLE_PARTIAL_FILE;
     }
     curl_easy_cleanup(easy);
     job->easy = nullptr;
+    // The kept bytes were of another file, or more than the server now has.
+    if (job->resumeFrom > 0 && (job->mismatch || code == CURLE_BAD_DOWNLOAD_RESUME)) {
+        std::lock_guard lock(job->fileLock);
+        if (!job->abandoned)
+            QMetaObject::invokeMethod(
+                this, [this, job] { restart(job); }, Qt::QueuedConnection);
+        return;
+    }
     if (!job->redirectsToFtp) {  // the transfer thread writes the file from the start
         if (job->decided)
             paint(*job);
@@ -622,6 +646,7 @@ void TransferWorker::launch(const std::shared_ptr<Segments>& group, qint64 from,
     part->file = first->file;
     part->ui = first->ui;  // never shown: the window thread knows only the first job
     part->proxy = first->proxy;
+    part->kept = first->kept;
     part->runner = this;
     part->ranged = true;
     part->offset = from;
@@ -645,15 +670,60 @@ void TransferWorker::launch(const std::shared_ptr<Segments>& group, qint64 from,
 bool TransferWorker::answered(TransferJob& part, long status)
 {
     Segments& group = *part.group;
-    if (status == 200) {
-        group.changed = true;
-        for (const std::shared_ptr<TransferJob>& other : group.running) {
-            if (other.get() != &part && other->easy)
-                multi_->stop(other->easy, CURLE_ABORTED_BY_CALLBACK);
-        }
+    // A whole answer, or a range of another length: the file is not the one the ranges are of.
+    if (status == 200 || (status == 206 && part.rangeTotal > 0 && part.rangeTotal != group.length)) {
+        changedUnder(part);
         return false;
     }
     return status == 206 && part.rangeStart == part.offset && part.rangeTotal == group.length;
+}
+
+void TransferWorker::changedUnder(TransferJob& part)
+{
+    Segments& group = *part.group;
+    group.changed = true;
+    for (const std::shared_ptr<TransferJob>& other : group.running) {
+        if (other.get() != &part && other->easy)
+            multi_->stop(other->easy, CURLE_ABORTED_BY_CALLBACK);
+    }
+}
+
+void TransferWorker::continueFrom(const std::shared_ptr<TransferJob>& job, const Continuation& from)
+{
+    if (job->url.left(4).toLower() == "ftp:") {
+        job->resumeFrom = job->offset = from.written.front().second;
+        return;
+    }
+    const ByteRanges missing = from.missing();
+    const auto group = std::make_shared<Segments>();
+    group->first = job;
+    group->url = job->url;
+    group->validator = from.validator();
+    group->length = from.length;
+    group->written = from.bytes();
+    group->running.push_back(job);
+    job->group = group;
+    job->ranged = true;
+    job->offset = missing.front().first;
+    job->end = missing.front().second;
+    // takeWork hands out the last open range first.
+    group->open.assign(missing.rbegin(), std::prev(missing.rend()));
+    const int connections = perSite_ > 0 ? std::min<int>(job->segments, int(perSite_)) : job->segments;
+    int running = 1;
+    for (; running < connections && !group->open.empty(); ++running) {
+        const auto [from, to] = group->open.back();
+        group->open.pop_back();
+        launch(group, from, to);
+    }
+    // One large range left: the free connections share it, as a new file's would.
+    const qint64 left = job->end - job->offset;
+    if (running == 1 && connections > 1 && left >= segmentedLength) {
+        const qint64 share = left / connections;
+        const qint64 start = job->offset, stop = job->end;
+        job->end = start + share;
+        for (int i = 1; i < connections; ++i)
+            launch(group, start + i * share, i + 1 == connections ? stop : start + (i + 1) * share);
+    }
 }
 
 void TransferWorker::partEnded(const std::shared_ptr<TransferJob>& part)
@@ -751,6 +821,8 @@ void TransferWorker::restart(const std::shared_ptr<TransferJob>& first)
             first->fileError = errno;
             return report(first);
         }
+        if (first->kept)
+            first->kept->startAfresh({}, {}, -1);
     }
     start(first);
 }
@@ -771,10 +843,20 @@ void TransferWorker::decide(TransferJob& job)
     job.decided = true;
     curl_off_t length = -1;
     curl_easy_getinfo(job.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    job.length = length;
     const char* scheme = nullptr;
     curl_easy_getinfo(job.easy, CURLINFO_SCHEME, &scheme);
     job.ftp = scheme && qstricmp(scheme, "ftp") == 0;
+    if (job.group) {
+        length = job.group->length;  // a continued file: the answer is one range of it
+    } else if (job.resumeFrom > 0) {
+        // After REST the server sends the rest; with another size it is another file.
+        const qint64 whole = length >= 0 ? job.resumeFrom + length : -1;
+        job.mismatch = !job.kept || whole != job.kept->snapshot().length;
+        length = whole;
+    } else if (job.kept) {
+        job.kept->startAfresh(job.etag, job.lastModified, length);
+    }
+    job.length = length;
     job.lastPaint.start();
     if (length >= 0) {
         // The bar counts one more than the bytes; the largest length a header can give has no more.
@@ -790,7 +872,7 @@ void TransferWorker::decide(TransferJob& job)
 void TransferWorker::paint(TransferJob& job)
 {
     job.lastPaint.start();
-    const qint64 received = job.group ? job.group->written : job.received;
+    const qint64 received = job.group ? job.group->written : job.offset + job.received;
     if (job.length >= 0) {
         show(job, [value = received + 1, size = kiloBytes(received) + QLatin1Char('/') + kiloBytes(job.length) +
                                                 QLatin1String(" KB")](DownloadUi& ui) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/download/KeptBytes.h"
 #include "core/net/Proxy.h"
 
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -95,6 +97,10 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     std::chrono::milliseconds responseWait{0};
     net::ProxyRoute proxy;  // the probe's route to the same address
     int segments = 1;       // connections the file may take at most
+    // What the file already holds of the resource, to be continued; taken up at the start.
+    std::optional<Continuation> resume;
+    // Every write is noted here, with the validators of the answer, so the file can be continued.
+    std::shared_ptr<KeptBytes> kept;
 
     // Held while the file is written. A job the window thread gave up writes no byte more: the
     // number of its file may be the next file's.
@@ -122,6 +128,8 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     qint64 end = -1;
     qint64 askedEnd = -1;     // where the answer itself ends: the end of the range asked for
     bool ranged = false;      // asks for its range with If-Range
+    qint64 resumeFrom = 0;    // FTP: REST at this offset, the bytes before it kept
+    bool mismatch = false;    // FTP: the server's size is not the kept one's
     bool reachedEnd = false;  // the connection was cut once the range was in
     std::shared_ptr<Segments> group;
     // What the answer says of ranges.
@@ -200,6 +208,10 @@ private:
     void partEnded(const std::shared_ptr<TransferJob>& part);
     // The file changed under its parts: it is fetched again on one connection.
     void restart(const std::shared_ptr<TransferJob>& first);
+    // A part learned that the file changed: the others stop, and the file starts afresh once all ended.
+    void changedUnder(TransferJob& part);
+    // Sets a job up to ask only for what its file does not hold yet.
+    void continueFrom(const std::shared_ptr<TransferJob>& job, const Continuation& from);
     // A connection whose range is in takes a failed range, or half of the largest one still open.
     void takeWork(const std::shared_ptr<Segments>& group);
     void fileEnded(const std::shared_ptr<Segments>& group, const std::shared_ptr<TransferJob>& first);

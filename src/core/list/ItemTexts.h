@@ -20,5 +20,7 @@ inline const QString stateNotDownloaded = QStringLiteral("没有下载");
 inline const QString sizeExistsUnknown = QStringLiteral("存在/不知道");
 inline const QString sizeMissing = QStringLiteral("不存在");
 inline const QString sizeUnknown = QStringLiteral("不知道");
+// An item whose unfinished file is kept to be continued: the share of the whole it holds.
+inline const QString sizeKept = QStringLiteral("已下载 %1%");
 
 }  // namespace quorvex::itemtexts

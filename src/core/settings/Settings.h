@@ -55,6 +55,8 @@ inline constexpr SettingKey speedLimitTo{"下载选项", "限速结束", "18:00"
 // A press of the start button waits for the time of day 定时开始时间.
 inline constexpr SettingKey scheduledStart{"下载选项", "定时开始", "0"};
 inline constexpr SettingKey scheduledStartTime{"下载选项", "定时开始时间", "00:00", validatedClockText<0, 0>};
+// A file left unfinished is kept this long to be continued by a later run.
+inline constexpr SettingKey keepUnfinishedDays{"下载选项", "未完成文件保留天数", "7", validatedCountText<1, 365, 7>};
 inline constexpr SettingKey analysisTimeout{"选项", "分析超时设置", "50", validatedTimeoutText};
 inline constexpr SettingKey ftpAnonymousPassword{"选项", "FTP匿名密码", "guest@quorvex.invalid"};
 // "1": addresses copied in any program join the list as pasted ones.
@@ -110,6 +112,8 @@ struct RuntimeSettings {
     bool showPagePictures = true;
     bool closeWhenFinished = false;
     int retryFailedTwice = 0;
+    // A file an earlier run left unfinished is continued; off, it is dropped and the item starts afresh.
+    bool continueKept = true;
     QString currentArticleType;
 
     // As a session starts: the kept flag from the store, the others at their start values.

@@ -3,6 +3,7 @@
 #include "browser/BrowserEngine.h"
 #include "core/desktop/InstanceChannel.h"
 #include "core/download/DownloadEngine.h"
+#include "core/download/KeptBytes.h"
 #include "core/download/Paths.h"
 #include "core/download/SpeedLimit.h"
 #include "core/list/Paste.h"
@@ -330,6 +331,7 @@ void DownLoadWebFiles::startUp()
     state_.list.clearColumn(SizeColumn);
     loadCursor();
     attempt(loadTransitionList());
+    resume::showKeptShares(state_.list, state_.saveFolder);
     ui_.Label15->setText(windowtext::downloadMethod);
     bringListToFront();
     if (last)

@@ -54,6 +54,7 @@ const QString speedTip = QStringLiteral("所有同时进行的下载共用这个
 const QString speedHours = QStringLiteral("只在此时段限速：");
 const QString speedHoursTip = QStringLiteral("其余时间全速下载；开始与结束相同为全天，可跨午夜");
 const QString speedHoursTo = QStringLiteral("至");
+const QString keepUnfinished = QStringLiteral("未完成文件保留天数：");
 const QString proxy = QStringLiteral("代理服务器");
 const QString proxyNone = QStringLiteral("不使用代理服务器");
 const QString proxyEnvironment = QStringLiteral("按环境变量(http_proxy 等)");
@@ -154,6 +155,7 @@ QGroupBox* OptionForm::togetherGroup()
         {keys::connectionsPerSite, text::perSite, "Spin2", 1, 16},
         {keys::segmentsPerFile, text::segments, "Spin3", 1, 16},
         {keys::retriesPerItem, text::retries, "Spin4", 0, 10},
+        {keys::keepUnfinishedDays, text::keepUnfinished, "Spin5", 1, 365},
     };
     int row = 0;
     for (const auto& r : rows) {
