@@ -60,7 +60,7 @@ until curl -s -o /dev/null "http://127.0.0.1:$delay_port/f0000"; do sleep 0.05; 
 delayed="http://127.0.0.1:$delay_port"
 
 # Lists: URLs; quorvexctl's links files (URL, name, type); curl's config.
-ls "$work/root/small" | head -500 | sed "s|^|$delayed/|" > "$work/delayed.txt"
+ls "$work/root/small" | sed -n "1,500s|^|$delayed/|p" > "$work/delayed.txt"
 ls "$work/root/small" | sed "s|^|$base/small/|" > "$work/all.txt"
 awk -F/ '{ print $0 "\t" $NF "\tbin" }' "$work/delayed.txt" > "$work/delayed.links"
 awk -F/ '{ print $0 "\t" $NF "\tbin" }' "$work/all.txt" > "$work/all.links"

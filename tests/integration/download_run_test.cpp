@@ -3,6 +3,7 @@
 #include "NginxServer.h"
 #include "QtPrint.h"
 #include "RecordingRunHost.h"
+#include "RunRig.h"
 #include "ScriptedServer.h"
 #include "TestHome.h"
 #include "core/base/Activity.h"
@@ -37,13 +38,6 @@ using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAreArray;
 
 namespace {
-QStringList filesIn(const QString& folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
-    names.sort();
-    return names;
-}
-
 // Another user who may write into a shared folder: the moment a temporary file appears there, it
 // is swapped for a link to victim.
 class LinkPlanter {
@@ -94,40 +88,14 @@ private:
 };
 
 // A run as the window drives it: the recording host stands in for the window's controls.
-class DownloadRunTest : public ::testing::Test {
+class DownloadRunTest : public ::testing::Test, protected RunRig<> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(nginx.isRunning()) << nginx.errorLog().toStdString();
-        host.folderBox = save;
-        ASSERT_TRUE(QDir().mkpath(save));
-    }
+    void SetUp() override { ASSERT_TRUE(nginx.isRunning()) << nginx.errorLog().toStdString(); }
 
-    int add(const QString& name, const QString& url, const QString& type = QString())
-    {
-        const int index = list.add(url + name, name, url, type);
-        list.setChecked(index, true);
-        return index;
-    }
     QString state(int index) const { return list.item(index).state(); }
     QString temporaryName() { return QFileInfo(dispatch.temporaryFile().path()).fileName(); }
-    QStringList states() const
-    {
-        QStringList out;
-        for (int i = 1; i <= list.count(); ++i)
-            out << state(i);
-        return out;
-    }
 
-    const QString save = test::homeDir() + QStringLiteral("/save/");
     NginxServer nginx;
-    RecordingRunHost host;
-    DownloadList list;
-    Activity activity;
-    RuntimeSettings runtime;
-    Transfer transfer{host, activity};
-    Dispatch dispatch{host, transfer, runtime};
-    DownloadRun run{host, list, activity, runtime, transfer, dispatch};
 };
 }  // namespace
 

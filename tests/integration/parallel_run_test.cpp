@@ -2,6 +2,7 @@
 #include "NginxServer.h"
 #include "QtPrint.h"
 #include "RecordingRunHost.h"
+#include "RunRig.h"
 #include "TestHome.h"
 #include "core/base/Activity.h"
 #include "core/base/Wait.h"
@@ -25,13 +26,6 @@ using namespace quorvex::test;
 using namespace std::chrono_literals;
 
 namespace {
-QStringList filesIn(const QString& folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot);
-    names.sort();
-    return names;
-}
-
 // A web server that answers each request after a pause and counts how many connections it holds
 // open at once.
 class CountingServer : public QObject {
@@ -79,39 +73,17 @@ public:
     }
 };
 
-class ParallelRunTest : public ::testing::Test {
+class ParallelRunTest : public ::testing::Test, protected RunRig<AskingHost> {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(nginx.isRunning()) << nginx.errorLog().toStdString();
-        host.folderBox = save;
         host.limits.items = 8;
-        ASSERT_TRUE(QDir().mkpath(save));
     }
-    int add(const QString& name, const QString& url, const QString& type = QStringLiteral("zip"))
-    {
-        const int index = list.add(url + name, name, url, type);
-        list.setChecked(index, true);
-        return index;
-    }
-    QStringList states() const
-    {
-        QStringList out;
-        for (int i = 1; i <= list.count(); ++i)
-            out << list.item(i).state();
-        return out;
-    }
+    int add(const QString& name, const QString& url) { return RunRig::add(name, url, QStringLiteral("zip")); }
     int downloading() const { return int(states().count(itemtexts::stateDownloading)); }
 
-    const QString save = test::homeDir() + QStringLiteral("/save/");
     NginxServer nginx;
-    AskingHost host;
-    DownloadList list;
-    Activity activity;
-    RuntimeSettings runtime;
-    Transfer transfer{host, activity};
-    Dispatch dispatch{host, transfer, runtime};
-    DownloadRun run{host, list, activity, runtime, transfer, dispatch};
 };
 }  // namespace
 

@@ -2,6 +2,7 @@
 #include "NginxServer.h"
 #include "QtPrint.h"
 #include "RecordingRunHost.h"
+#include "RunRig.h"
 #include "ScriptedServer.h"
 #include "TestHome.h"
 #include "core/base/Activity.h"
@@ -26,13 +27,6 @@ using namespace quorvex::test;
 using namespace std::chrono_literals;
 
 namespace {
-QStringList filesIn(const QString& folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot);
-    names.sort();
-    return names;
-}
-
 QByteArray answer(const QByteArray& status, const QByteArray& headers = {}, const QByteArray& body = "busy")
 {
     return "HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + headers + "\r\n" +
@@ -42,14 +36,12 @@ QByteArray answer(const QByteArray& status, const QByteArray& headers = {}, cons
 const QByteArray unavailable = answer("503 Service Unavailable");
 const QByteArray ok = answer("200 OK", {}, "the file");
 
-class RetryRunTest : public ::testing::Test {
+class RetryRunTest : public ::testing::Test, protected RunRig<> {
 protected:
     void SetUp() override
     {
         // Backoff waits of 10, 20, 40 ms: the waits are real, only short.
         qputenv("QUORVEX_RETRY_FIRST_WAIT_MS", "10");
-        host.folderBox = save;
-        ASSERT_TRUE(QDir().mkpath(save));
         run.onItemRetry = [this](const DownloadRun::ItemRetry& retry) {
             const int index = list.containsKey(retry.key) ? indexOf(retry.key) : 0;
             shown << retry.text;
@@ -64,30 +56,9 @@ protected:
         }
         return 0;
     }
-    int add(const QString& name, const QString& url)
-    {
-        const int index = list.add(url + name, name, url, QStringLiteral("bin"));
-        list.setChecked(index, true);
-        return index;
-    }
-    QStringList states() const
-    {
-        QStringList out;
-        for (int i = 1; i <= list.count(); ++i)
-            out << list.item(i).state();
-        return out;
-    }
+    int add(const QString& name, const QString& url) { return RunRig::add(name, url, QStringLiteral("bin")); }
     // What the run told of each wait, and what the items' state columns said meanwhile.
     QStringList shown, columns;
-
-    const QString save = test::homeDir() + QStringLiteral("/save/");
-    RecordingRunHost host;
-    DownloadList list;
-    Activity activity;
-    RuntimeSettings runtime;
-    Transfer transfer{host, activity};
-    Dispatch dispatch{host, transfer, runtime};
-    DownloadRun run{host, list, activity, runtime, transfer, dispatch};
 };
 }  // namespace
 
