@@ -20,12 +20,9 @@ mkdir -p "$work/root/small" "$work/root/capped"
 head -c $((2000 * 10240)) /dev/urandom | split -b 10240 -a 4 -d - "$work/root/small/f"
 head -c $((big_mib * 1048576)) /dev/urandom > "$work/root/big.bin"
 ln "$work/root/big.bin" "$work/root/capped/big.bin"
-start_nginx
 # The cap per connection of a mirror: one more location in the same nginx.
-sed -i "s|server { listen \(.*\); root \(.*\); }|server { listen \1; root \2; location /capped/ { limit_rate 8m; } }|" \
-  "$work/nginx.conf"
-/usr/sbin/nginx -p "$work" -c "$work/nginx.conf" -s reload
-sleep 0.5
+nginx_locations="location /capped/ { limit_rate 8m; }"
+start_nginx
 
 # A server that answers every request (keep-alive) with its file after 20 ms.
 delay_port=$(free_port)

@@ -38,13 +38,12 @@ public:
     // True when the whole resource is in the file.
     virtual bool LvDownloadFile(const QString& url, int file) = 0;
     // Starts fetching into the file without waiting; its lines go to ui, and done is told, later
-    // and on this thread, how it ended.
-    virtual void fetch(const QString& url, int file, DownloadUi& ui, std::function<void(const FetchResult&)> done) = 0;
-    // As fetch, into a file that already holds kept's ranges of the resource: only the rest is asked
-    // for (web: Range with the strong validator as If-Range, each missing range on its own connection
-    // as the segments allow; FTP: REST when the size still matches). An answer that cannot continue
-    // them (200, another validator or length, 416) starts the file afresh, cut first, so old and new
-    // bytes never mix. kept follows every write while the fetch runs.
+    // and on this thread, how it ended. The file already holds kept's ranges of the resource (none
+    // for a new file), and only the rest is asked for: web: Range with the strong validator as
+    // If-Range, each missing range on its own connection as the segments allow; FTP: REST when the
+    // size still matches. An answer that cannot continue them (200, another validator or length,
+    // 416) starts the file afresh, cut first, so old and new bytes never mix. kept follows every
+    // write while the fetch runs.
     virtual void resume(const QString& url, int file, std::shared_ptr<KeptBytes> kept, DownloadUi& ui,
                         std::function<void(const FetchResult&)> done) = 0;
     // Ends every transfer; each then reports failure.

@@ -151,11 +151,6 @@ bool Transfer::LvDownloadFile(const QString& url, int file)
     return conclude(last_, ftp, ui_) && fetched;
 }
 
-void Transfer::fetch(const QString& url, int file, DownloadUi& ui, std::function<void(const FetchResult&)> done)
-{
-    resume(url, file, std::make_shared<KeptBytes>(), ui, std::move(done));
-}
-
 void Transfer::resume(const QString& url, int file, std::shared_ptr<KeptBytes> kept, DownloadUi& ui,
                       std::function<void(const FetchResult&)> done)
 {

@@ -53,7 +53,6 @@ public:
     // Fetches url into the open file (cut to what arrives); true when the whole resource is in
     // the file. FTP addresses go through downloadFileBySystem.
     bool LvDownloadFile(const QString& url, int file) override;
-    void fetch(const QString& url, int file, DownloadUi& ui, std::function<void(const FetchResult&)> done) override;
     void resume(const QString& url, int file, std::shared_ptr<KeptBytes> kept, DownloadUi& ui,
                 std::function<void(const FetchResult&)> done) override;
     // Gives every transfer up at once: their files get no byte more; the transfer thread ends
