@@ -2,6 +2,7 @@
 
 #include "core/base/Activity.h"
 #include "core/download/Fetcher.h"
+#include "core/download/KeptBytes.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -16,6 +17,12 @@ Dispatch::Dispatch(RunHost& host, Fetcher& fetcher, const RuntimeSettings& runti
 }
 
 Dispatch::~Dispatch() = default;
+
+void Dispatch::newRun()
+{
+    sameFile_ = {};
+    records_ = resume::recordNames();
+}
 
 TemporaryFile* Dispatch::takeTemporaryFile()
 {

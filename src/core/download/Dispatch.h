@@ -4,6 +4,7 @@
 #include "core/download/TemporaryFile.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -43,8 +44,9 @@ public:
     TemporaryFile& temporaryFile() { return *temporaries_.front(); }
     // The other items' files go when their run ends.
     void keepOneTemporaryFile();
-    // A new run: the same-file dialog starts again from its defaults.
-    void resetSameFileChoice() { sameFile_ = {}; }
+    // A new run: the same-file dialog starts again from its defaults, and the records of kept files
+    // are looked at once.
+    void newRun();
 
     // Runs step now when no other step is running, else after the steps before it.
     void whenFree(std::function<void()> step);
@@ -79,6 +81,7 @@ private:
     InfoLibraryWriter writeInfoLibrary_;
     PageFetcher fetchPage_;
     SameFileChoice sameFile_;
+    QSet<QString> records_;  // the names of the records of kept files: most items have none
     int retries_ = 0;
     std::chrono::milliseconds firstRetryWait_{0};
     std::set<QTimer*> retryTimers_;

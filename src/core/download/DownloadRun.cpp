@@ -145,7 +145,7 @@ void DownloadRun::run()
     activity_.isDownloading = true;
     host_.setStartCaption(stopButtonCaption);
     runHadFailures_ = false;
-    dispatch_.resetSameFileChoice();
+    dispatch_.newRun();
     limits_ = host_.runLimits();
     limits_.items = std::clamp(limits_.items, 1, 32);
     fetcher_.setPerSite(std::clamp(limits_.perSite, 1, 16));

@@ -144,6 +144,8 @@ std::optional<Continuation> ItemJob::takeKeptFile()
 {
     RunHost& host = dispatch_.host_;
     const QString saveFolder = host.saveFolder();
+    if (!dispatch_.records_.contains(resume::recordName(url_, saveFolder)))
+        return std::nullopt;
     const std::optional<ResumeRecord> record = resume::read(url_, saveFolder);
     if (!record)
         return std::nullopt;
@@ -190,6 +192,7 @@ void ItemJob::record(const Continuation& kept)
     r.size = openFileSize(copy);
     r.kept = kept;
     resume::save(r, copy);
+    dispatch_.records_.insert(resume::recordName(url_, r.folder));
     recorded_ = true;
 }
 

@@ -120,10 +120,7 @@ namespace {
 
 QString recordPath(const QString& url, const QString& folder)
 {
-    const QByteArray key = url.trimmed().toUtf8() + '\n' + QFile::encodeName(QDir::cleanPath(folder));
-    return temporaryRecordFolder() +
-           QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex()) +
-           QStringLiteral(".resume");
+    return temporaryRecordFolder() + recordName(url, folder);
 }
 
 QByteArray toJson(const ResumeRecord& r)
@@ -256,6 +253,24 @@ void writeAtomically(const QString& path, const QByteArray& text)
 
 }  // namespace
 
+QString recordName(const QString& url, const QString& folder)
+{
+    const QByteArray key = url.trimmed().toUtf8() + '\n' + QFile::encodeName(QDir::cleanPath(folder));
+    return QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex()) +
+           QStringLiteral(".resume");
+}
+
+QSet<QString> recordNames()
+{
+    const QStringList there =
+        QDir(temporaryRecordFolder()).entryList({QStringLiteral("*.resume")}, QDir::Files | QDir::NoDotAndDotDot);
+    QSet<QString> names(there.begin(), there.end());
+    std::lock_guard lock(pending().lock);
+    for (auto it = pending().count.cbegin(); it != pending().count.cend(); ++it)
+        names.insert(QFileInfo(it.key()).fileName());
+    return names;
+}
+
 std::optional<ResumeRecord> read(const QString& url, const QString& folder)
 {
     const QString path = recordPath(url, folder);
@@ -313,7 +328,12 @@ void settle()
 
 void showKeptShares(DownloadList& list, const QString& folder)
 {
+    const QSet<QString> names = recordNames();
+    if (names.isEmpty())
+        return;
     for (int i = 1; i <= list.count(); ++i) {
+        if (!names.contains(recordName(list.item(i).url(), folder)))
+            continue;
         std::optional<ResumeRecord> r = read(list.item(i).url(), folder);
         struct stat st {};
         if (!r || r->kept.length <= 0 || ::lstat(QFile::encodeName(r->file).constData(), &st) != 0 ||

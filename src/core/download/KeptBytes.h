@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <mutex>
@@ -72,6 +73,11 @@ struct ResumeRecord {
 };
 
 namespace resume {
+// The name of the item's record, as recordNames() holds it.
+QString recordName(const QString& url, const QString& folder);
+// The names of the records there are now, those still being written included: looking an item up
+// in it costs no call to the system.
+QSet<QString> recordNames();
 // The record of this item, if one parses, once this program's queued writes of it are done; its
 // ranges are not checked against any file yet.
 std::optional<ResumeRecord> read(const QString& url, const QString& folder);
