@@ -91,6 +91,24 @@ QString target()
     return saveFolder() + QStringLiteral("/big.bin");
 }
 
+// The second request asked only for the rest after at most kept bytes, against the first answer's
+// validator; the file came out whole and placed, and nothing is left behind.
+void expectTheRestContinued(const RangeServer& server, const QByteArray& body, qint64 kept)
+{
+    ASSERT_EQ(server.heads.size(), 2);
+    const QString second = QString::fromLatin1(server.heads[1]);
+    const QRegularExpressionMatch range =
+        QRegularExpression(QStringLiteral("(?im)^Range: bytes=(\\d+)-(\\d+)\\r?$")).match(second);
+    ASSERT_TRUE(range.hasMatch()) << second.toStdString();
+    EXPECT_GT(range.captured(1).toLongLong(), 0) << "the kept bytes are not fetched again";
+    EXPECT_LE(range.captured(1).toLongLong(), kept);
+    EXPECT_EQ(range.captured(2).toLongLong(), body.size() - 1);
+    EXPECT_TRUE(second.contains(QStringLiteral("If-Range: \"a\""), Qt::CaseInsensitive)) << second.toStdString();
+    EXPECT_EQ(sha256(readFile(target())), sha256(body));
+    EXPECT_TRUE(temporaryFiles().isEmpty());
+    EXPECT_TRUE(resumeRecords().isEmpty());
+}
+
 // A file kept as a run leaves it: its bytes in the save folder and its record in the cache.
 QString keepFile(const QString& name, const QString& url, const QByteArray& bytes, const Continuation& kept,
                  qint64 savedDaysAgo = 0)
@@ -147,18 +165,7 @@ TEST(ResumeTest, ABodyCutShortIsContinuedByTheNextRun)
 
     EXPECT_EQ(run(server.url()), 0);
 
-    ASSERT_EQ(server.heads.size(), 2);
-    const QString second = QString::fromLatin1(server.heads[1]);
-    const QRegularExpressionMatch range =
-        QRegularExpression(QStringLiteral("(?im)^Range: bytes=(\\d+)-(\\d+)\\r?$")).match(second);
-    ASSERT_TRUE(range.hasMatch()) << second.toStdString();
-    EXPECT_GT(range.captured(1).toLongLong(), 0);
-    EXPECT_LE(range.captured(1).toLongLong(), kept);
-    EXPECT_EQ(range.captured(2).toLongLong(), body.size() - 1);
-    EXPECT_TRUE(second.contains(QStringLiteral("If-Range: \"a\""), Qt::CaseInsensitive)) << second.toStdString();
-    EXPECT_EQ(sha256(readFile(target())), sha256(body));
-    EXPECT_TRUE(temporaryFiles().isEmpty());
-    EXPECT_TRUE(resumeRecords().isEmpty());
+    expectTheRestContinued(server, body, kept);
 }
 
 // A retry within the run takes up what the failed attempt brought, as the next run would.
@@ -177,16 +184,7 @@ TEST(ResumeTest, ARetryContinuesFromTheKeptBytes)
 
     EXPECT_EQ(awaited(*p), 0);
 
-    ASSERT_EQ(server.heads.size(), 2);
-    const QString second = QString::fromLatin1(server.heads[1]);
-    const QRegularExpressionMatch range =
-        QRegularExpression(QStringLiteral("(?im)^Range: bytes=(\\d+)-")).match(second);
-    ASSERT_TRUE(range.hasMatch()) << second.toStdString();
-    EXPECT_GT(range.captured(1).toLongLong(), 0) << "the bytes of the first attempt are not fetched again";
-    EXPECT_TRUE(second.contains(QStringLiteral("If-Range: \"a\""), Qt::CaseInsensitive)) << second.toStdString();
-    EXPECT_EQ(sha256(readFile(target())), sha256(body));
-    EXPECT_TRUE(temporaryFiles().isEmpty());
-    EXPECT_TRUE(resumeRecords().isEmpty());
+    expectTheRestContinued(server, body, body.size() * 6 / 10);
 }
 
 // Whatever the server answers to the continuation, the file never mixes old bytes with new ones.
