@@ -7,8 +7,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 ctl=${1:-$root/build}/src/cli/quorvexctl
-[[ -x $ctl ]] || { echo "missing $ctl: build quorvexctl first" >&2; exit 1; }
 source "$root/bench/loopback.sh"
+needs "$ctl"
 
 mkdir -p "$work/root/small"
 head -c $((1500 * 10240)) /dev/urandom | split -b 10240 -a 4 -d - "$work/root/small/f"

@@ -7,8 +7,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 ctl=${1:-$root/build}/src/cli/quorvexctl
-[[ -x $ctl ]] || { echo "missing $ctl: build quorvexctl first" >&2; exit 1; }
 source "$root/bench/loopback.sh"
+needs "$ctl"
 span=${SPAN:-20}
 row() { printf '  %-44s %s\n' "$1" "$2"; }  # wider than the shared one: the commands are long
 

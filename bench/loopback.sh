@@ -14,6 +14,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Stops the benchmark unless each program is built.
+needs() {
+  local program
+  for program in "$@"; do
+    [[ -x $program ]] || { echo "missing $program: build it first" >&2; exit 1; }
+  done
+}
+
 free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
 # nginx as the test fixture runs it: own prefix, no access log, keep-alive for a whole list, pages as

@@ -5,8 +5,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 ctl=${1:-$root/build}/src/cli/quorvexctl
-[[ -x $ctl && -x ${ctl}-page ]] || { echo "missing $ctl or ${ctl}-page: build them first" >&2; exit 1; }
 source "$root/bench/loopback.sh"
+needs "$ctl" "${ctl}-page"
 # The browser's sandbox cannot start as root.
 [[ $(id -u) -eq 0 ]] && export QTWEBENGINE_DISABLE_SANDBOX=1
 

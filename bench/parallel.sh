@@ -10,8 +10,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 ctl=${1:-$root/build}/src/cli/quorvexctl
-[[ -x $ctl ]] || { echo "missing $ctl: build quorvexctl first" >&2; exit 1; }
 source "$root/bench/loopback.sh"
+needs "$ctl"
 big_mib=${BIG_MIB:-256}
 
 have() { command -v "$1" >/dev/null || { row "$1" "not installed: skipped"; return 1; }; }

@@ -9,10 +9,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 ctl=${1:-$root/build}/src/cli/quorvexctl
-[[ -x $ctl ]] || { echo "missing $ctl: build it first" >&2; exit 1; }
 size_mib=${SIZE_MIB:-1024}
 rate=${RATE:-20m}
 source "$root/bench/loopback.sh"
+needs "$ctl"
 
 size=$((size_mib * 1024 * 1024))
 head -c "$size" /dev/urandom > "$work/root/big.bin"

@@ -11,10 +11,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench=${1:-$root/build}/bench/transfer_bench
 ctl=${1:-$root/build}/src/cli/quorvexctl
-for program in "$bench" "$ctl"; do
-  [[ -x $program ]] || { echo "missing $program: build the benchmarks first" >&2; exit 1; }
-done
 source "$root/bench/loopback.sh"
+needs "$bench" "$ctl"
 
 # The documents.
 mkdir -p "$work/root/small"

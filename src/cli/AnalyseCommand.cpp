@@ -3,6 +3,7 @@
 #include "core/base/Activity.h"
 #include "core/list/ItemTexts.h"
 #include "core/probe/LinkAnalysis.h"
+#include "core/settings/Settings.h"
 
 namespace quorvex::cli {
 
@@ -28,7 +29,7 @@ std::optional<AnalyseOptions> parse(const QStringList& args)
             o.timeout = seconds;
         } else if (a == QLatin1String("-j")) {
             const int items = hasValue ? args[++i].toInt(&ok) : 0;
-            ok = ok && items >= 1 && items <= 32;
+            ok = ok && counts::itemsAtOnce.holds(items);
             o.itemsAtOnce = items;
         } else if (a == QLatin1String("--log")) {
             o.log = true;

@@ -97,7 +97,7 @@ std::optional<RunOptions> parse(const QStringList& args)
             // Once a flag of its own: a script that still gives it bare fails here, not silently.
             const QString text = value();
             const int n = text.toInt(&ok);
-            if (!ok || n < 0 || n > mostRetries) {
+            if (!ok || !counts::retriesPerItem.holds(n)) {
                 usageError(texts::badRetryCount);
                 return std::nullopt;
             }
@@ -110,15 +110,15 @@ std::optional<RunOptions> parse(const QStringList& args)
             const struct {
                 const char* name;
                 int RunLimits::*field;
-                int highest;
-            } counts[] = {{"-j", &RunLimits::items, 32},
-                          {"--per-site", &RunLimits::perSite, 16},
-                          {"--segments", &RunLimits::segments, 16}};
+                const CountRange& range;
+            } limits[] = {{"-j", &RunLimits::items, counts::itemsAtOnce},
+                          {"--per-site", &RunLimits::perSite, counts::connectionsPerSite},
+                          {"--segments", &RunLimits::segments, counts::segmentsPerFile}};
             const QString text = value();
-            for (const auto& c : counts) {
+            for (const auto& c : limits) {
                 if (a == QLatin1String(c.name)) {
                     const int n = text.toInt(&ok);
-                    ok = ok && n >= 1 && n <= c.highest;
+                    ok = ok && c.range.holds(n);
                     o.limits.*c.field = n;
                 }
             }

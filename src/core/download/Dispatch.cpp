@@ -2,6 +2,7 @@
 
 #include "core/base/Activity.h"
 #include "core/download/Fetcher.h"
+#include "core/download/ItemJob.h"
 #include "core/download/KeptBytes.h"
 
 #include <QCoreApplication>
@@ -9,9 +10,18 @@
 
 namespace quorvex {
 
+namespace {
+// A kill loses at most this much of a transfer's bytes.
+constexpr int checkpointIntervalMs = 2000;
+}  // namespace
+
 Dispatch::Dispatch(RunHost& host, Fetcher& fetcher, const RuntimeSettings& runtime)
     : host_(host), fetcher_(fetcher), runtime_(runtime)
 {
+    QObject::connect(&checkpoints_, &QTimer::timeout, [this] {
+        for (ItemJob* job : std::vector(transferring_.begin(), transferring_.end()))
+            job->checkpoint();
+    });
     temporaries_.push_back(std::make_unique<TemporaryFile>());
     free_.insert(0);
 }
@@ -73,6 +83,18 @@ void Dispatch::setRetries(int retries, std::chrono::milliseconds firstWait)
 {
     retries_ = retries;
     firstRetryWait_ = firstWait;
+}
+
+void Dispatch::transferring(ItemJob* job, bool on)
+{
+    if (on)
+        transferring_.insert(job);
+    else
+        transferring_.erase(job);
+    if (transferring_.empty())
+        checkpoints_.stop();
+    else if (!checkpoints_.isActive())
+        checkpoints_.start(checkpointIntervalMs);
 }
 
 void Dispatch::stop()

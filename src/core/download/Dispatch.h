@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <deque>
@@ -65,6 +66,8 @@ private:
     bool reserve(const QString& target, std::function<void()> retry);
     void release(const QString& target);
     bool stopped(const Activity& activity) const;
+    // While a job's transfer runs, what its file holds is recorded every few seconds.
+    void transferring(ItemJob* job, bool on);
     // A retry's timer, which a stop fires at once.
     void waiting(QTimer* timer) { retryTimers_.insert(timer); }
     void doneWaiting(QTimer* timer) { retryTimers_.erase(timer); }
@@ -85,6 +88,8 @@ private:
     int retries_ = 0;
     std::chrono::milliseconds firstRetryWait_{0};
     std::set<QTimer*> retryTimers_;
+    std::set<ItemJob*> transferring_;
+    QTimer checkpoints_;  // runs while any job transfers
 };
 
 }  // namespace quorvex

@@ -19,6 +19,17 @@
 
 namespace quorvex {
 
+RunLimits RunLimits::fromSettings()
+{
+    SpeedLimit speed;
+    speed.bytesPerSecond = qint64(settings::number(keys::speedLimit)) * 1024;
+    speed.scheduled = settings::flag(keys::speedLimitHours);
+    speed.from = settings::timeOfDay(keys::speedLimitFrom);
+    speed.to = settings::timeOfDay(keys::speedLimitTo);
+    return {settings::number(keys::itemsAtOnce), settings::number(keys::connectionsPerSite),
+            settings::number(keys::segmentsPerFile), settings::number(keys::retriesPerItem), speed};
+}
+
 namespace {
 bool isHttpOrFtp(const QString& url)
 {
@@ -147,11 +158,11 @@ void DownloadRun::run()
     runHadFailures_ = false;
     dispatch_.newRun();
     limits_ = host_.runLimits();
-    limits_.items = std::clamp(limits_.items, 1, 32);
-    fetcher_.setPerSite(std::clamp(limits_.perSite, 1, 16));
-    fetcher_.setSegments(std::clamp(limits_.segments, 1, 16));
+    limits_.items = counts::itemsAtOnce.clamp(limits_.items);
+    fetcher_.setPerSite(counts::connectionsPerSite.clamp(limits_.perSite));
+    fetcher_.setSegments(counts::segmentsPerFile.clamp(limits_.segments));
     fetcher_.setProxy(net::ProxySetup::read());
-    dispatch_.setRetries(std::clamp(limits_.retries, 0, mostRetries), firstRetryWait());
+    dispatch_.setRetries(counts::retriesPerItem.clamp(limits_.retries), firstRetryWait());
     fetcher_.setSpeedLimit(limits_.speed);
 
     next_ = 1;

@@ -22,23 +22,17 @@
 
 namespace quorvex {
 
-namespace {
-// A kill loses at most this much of a transfer's bytes.
-constexpr int checkpointIntervalMs = 2000;
-}  // namespace
-
 ItemJob::ItemJob(Dispatch& dispatch, DownloadUi& ui, const Activity& activity, const QString& url,
                  const QString& linkName, const QString& fileType, std::function<void(bool)> done)
     : dispatch_(dispatch), ui_(ui), activity_(activity), url_(url), linkName_(linkName), fileType_(fileType),
       done_(std::move(done))
 {
-    retryTimer_.setSingleShot(true);
-    QObject::connect(&retryTimer_, &QTimer::timeout, [this] { retry(); });
 }
 
 ItemJob::~ItemJob()
 {
-    dispatch_.doneWaiting(&retryTimer_);
+    dispatch_.doneWaiting(retryTimer_.get());
+    dispatch_.transferring(this, false);
     if (!claimed_.isEmpty())
         dispatch_.release(claimed_);
     if (temporary_)
@@ -124,9 +118,7 @@ void ItemJob::fetch()
         if (host.storeInInfoLibrary() && !host.storeInFolder() && !isWebPageExtension(extension_))
             return finish(false);  // only pages can go into the info library alone
         kept_ = std::make_shared<KeptBytes>(from.value_or(Continuation{}));
-        checkpoints_ = std::make_unique<QTimer>();
-        QObject::connect(checkpoints_.get(), &QTimer::timeout, [this] { checkpoint(); });
-        checkpoints_->start(checkpointIntervalMs);
+        dispatch_.transferring(this, true);
         attempt();
     } else {
         // The browser loads one page at a time.
@@ -167,7 +159,7 @@ void ItemJob::checkpoint()
     if (version == recordedVersion_)
         return;
     const Continuation now = kept_->snapshot();
-    if (!now.isContinuable(url_.trimmed().startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive)))
+    if (!now.isContinuable(isFtpAddress(url_)))
         return;
     recordedVersion_ = version;
     record(now);
@@ -198,11 +190,11 @@ void ItemJob::record(const Continuation& kept)
 
 void ItemJob::transferred(const FetchResult& result)
 {
-    checkpoints_.reset();
+    dispatch_.transferring(this, false);
     const QString saveFolder = dispatch_.host_.saveFolder();
     if (!result.ok && result.kept && temporary_ && temporary_->isIntact()) {
         const Continuation kept = result.kept->snapshot();
-        if (kept.isContinuable(url_.trimmed().startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive))) {
+        if (kept.isContinuable(isFtpAddress(url_))) {
             record(kept);
             temporary_->keep();
             keptShare_ = int(kept.bytes() * 100 / kept.length);  // as resume::showKeptShares tells it
@@ -234,13 +226,18 @@ void ItemJob::waitToRetry(std::optional<std::chrono::seconds> retryAfter)
         retryWait(retries_, dispatch_.firstRetryWait_, retryAfter, QRandomGenerator::global()->generateDouble());
     if (onRetryWait)
         onRetryWait(retries_, wait);
-    dispatch_.waiting(&retryTimer_);
-    retryTimer_.start(wait);
+    if (!retryTimer_) {
+        retryTimer_ = std::make_unique<QTimer>();
+        retryTimer_->setSingleShot(true);
+        QObject::connect(retryTimer_.get(), &QTimer::timeout, [this] { retry(); });
+    }
+    dispatch_.waiting(retryTimer_.get());
+    retryTimer_->start(wait);
 }
 
 void ItemJob::retry()
 {
-    dispatch_.doneWaiting(&retryTimer_);
+    dispatch_.doneWaiting(retryTimer_.get());
     if (dispatch_.stopped(activity_)) {
         // Stopped while waiting: what the failed attempt brought is kept as a stop keeps it.
         FetchResult stopped;
@@ -366,7 +363,7 @@ void ItemJob::finish(bool ok)
     if (finished_)
         return;
     finished_ = true;
-    dispatch_.doneWaiting(&retryTimer_);
+    dispatch_.doneWaiting(retryTimer_.get());
     // The next item to the same target may go on now; a file left here waits in its slot.
     if (!claimed_.isEmpty())
         dispatch_.release(std::exchange(claimed_, {}));

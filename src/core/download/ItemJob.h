@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -47,6 +46,7 @@ public:
     std::function<void()> onRetryStart;
 
 private:
+    friend class Dispatch;  // records every running job's file on one timer
     // Takes the target once no other item of the run is on its way to it, and settles a clash.
     void claim();
     void fetch();
@@ -81,11 +81,10 @@ private:
     bool nameAfterAnswer_ = false;
     int renameCount_ = 0;
     int retries_ = 0;  // made so far
-    // Single-shot: the item waits for its retry without holding up the others.
-    QTimer retryTimer_;
+    // Single-shot, made at the first retry: the item waits for it without holding up the others.
+    std::unique_ptr<QTimer> retryTimer_;
     TemporaryFile* temporary_ = nullptr;
     std::shared_ptr<KeptBytes> kept_;
-    std::unique_ptr<QTimer> checkpoints_;
     quint64 recordedVersion_ = 0;
     bool recorded_ = false;  // a record of this item may exist
     std::optional<int> keptShare_;

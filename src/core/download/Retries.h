@@ -10,9 +10,6 @@ namespace quorvex {
 
 // The retries of one item: which failures may pass, and how long to wait before the next fetch.
 
-// At most this many retries of one item: with the waits doubling up to a minute, ten of them
-// already hold an item for about five minutes.
-inline constexpr int mostRetries = 10;
 inline constexpr std::chrono::milliseconds firstRetryWaitDefault{1000};
 inline constexpr std::chrono::milliseconds longestRetryWait{60000};
 inline constexpr std::chrono::seconds longestRetryAfter{600};

@@ -23,6 +23,9 @@ struct RunLimits {
     int segments = 1;  // "每个文件分段数"
     int retries = 0;   // "失败重试次数"
     SpeedLimit speed;  // "限速", on all day or in its hours
+
+    // As the download settings have them.
+    static RunLimits fromSettings();
 };
 
 // The window's side of a download run: the options the run reads for every item, the questions it

@@ -6,6 +6,7 @@
 #include "core/download/DownloadUi.h"
 #include "core/download/KeptBytes.h"
 #include "core/download/OpenFile.h"
+#include "core/download/Paths.h"
 #include "core/download/Retries.h"
 #include "core/download/TransferWorker.h"
 
@@ -144,7 +145,7 @@ bool Transfer::LvDownloadFile(const QString& url, int file)
 {
     const QString address = url.trimmed();
     QPointer<Transfer> alive(this);  // a destroyed transfer has no lines left to write
-    const bool ftp = address.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive);
+    const bool ftp = isFtpAddress(address);
     const bool fetched = ftp ? downloadFileBySystem(address, file) : fetchNow(address, file);
     if (!alive)
         return false;
@@ -155,7 +156,7 @@ void Transfer::resume(const QString& url, int file, std::shared_ptr<KeptBytes> k
                       std::function<void(const FetchResult&)> done)
 {
     const QString address = url.trimmed();
-    const bool ftp = address.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive);
+    const bool ftp = isFtpAddress(address);
     begin(address, file, kept, ui, [this, ftp, &ui, kept, done = std::move(done)](const Outcome& outcome) {
         FetchResult result;
         result.ok = conclude(outcome, ftp, ui);

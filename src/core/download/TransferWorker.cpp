@@ -49,6 +49,13 @@ void parseContentRange(const QByteArray& value, TransferJob& job)
     }
 }
 
+bool answeredByFtp(CURL* easy)
+{
+    const char* scheme = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_SCHEME, &scheme);
+    return scheme && qstricmp(scheme, "ftp") == 0;
+}
+
 QString kiloBytes(qint64 bytes)
 {
     return QString::number(static_cast<double>(bytes) / 1000.0, 'f', 2);
@@ -558,15 +565,10 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
         idle_.stop();
     job->code = code;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &job->status);
-    if (!job->decided) {
-        const char* scheme = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_SCHEME, &scheme);
-        job->ftp = scheme && qstricmp(scheme, "ftp") == 0;
-    }
+    if (!job->decided)
+        job->ftp = answeredByFtp(easy);
     if (job->group) {
-        long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        if (job->ranged && status == 416)
+        if (job->ranged && job->status == 416)
             changedUnder(*job);  // the kept ranges are not of this file
         curl_easy_cleanup(easy);
         job->easy = nullptr;
@@ -843,9 +845,7 @@ void TransferWorker::decide(TransferJob& job)
     job.decided = true;
     curl_off_t length = -1;
     curl_easy_getinfo(job.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    const char* scheme = nullptr;
-    curl_easy_getinfo(job.easy, CURLINFO_SCHEME, &scheme);
-    job.ftp = scheme && qstricmp(scheme, "ftp") == 0;
+    job.ftp = answeredByFtp(job.easy);
     if (job.group) {
         length = job.group->length;  // a continued file: the answer is one range of it
     } else if (job.resumeFrom > 0) {

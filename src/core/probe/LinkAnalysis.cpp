@@ -359,7 +359,8 @@ bool LinkAnalysis::analyseAll()
     activity_.stopAnalysis = false;
     startLog();
     readSettings();
-    itemsAtOnce_ = std::clamp(fixedItemsAtOnce_ ? *fixedItemsAtOnce_ : settings::number(keys::itemsAtOnce), 1, 32);
+    itemsAtOnce_ =
+        counts::itemsAtOnce.clamp(fixedItemsAtOnce_ ? *fixedItemsAtOnce_ : settings::number(keys::itemsAtOnce));
 
     Batch(*this, n).run();
 

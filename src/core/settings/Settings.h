@@ -17,13 +17,31 @@ struct SettingKey {
 // The time-out box never holds a text that is not a usable number of seconds: "50" replaces it.
 QString validatedTimeoutText(const QString& text);
 
-// A whole number from lowest to highest, else the fallback.
-template <int lowest, int highest, int fallback> QString validatedCountText(const QString& text)
+// The values a whole-number setting may take, and the one that replaces any other; the dialog's
+// boxes, the command line and the run all hold to it.
+struct CountRange {
+    int lowest, highest, fallback;
+    bool holds(int value) const { return value >= lowest && value <= highest; }
+    int clamp(int value) const { return value < lowest ? lowest : value > highest ? highest : value; }
+};
+
+// A whole number within range, else its fallback.
+template <const CountRange& range> QString validatedCountText(const QString& text)
 {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
-    return ok && value >= lowest && value <= highest ? QString::number(value) : QString::number(fallback);
+    return QString::number(ok && range.holds(value) ? value : range.fallback);
 }
+
+namespace counts {
+inline constexpr CountRange itemsAtOnce{1, 32, 1};
+inline constexpr CountRange connectionsPerSite{1, 16, 4};
+inline constexpr CountRange segmentsPerFile{1, 16, 1};
+// With the waits doubling up to a minute, ten retries already hold an item for about five minutes.
+inline constexpr CountRange retriesPerItem{0, 10, 0};
+inline constexpr CountRange speedLimit{0, 1048576, 0};  // KiB/s
+inline constexpr CountRange keepUnfinishedDays{1, 365, 7};
+}  // namespace counts
 
 // A time of day as "HH:mm" (hours 0-23; one digit accepted), else the fallback.
 template <int hour, int minute> QString validatedClockText(const QString& text)
@@ -42,13 +60,15 @@ inline constexpr SettingKey saveFolder{"设置", "文件路径2", ""};
 inline constexpr SettingKey skin{"设置", "皮肤", nullptr};
 inline constexpr SettingKey databasePassword{"设置", "数据库密码", "4BlueCat4"};
 inline constexpr SettingKey closeWhenFinished{"下载选项", "Check2", "0"};
-inline constexpr SettingKey itemsAtOnce{"下载选项", "同时下载数", "1", validatedCountText<1, 32, 1>};
-inline constexpr SettingKey connectionsPerSite{"下载选项", "每个网站最多连接数", "4", validatedCountText<1, 16, 4>};
-inline constexpr SettingKey segmentsPerFile{"下载选项", "每个文件分段数", "1", validatedCountText<1, 16, 1>};
+inline constexpr SettingKey itemsAtOnce{"下载选项", "同时下载数", "1", validatedCountText<counts::itemsAtOnce>};
+inline constexpr SettingKey connectionsPerSite{"下载选项", "每个网站最多连接数", "4",
+                                               validatedCountText<counts::connectionsPerSite>};
+inline constexpr SettingKey segmentsPerFile{"下载选项", "每个文件分段数", "1",
+                                            validatedCountText<counts::segmentsPerFile>};
 // Retries of one item after a failure that may pass; 0 fails it at once.
-inline constexpr SettingKey retriesPerItem{"下载选项", "失败重试次数", "0", validatedCountText<0, 10, 0>};
+inline constexpr SettingKey retriesPerItem{"下载选项", "失败重试次数", "0", validatedCountText<counts::retriesPerItem>};
 // The run's whole speed in KiB/s, 0 for none; with 限速时段 on only from 限速开始 to 限速结束.
-inline constexpr SettingKey speedLimit{"下载选项", "限速", "0", validatedCountText<0, 1048576, 0>};
+inline constexpr SettingKey speedLimit{"下载选项", "限速", "0", validatedCountText<counts::speedLimit>};
 inline constexpr SettingKey speedLimitHours{"下载选项", "限速时段", "0"};
 inline constexpr SettingKey speedLimitFrom{"下载选项", "限速开始", "09:00", validatedClockText<9, 0>};
 inline constexpr SettingKey speedLimitTo{"下载选项", "限速结束", "18:00", validatedClockText<18, 0>};
@@ -56,7 +76,8 @@ inline constexpr SettingKey speedLimitTo{"下载选项", "限速结束", "18:00"
 inline constexpr SettingKey scheduledStart{"下载选项", "定时开始", "0"};
 inline constexpr SettingKey scheduledStartTime{"下载选项", "定时开始时间", "00:00", validatedClockText<0, 0>};
 // A file left unfinished is kept this long to be continued by a later run.
-inline constexpr SettingKey keepUnfinishedDays{"下载选项", "未完成文件保留天数", "7", validatedCountText<1, 365, 7>};
+inline constexpr SettingKey keepUnfinishedDays{"下载选项", "未完成文件保留天数", "7",
+                                               validatedCountText<counts::keepUnfinishedDays>};
 inline constexpr SettingKey analysisTimeout{"选项", "分析超时设置", "50", validatedTimeoutText};
 inline constexpr SettingKey ftpAnonymousPassword{"选项", "FTP匿名密码", "guest@quorvex.invalid"};
 // "1": addresses copied in any program join the list as pasted ones.

@@ -5,7 +5,6 @@
 #include "core/download/DownloadEngine.h"
 #include "core/download/KeptBytes.h"
 #include "core/download/Paths.h"
-#include "core/download/SpeedLimit.h"
 #include "core/list/Paste.h"
 #include "core/settings/Settings.h"
 #include "core/store/DownloadLibrary.h"
@@ -42,7 +41,6 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
-#include <QTimeEdit>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -136,19 +134,13 @@ void DownLoadWebFiles::wire()
 {
     connect(ui_.Command1, &QPushButton::pressed, this, [this] { run().resetRetryCount(); });
     connect(ui_.Command1, &QPushButton::clicked, this, &DownLoadWebFiles::startPressed);
-    ui_.Check6->setChecked(settings::flag(keys::scheduledStart));
-    ui_.Time1->setTime(settings::timeOfDay(keys::scheduledStartTime));
-    // Kept at once: the next press reads them.
-    connect(ui_.Check6, &QCheckBox::toggled, this, [](bool on) { settings::writeFlag(keys::scheduledStart, on); });
-    connect(ui_.Time1, &QTimeEdit::timeChanged, this,
-            [](QTime t) { settings::write(keys::scheduledStartTime, t.toString(QStringLiteral("HH:mm"))); });
-    scheduledStart_.setSingleShot(true);
-    scheduledStart_.setTimerType(Qt::PreciseTimer);  // a coarse timer may be minutes off over hours
-    connect(&scheduledStart_, &QTimer::timeout, this, [this] {
-        endScheduledStart(QString());
-        run().resetRetryCount();  // as the user's own press
-        pressNow();
-    });
+    scheduledStart_ = new ScheduledStart(
+        ui_,
+        [this] {
+            run().resetRetryCount();  // as the user's own press
+            pressNow();
+        },
+        this);
     connect(ui_.Command2, &QPushButton::clicked, this, &DownLoadWebFiles::exitClicked);
     connect(ui_.Command4, &QPushButton::clicked, this, [this] { library_->save(); });
     connect(ui_.Command8, &QPushButton::clicked, this, &DownLoadWebFiles::switchClicked);
@@ -219,34 +211,8 @@ void DownLoadWebFiles::wireDesktop()
 
 void DownLoadWebFiles::startPressed()
 {
-    if (scheduledStart_.isActive()) {
-        endScheduledStart(windowtext::scheduledStartCancelled);
-        return;
-    }
-    if (!pressing_ && ui_.Command1->text() == startButtonCaption && settings::flag(keys::scheduledStart)) {
-        scheduleStart(settings::timeOfDay(keys::scheduledStartTime));
-        return;
-    }
-    pressNow();
-}
-
-void DownLoadWebFiles::scheduleStart(QTime at)
-{
-    scheduledStart_.start(int(speed::untilTimeOfDay(clock_(), at)));
-    ui_.Command1->setText(windowtext::cancelScheduledStart);
-    ui_.Label5->setText(windowtext::scheduledStartPending.arg(at.toString(QStringLiteral("HH:mm"))));
-    ui_.Check6->setEnabled(false);
-    ui_.Time1->setEnabled(false);
-}
-
-void DownLoadWebFiles::endScheduledStart(const QString& statusLine)
-{
-    scheduledStart_.stop();
-    ui_.Command1->setText(startButtonCaption);
-    if (!statusLine.isEmpty())
-        ui_.Label5->setText(statusLine);
-    ui_.Check6->setEnabled(true);
-    ui_.Time1->setEnabled(true);
+    if (!scheduledStart_->takePress(!pressing_ && ui_.Command1->text() == startButtonCaption))
+        pressNow();
 }
 
 void DownLoadWebFiles::pressNow()

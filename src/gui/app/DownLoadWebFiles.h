@@ -2,11 +2,11 @@
 
 #include "core/base/Failure.h"
 #include "core/desktop/Notifier.h"
+#include "gui/app/ScheduledStart.h"
 #include "gui/app/WindowControls.h"
 #include "gui/common/CommandContext.h"
 
 #include <QTime>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -78,7 +78,7 @@ public:
     TrayIcon& trayIcon() { return *tray_; }
 
     // The time of day that a timed start ("定时开始") waits for is read on this clock.
-    void setClock(std::function<QTime()> clock) { clock_ = std::move(clock); }
+    void setClock(std::function<QTime()> clock) { scheduledStart_->setClock(std::move(clock)); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -95,9 +95,6 @@ private:
     void startPressed();
     // The press itself, at once.
     void pressNow();
-    // With 定时开始 on, a press waits for the time of day; pressed again meanwhile, it is cancelled.
-    void scheduleStart(QTime at);
-    void endScheduledStart(const QString& statusLine);
     void showRunProgress(bool ended);
     void clipboardChanged();
     void loadCursor();
@@ -128,8 +125,7 @@ private:
     desktop::RunTally tally_;
     TrayIcon* tray_ = nullptr;
     bool pressing_ = false;  // inside the start button's press: a second press is the stop
-    QTimer scheduledStart_;
-    std::function<QTime()> clock_ = [] { return QTime::currentTime(); };
+    ScheduledStart* scheduledStart_ = nullptr;
 };
 
 }  // namespace quorvex

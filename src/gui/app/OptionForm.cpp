@@ -147,20 +147,20 @@ QGroupBox* OptionForm::togetherGroup()
     auto* grid = new QGridLayout(group);
     const struct {
         const SettingKey& key;
+        const CountRange& range;
         const QString& label;
         const char* name;
-        int lowest, highest;
     } rows[] = {
-        {keys::itemsAtOnce, text::itemsAtOnce, "Spin1", 1, 32},
-        {keys::connectionsPerSite, text::perSite, "Spin2", 1, 16},
-        {keys::segmentsPerFile, text::segments, "Spin3", 1, 16},
-        {keys::retriesPerItem, text::retries, "Spin4", 0, 10},
-        {keys::keepUnfinishedDays, text::keepUnfinished, "Spin5", 1, 365},
+        {keys::itemsAtOnce, counts::itemsAtOnce, text::itemsAtOnce, "Spin1"},
+        {keys::connectionsPerSite, counts::connectionsPerSite, text::perSite, "Spin2"},
+        {keys::segmentsPerFile, counts::segmentsPerFile, text::segments, "Spin3"},
+        {keys::retriesPerItem, counts::retriesPerItem, text::retries, "Spin4"},
+        {keys::keepUnfinishedDays, counts::keepUnfinishedDays, text::keepUnfinished, "Spin5"},
     };
     int row = 0;
     for (const auto& r : rows) {
         auto* box = named(new QSpinBox, r.name);
-        box->setRange(r.lowest, r.highest);
+        box->setRange(r.range.lowest, r.range.highest);
         box->setValue(settings::number(r.key));
         // Kept at once: the next press of the start button reads it.
         connect(box, &QSpinBox::valueChanged, this,
@@ -177,7 +177,7 @@ QGroupBox* OptionForm::speedGroup()
 {
     auto* group = named(new QGroupBox(text::speed), "Frame4");
     auto* spin = named(new QSpinBox, "Spin6");
-    spin->setRange(0, 1048576);
+    spin->setRange(counts::speedLimit.lowest, counts::speedLimit.highest);
     spin->setSuffix(text::speedUnit);
     spin->setSpecialValueText(text::speedNone);
     spin->setToolTip(text::speedTip);

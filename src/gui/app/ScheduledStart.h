@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QTime>
+#include <QTimer>
+
+#include <functional>
+
+namespace quorvex {
+
+struct Controls;
+
+// "定时开始" beside the start button: with it on, a press waits for the time of day next to it, and
+// the button cancels the wait meanwhile. The box and the time are kept in the settings as they change.
+class ScheduledStart : public QObject {
+public:
+    // start runs the press once the time has come.
+    ScheduledStart(Controls& ui, std::function<void()> start, QObject* parent);
+
+    // A press of the start button while no run goes on; true when it was taken here: a pending
+    // start cancelled, or one begun.
+    bool takePress(bool idle);
+    // The time of day is read on this clock.
+    void setClock(std::function<QTime()> clock) { clock_ = std::move(clock); }
+
+private:
+    void begin(QTime at);
+    void end(const QString& statusLine);
+
+    Controls& ui_;
+    std::function<void()> start_;
+    QTimer timer_;
+    std::function<QTime()> clock_ = [] { return QTime::currentTime(); };
+};
+
+}  // namespace quorvex
