@@ -1093,31 +1093,34 @@ TEST(QuorvexctlTest, ALockedDatabaseFailsSayingWhyAndLosesNothing)
 }
 
 // A disk that fills up during the transfer: the item fails, the file it was to replace stays as
-// it was, and the user is told why.
+// it was, and the user is told why. A large file is written on a thread of its own; its failure
+// reads the same.
 TEST(QuorvexctlTest, AFullDiskFailsTheItemKeepsTheOldFileAndSaysWhy)
 {
     test::NginxServer nginx;
     ASSERT_TRUE(nginx.isRunning());
-    ASSERT_TRUE(nginx.addFile(QStringLiteral("big.bin"), test::patternBytes(400000)));
-    const QString target = saveFolder() + QStringLiteral("/big.bin");
-    ASSERT_TRUE(test::writeFile(target, "the old file"));
-
     // No file of the run may grow beyond 100 KB; the write that would fails as on a full disk.
     const auto fileLimit = [] {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{100000, 100000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     };
-    const Result r = finished(*start({"run", "--links", "-", "--folder", saveFolder(), "--clash", "overwrite"},
-                                     link(nginx.url("/big.bin"), "big", "bin"),
-                                     QProcessEnvironment::systemEnvironment(), fileLimit));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.lines.value(0).startsWith(QStringLiteral("1\t无法下载\t"))) << r.lines.join(u'\n').toStdString();
-    EXPECT_TRUE(
-        r.errors.contains(QStringLiteral("1\t出错信息：23:") + qt_error_string(EFBIG) + QStringLiteral("/file")))
-        << r.errors.toStdString();
-    EXPECT_EQ(test::readFile(target), "the old file");
-    EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files), QStringList{"big.bin"}) << "no temporary file stays";
+    for (const qint64 size : {qint64(400000), qint64(5 * 1024 * 1024)}) {
+        ASSERT_TRUE(nginx.addFile(QStringLiteral("big.bin"), test::patternBytes(size)));
+        const QString target = saveFolder() + QStringLiteral("/big.bin");
+        ASSERT_TRUE(test::writeFile(target, "the old file"));
+
+        const Result r = finished(*start({"run", "--links", "-", "--folder", saveFolder(), "--clash", "overwrite"},
+                                         link(nginx.url("/big.bin"), "big", "bin"),
+                                         QProcessEnvironment::systemEnvironment(), fileLimit));
+        EXPECT_EQ(r.status, 1) << size;
+        EXPECT_TRUE(r.lines.value(0).startsWith(QStringLiteral("1\t无法下载\t"))) << r.lines.join(u'\n').toStdString();
+        EXPECT_TRUE(
+            r.errors.contains(QStringLiteral("1\t出错信息：23:") + qt_error_string(EFBIG) + QStringLiteral("/file")))
+            << r.errors.toStdString();
+        EXPECT_EQ(test::readFile(target), "the old file") << size;
+        EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files), QStringList{"big.bin"}) << "no temporary file stays";
+    }
 }
 
 namespace {

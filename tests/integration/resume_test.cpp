@@ -149,23 +149,27 @@ QString keepFile(const QString& name, const QString& url, const QByteArray& byte
 }
 
 // The first run loses the connection at 60%; the second asks for the rest only, against the same
-// validator, and the file comes out whole and placed; nothing is left behind.
+// validator, and the file comes out whole and placed; nothing is left behind. The larger file is
+// written on the disk writer's thread: only what it wrote counts as kept.
 TEST(ResumeTest, ABodyCutShortIsContinuedByTheNextRun)
 {
-    const QByteArray body = patternBytes(3 * 1024 * 1024 + 17);
-    RangeServer server(body, cutShort(body.size() * 6 / 10));
+    for (const qint64 size : {qint64(3 * 1024 * 1024 + 17), qint64(5 * 1024 * 1024 + 17)}) {
+        QDir(saveFolder()).removeRecursively();
+        const QByteArray body = patternBytes(size);
+        RangeServer server(body, cutShort(body.size() * 6 / 10));
 
-    EXPECT_EQ(run(server.url()), 1);
-    ASSERT_EQ(temporaryFiles().size(), 1) << "the bytes are kept";
-    EXPECT_EQ(resumeRecords().size(), 1);
-    const qint64 kept = QFileInfo(saveFolder() + u'/' + temporaryFiles().first()).size();
-    EXPECT_GT(kept, 0);
-    EXPECT_LE(kept, body.size() * 6 / 10);
-    EXPECT_FALSE(QFile::exists(target())) << "placed only when complete";
+        EXPECT_EQ(run(server.url()), 1);
+        ASSERT_EQ(temporaryFiles().size(), 1) << "the bytes are kept";
+        EXPECT_EQ(resumeRecords().size(), 1);
+        const qint64 kept = QFileInfo(saveFolder() + u'/' + temporaryFiles().first()).size();
+        EXPECT_GT(kept, 0);
+        EXPECT_LE(kept, body.size() * 6 / 10);
+        EXPECT_FALSE(QFile::exists(target())) << "placed only when complete";
 
-    EXPECT_EQ(run(server.url()), 0);
+        EXPECT_EQ(run(server.url()), 0);
 
-    expectTheRestContinued(server, body, kept);
+        expectTheRestContinued(server, body, kept);
+    }
 }
 
 // A retry within the run takes up what the failed attempt brought, as the next run would.

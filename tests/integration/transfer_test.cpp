@@ -344,25 +344,35 @@ TEST_F(TransferTest, BadAddressesAndRefusedConnections)
     }
 }
 
-// A file that cannot be cut, and one that cannot be written.
+// A file that cannot be cut, and one that cannot be written: a small one written as it comes, a
+// large one on the disk writer's thread.
 TEST_F(TransferTest, FileThatCannotBeWritten)
 {
     NginxServer nginx;
     ASSERT_TRUE(nginx.isRunning());
     ASSERT_TRUE(nginx.addFile(QStringLiteral("a.bin"), "x"));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("large.bin"), patternBytes(5 * 1024 * 1024)));
     // Cut (a file with content) or written (an empty one), the file refuses: the line says what
     // the system said, not only that curl could not write.
-    for (const QByteArray& content : {QByteArray("earlier"), QByteArray()}) {
+    const struct {
+        QByteArray content;
+        QString path;
+        int refusal;
+    } cases[] = {
+        {"earlier", QStringLiteral("/a.bin"), EINVAL},
+        {{}, QStringLiteral("/a.bin"), EBADF},
+        {{}, QStringLiteral("/large.bin"), EBADF},
+    };
+    for (const auto& c : cases) {
         ui = RecordingUi();
         const TargetFile readOnly(homeDir() + QStringLiteral("/read-only"), O_RDONLY);
-        ASSERT_TRUE(writeFile(readOnly.path, content));
+        ASSERT_TRUE(writeFile(readOnly.path, c.content));
 
-        EXPECT_FALSE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/a.bin")), readOnly.file));
+        EXPECT_FALSE(transfer.LvDownloadFile(nginx.url(c.path), readOnly.file));
 
-        const int refusal = content.isEmpty() ? EBADF : EINVAL;
-        EXPECT_EQ(ui.error.value(0), QStringLiteral("23:") + qt_error_string(refusal) + QStringLiteral("/file"))
-            << content.constData();
-        EXPECT_EQ(readFile(readOnly.path), content) << content.constData();
+        EXPECT_EQ(ui.error.value(0), QStringLiteral("23:") + qt_error_string(c.refusal) + QStringLiteral("/file"))
+            << c.path.toStdString();
+        EXPECT_EQ(readFile(readOnly.path), c.content) << c.path.toStdString();
     }
 }
 

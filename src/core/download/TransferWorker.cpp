@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <limits>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,6 +24,9 @@ constexpr qint64 paintIntervalMs = 50;
 constexpr long receiveBufferSize = 512 * 1024;
 // Smaller files gain less from more connections than the requests cost.
 constexpr qint64 segmentedLength = 4 * 1024 * 1024;
+// Files from this length on are written on the disk writer's thread; a small file's bytes would
+// wait longer for the hand-over than for the disk.
+constexpr qint64 writtenBesideLength = 4 * 1024 * 1024;
 // A connection that is done takes half of a range only when both halves are worth a request.
 constexpr qint64 smallestSplit = 1024 * 1024;
 const char* protocols(TransferWorker::Reach reach)
@@ -118,7 +122,12 @@ struct TransferWorker::Callbacks {
         const qint64 take = job.end >= 0 ? std::clamp<qint64>(job.end - at, 0, bytes) : bytes;
         if (shown.mismatch)
             return CURL_WRITEFUNC_ERROR;  // another file than the kept bytes are of: it starts afresh
-        {
+        if (job.writeError != 0)
+            return CURL_WRITEFUNC_ERROR;
+        if (shown.length >= writtenBesideLength) {
+            if (take > 0)
+                worker.writer_.write(job.shared_from_this(), data, take, at);
+        } else {
             std::lock_guard lock(job.fileLock);
             if (job.abandoned)
                 return CURL_WRITEFUNC_ERROR;
@@ -253,7 +262,7 @@ void TransferJob::rewind()
     ftp = false;
     received = 0;
     code = CURLE_OK;
-    fileError = 0;
+    fileError = writeError = 0;
     status = 0;
     retryAfter.clear();
     offset = 0;
@@ -564,6 +573,16 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
     if (jobs_.empty())
         idle_.stop();
     job->code = code;
+    writer_.drain(*job);
+    if (job->writeError != 0) {
+        // What came after the failed write is not in the file.
+        if (job->group)
+            job->group->written -= job->offset + job->received - job->failedAt;
+        job->received = job->failedAt - job->offset;
+        job->code = CURLE_WRITE_ERROR;
+        job->fileError = job->writeError;
+        job->reachedEnd = false;
+    }
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &job->status);
     if (!job->decided)
         job->ftp = answeredByFtp(easy);
@@ -616,9 +635,11 @@ void TransferWorker::split(TransferJob& first)
         first.length < segmentedLength || connections < 2)
         return;
     {
-        // Room for every range at once, as a sparse file.
+        // Room for every range at once: taken from the disk now, where the file system can, so the
+        // ranges need not each find their blocks as they come.
         std::lock_guard lock(first.fileLock);
-        if (first.abandoned || ::ftruncate(first.file, first.length) != 0)
+        if (first.abandoned ||
+            (::fallocate(first.file, 0, 0, first.length) != 0 && ::ftruncate(first.file, first.length) != 0))
             return;
     }
     const auto group = std::make_shared<Segments>();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/download/DiskWriter.h"
 #include "core/download/KeptBytes.h"
 #include "core/net/Proxy.h"
 
@@ -143,6 +144,11 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     long status = 0;
     QByteArray retryAfter;
     int fileError = 0;  // the errno of a write into the file that failed; curl only says that one did
+    // A large file's writes, made on the disk writer's thread: how many wait (under its lock), the
+    // errno of the one that failed, and where that one began.
+    int queuedWrites = 0;
+    std::atomic<int> writeError = 0;
+    qint64 failedAt = 0;
     QElapsedTimer lastByte;
     qint64 lastRead = 0;  // bytes curl handed over last
     bool paced = false;   // paused after a part under a limit: that part comes again, and is taken
@@ -230,6 +236,7 @@ private:
 
     Transfer& home_;
     const Reach reach_;
+    DiskWriter writer_;
     SpeedShare& share_;
     std::atomic<bool> rebalancePosted_ = false;
     std::mutex socketsLock_;
