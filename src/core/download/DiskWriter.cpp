@@ -11,7 +11,7 @@ namespace quorvex {
 namespace {
 
 // About a second of a fast disk: more waits for the disk, as the page cache makes a writer wait.
-constexpr qint64 mostQueued = 16 * 1024 * 1024;
+constexpr qint64 mostQueued = 8 * 1024 * 1024;
 constexpr size_t mostPerWrite = 64;
 
 // Writes the pieces, which follow one another in the file, with as few calls as it takes.
