@@ -214,7 +214,7 @@ TEST_F(ParallelRunTest, TheCapPerSite)
         list.clear();
         QDir(save).removeRecursively();
         QDir().mkpath(save);
-        host.limits = {12, c.perSite, 1};
+        host.limits = {12, c.perSite, 1, 0, {}};
         for (int i = 0; i < 12; ++i)
             add(QString::number(i), server.url(i));
         run.press();

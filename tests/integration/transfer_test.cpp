@@ -593,7 +593,7 @@ TEST_F(TransferTest, SegmentsAgainstServersThatMisbehave)
         {"file changed between requests", {false, changed, false}, 8, changed, 8},
         {"a range cut off halfway", {false, {}, true}, 8, body, 8},
         // The first range is in when the rest stops coming: nothing of it is waited for.
-        {"the whole answer held back past the first range", {.holdsWholeAfter = 4 * 1024 * 1024}, 2, body, 2},
+        {"the whole answer held back past the first range", {false, {}, false, -1, false, 4 * 1024 * 1024}, 2, body, 2},
     };
     transfer.setResponseWait(5s);
     for (const auto& c : cases) {
@@ -606,13 +606,15 @@ TEST_F(TransferTest, SegmentsAgainstServersThatMisbehave)
 
         EXPECT_EQ(sha256(readOpenFile(file).value_or(QByteArray())), sha256(c.expected)) << c.name;
         EXPECT_LE(server.most, c.most) << c.name;
-        if (c.options.ignoresRanges)
+        if (c.options.ignoresRanges) {
             EXPECT_EQ(server.partial, 0) << c.name;
-        else
+        } else {
             EXPECT_GE(server.partial + server.wholeToRanged, 1) << c.name << ": the file came over one connection";
+        }
         EXPECT_EQ(server.wholeToRanged > 0, !c.options.changed.isEmpty()) << c.name;
-        if (c.options.holdsWholeAfter >= 0)
+        if (c.options.holdsWholeAfter >= 0) {
             EXPECT_EQ(server.partial, 1) << c.name << ": a range that was in was asked for again";
+        }
     }
 }
 
