@@ -1,8 +1,7 @@
 #include "core/download/DiskWriter.h"
 
+#include "core/download/OpenFile.h"
 #include "core/download/TransferWorker.h"
-
-#include <sys/uio.h>
 
 #include <cerrno>
 
@@ -10,35 +9,10 @@ namespace quorvex {
 
 namespace {
 
-// About a second of a fast disk: more waits for the disk, as the page cache makes a writer wait.
+// Bytes the disk has not taken yet, at most: more wait, as a write into a full page cache would.
 constexpr qint64 mostQueued = 8 * 1024 * 1024;
+// Pieces that follow one another in a file go to the disk in one call, this many at most.
 constexpr size_t mostPerWrite = 64;
-
-// Writes the pieces, which follow one another in the file, with as few calls as it takes.
-bool writeAll(int file, std::vector<iovec> parts, qint64 at)
-{
-    size_t first = 0;
-    while (first < parts.size()) {
-        const ssize_t n = ::pwritev(file, parts.data() + first, int(parts.size() - first), off_t(at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        at += n;
-        for (size_t left = size_t(n); left > 0;) {
-            const size_t step = std::min(left, parts[first].iov_len);
-            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + step;
-            parts[first].iov_len -= step;
-            left -= step;
-            if (parts[first].iov_len == 0)
-                ++first;
-        }
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -81,10 +55,11 @@ void DiskWriter::drain(TransferJob& job)
 void DiskWriter::run()
 {
     std::vector<Piece> pieces;
+    std::vector<iovec> parts;
     for (;;) {
         {
             std::unique_lock lock(lock_);
-            put(pieces);
+            release(pieces);
             work_.wait(lock, [this] { return ending_ || !queue_.empty(); });
             if (queue_.empty())
                 return;
@@ -95,7 +70,7 @@ void DiskWriter::run()
                      queue_.front().at == pieces.back().at + qint64(pieces.back().bytes.size()));
         }
         TransferJob& job = *pieces.front().job;
-        std::vector<iovec> parts;
+        parts.clear();
         for (Piece& piece : pieces)
             parts.push_back(iovec{piece.bytes.data(), piece.bytes.size()});
         const qint64 from = pieces.front().at;
@@ -104,17 +79,17 @@ void DiskWriter::run()
         // A job given up writes no byte more: the number of its file may be the next file's.
         if (job.abandoned || job.writeError != 0)
             continue;
-        if (!writeAll(job.file, std::move(parts), from)) {
+        if (!writeOpenFile(job.file, parts, from)) {
             job.failedAt = from;
             job.writeError = errno;
-        }
-        else if (job.kept)
+        } else if (job.kept) {
             job.kept->add(from, to);
+        }
     }
 }
 
 // With the lock held: the written pieces leave the queue's count.
-void DiskWriter::put(std::vector<Piece>& pieces)
+void DiskWriter::release(std::vector<Piece>& pieces)
 {
     if (pieces.empty())
         return;

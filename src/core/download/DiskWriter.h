@@ -32,7 +32,7 @@ private:
         std::vector<char> bytes;
     };
     void run();
-    void put(std::vector<Piece>& pieces);
+    void release(std::vector<Piece>& pieces);
 
     std::mutex lock_;
     std::condition_variable work_, written_;

@@ -1,6 +1,8 @@
 #include "core/download/OpenFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,8 +36,19 @@ std::optional<QByteArray> readOpenFile(int file)
 
 bool writeOpenFile(int file, const char* data, qint64 size, qint64 offset)
 {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(file, data, size_t(size), off_t(offset));
+    iovec whole{const_cast<char*>(data), size_t(size)};
+    return writeOpenFile(file, std::span(&whole, 1), offset);
+}
+
+bool writeOpenFile(int file, std::span<iovec> parts, qint64 offset)
+{
+    for (size_t first = 0; first < parts.size();) {
+        if (parts[first].iov_len == 0) {
+            ++first;
+            continue;
+        }
+        const size_t count = std::min(parts.size() - first, size_t(IOV_MAX));
+        const ssize_t n = ::pwritev(file, parts.data() + first, int(count), off_t(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -43,9 +56,15 @@ bool writeOpenFile(int file, const char* data, qint64 size, qint64 offset)
                 errno = EIO;
             return false;
         }
-        data += n;
-        size -= n;
         offset += n;
+        for (size_t left = size_t(n); left > 0;) {
+            const size_t step = std::min(left, parts[first].iov_len);
+            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + step;
+            parts[first].iov_len -= step;
+            left -= step;
+            if (parts[first].iov_len == 0)
+                ++first;
+        }
     }
     return true;
 }

@@ -3,6 +3,9 @@
 #include <QByteArray>
 
 #include <optional>
+#include <span>
+
+#include <sys/uio.h>
 
 namespace quorvex {
 
@@ -15,6 +18,8 @@ qint64 openFileSize(int file);
 std::optional<QByteArray> readOpenFile(int file);
 // Writes size bytes of data at offset.
 bool writeOpenFile(int file, const char* data, qint64 size, qint64 offset);
+// Writes the parts one after the other from offset, in as few calls as it takes; moves them on.
+bool writeOpenFile(int file, std::span<iovec> parts, qint64 offset);
 // Writes the whole of from into to, from the start of each.
 bool copyOpenFile(int from, int to);
 // The file holds bytes and nothing after them. Cut only when it was longer: ext4 writes a file

@@ -173,6 +173,7 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
 // back that curl waits for inside a call, so web transfers run in the window thread itself and
 // cost no hop between threads per item; a redirect to FTP ends such a job with redirectsToFtp.
 // What a job shows and how it ended is posted to the Transfer, which writes it on the window thread.
+// A large file's bytes go to the disk on the worker's own writer thread.
 class TransferWorker : public QObject {
 public:
     enum class Reach { Web, WebAndFtp };
