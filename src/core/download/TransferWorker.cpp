@@ -594,7 +594,7 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
         curl_slist_free_all(std::exchange(job->headers, nullptr));
         return partEnded(job);
     }
-    if (code == CURLE_OK) {
+    if (job->code == CURLE_OK) {
         decide(*job);  // a body-less answer decides only here
         // curl checks this too; a short body must never pass for the whole file.
         if (job->length >= 0 && job->offset + job->received < job->length)
