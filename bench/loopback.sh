@@ -73,20 +73,40 @@ while True:
   until /usr/bin/python3 -c 'import socket,sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])))' "$silent" 2>/dev/null; do sleep 0.05; done
 }
 
+# Runs a command once into an empty out folder, with the disk settled; prints its wall seconds and
+# peak RSS (KiB).
+once() {
+  rm -rf "$work/out" && mkdir -p "$work/out"
+  sync
+  /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >/dev/null 2>&1 || true
+  tail -1 "$work/time.txt"
+}
+
 # Runs a command RUNS times; prints the median wall seconds and the largest peak RSS (MiB).
 measure() {
   local walls=() peak=0 line
   for _ in $(seq "$runs"); do
-    rm -rf "$work/out" && mkdir -p "$work/out"
-    sync
-    /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >/dev/null 2>&1 || true
-    line=$(tail -1 "$work/time.txt")
+    line=$(once "$@")
     walls+=("${line% *}")
     (( ${line#* } > peak )) && peak=${line#* }
   done
   local median
   median=$(printf '%s\n' "${walls[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
   awk -v w="$median" -v m="$peak" 'BEGIN { printf "%8.2f s  %7.1f MiB", w, m / 1024 }'
+}
+
+# Runs command A (the words before --) and command B in turn PAIRS times (default 9); prints the
+# median of A's wall time over B's, pair by pair: the machine's speed drifts less within a pair.
+paired() {
+  local a=() ratios=() x y
+  while [[ $1 != -- ]]; do a+=("$1"); shift; done
+  shift
+  for _ in $(seq "${PAIRS:-9}"); do
+    x=$(once "${a[@]}")
+    y=$(once "$@")
+    ratios+=("$(awk -v x="${x% *}" -v y="${y% *}" 'BEGIN { printf "%.2f", x / y }')")
+  done
+  printf '%8s x  (pairs: %s)' "$(printf '%s\n' "${ratios[@]}" | sort -n | sed -n "$(( (${#ratios[@]} + 1) / 2 ))p")" "${ratios[*]}"
 }
 
 # Runs a command once; prints its wall and CPU time.

@@ -4,7 +4,8 @@
 #   - 500 files of 10 KiB from a server that answers each request after 20 ms;
 #   - 2,000 files of 10 KiB from nginx, one at a time, beside curl -K;
 #   - peak resident memory at -j 32 over the 500 items;
-#   - one large file (BIG_MIB, default 256) from nginx capped at 8 MiB/s per connection, and uncapped.
+#   - one large file (BIG_MIB, default 256) from nginx capped at 8 MiB/s per connection, and uncapped;
+#     uncapped, --segments 8 over --segments 1 also as the median of PAIRS (default 9) paired runs.
 # A peer that is not installed is skipped with a note (apt-get install wget2 aria2 axel).
 # usage: bench/parallel.sh [BUILD_DIR]   (default: build; needs quorvexctl built)
 set -euo pipefail
@@ -89,3 +90,5 @@ echo "The same file without a limit"
 echo -e "$base/big.bin\tbig\tbin" > "$work/big.links"
 row "quorvexctl run --segments 1" "$(measure "$ctl" run --folder "$work/out" --links "$work/big.links")"
 row "quorvexctl run --segments 8" "$(measure "$ctl" run --folder "$work/out" --links "$work/big.links" --segments 8 --per-site 8)"
+row "--segments 8 over --segments 1" "$(paired "$ctl" run --folder "$work/out" --links "$work/big.links" --segments 8 --per-site 8 -- \
+  "$ctl" run --folder "$work/out" --links "$work/big.links")"
