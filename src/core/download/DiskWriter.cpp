@@ -4,6 +4,7 @@
 #include "core/download/TransferWorker.h"
 
 #include <cerrno>
+#include <chrono>
 
 namespace quorvex {
 
@@ -13,6 +14,11 @@ namespace {
 constexpr qint64 mostQueued = 8 * 1024 * 1024;
 // Pieces that follow one another in a file go to the disk in one call, this many at most.
 constexpr size_t mostPerWrite = 64;
+// The writer gathers this much before it writes, not every piece as it comes: a wake-up costs more
+// than a piece's write. A piece waits at most the longest wait, so a slow transfer's bytes reach
+// the disk too.
+constexpr qint64 wakeAt = 256 * 1024;
+constexpr std::chrono::milliseconds longestWait{50};
 
 }  // namespace
 
@@ -33,6 +39,7 @@ void DiskWriter::write(const std::shared_ptr<TransferJob>& job, const char* data
     if (!thread_.joinable())
         thread_ = std::thread([this] { run(); });
     written_.wait(lock, [this] { return queued_ < mostQueued; });
+    const bool first = queue_.empty();
     std::vector<char> bytes;
     if (!spare_.empty()) {
         bytes = std::move(spare_.back());
@@ -42,14 +49,21 @@ void DiskWriter::write(const std::shared_ptr<TransferJob>& job, const char* data
     queue_.push_back(Piece{job, at, std::move(bytes)});
     queued_ += size;
     ++job->queuedWrites;
+    const bool wake = first || queued_ >= wakeAt;
     lock.unlock();
-    work_.notify_one();
+    if (wake)
+        work_.notify_one();
 }
 
 void DiskWriter::drain(TransferJob& job)
 {
     std::unique_lock lock(lock_);
+    if (job.queuedWrites == 0)
+        return;
+    ++draining_;
+    work_.notify_one();
     written_.wait(lock, [&job] { return job.queuedWrites == 0; });
+    --draining_;
 }
 
 void DiskWriter::run()
@@ -63,6 +77,7 @@ void DiskWriter::run()
             work_.wait(lock, [this] { return ending_ || !queue_.empty(); });
             if (queue_.empty())
                 return;
+            work_.wait_for(lock, longestWait, [this] { return ending_ || draining_ > 0 || queued_ >= wakeAt; });
             do {
                 pieces.push_back(std::move(queue_.front()));
                 queue_.pop_front();

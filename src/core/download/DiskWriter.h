@@ -39,6 +39,7 @@ private:
     std::deque<Piece> queue_;
     std::vector<std::vector<char>> spare_;  // buffers of written pieces, for the next
     qint64 queued_ = 0;
+    int draining_ = 0;  // callers waiting for their pieces: the writer takes what there is
     bool ending_ = false;
     std::thread thread_;  // started with the first write
 };
