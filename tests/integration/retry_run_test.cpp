@@ -133,10 +133,15 @@ TEST_F(RetryRunTest, ABodyCutShortAndARefusedConnection)
 // The server's Retry-After wins over the run's own short wait, in seconds and as an HTTP date.
 TEST_F(RetryRunTest, TooManyRequestsWaitsAsTheServerSays)
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QByteArray date =
-        QLocale::c().toString(now.addSecs(2), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1();
-    for (const QByteArray& retryAfter : {QByteArray("1"), date}) {
+    // A date names whole seconds, and is taken when its row starts: three seconds ahead leave more
+    // than two to wait, however long the row before took.
+    const auto inThreeSeconds = [] {
+        return QLocale::c()
+            .toString(QDateTime::currentDateTimeUtc().addSecs(3), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
+            .toLatin1();
+    };
+    for (const bool asDate : {false, true}) {
+        const QByteArray retryAfter = asDate ? inThreeSeconds() : QByteArray("1");
         list.clear();
         shown.clear();
         ScriptedServer server({});
