@@ -86,7 +86,7 @@ void KeptBytes::add(qint64 from, qint64 to)
     std::lock_guard lock(lock_);
     ++version_;
     ByteRanges& ranges = state_.written;
-    // Each connection writes on from where it stopped: the range it extends is found from the end.
+    // Each connection writes on from where it stopped: most writes extend the range just before them.
     auto it = std::upper_bound(ranges.begin(), ranges.end(), std::make_pair(from, std::numeric_limits<qint64>::max()));
     if (it != ranges.begin() && std::prev(it)->second >= from) {
         --it;

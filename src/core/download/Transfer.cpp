@@ -226,7 +226,7 @@ void Transfer::begin(const QString& url, int file, const std::shared_ptr<KeptByt
         return;
     }
 
-    const bool ftp = address.scheme().compare(QLatin1String("ftp"), Qt::CaseInsensitive) == 0;
+    const bool ftp = isFtpAddress(url);
     const Continuation from = kept ? kept->snapshot() : Continuation{};
     const bool continuing = from.isContinuable(ftp);
     // Only a file with content is cut: ext4 writes a file that was truncated out to disk as soon as

@@ -3,6 +3,7 @@
 #include "core/download/CurlMulti.h"
 #include "core/download/DownloadUi.h"
 #include "core/download/OpenFile.h"
+#include "core/download/Paths.h"
 #include "core/download/SpeedLimit.h"
 #include "core/download/Transfer.h"
 
@@ -528,7 +529,7 @@ void TransferWorker::configure(TransferJob& job)
             curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, route.server->password.toUtf8().constData());
         }
         // FTP through an HTTP proxy goes through its tunnel, as the probe's FTP dialogue does.
-        const bool ftp = job.url.left(4).toLower() == "ftp:";
+        const bool ftp = isFtpAddress(QString::fromLatin1(job.url));
         curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL,
                          ftp && route.server->kind == net::ProxyServer::Kind::Http ? 1L : 0L);
     }
@@ -713,7 +714,7 @@ void TransferWorker::changedUnder(TransferJob& part)
 
 void TransferWorker::continueFrom(const std::shared_ptr<TransferJob>& job, const Continuation& from)
 {
-    if (job->url.left(4).toLower() == "ftp:") {
+    if (isFtpAddress(QString::fromLatin1(job->url))) {
         job->resumeFrom = job->offset = from.written.front().second;
         return;
     }
