@@ -67,16 +67,10 @@ protected:
         return result && result->ok;
     }
     QByteArray fetched() const { return readOpenFile(fd).value_or(QByteArray()); }
-    // The requests nginx answered over TLS on the port of url, with their protocol.
-    QStringList tlsRequests(const QString& url) const
+    // The requests nginx answered over TLS on the port of url, with their protocol, once there are count.
+    QStringList tlsRequests(const QString& url, qsizetype count = 0) const
     {
-        const QString port = QString::number(QUrl(url).port());
-        QStringList lines;
-        for (const QString& line : nginx.tlsLog().split(u'\n', Qt::SkipEmptyParts)) {
-            if (line.startsWith(port + u' '))
-                lines << line;
-        }
-        return lines;
+        return nginx.awaitLines(NginxServer::Log::Tls, QString::number(QUrl(url).port()) + u' ', count);
     }
 
     NginxServer nginx{NginxServer::Tls::On};
@@ -123,8 +117,9 @@ TEST_F(HttpsTest, FilesOverHttp1AndHttp2)
         EXPECT_TRUE(transfer.LvDownloadFile(largeUrl, fd));
         EXPECT_EQ(sha256(fetched()), sha256(large));
 
-        const QStringList requests = tlsRequests(smallUrl);
-        ASSERT_GE(requests.size(), 3) << nginx.tlsLog().toStdString();
+        // The small file, the large one's first request and at least three ranges.
+        const QStringList requests = tlsRequests(smallUrl, 5);
+        ASSERT_GE(requests.size(), 5) << requests.join(u'\n').toStdString();
         for (const QString& line : requests)
             EXPECT_TRUE(line.contains(QLatin1String(protocolName(protocol)))) << line.toStdString();
         EXPECT_GE(requests.filter(QStringLiteral(" 206 /large.bin")).size(), 3) << "the segments asked for ranges";
@@ -148,8 +143,8 @@ TEST_F(HttpsTest, AKeptFileIsContinuedWithTheRestOnly)
     EXPECT_TRUE(fetch(url, std::make_shared<KeptBytes>(half)));
 
     EXPECT_EQ(sha256(fetched()), sha256(body));
-    const QStringList log = nginx.accessLog().split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(log.size(), 2) << nginx.accessLog().toStdString();
+    const QStringList log = nginx.awaitLines(NginxServer::Log::Access, QStringLiteral("/big.bin"), 2);
+    ASSERT_EQ(log.size(), 2) << log.join(u'\n').toStdString();
     EXPECT_TRUE(log[1].startsWith(QStringLiteral("206 %1 \"bytes=%2-").arg(body.size() - kept).arg(kept)))
         << log[1].toStdString();
 }
@@ -162,7 +157,7 @@ TEST_F(HttpsTest, ARedirectFromHttpToHttps)
     EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/https/a.bin")), fd));
 
     EXPECT_EQ(fetched(), "secure");
-    EXPECT_EQ(tlsRequests(nginx.httpsUrl(QStringLiteral("/a.bin"))).size(), 1);
+    EXPECT_EQ(tlsRequests(nginx.httpsUrl(QStringLiteral("/a.bin")), 1).size(), 1);
 }
 
 // Every refused certificate fails the fetch with its cause in Chinese, then libcurl's words; the

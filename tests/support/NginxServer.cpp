@@ -2,8 +2,11 @@
 
 #include "LocalServer.h"
 
+#include "core/base/Wait.h"
+
 #include <QFile>
 #include <QStringList>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -254,9 +257,19 @@ QString NginxServer::caFile()
     return certificates().made ? certificates().path("ca.pem") : QString();
 }
 
-QString NginxServer::tlsLog() const
+QStringList NginxServer::awaitLines(Log log, const QString& containing, qsizetype count) const
 {
-    return QString::fromUtf8(readFile(prefix_.path() + QStringLiteral("/tls.log")));
+    const QString path =
+        prefix_.path() + (log == Log::Tls ? QStringLiteral("/tls.log") : QStringLiteral("/access.log"));
+    QStringList lines;
+    const auto enough = [&] {
+        lines = QString::fromUtf8(readFile(path)).split(u'\n', Qt::SkipEmptyParts).filter(containing);
+        return lines.size() >= count;
+    };
+    QTimer look;  // the log is looked at a few times a second
+    look.start(20);
+    Wait(nullptr).stopWhen(enough).timeout(std::chrono::seconds(10)).exec();
+    return lines;
 }
 
 bool NginxServer::addFile(const QString& name, const QByteArray& bytes) const

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace quorvex::test {
@@ -46,8 +47,12 @@ public:
     // The PEM file of the authority that signed every certificate of the HTTPS ports; empty when
     // openssl could not make them.
     static QString caFile();
-    // One line an HTTPS request: port, the protocol ("HTTP/1.1", "HTTP/2.0"), status, path.
-    QString tlsLog() const;
+    // The access log (as accessLog()) or the log of the HTTPS ports, one line a request: port, the
+    // protocol ("HTTP/1.1", "HTTP/2.0"), status, path. nginx writes a line once the answer is out, so
+    // a client may have the answer first: waits, up to 10 s, until count lines contain the text, and
+    // gives those lines.
+    enum class Log { Access, Tls };
+    QStringList awaitLines(Log log, const QString& containing, qsizetype count) const;
     // Writes root()/name.
     bool addFile(const QString& name, const QByteArray& bytes) const;
     QString errorLog() const;
