@@ -25,7 +25,8 @@ needs() {
 free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
 # nginx as the test fixture runs it: own prefix, no access log, keep-alive for a whole list, pages as
-# text/html; nginx_locations, if set, goes into its server block. Sets base to its address.
+# text/html; nginx_locations, if set, goes into its server block, nginx_servers beside it. Sets base
+# to its address.
 start_nginx() {
   local port user=""
   port=$(free_port)
@@ -49,6 +50,7 @@ http {
     sendfile on;
     keepalive_requests 100000;
     server { listen 127.0.0.1:$port; root $work/root; ${nginx_locations:-} }
+    ${nginx_servers:-}
 }
 CONF
   /usr/sbin/nginx -p "$work" -c "$work/nginx.conf" -g 'daemon off;' &

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 
@@ -14,6 +16,15 @@ class QWidget;
 // and standard types cross between the program and the module.
 namespace quorvex::browser {
 
+// A server's certificate that failed the engine's own check, which knows the system's store alone.
+struct CertificateError {
+    enum class Kind { Untrusted, WrongHost, Date, Revoked, Other };
+    Kind kind = Kind::Other;
+    QUrl url;
+    QList<QSslCertificate> chain;  // the server's certificate first
+    QString description;           // the engine's words
+};
+
 // What a page tells its owner while it loads.
 struct PageEvents {
     std::function<void()> started;              // a load of the top-level document began
@@ -21,6 +32,8 @@ struct PageEvents {
     // The top-level document is complete; frames do not count. ok is false when the load failed
     // (refused, aborted, stopped) or the server answered with a status of 400 or more.
     std::function<void(bool ok)> finished;
+    // True lets the load go on with the certificate; unset, or false, refuses it and the load fails.
+    std::function<bool(const CertificateError& error)> certificateError;
 };
 
 // The document as it stands, scripts included, and the character set it was read in.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QVariant>
+#include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -108,6 +109,12 @@ public:
             if (events_.progress)
                 events_.progress(percent);
         });
+        connect(page_, &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
+            if (events_.certificateError && events_.certificateError(certificateError(error)))
+                error.acceptCertificate();
+            else
+                error.rejectCertificate();
+        });
         connect(page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
             switch (info.status()) {
             case QWebEngineLoadingInfo::LoadStartedStatus:
@@ -129,6 +136,29 @@ public:
     }
 
 private:
+    static CertificateError certificateError(const QWebEngineCertificateError& error)
+    {
+        using Kind = CertificateError::Kind;
+        Kind kind = Kind::Other;
+        switch (error.type()) {
+        case QWebEngineCertificateError::CertificateAuthorityInvalid:
+            kind = Kind::Untrusted;
+            break;
+        case QWebEngineCertificateError::CertificateCommonNameInvalid:
+            kind = Kind::WrongHost;
+            break;
+        case QWebEngineCertificateError::CertificateDateInvalid:
+            kind = Kind::Date;
+            break;
+        case QWebEngineCertificateError::CertificateRevoked:
+            kind = Kind::Revoked;
+            break;
+        default:
+            break;
+        }
+        return {kind, error.url(), error.certificateChain(), error.description()};
+    }
+
     void finish(bool ok)
     {
         if (events_.finished)

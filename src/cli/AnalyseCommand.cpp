@@ -12,6 +12,7 @@ struct AnalyseOptions {
     LinkSource source;
     std::optional<int> timeout;  // seconds
     std::optional<int> itemsAtOnce;
+    std::optional<QString> caFile;
     bool log = false;
 };
 
@@ -33,6 +34,11 @@ std::optional<AnalyseOptions> parse(const QStringList& args)
             o.itemsAtOnce = items;
         } else if (a == QLatin1String("--log")) {
             o.log = true;
+        } else if (a == QLatin1String("--ca-certificate")) {
+            ok = hasValue;
+            if (ok && !usableCaCertificates(args[++i]))
+                return std::nullopt;
+            o.caFile = args.value(i);
         } else {
             usageError(QStringLiteral("未知选项 unknown option: ") + a +
                        QStringLiteral(" (quorvexctl analyse --help)"));
@@ -77,11 +83,16 @@ int analyse(const QStringList& args)
         analysis.setTimeout(std::chrono::seconds(*options->timeout));
     if (options->itemsAtOnce)
         analysis.setItemsAtOnce(*options->itemsAtOnce);
+    if (options->caFile)
+        analysis.setCaCertificateFile(*options->caFile);
     int existing = 0;
-    analysis.onItemEnd = [&](int index) {
+    analysis.onItemEnd = [&](int index, const QString& failure) {
         const DownloadItem& item = list.item(index);
-        out() << ordinal.value(item.key) << '\t' << escaped(item.size()) << '\t' << escaped(item.url()) << '\t'
+        const int ordinalIndex = ordinal.value(item.key);
+        out() << ordinalIndex << '\t' << escaped(item.size()) << '\t' << escaped(item.url()) << '\t'
               << escaped(item.fileType()) << Qt::endl;
+        if (!failure.isEmpty())
+            err() << ordinalIndex << QStringLiteral("\t出错信息：") << escaped(failure) << Qt::endl;
         if (item.size() != itemtexts::sizeMissing && item.size() != itemtexts::sizeUnknown)
             ++existing;
     };

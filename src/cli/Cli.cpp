@@ -2,6 +2,7 @@
 
 #include "cli/CliTexts.h"
 #include "core/download/Paths.h"
+#include "core/net/Tls.h"
 #include "core/probe/UrlRoutines.h"
 #include "core/store/DownloadLibrary.h"
 
@@ -195,6 +196,15 @@ QHash<QString, int> ordinals(const DownloadList& list)
     for (int i = 1; i <= list.count(); ++i)
         ordinal.insert(list.item(i).key, i);
     return ordinal;
+}
+
+bool usableCaCertificates(const QString& file)
+{
+    QString why;
+    if (net::readCertificates(file, &why))
+        return true;
+    usageError(QStringLiteral("--ca-certificate: ") + why);
+    return false;
 }
 
 bool openDatabase(store::Database& db)

@@ -41,6 +41,8 @@ int finish(int status);
 // a missing type comes from the URL.
 // "-" reads standard input. nullopt (with a message printed) when the file cannot be read.
 std::optional<std::vector<NewItem>> readLinks(const QString& file);
+// The value of --ca-certificate: true when the file holds certificates, else false after a message.
+bool usableCaCertificates(const QString& file);
 // Opens the window's database (made in the default product folder on first use); prints why not.
 bool openDatabase(store::Database& db);
 // Where a command's links come from: --transition (the default) or --links FILE.
@@ -59,8 +61,10 @@ bool loadLinks(store::Database& db, const LinkSource& source, DownloadList& list
 QHash<QString, int> ordinals(const DownloadList& list);
 NewItem linkFor(const QString& url, const QString& name = {}, const QString& type = {});
 
-// Makes the webpage method for a run; only quorvexctl-page, which loads the browser, has one.
-using PageMethod = std::function<PageFetcher(DownloadUi& ui, const Activity& activity)>;
+// Makes the webpage method for a run, trusting the file of certificates beside the system's store;
+// only quorvexctl-page, which loads the browser, has one.
+using PageMethod =
+    std::function<PageFetcher(DownloadUi& ui, const Activity& activity, const QString& caCertificateFile)>;
 
 int handover(const QStringList& args);
 int listRecords(const QStringList& args);

@@ -14,7 +14,7 @@ using namespace quorvex;
 
 namespace {
 // The method on a page without a view, made when the first page is fetched.
-PageFetcher webpageMethod(DownloadUi& ui, const Activity& activity)
+PageFetcher webpageMethod(DownloadUi& ui, const Activity& activity, const QString& caCertificateFile)
 {
     struct Method {
         std::unique_ptr<browser::Page> page;  // outlives the method that uses it
@@ -38,6 +38,7 @@ PageFetcher webpageMethod(DownloadUi& ui, const Activity& activity)
             return state->page.get();
         },
         ui, activity);
+    made->method->caCertificateFile = caCertificateFile;
     return [made](const QString& url, int file) { return made->method->WebDownloadHTTPFile(url, file); };
 }
 }  // namespace

@@ -45,6 +45,7 @@ struct RunOptions {
     bool continueKept = true;
     RunLimits limits;
     std::optional<QTime> at;  // 定时开始
+    QString caFile;           // 证书
 };
 
 // Reads the options; nullopt after a message when they make no sense.
@@ -52,6 +53,7 @@ std::optional<RunOptions> parse(const QStringList& args)
 {
     RunOptions o;
     o.folder = settings::saveFolder();
+    o.caFile = settings::read(keys::caCertificates);
     const std::map<QString, NameSource> names{{"url", NameSource::FileName}, {"link", NameSource::LinkName}};
     const std::map<QString, ClashPolicy> clashes{
         {"overwrite", ClashPolicy::Overwrite}, {"skip", ClashPolicy::Skip}, {"rename", ClashPolicy::Rename}};
@@ -139,6 +141,11 @@ std::optional<RunOptions> parse(const QStringList& args)
             }
             o.limits.speed.scheduled = true;
             std::tie(o.limits.speed.from, o.limits.speed.to) = *hours;
+        } else if (a == QLatin1String("--ca-certificate")) {
+            ok = hasValue;
+            if (ok && !usableCaCertificates(args[++i]))
+                return std::nullopt;
+            o.caFile = args.value(i);
         } else if (a == QLatin1String("--at")) {
             const QString text = value();
             o.at = speed::parseTimeOfDay(text);
@@ -207,6 +214,7 @@ public:
     ClashPolicy clashPolicy() const override { return o_.clash; }
     NameSource nameSource() const override { return o_.names; }
     RunLimits runLimits() const override { return o_.limits; }
+    QString caCertificateFile() const override { return o_.caFile; }
     QString startCaption() const override { return caption_; }
     void setStartCaption(const QString& t) override { caption_ = t; }
     bool askYesNo(const QString&) override { return true; }
@@ -319,10 +327,11 @@ int run(const QStringList& args, const PageMethod& pageMethod)
     Activity activity;
     DownloadEngine engine(host, list, activity, runtime, db);
     LinkAnalysis analysis(host, list, activity);
+    analysis.setCaCertificateFile(options->caFile);
     host.analysis = &analysis;
     Transfer& transfer = engine.transfer;
     if (options->pageMethod)
-        engine.dispatch.setPageFetcher(pageMethod(host, activity));
+        engine.dispatch.setPageFetcher(pageMethod(host, activity, options->caFile));
 
     std::map<int, QString> finalState;
     engine.run.onItemStart = [&](const DownloadRun::ItemStart& start) { host.itemStarts(start.linkName); };

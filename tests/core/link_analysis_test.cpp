@@ -50,7 +50,7 @@ protected:
         ASSERT_TRUE(nginx.isRunning());
         ASSERT_TRUE(nginx.addFile(QStringLiteral("a.zip"), QByteArray(2048, 'a')));
         analysis.setTimeout(30s);
-        analysis.onItemEnd = [this](int index) { ended << list.item(index).linkName; };
+        analysis.onItemEnd = [this](int index, const QString&) { ended << list.item(index).linkName; };
     }
     int add(const QString& name, const QString& url, bool checked = true, const QString& type = {})
     {
@@ -182,7 +182,7 @@ TEST_F(LinkAnalysisTest, SettingsAreReadOnceForAWholeBatch)
     settings::write(keys::ftpAnonymousPassword, QStringLiteral("first@quorvex.invalid"));
     add("one", ftp.url("/one.bin"));
     add("two", ftp.url("/two.bin"));
-    analysis.onItemEnd = [](int) {
+    analysis.onItemEnd = [](int, const QString&) {
         settings::write(keys::ftpAnonymousPassword, QStringLiteral("later@quorvex.invalid"));
     };
     analysis.analyseAll();
@@ -286,7 +286,7 @@ TEST_F(LinkAnalysisTest, ItemsAtOnceKeepTheLogInListOrder)
     add("missing", nginx.url("/missing.zip"));
     add("plain", nginx.url("/a.zip"));
     add("after", nginx.url("/a.zip"));
-    analysis.onItemEnd = [&](int index) {
+    analysis.onItemEnd = [&](int index, const QString&) {
         ended << list.item(index).linkName;
         if (ended.size() == 4) {
             for (QTcpSocket* s : waiting)

@@ -1,6 +1,7 @@
 #include "Control.h"
 #include "DialogWatcher.h"
 #include "LocalServer.h"
+#include "NginxServer.h"
 #include "TestHome.h"
 #include "TestWindow.h"
 #include "core/download/RunHost.h"
@@ -17,6 +18,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -89,7 +91,7 @@ TEST(OptionFormTest, ShowsTheCurrentSettings)
         EXPECT_EQ(labels,
                   (QStringList{"下载方式：", "网址和文件大小分析超时：", "秒", "同时下载数：", "每个网站最多连接数：",
                                "每个文件分段数：", "失败重试次数：", "未完成文件保留天数：", "限速：", "至", "地址：",
-                               "端口：", "用户名：", "密码："}));
+                               "端口：", "用户名：", "密码：", "证书文件：", ""}));
 
         EXPECT_TRUE(control<QRadioButton>(form, "Option1")->isChecked());
         EXPECT_FALSE(control<QRadioButton>(form, "Option2")->isChecked());
@@ -338,4 +340,61 @@ TEST(OptionFormTest, TheProxyIsSetInItsOwnGroupAndItsPasswordKeptInTheDatabase)
     });
     EXPECT_EQ(settings::read(keys::proxyMode), QStringLiteral("socks5"));
     EXPECT_EQ(passwordInTheDatabase(), QString());
+}
+
+// A file of certificates for one's own servers is kept only when it holds some; a file that does not
+// is refused with its reason, and an empty box keeps the system's store alone. Enter in the box
+// keeps it and closes the dialog, as in any box of it.
+TEST(OptionFormTest, CertificatesOfOnesOwnServers)
+{
+    const QString ca = test::homeDir() + QStringLiteral("/ca.pem");
+    const QString notes = test::homeDir() + QStringLiteral("/notes.txt");
+    ASSERT_TRUE(test::writeFile(ca, test::readFile(test::NginxServer::caFile())));
+    ASSERT_TRUE(test::writeFile(notes, "no certificate here"));
+    const QString added = QStringLiteral("另外信任 1 个证书，系统的证书仍受信任");
+    const auto enter = [](QLineEdit* box, const QString& text) {
+        box->setText(text);
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(box, &key);
+    };
+    test::TestWindow window;
+    DialogWatcher watcher;
+    int shown = 0;
+    watcher.onDialog = [&](QDialog* dialog) {
+        auto* form = qobject_cast<OptionForm*>(dialog);
+        ASSERT_NE(form, nullptr) << dialog->metaObject()->className();
+        auto* box = control<QLineEdit>(form, "Text6");
+        auto* said = control<QLabel>(form, "Label7");
+        switch (shown++) {
+        case 0:
+            EXPECT_EQ(control<QGroupBox>(form, "Frame5")->title(), QStringLiteral("证书"));
+            EXPECT_EQ(control<QPushButton>(form, "Command2")->text(), QStringLiteral("浏览..."));
+            EXPECT_EQ(box->text(), QString());
+            EXPECT_EQ(box->placeholderText(), QStringLiteral("只信任系统的证书"));
+            EXPECT_TRUE(said->isHidden());
+            enter(box, notes);
+            EXPECT_EQ(watcher.texts(), QStringList{QStringLiteral("证书文件中没有证书：") + notes});
+            EXPECT_EQ(watcher.messages.back().icon, QMessageBox::Critical);
+            break;
+        case 1:
+            EXPECT_EQ(box->text(), QString()) << "what is kept is shown";
+            enter(box, ca);
+            EXPECT_EQ(said->text(), added);
+            EXPECT_FALSE(said->isHidden());
+            break;
+        default:
+            EXPECT_EQ(box->text(), ca);
+            EXPECT_EQ(said->text(), added);
+            box->clear();
+            form->reject();  // the close box keeps what was entered
+        }
+        EXPECT_FALSE(form->isVisible());
+    };
+    const QString kept[] = {QString(), ca, QString()};
+    for (const QString& expected : kept) {
+        window.findChild<QAction*>(QStringLiteral("menuDownloadSettings"))->trigger();
+        EXPECT_EQ(settings::read(keys::caCertificates), expected) << shown;
+    }
+    EXPECT_EQ(shown, 3);
+    EXPECT_EQ(watcher.messages.size(), 1u);
 }

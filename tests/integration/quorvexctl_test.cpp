@@ -181,8 +181,8 @@ TEST(QuorvexctlTest, LinksFileOptionsAndAFailingLink)
     ASSERT_TRUE(nginx.addFile(QStringLiteral("x.zip"), "x"));
     QFile links(test::homeDir() + QStringLiteral("/links.txt"));
     ASSERT_TRUE(links.open(QIODevice::WriteOnly));
-    links.write(
-        (nginx.url("/x.zip") + "\tignored\n" + nginx.url("/missing.zip") + "\n\nhttps://127.0.0.1:1/s.zip\n").toUtf8());
+    links.write((nginx.url("/x.zip") + "\tignored\n" + nginx.url("/missing.zip") + "\n\ngopher://127.0.0.1:1/s.zip\n")
+                    .toUtf8());
     links.close();
 
     const Result r = ctl({"run", "--links", links.fileName(), "--folder", saveFolder(), "--name", "url", "--tree"});
@@ -192,8 +192,87 @@ TEST(QuorvexctlTest, LinksFileOptionsAndAFailingLink)
     EXPECT_EQ(r.lines[0].split(u'\t').last(), tree + "x.zip");
     EXPECT_TRUE(QFile::exists(tree + "x.zip"));
     EXPECT_TRUE(r.lines[1].startsWith(QStringLiteral("2\t无法下载\t")));
-    EXPECT_EQ(r.lines[2], QStringLiteral("3\t无法下载\thttps://127.0.0.1:1/s.zip\t"));
+    EXPECT_EQ(r.lines[2], QStringLiteral("3\t无法下载\tgopher://127.0.0.1:1/s.zip\t"));
     EXPECT_EQ(r.lines[3], QStringLiteral("总计 summary\t已经下载 1\t无法下载 2\t没有下载 0"));
+}
+
+// HTTPS links are fetched and analysed like any web link, trusting the certificates a user adds for
+// servers of their own, by option or by the setting; each refusal names its cause on standard
+// error, in the same words for the run and the analysis.
+TEST(QuorvexctlTest, HttpsWithCertificatesOfOnesOwn)
+{
+    using test::NginxServer;
+    NginxServer nginx(NginxServer::Tls::On);
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("a.bin"), "secure"));
+    const QString links = test::homeDir() + QStringLiteral("/links.txt");
+    ASSERT_TRUE(
+        test::writeFile(links, (nginx.httpsUrl("/a.bin") + "\tone\tbin\n" +
+                                nginx.httpsUrl("/a.bin", NginxServer::Certificate::Good, NginxServer::Protocol::Http2) +
+                                "\ttwo\tbin\n" + nginx.url("/https/a.bin") + "\tthree\tbin\n" +
+                                nginx.httpsUrl("/a.bin", NginxServer::Certificate::Expired) + "\tfour\tbin\n")
+                                   .toUtf8()));
+    const QString ca = NginxServer::caFile();
+    const QString untrusted = QStringLiteral("出错信息：服务器证书不受信任（签发机构未知）：");
+    const QString expired = QStringLiteral("4\t出错信息：服务器证书已过期：");
+    const auto reasons = [](const Result& r) {
+        QStringList lines = r.errors.split(u'\n', Qt::SkipEmptyParts);
+        lines.sort();
+        return lines;
+    };
+
+    // The system's store alone knows nothing of the test's authority.
+    Result r = ctl({"run", "--links", links, "--folder", saveFolder()});
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(r.lines.size(), 5) << r.lines.join(u'\n').toStdString();
+    QStringList why = reasons(r);
+    ASSERT_EQ(why.size(), 4) << r.errors.toStdString();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(r.lines[i].startsWith(QString::number(i + 1) + QStringLiteral("\t无法下载\t")));
+        EXPECT_EQ(why[i], QString::number(i + 1) + u'\t' + untrusted +
+                              "60:SSL certificate problem: unable to get local issuer certificate/libcurl");
+    }
+    r = ctl({"analyse", "--links", links});
+    EXPECT_EQ(r.status, 1);
+    why = reasons(r);
+    ASSERT_EQ(why.size(), 4) << r.errors.toStdString();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(why[i].startsWith(QString::number(i + 1) + u'\t' + untrusted)) << why[i].toStdString();
+
+    // Trusted by option, then by the setting: only the expired certificate is refused.
+    for (const bool byOption : {true, false}) {
+        SCOPED_TRACE(byOption ? "option" : "setting");
+        QDir(saveFolder()).removeRecursively();
+        const QStringList trust = byOption ? QStringList{"--ca-certificate", ca} : QStringList{};
+        settings::write(keys::caCertificates, byOption ? QString() : ca);
+
+        r = ctl(QStringList{"run", "--links", links, "--folder", saveFolder()} + trust);
+        EXPECT_EQ(r.status, 1);
+        ASSERT_EQ(r.lines.size(), 5) << r.lines.join(u'\n').toStdString();
+        for (const char* name : {"one", "two", "three"})
+            EXPECT_EQ(test::readFile(saveFolder() + u'/' + name + ".bin"), "secure") << name;
+        EXPECT_TRUE(r.lines[3].startsWith(QStringLiteral("4\t无法下载\t")));
+        EXPECT_EQ(reasons(r), QStringList{expired + "60:SSL certificate problem: certificate has expired/libcurl"});
+
+        r = ctl(QStringList{"analyse", "--links", links} + trust);
+        EXPECT_EQ(r.status, 1);
+        ASSERT_EQ(r.lines.size(), 4) << r.lines.join(u'\n').toStdString();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(r.lines[i].startsWith(QString::number(i + 1) + QStringLiteral("\t0.01\thttps://")))
+                << r.lines[i].toStdString();
+        EXPECT_TRUE(r.lines[3].startsWith(QStringLiteral("4\t不存在\t")));
+        why = reasons(r);
+        ASSERT_EQ(why.size(), 1) << r.errors.toStdString();
+        EXPECT_TRUE(why[0].startsWith(expired)) << why[0].toStdString();
+    }
+
+    // A file that holds no certificate is refused before anything starts.
+    for (const char* command : {"run", "analyse"}) {
+        r = ctl({command, "--links", links, "--ca-certificate", links});
+        EXPECT_EQ(r.status, 2) << command;
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("证书文件中没有证书：") + links)) << r.errors.toStdString();
+        EXPECT_TRUE(r.lines.isEmpty());
+    }
 }
 
 // With names from the URL, an address that names no file is saved under the server's name, after
@@ -930,6 +1009,27 @@ TEST(QuorvexctlTest, RunWithTheWebpageMethod)
     EXPECT_TRUE(saved.contains(QStringLiteral("<p id=\"p\">脚本写的</p>"))) << saved.toStdString();
     EXPECT_TRUE(saved.contains(QStringLiteral("<Base href='") + nginx.url("/s.htm")));
     EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files), QStringList{QStringLiteral("网页.htm")});
+}
+
+// The browser trusts the option's certificates as the transfers do, and says why it refuses one.
+TEST(QuorvexctlTest, TheWebpageMethodTrustsTheOptionsCertificates)
+{
+    using test::NginxServer;
+    NginxServer nginx(NginxServer::Tls::On);
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("s.htm"), "<html><body><p>secure page</p></body></html>"));
+    const QByteArray links = (nginx.httpsUrl("/s.htm") + "\tgood\thtm\n" +
+                              nginx.httpsUrl("/s.htm", NginxServer::Certificate::Expired) + "\told\thtm\n")
+                                 .toUtf8();
+    const Result r = ctl({"run", "--method", "page", "--links", "-", "--folder", saveFolder(), "--ca-certificate",
+                          NginxServer::caFile()},
+                         links);
+    EXPECT_EQ(r.status, 1) << r.errors.toStdString();
+    ASSERT_EQ(r.lines.size(), 3) << r.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(r.lines[0].startsWith(QStringLiteral("1\t已经下载\t")));
+    EXPECT_TRUE(test::readFile(saveFolder() + "/good.htm").contains("secure page"));
+    EXPECT_TRUE(r.lines[1].startsWith(QStringLiteral("2\t无法下载\t")));
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("2\t出错信息：服务器证书已过期："))) << r.errors.toStdString();
 }
 
 TEST(QuorvexctlTest, TheWebpageMethodSaysWhyTheBrowserCannotStart)

@@ -263,6 +263,58 @@ TEST_F(WebpageMethodTest, AStopOfTheRunEndsTheLoad)
     EXPECT_FALSE(savedAnything());
 }
 
+// The browser knows the system's store alone: the certificates the user added are trusted for it
+// too, by the option or the setting; a certificate they do not vouch for fails with its cause.
+TEST_F(WebpageMethodTest, SecurePagesTrustTheAddedCertificates)
+{
+    using test::NginxServer;
+    NginxServer secure(NginxServer::Tls::On);
+    ASSERT_TRUE(secure.isRunning());
+    ASSERT_TRUE(secure.addFile(QStringLiteral("s.htm"),
+                               QStringLiteral("<html><head><meta charset=\"utf-8\"><title>内网</title></head>"
+                                              "<body><p>内网的网页</p></body></html>")
+                                   .toUtf8()));
+    const QString ca = NginxServer::caFile();
+    enum class Trust { None, Option, Setting };
+    // The engine keeps a certificate it was told to accept for the rest of the session: the
+    // refusals of the good one come first.
+    const struct {
+        const char* what;
+        QString url;
+        Trust trust;
+        QString reason;  // empty: saved
+    } cases[] = {
+        {"nothing added", secure.httpsUrl("/s.htm"), Trust::None, QStringLiteral("服务器证书不受信任（签发机构未知）")},
+        {"trusted by the setting", secure.httpsUrl("/s.htm"), Trust::Setting, {}},
+        {"expired", secure.httpsUrl("/s.htm", NginxServer::Certificate::Expired), Trust::Option,
+         QStringLiteral("服务器证书已过期")},
+        {"wrong name", secure.httpsUrl("/s.htm", NginxServer::Certificate::WrongName), Trust::Option,
+         QStringLiteral("服务器证书与网址的主机名不符")},
+        {"over HTTP/2",
+         secure.httpsUrl("/s.htm", NginxServer::Certificate::Good, NginxServer::Protocol::Http2),
+         Trust::Option,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearSaved();
+        ui.error.clear();
+        settings::write(keys::caCertificates, c.trust == Trust::Setting ? ca : QString());
+        method->caCertificateFile = c.trust == Trust::Option ? std::optional<QString>(ca) : std::nullopt;
+
+        EXPECT_EQ(method->WebDownloadHTTPFile(c.url, file), c.reason.isEmpty());
+
+        if (c.reason.isEmpty()) {
+            EXPECT_TRUE(savedText().contains(QStringLiteral("内网的网页")));
+            EXPECT_TRUE(ui.error.isEmpty());
+        } else {
+            EXPECT_FALSE(savedAnything());
+            ASSERT_EQ(ui.error.size(), 1);
+            EXPECT_TRUE(ui.error.first().startsWith(c.reason + QStringLiteral("："))) << ui.error.first().toStdString();
+        }
+    }
+}
+
 TEST(WindowWebpageMethodTest, TheRunFetchesPagesInTheBrowserPane)
 {
     test::NginxServer nginx;

@@ -81,6 +81,25 @@ TEST_F(WindowRunTest, StartButtonDownloadsTheCheckedItems)
     EXPECT_TRUE(watcher.messages.empty());
 }
 
+// HTTPS items go as web items do, trusting the setting's certificates beside the system's; the error
+// line tells a refused one's cause first.
+TEST_F(WindowRunTest, HttpsItemsTrustTheCertificatesOfTheSetting)
+{
+    test::NginxServer secure(test::NginxServer::Tls::On);
+    ASSERT_TRUE(secure.isRunning());
+    ASSERT_TRUE(secure.addFile(QStringLiteral("a.zip"), "a"));
+    settings::write(keys::caCertificates, test::NginxServer::caFile());
+    addUrl(QStringLiteral("a"), secure.httpsUrl(QStringLiteral("/a.zip")), QStringLiteral("zip"));
+    addUrl(QStringLiteral("b"), secure.httpsUrl(QStringLiteral("/a.zip"), test::NginxServer::Certificate::Expired),
+           QStringLiteral("zip"));
+    command1()->click();
+
+    EXPECT_EQ(window->state().list.item(1).state(), itemtexts::stateDownloaded);
+    EXPECT_EQ(test::readFile(save + QStringLiteral("a.zip")), "a");
+    EXPECT_EQ(window->state().list.item(2).state(), itemtexts::stateFailed);
+    EXPECT_EQ(window->controls().Label2->text(),
+              QStringLiteral("服务器证书已过期：60:SSL certificate problem: certificate has expired/libcurl"));
+}
 TEST_F(WindowRunTest, StopQuestionAndExitRefusalDuringARun)
 {
     ASSERT_TRUE(nginx.addFile(QStringLiteral("slow.bin"), QByteArray(300000, 's')));

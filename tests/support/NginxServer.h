@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace quorvex::test {
@@ -19,9 +20,18 @@ namespace quorvex::test {
 //   /named/NAME     the file, named "报告.pdf" by its Content-Disposition (filename* in UTF-8, and
 //                   "report.pdf" as filename)
 //   /named-redirect.php  a 302 named "wrong.txt" by its Content-Disposition, to /redirect-target.bin
+//   /https/NAME     a 302 to httpsUrl("/NAME") (with TLS)
+// With TLS it serves every path over HTTPS too, on ports of its own, each with a certificate that a
+// certificate authority of the test's own signed (caFile(), made once a process with openssl).
 class NginxServer {
 public:
-    NginxServer();
+    enum class Tls { Off, On };
+    // The certificates the HTTPS ports show: for 127.0.0.1 and localhost, the same but expired in
+    // 2020, and one for wrong.example alone.
+    enum class Certificate { Good, Expired, WrongName };
+    enum class Protocol { Http1, Http2 };
+
+    explicit NginxServer(Tls tls = Tls::Off);
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
@@ -31,6 +41,18 @@ public:
     QString root() const;
     // "http://127.0.0.1:PORT" + path; path starts with "/".
     QString url(const QString& path) const;
+    // "https://127.0.0.1:PORT" + path on the port that shows the certificate over the protocol.
+    QString httpsUrl(const QString& path, Certificate certificate = Certificate::Good,
+                     Protocol protocol = Protocol::Http1) const;
+    // The PEM file of the authority that signed every certificate of the HTTPS ports; empty when
+    // openssl could not make them.
+    static QString caFile();
+    // The access log (as accessLog()) or the log of the HTTPS ports, one line a request: port, the
+    // protocol ("HTTP/1.1", "HTTP/2.0"), status, path. nginx writes a line once the answer is out, so
+    // a client may have the answer first: waits, up to 10 s, until count lines contain the text, and
+    // gives those lines.
+    enum class Log { Access, Tls };
+    QStringList awaitLines(Log log, const QString& containing, qsizetype count) const;
     // Writes root()/name.
     bool addFile(const QString& name, const QByteArray& bytes) const;
     QString errorLog() const;
@@ -40,9 +62,12 @@ public:
 private:
     bool start(quint16 port);
 
+    const Tls tls_;
     QTemporaryDir prefix_;
     QProcess process_;
     quint16 port_ = 0;
+    // Good over HTTP/1.1, good over HTTP/2, expired, wrong name.
+    quint16 httpsPorts_[4] = {};
 };
 
 }  // namespace quorvex::test

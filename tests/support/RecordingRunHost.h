@@ -53,6 +53,8 @@ public:
     NameSource nameSource() const override { return names; }
     RunLimits limits;
     RunLimits runLimits() const override { return limits; }
+    QString caCertificates;
+    QString caCertificateFile() const override { return caCertificates; }
     QString startCaption() const override { return caption; }
     void setStartCaption(const QString& t) override { caption = t; }
 

@@ -10,6 +10,7 @@
 #include "core/download/RunHost.h"
 #include "core/list/DownloadList.h"
 #include "core/list/ItemTexts.h"
+#include "core/probe/Probe.h"
 #include "core/settings/Settings.h"
 
 #include <QMap>
@@ -31,12 +32,6 @@ RunLimits RunLimits::fromSettings()
 }
 
 namespace {
-bool isHttpOrFtp(const QString& url)
-{
-    return url.left(7).compare(QLatin1String("http://"), Qt::CaseInsensitive) == 0 ||
-           url.left(6).compare(QLatin1String("ftp://"), Qt::CaseInsensitive) == 0;
-}
-
 QString kiloBytes(qint64 bytes)
 {
     return QString::number(static_cast<double>(bytes) / 1000.0, 'f', 2);
@@ -162,6 +157,7 @@ void DownloadRun::run()
     fetcher_.setPerSite(counts::connectionsPerSite.clamp(limits_.perSite));
     fetcher_.setSegments(counts::segmentsPerFile.clamp(limits_.segments));
     fetcher_.setProxy(net::ProxySetup::read());
+    fetcher_.setTrust(net::Trust::withFile(host_.caCertificateFile()));
     dispatch_.setRetries(counts::retriesPerItem.clamp(limits_.retries), firstRetryWait());
     fetcher_.setSpeedLimit(limits_.speed);
 
@@ -267,7 +263,8 @@ void DownloadRun::startItem(int i)
 {
     const QString url = list_.item(i).url();
     const QString key = list_.item(i).key;
-    if (!isHttpOrFtp(url)) {
+    // HTTP, HTTPS and FTP, as the probe and the transfer speak them; any other address fails at once.
+    if (!probeScheme(url)) {
         setState(i, itemtexts::stateFailed);
         list_.setChecked(i, false);
         ended(key, url, itemtexts::stateFailed);

@@ -35,7 +35,7 @@ inline const QString connectionsSeparator = QStringLiteral("、");
 // An item waits for its retry: the retry's number, then the seconds to wait.
 inline const QString retryWaitText = QStringLiteral("第 %1 次重试，%2 秒后开始");
 
-// The start button's work: walks the list from the top and downloads every checked HTTP or FTP
+// The start button's work: walks the list from the top and downloads every checked HTTP, HTTPS or FTP
 // item through the dispatch, writing each outcome into its state column. A second press while a
 // run is active is how the user stops it. The run keeps up to RunLimits::items items on their way
 // (ItemJob), each found by its key when it ends; with one at a time it is the run item by item.

@@ -2,6 +2,7 @@
 
 #include "core/download/SpeedLimit.h"
 #include "core/net/Proxy.h"
+#include "core/net/Tls.h"
 
 #include <QString>
 
@@ -54,6 +55,8 @@ public:
     virtual void setSegments(int connections) = 0;
     // The proxy choice every later transfer takes: read once for a run, not for each item.
     virtual void setProxy(const net::ProxySetup& setup) = 0;
+    // The certificates every later secure connection trusts: read once for a run.
+    virtual void setTrust(const net::Trust& trust) = 0;
     // The speed limit of a run, shared by every transfer in flight, and its hours.
     virtual void setSpeedLimit(const SpeedLimit& limit) = 0;
 };

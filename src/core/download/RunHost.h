@@ -47,6 +47,9 @@ public:
     virtual NameSource nameSource() const = 0;     // Option5
     // Read at every press of the start button.
     virtual RunLimits runLimits() const = 0;
+    // A file of certificates trusted beside the system's store ("下载设置" → "证书"); empty for none.
+    // Read at every press of the start button.
+    virtual QString caCertificateFile() const = 0;
 
     virtual QString startCaption() const = 0;  // Command1
     virtual void setStartCaption(const QString& text) = 0;

@@ -248,6 +248,7 @@ void Transfer::begin(const QString& url, int file, const std::shared_ptr<KeptByt
     job->segments = segments_;
     job->ui = &ui;
     job->proxy = proxy_.routeFor(address.scheme(), address.host());
+    job->authorities = trust_.curlBlob();
     // A job given up ends stopped; the weak reference keeps the job from owning itself.
     job->ended = [ended, weak = std::weak_ptr<TransferJob>(job)] {
         const std::shared_ptr<TransferJob> job = weak.lock();
@@ -331,9 +332,14 @@ void Transfer::reportError(const Outcome& outcome, DownloadUi& ui)
 {
     const QString code = QString::number(outcome.failure.code);
     const QString& message = outcome.failure.description;
-    ui.setErrorLine(code + QLatin1Char(':') + message + QLatin1Char('/') + outcome.source);
+    const QString error = code + QLatin1Char(':') + message + QLatin1Char('/') + outcome.source;
+    // A refused secure connection is told in words first, then as libcurl put it.
+    const std::optional<net::TlsProblem> tls =
+        outcome.source == libcurlSource ? net::curlTlsProblem(outcome.failure.code, message) : std::nullopt;
+    const QString reason = tls ? trust_.reasonFor(*tls) : QString();
+    ui.setErrorLine(tls ? reason + QStringLiteral("：") + error : error);
     ui.setConnectionLine(errorStateText + code + QLatin1Char(' ') + message);
-    ui.setStatusLine(statusText(outcome.failure.code, message));
+    ui.setStatusLine(tls ? reason : statusText(outcome.failure.code, message));
 }
 
 }  // namespace quorvex

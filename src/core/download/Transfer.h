@@ -61,6 +61,7 @@ public:
     void setPerSite(int connections) override;
     void setSegments(int connections) override { segments_ = connections; }
     void setProxy(const net::ProxySetup& setup) override { proxy_ = setup; }
+    void setTrust(const net::Trust& trust) override { trust_ = trust; }
     // Applied at once to the transfers in flight, and again whenever its hours begin or end.
     void setSpeedLimit(const SpeedLimit& limit) override;
     // The receive limits set on the handles of the web transfers in flight, segments included.
@@ -119,6 +120,7 @@ private:
     std::chrono::milliseconds responseWait_ = defaultResponseWait;
     int segments_ = 1;
     net::ProxySetup proxy_;  // the environment's, until a run sets its own
+    net::Trust trust_;       // the system's store, until a run sets its own
     SpeedLimit speedLimit_;
     QTimer speedHours_;
     std::function<QTime()> clock_ = [] { return QTime::currentTime(); };

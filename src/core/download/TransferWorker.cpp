@@ -533,6 +533,18 @@ void TransferWorker::configure(TransferJob& job)
         curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL,
                          ftp && route.server->kind == net::ProxyServer::Kind::Http ? 1L : 0L);
     }
+
+    // TLS: the server's certificate and its name are always checked. The user's certificates join
+    // the system's store (the blob says how); an empty blob, which curl refuses, stands for a file
+    // of them that cannot serve, so that no secure connection goes on without them.
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (job.authorities) {
+        curl_blob blob{const_cast<char*>(job.authorities->constData()), size_t(job.authorities->size()),
+                       CURL_BLOB_NOCOPY};  // the job holds the bytes as long as the handle lives
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    }
+
     // A connection outlives its job in curl's cache: these calls go to the worker, which does too.
     curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &TransferWorker::onOpenSocket);
     curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
@@ -670,6 +682,7 @@ void TransferWorker::launch(const std::shared_ptr<Segments>& group, qint64 from,
     part->file = first->file;
     part->ui = first->ui;  // never shown: the window thread knows only the first job
     part->proxy = first->proxy;
+    part->authorities = first->authorities;
     part->kept = first->kept;
     part->runner = this;
     part->ranged = true;

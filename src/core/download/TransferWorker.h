@@ -97,7 +97,9 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     QByteArray url;
     std::chrono::milliseconds responseWait{0};
     net::ProxyRoute proxy;  // the probe's route to the same address
-    int segments = 1;       // connections the file may take at most
+    // The certificates trusted beside the system's, as curl takes them; null: the system's alone.
+    std::shared_ptr<const QByteArray> authorities;
+    int segments = 1;  // connections the file may take at most
     // What the file already holds of the resource, to be continued; taken up at the start.
     std::optional<Continuation> resume;
     // Every write is noted here, with the validators of the answer, so the file can be continued.

@@ -79,6 +79,8 @@ void LinkAnalysis::readSettings()
     settings_ = ProbeSettings::read();
     if (fixedTimeout_)
         settings_.timeout = *fixedTimeout_;
+    if (fixedCaFile_)
+        settings_.trust = net::Trust::withFile(*fixedCaFile_);
 }
 
 int LinkAnalysis::locate(int index, const QString& key) const
@@ -311,7 +313,7 @@ void LinkAnalysis::Batch::finish(Job& job)
     const int index = job.index;
     job.deleteLater();  // its socket goes now, not when the batch ends
     if (index != 0 && a_.onItemEnd)
-        a_.onItemEnd(index);
+        a_.onItemEnd(index, job.prober.probe().failure);
 }
 
 void LinkAnalysis::Batch::stopAll()

@@ -57,8 +57,11 @@ public:
     void setTimeout(std::chrono::seconds timeout) { fixedTimeout_ = timeout; }
     // A fixed number of items probed at once instead of the setting.
     void setItemsAtOnce(int items) { fixedItemsAtOnce_ = items; }
-    // A checked item of a batch has its final texts; index is where it stands now.
-    std::function<void(int index)> onItemEnd;
+    // A fixed file of certificates trusted beside the system's store instead of the setting.
+    void setCaCertificateFile(const QString& file) { fixedCaFile_ = file; }
+    // A checked item of a batch has its final texts; index is where it stands now. failure is why
+    // its last probe's secure connection was refused, or "".
+    std::function<void(int index, const QString& failure)> onItemEnd;
 
 private:
     enum class Mode { Single, Batch };
@@ -85,6 +88,7 @@ private:
     Prober prober_;
     std::optional<std::chrono::seconds> fixedTimeout_;
     std::optional<int> fixedItemsAtOnce_;
+    std::optional<QString> fixedCaFile_;
     ProbeSettings settings_;
     int itemsAtOnce_ = 1;
 };

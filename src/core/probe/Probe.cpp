@@ -171,7 +171,32 @@ Probe::Probe(QString& log, QObject* parent) : QObject(parent), log_(log), decode
     connect(&socket_, &QSslSocket::encrypted, this, [this] { socket_.write(httpRequest(target_)); });
     connect(&socket_, &QSslSocket::readyRead, this, &Probe::readReply);
     connect(&socket_, &QSslSocket::disconnected, this, &Probe::connectionEnded);
-    connect(&socket_, &QSslSocket::errorOccurred, this, &Probe::connectionEnded);
+    // The certificate's errors come first; the handshake's failure follows them, or comes alone.
+    connect(&socket_, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
+        const std::optional<net::TlsProblem> problem = net::sslTlsProblem(errors);
+        if (!problem)
+            return;
+        for (const QSslError& e : errors) {
+            if (e.error() != QSslError::NoError && net::sslTlsProblem({e}) == problem)
+                return refuse(trust_.reasonFor(*problem), e.errorString());
+        }
+    });
+    connect(&socket_, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        const bool tls = error == QAbstractSocket::SslHandshakeFailedError ||
+                         error == QAbstractSocket::SslInternalError ||
+                         error == QAbstractSocket::SslInvalidUserDataError;
+        if (tls && failure.isEmpty())
+            refuse(net::tlsProblemText(net::TlsProblem::Handshake), socket_.errorString());
+        connectionEnded();
+    });
+}
+
+void Probe::refuse(const QString& reason, const QString& detail)
+{
+    if (probeDone || !failure.isEmpty())
+        return;
+    failure = detail.isEmpty() ? reason : reason + QStringLiteral("：") + detail;
+    log_ += QStringLiteral("出错信息：") + failure + QStringLiteral("\r\n");
 }
 
 QByteArray Probe::httpRequest(const ProbeTarget& t, const net::ProxyServer* httpProxy)
@@ -204,6 +229,7 @@ void Probe::reset()
     redirectLocation.clear();
     probeSize = 0;
     probeDone = false;
+    failure.clear();
     received_.clear();
     replyBytes_ = 0;
     decoder_.resetState();
@@ -212,10 +238,11 @@ void Probe::reset()
 }
 
 void Probe::start(const ProbeTarget& target, const QByteArray& ftpPassword,
-                  const std::optional<net::ProxyServer>& proxy)
+                  const std::optional<net::ProxyServer>& proxy, const net::Trust& trust)
 {
     reset();
     target_ = target;
+    trust_ = trust;
     // Plain HTTP asks an HTTP proxy for the whole address, as curl does: many proxies tunnel to the
     // HTTPS port only. Every other dialogue goes through the proxy's tunnel.
     const bool forwarded =
@@ -236,12 +263,21 @@ void Probe::start(const ProbeTarget& target, const QByteArray& ftpPassword,
         return;
     }
     socket_.setProxy(forwarded ? QNetworkProxy(QNetworkProxy::NoProxy) : socketProxy(proxy));
-    if (forwarded)
+    if (forwarded) {
         socket_.connectToHost(proxy->host, quint16(proxy->port));
-    else if (target.scheme == ProbeTarget::Scheme::Https)
+    } else if (target.scheme == ProbeTarget::Scheme::Https) {
+        // Without its certificates no secure connection is made: the system's store alone would
+        // refuse the user's own servers for a reason that is not the true one.
+        if (const std::optional<QString>& unusable = trust.fileError()) {
+            refuse(*unusable, {});
+            finish();
+            return;
+        }
+        socket_.setSslConfiguration(trust.socketConfiguration(QSslConfiguration::defaultConfiguration()));
         socket_.connectToHostEncrypted(target.host, quint16(target.port));
-    else
+    } else {
         socket_.connectToHost(target.host, quint16(target.port));
+    }
 }
 
 void Probe::close()

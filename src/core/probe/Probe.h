@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/net/Proxy.h"
+#include "core/net/Tls.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -31,7 +32,8 @@ std::optional<ProbeTarget> splitProbeUrl(const QString& url);
 
 // One question to one server over one connection: an HTTP/1.0 GET whose header block is read
 // and judged, or an FTP dialogue that asks for the size of the file. It keeps no body. The reply
-// texts (an HTTP header block, every FTP reply) are appended to the log unchanged.
+// texts (an HTTP header block, every FTP reply) are appended to the log unchanged; so is the reason
+// a secure connection was refused, on a line of its own.
 class Probe : public QObject {
     Q_OBJECT
 public:
@@ -41,8 +43,9 @@ public:
     void reset();
     // Forgets the last answer and connects, through the proxy when one is given; done() follows
     // once the reply is judged or the connection failed. An anonymous FTP login gives the password.
+    // An HTTPS server's certificate must pass with trust.
     void start(const ProbeTarget& target, const QByteArray& ftpPassword,
-               const std::optional<net::ProxyServer>& proxy = std::nullopt);
+               const std::optional<net::ProxyServer>& proxy = std::nullopt, const net::Trust& trust = net::Trust());
     // Drops the connection; the answer keeps what it holds.
     void close();
 
@@ -50,6 +53,9 @@ public:
     QString redirectLocation;  // the last "Location:" header; "" when none
     qint64 probeSize = 0;      // bytes from "Content-Length:" or the "213 " reply; 0 when unknown
     bool probeDone = false;
+    // Why the secure connection was refused, as the transfer tells it: the reason, then the
+    // socket's own words; "" when it was not.
+    QString failure;
 
     // The request an HTTP probe sends: header values kept on one line and the path percent-encoded.
     // Sent to an HTTP proxy, it names the whole address and carries the proxy's login.
@@ -62,6 +68,8 @@ private:
     enum class FtpStep { Greeting, User, Pass, TypeI, Size, TypeA, Pasv };
 
     void connected();
+    // The secure connection is refused: the reason, then the socket's words for it, if any.
+    void refuse(const QString& reason, const QString& detail);
     void readReply();
     void connectionEnded();
     void finish();
@@ -76,6 +84,7 @@ private:
     QString& log_;
     QSslSocket socket_;
     ProbeTarget target_;
+    net::Trust trust_;
     std::optional<net::ProxyServer> httpProxy_;  // a plain HTTP request goes to it, not to the server
     QByteArray ftpPath_;
     QByteArray ftpPassword_;

@@ -28,7 +28,8 @@ QString schemeName(ProbeTarget::Scheme scheme)
 ProbeSettings ProbeSettings::read()
 {
     return {std::chrono::seconds(settings::number(keys::analysisTimeout)),
-            settings::read(keys::ftpAnonymousPassword).toUtf8(), net::ProxySetup::read()};
+            settings::read(keys::ftpAnonymousPassword).toUtf8(), net::ProxySetup::read(),
+            net::Trust::withFile(settings::read(keys::caCertificates))};
 }
 
 Prober::Prober(QString& log, const Activity& activity, QObject* parent)
@@ -64,7 +65,7 @@ bool Prober::begin(const QString& url, const ProbeSettings& settings)
     waiting_ = true;
     clock_.start();
     probe_.start(*target, settings.ftpPassword,
-                 settings.proxy.routeFor(schemeName(target->scheme), target->host).server);
+                 settings.proxy.routeFor(schemeName(target->scheme), target->host).server, settings.trust);
     showElapsed();
     if (waiting_) {
         limit_.start(std::max(settings.timeout, std::chrono::seconds(0)));

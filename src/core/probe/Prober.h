@@ -19,6 +19,7 @@ struct ProbeSettings {
     std::chrono::seconds timeout{50};  // 选项/分析超时设置
     QByteArray ftpPassword;            // 选项/FTP匿名密码, for the anonymous login
     net::ProxySetup proxy;             // the transfers' proxy too
+    net::Trust trust;                  // 下载选项/证书 beside the system's store, as the transfers trust
 
     static ProbeSettings read();
 };

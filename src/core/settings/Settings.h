@@ -88,6 +88,9 @@ inline constexpr SettingKey proxyMode{"代理服务器", "方式", "environment"
 inline constexpr SettingKey proxyHost{"代理服务器", "主机", ""};
 inline constexpr SettingKey proxyPort{"代理服务器", "端口", ""};
 inline constexpr SettingKey proxyUser{"代理服务器", "用户名", ""};
+// A file of certificates (PEM or DER) trusted beside the system's store, for one user's own servers
+// (an intranet, a NAS); empty: the system's store alone.
+inline constexpr SettingKey caCertificates{"下载选项", "证书", ""};
 inline constexpr SettingKey articleType{"保存", "保存文章类型", ""};
 inline constexpr SettingKey checkOption{"打勾条件", "Option", "Option1"};
 inline constexpr SettingKey checkText{"打勾条件", "指定字符", ""};

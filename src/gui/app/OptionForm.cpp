@@ -1,13 +1,17 @@
 #include "gui/app/OptionForm.h"
 
 #include "core/net/Proxy.h"
+#include "core/net/Tls.h"
 #include "core/settings/Settings.h"
 #include "gui/common/Messages.h"
 #include "gui/common/Named.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -66,6 +70,15 @@ const QString proxyUser = QStringLiteral("用户名：");
 const QString proxyPassword = QStringLiteral("密码：");
 const QString proxyPasswordTip = QStringLiteral("密码保存在加密的数据库中");
 const QString proxyPasswordNotStored = QStringLiteral("代理服务器的密码无法保存到数据库中！");
+const QString certificates = QStringLiteral("证书");
+const QString certificateFile = QStringLiteral("证书文件：");
+const QString certificateTip =
+    QStringLiteral("另外信任此文件中的证书（PEM 或 DER），用于自己的服务器（内网、NAS）；系统的证书仍受信任");
+const QString certificateBrowse = QStringLiteral("浏览...");
+const QString certificateCaption = QStringLiteral("选择证书文件");
+const QString certificateFilter = QStringLiteral("证书 (*.pem *.crt *.cer *.der);;所有文件 (*)");
+const QString systemCertificatesOnly = QStringLiteral("只信任系统的证书");
+const QString certificatesAdded = QStringLiteral("另外信任 %1 个证书，系统的证书仍受信任");
 }  // namespace text
 
 // The order of the choices in the box.
@@ -82,7 +95,8 @@ OptionForm::OptionForm(RuntimeSettings& runtime, QWidget* parent)
       check3_(named(new QCheckBox(text::check3), "Check3")), check4_(named(new QCheckBox(text::check4), "Check4")),
       command1_(named(new QPushButton(text::command1), "Command1")), combo1_(named(new QComboBox, "Combo1")),
       text2_(named(new QLineEdit, "Text2")), text3_(named(new QLineEdit, "Text3")),
-      text4_(named(new QLineEdit, "Text4")), text5_(named(new QLineEdit, "Text5"))
+      text4_(named(new QLineEdit, "Text4")), text5_(named(new QLineEdit, "Text5")),
+      text6_(named(new QLineEdit, "Text6")), label7_(named(new QLabel, "Label7"))
 {
     setObjectName(QStringLiteral("OptionForm"));
     setWindowTitle(text::caption);
@@ -116,6 +130,7 @@ OptionForm::OptionForm(RuntimeSettings& runtime, QWidget* parent)
     layout->addWidget(togetherGroup());
     layout->addWidget(speedGroup());
     layout->addWidget(proxyGroup());
+    layout->addWidget(certificateGroup());
     layout->addLayout(closeRow);
 
     // Validation runs on every change, the first value from the store included.
@@ -139,6 +154,8 @@ OptionForm::OptionForm(RuntimeSettings& runtime, QWidget* parent)
     connect(check3_, &QCheckBox::clicked, this, [this](bool on) { runtime_.retryFailedTwice = on ? 1 : 0; });
     connect(check4_, &QCheckBox::clicked, this, [](bool on) { settings::writeFlag(keys::watchClipboard, on); });
     connect(command1_, &QPushButton::clicked, this, &QDialog::accept);
+    // Enter in any box closes the dialog, as it always has; it never opens the file dialog.
+    command1_->setDefault(true);
 }
 
 QGroupBox* OptionForm::togetherGroup()
@@ -266,6 +283,67 @@ void OptionForm::storeProxy()
         messages::warning(this, text::proxyPasswordNotStored);
 }
 
+QGroupBox* OptionForm::certificateGroup()
+{
+    auto* group = named(new QGroupBox(text::certificates), "Frame5");
+    auto* label = new QLabel(text::certificateFile);
+    label->setBuddy(text6_);
+    text6_->setPlaceholderText(text::systemCertificatesOnly);
+    text6_->setToolTip(text::certificateTip);
+    text6_->setText(settings::read(keys::caCertificates));
+    auto* browse = named(new QPushButton(text::certificateBrowse), "Command2");
+    browse->setAutoDefault(false);
+    auto* grid = new QGridLayout(group);
+    grid->addWidget(label, 0, 0);
+    grid->addWidget(text6_, 0, 1);
+    grid->addWidget(browse, 0, 2);
+    grid->addWidget(label7_, 1, 1, 1, 2);
+    showCertificates();
+    connect(text6_, &QLineEdit::editingFinished, this, &OptionForm::storeCertificates);
+    connect(browse, &QPushButton::clicked, this, &OptionForm::chooseCertificates);
+    return group;
+}
+
+void OptionForm::chooseCertificates()
+{
+    const QString current = text6_->text().trimmed();
+    const QString file = QFileDialog::getOpenFileName(
+        this, text::certificateCaption, current.isEmpty() ? QDir::homePath() : QFileInfo(current).absolutePath(),
+        text::certificateFilter);
+    if (file.isEmpty())
+        return;
+    text6_->setText(file);
+    storeCertificates();
+}
+
+void OptionForm::storeCertificates()
+{
+    const QString file = text6_->text().trimmed();
+    const QString stored = settings::read(keys::caCertificates);
+    if (file == stored)
+        return;
+    QString why;
+    if (!file.isEmpty() && !net::readCertificates(file, &why)) {
+        // Put back before the message takes the focus, so that losing it stores nothing.
+        text6_->setText(stored);
+        messages::error(this, why);
+        return;
+    }
+    settings::write(keys::caCertificates, file);
+    showCertificates();
+}
+
+void OptionForm::showCertificates()
+{
+    // Without a file the box says it; the line below tells what a file adds, or why it cannot.
+    const QString file = settings::read(keys::caCertificates);
+    QString why;
+    const std::optional<QList<QSslCertificate>> added =
+        file.isEmpty() ? std::nullopt : net::readCertificates(file, &why);
+    label7_->setText(file.isEmpty() ? QString() : added ? text::certificatesAdded.arg(added->size()) : why);
+    label7_->setVisible(!file.isEmpty());
+}
+
 void OptionForm::validateTimeout(const QString& text)
 {
     const QString valid = validatedTimeoutText(text);
@@ -294,6 +372,7 @@ void OptionForm::done(int result)
     if (focusWidget() == text1_)
         storeTimeout();
     storeProxy();
+    storeCertificates();
     QDialog::done(result);
 }
 

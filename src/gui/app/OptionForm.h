@@ -5,6 +5,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -35,6 +36,11 @@ private:
     QWidget* proxyGroup();
     void showProxyChoice();
     void storeProxy();
+    // "证书": a file of certificates trusted beside the system's store, kept only when it holds some.
+    QGroupBox* certificateGroup();
+    void chooseCertificates();
+    void storeCertificates();
+    void showCertificates();
 
     RuntimeSettings& runtime_;
     QRadioButton* option1_;
@@ -50,6 +56,8 @@ private:
     QLineEdit* text3_;   // proxy port
     QLineEdit* text4_;   // proxy user name
     QLineEdit* text5_;   // proxy password, kept in the database
+    QLineEdit* text6_;   // the file of certificates
+    QLabel* label7_;     // what that file adds
     QString storedPassword_;
 };
 

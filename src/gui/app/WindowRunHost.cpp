@@ -146,6 +146,11 @@ RunLimits WindowRunHost::runLimits() const
     return RunLimits::fromSettings();
 }
 
+QString WindowRunHost::caCertificateFile() const
+{
+    return settings::read(keys::caCertificates);
+}
+
 QString WindowRunHost::startCaption() const
 {
     return ui_.Command1->text();

@@ -53,6 +53,7 @@ public:
     ClashPolicy clashPolicy() const override;
     NameSource nameSource() const override;
     RunLimits runLimits() const override;
+    QString caCertificateFile() const override;
     QString startCaption() const override;
     void setStartCaption(const QString& text) override;
     bool askYesNo(const QString& question) override;

@@ -5,7 +5,10 @@
 #include "core/download/DownloadUi.h"
 #include "core/download/OpenFile.h"
 #include "core/download/Storing.h"
+#include "core/net/Tls.h"
+#include "core/settings/Settings.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QStringEncoder>
 
@@ -51,8 +54,39 @@ browser::Page* WebpageMethod::page()
                 loaded_ = ok;
                 emit pageCompleted();
             },
+        .certificateError = [this](const browser::CertificateError& error) { return acceptCertificate(error); },
     });
     return page_;
+}
+
+bool WebpageMethod::acceptCertificate(const browser::CertificateError& error)
+{
+    using Kind = browser::CertificateError::Kind;
+    const net::Trust trust =
+        net::Trust::withFile(caCertificateFile ? *caCertificateFile : settings::read(keys::caCertificates));
+    std::optional<net::TlsProblem> problem = net::TlsProblem::Unverified;
+    switch (error.kind) {
+    case Kind::Untrusted:
+        problem = trust.checkChain(error.chain, error.url.host());
+        break;
+    case Kind::WrongHost:
+        problem = net::TlsProblem::WrongHost;
+        break;
+    case Kind::Date:
+        problem = !error.chain.isEmpty() && error.chain.first().effectiveDate() > QDateTime::currentDateTimeUtc()
+                      ? net::TlsProblem::NotYetValid
+                      : net::TlsProblem::Expired;
+        break;
+    case Kind::Revoked:
+        problem = net::TlsProblem::Revoked;
+        break;
+    case Kind::Other:
+        break;
+    }
+    if (!problem)
+        return true;
+    refusal_ = trust.reasonFor(*problem) + QStringLiteral("：") + error.description;
+    return false;
 }
 
 void WebpageMethod::progressChange(int percent)
@@ -72,6 +106,7 @@ bool WebpageMethod::WebDownloadHTTPFile(const QString& url, int file)
     if (!page)
         return false;
     pageComplete_ = loaded_ = started_ = false;
+    refusal_.clear();
     awaiting_ = true;
     page->load(QUrl(url));
     const WaitEnd end = Wait(this)
@@ -130,6 +165,8 @@ std::optional<browser::Markup> WebpageMethod::readMarkup(browser::Page& page)
 
 bool WebpageMethod::fail(browser::Page& page)
 {
+    if (!refusal_.isEmpty())
+        ui_.setErrorLine(refusal_);
     page.stop();
     letPendingEventsRun();
     return false;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace quorvex {
 
@@ -26,6 +27,9 @@ public:
 
     // How long a page may take before it is taken as far as it has loaded.
     std::chrono::milliseconds timeLimit = std::chrono::seconds(60);
+    // The file of certificates the page trusts beside the system's store; unset: the setting
+    // "下载设置" → "证书", read when a certificate needs it.
+    std::optional<QString> caCertificateFile;
 
     // The page, made on the first call.
     browser::Page* page();
@@ -41,6 +45,8 @@ signals:
 
 private:
     void progressChange(int percent);
+    // True when the certificate the engine refused is one the user's certificates vouch for.
+    bool acceptCertificate(const browser::CertificateError& error);
     std::optional<browser::Markup> readMarkup(browser::Page& page);
     bool fail(browser::Page& page);
 
@@ -56,6 +62,7 @@ private:
     bool loaded_ = false;
     int readCount_ = 0;
     std::optional<browser::Markup> markup_;
+    QString refusal_;  // why the last certificate was refused, for the error line
 };
 
 }  // namespace quorvex
