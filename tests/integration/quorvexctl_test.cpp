@@ -20,6 +20,7 @@
 #include <QLocalServer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTime>
 #include <QTimer>
 
@@ -114,7 +115,7 @@ Result awaited(QProcess& p)
 // The channel of a window open on the test's database, as the window listens on it.
 QString windowChannel()
 {
-    return desktop::channelName(store::databaseFile(settings::productFolder()));
+    return desktop::channelName(store::databaseFile(settings::productFolder())).value_or(QString());
 }
 
 // A links file's line: URL, link name, file type.
@@ -981,7 +982,10 @@ TEST(QuorvexctlTest, WithoutTheWebpageMethodTheBrowserIsNotLoaded)
 
 TEST(QuorvexctlTest, HandoverTellsAnOpenWindowAndNotifyTellsItOnly)
 {
-    ASSERT_EQ(ctl({"handover", "--notify"}).status, 0) << "without a window the links wait for its start";
+    const Result alone = ctl({"handover", "--notify"});
+    EXPECT_EQ(alone.status, 1) << "no window heard it";
+    EXPECT_TRUE(alone.errors.contains(QStringLiteral("没有打开的下载窗口"))) << alone.errors.toStdString();
+    ASSERT_EQ(ctl({"handover", "http://h/first.zip"}).status, 0) << "without a window the links wait for its start";
 
     desktop::InstanceChannel window;
     ASSERT_EQ(window.claim(windowChannel(), {}), desktop::InstanceChannel::Claim::Listening);
@@ -999,8 +1003,23 @@ TEST(QuorvexctlTest, HandoverTellsAnOpenWindowAndNotifyTellsItOnly)
     EXPECT_EQ(r.status, 0) << r.errors.toStdString();
     ASSERT_TRUE(within(5s, [&] { return requests.size() == 2; }));
     EXPECT_TRUE(requests[1].takeHandover);
-    EXPECT_EQ(ctl({"list", "transition"}).lines.size(), 1) << "telling the window writes nothing";
+    EXPECT_EQ(ctl({"list", "transition"}).lines.size(), 2) << "telling the window writes nothing";
     EXPECT_EQ(ctl({"handover", "--notify", "http://h/b"}).status, 2);
+}
+
+TEST(QuorvexctlTest, HandoverSaysWhenNoChannelCanBeMade)
+{
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Quorvex/channel");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
+    ASSERT_TRUE(QFile::link(test::homeDir(), folder));
+    for (const QStringList& args : {QStringList{"handover", "--notify"}, QStringList{"handover", "http://h/a.zip"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Result r = ctl(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("无法建立窗口的通道"))) << r.errors.toStdString();
+    }
+    EXPECT_EQ(ctl({"list", "transition"}).lines.size(), 1) << "the link waits in the table";
 }
 
 TEST(QuorvexctlTest, NotifyReportsAWindowThatDoesNotAnswer)

@@ -1,21 +1,26 @@
 #include "core/desktop/InstanceChannel.h"
 
 #include "core/base/Wait.h"
-#include "core/download/Paths.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTimer>
 
 #include <memory>
 #include <utility>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -115,10 +120,58 @@ void drop(QLocalSocket* socket)
     socket->abort();
     socket->deleteLater();
 }
+
+// The folder the channels live in. Qt's runtime folder is no such thing without XDG_RUNTIME_DIR:
+// another local user may make /tmp/runtime-<user> first, and Qt then gives no folder at all.
+std::optional<QString> channelFolder(QString* error)
+{
+#ifdef Q_OS_UNIX
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    const QString folder = cache + QStringLiteral("/Quorvex/channel");
+    const auto fail = [&](const QString& why) {
+        if (error)
+            *error = folder + QStringLiteral("：") + why;
+        return std::nullopt;
+    };
+    if (cache.isEmpty())
+        return fail(QStringLiteral("没有缓存文件夹"));
+    QDir().mkpath(QFileInfo(folder).path());
+    const QByteArray encoded = QFile::encodeName(folder);
+    if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST)
+        return fail(qt_error_string(errno));
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int opened = errno;
+        struct stat st {};
+        const bool link = ::lstat(encoded.constData(), &st) == 0 && S_ISLNK(st.st_mode);
+        return fail(link ? QStringLiteral("是一个链接") : qt_error_string(opened));
+    }
+    struct stat st {};
+    QString why;
+    if (::fstat(fd, &st) != 0)
+        why = qt_error_string(errno);
+    else if (st.st_uid != geteuid())
+        why = QStringLiteral("不属于当前用户");
+    // The user's own folder, open to others: made private again.
+    else if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)
+        why = qt_error_string(errno);
+    ::close(fd);
+    if (!why.isEmpty())
+        return fail(why);
+    return folder + QLatin1Char('/');
+#else
+    Q_UNUSED(error);
+    return QString();  // a named pipe: the system keeps it apart per user
+#endif
+}
 }  // namespace
 
-QString channelName(const QString& databaseFile)
+std::optional<QString> channelName(const QString& databaseFile, QString* error)
 {
+    const std::optional<QString> folder = channelFolder(error);
+    if (!folder)
+        return std::nullopt;
+
     // The file by its canonical path, so every way of naming it meets; a file or folder that a first
     // start has yet to make is named below the nearest one that exists, as it will be once made.
     QString path = QFileInfo(databaseFile).absoluteFilePath();
@@ -131,9 +184,11 @@ QString channelName(const QString& databaseFile)
         }
         rest.prepend(QLatin1Char('/') + existing.fileName());
     }
-    const QByteArray hash = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    return withSlash(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)) + QStringLiteral("quorvex-") +
-           userName() + QLatin1Char('-') + QString::fromLatin1(hash);
+    // A home shared between machines holds one socket per machine: one machine cannot reach another's
+    // window, and must not take its socket for a crashed one.
+    const QByteArray key = QSysInfo::machineHostName().toUtf8() + '\0' + path.toUtf8();
+    const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16);
+    return *folder + QStringLiteral("quorvex-") + userName() + QLatin1Char('-') + QString::fromLatin1(hash);
 }
 
 Delivery sendToWindow(const QString& channel, const WindowRequest& request)

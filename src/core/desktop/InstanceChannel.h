@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QLocalServer;
@@ -18,9 +19,11 @@ struct WindowRequest {
     bool takeHandover = false;  // take the links newly handed over through the transition table
 };
 
-// The channel of the window open on this database file for this user: a socket in the user's
-// runtime folder named after the user and a hash of the file's path.
-QString channelName(const QString& databaseFile);
+// The channel of the window open on this database file for this user: a socket named after the user
+// and a hash of the machine's name and the file's path, in a folder of the user's own below the cache
+// folder, made 0700 and checked (the user's, private, not a link). nullopt, with the reason, when no
+// such folder can be had.
+std::optional<QString> channelName(const QString& databaseFile, QString* error = nullptr);
 
 enum class Delivery {
     Delivered,  // the window has the request
