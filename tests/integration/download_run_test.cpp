@@ -286,6 +286,54 @@ TEST_F(DownloadRunTest, TreeRepeatsHostAndPathAndNeverLeavesTheSaveFolder)
         << "nothing lands beside the save folder";
 }
 
+// Another user of a shared save folder plants a link to a folder of theirs where the tree goes, before
+// the run or while the file comes: the item fails, and nothing lands where the link leads.
+TEST_F(DownloadRunTest, TreeFolderLinkedAwayFailsTheItem)
+{
+    ASSERT_TRUE(QDir().mkpath(nginx.root() + QStringLiteral("/a/b")));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("a/b/c.zip"), patternBytes(20000)));
+    host.check5 = true;
+    const QString hostLevel = save + QStringLiteral("127.0.0.1:") + QString::number(nginx.port());
+    const QString elsewhere = homeDir() + QStringLiteral("/elsewhere");
+    struct Case {
+        const char* what;
+        const char* address;
+        QString level;  // what becomes a link
+        bool duringTheFetch;
+    } const cases[] = {
+        {"the host's level, before", "/a/b/c.zip", hostLevel, false},
+        {"a deeper level, before", "/a/b/c.zip", hostLevel + QStringLiteral("/a"), false},
+        {"the host's level, while the file comes", "/slow/a/b/c.zip", hostLevel, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(save).removeRecursively();
+        QDir(elsewhere).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(elsewhere + QStringLiteral("/a/b")));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(c.level).path()));
+        if (!c.duringTheFetch) {
+            ASSERT_TRUE(QFile::link(elsewhere, c.level));
+        }
+        list.clear();
+        add(QStringLiteral("c"), nginx.url(QString::fromLatin1(c.address)), QStringLiteral("zip"));
+        if (c.duringTheFetch) {
+            // Once the fetch is under way the folder is moved off and a link takes its name.
+            host.lines.onProgress = [&](qint64 value) {
+                if (value > 0 && !QFileInfo(c.level).isSymLink() && QFileInfo(c.level).isDir()) {
+                    QDir().rename(c.level, c.level + QStringLiteral(".moved"));
+                    QFile::link(elsewhere, c.level);
+                }
+            };
+        }
+        run.press();
+        host.lines.onProgress = nullptr;
+        EXPECT_EQ(QFileInfo::exists(c.level + QStringLiteral(".moved")), c.duringTheFetch);
+        EXPECT_EQ(state(1), itemtexts::stateFailed);
+        EXPECT_TRUE(filesIn(elsewhere + QStringLiteral("/a/b")).isEmpty()) << "nothing goes where the link leads";
+        EXPECT_EQ(filesIn(elsewhere), QStringList{"a"});
+    }
+}
+
 TEST_F(DownloadRunTest, ErrorPagesBaseReferenceAndFailures)
 {
     ASSERT_TRUE(nginx.addFile(QStringLiteral("small.htm"), "<html><head><title>404 Not Found</title></head></html>"));

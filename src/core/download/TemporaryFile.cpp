@@ -44,11 +44,34 @@ QString newName()
            unique + QStringLiteral(".dat");
 }
 
-// True when path names, without a link, the very file that was recorded.
-bool isFile(const QByteArray& path, dev_t device, ino_t inode)
+// True when path names, without a link, the very file that was recorded; a relative path is taken
+// below the folder.
+bool isFile(const QByteArray& path, dev_t device, ino_t inode, int folder = AT_FDCWD)
 {
     struct stat st {};
-    return ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device && st.st_ino == inode;
+    return ::fstatat(folder, path.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           st.st_dev == device && st.st_ino == inode;
+}
+
+// What a new file of this process is given: 0666 less the umask. The umask is read where the system
+// tells it without changing it; umask() itself would change it for every thread for a moment.
+mode_t usualFileMode()
+{
+    static const mode_t mode = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.read(64 * 1024).split('\n')) {
+                bool ok = false;
+                const uint mask = line.startsWith("Umask:") ? line.mid(6).trimmed().toUInt(&ok, 8) : 0;
+                if (ok)
+                    return mode_t(0666 & ~mask);
+            }
+        }
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        return mode_t(0666 & ~mask);
+    }();
+    return mode;
 }
 
 // A record: "device inode", a line break, the file's path.
@@ -182,7 +205,7 @@ QString TemporaryFile::create(const QString& folder)
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString path = folder + newName();
         const QByteArray encoded = QFile::encodeName(path);
-        const int fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0) {
@@ -250,19 +273,20 @@ bool TemporaryFile::isIntact() const
     return fd_ >= 0 && isFile(QFile::encodeName(path_), device_, inode_);
 }
 
-Placing TemporaryFile::placeAt(const QString& target, bool replace)
+Placing TemporaryFile::placeAt(int folder, const QString& target, bool replace)
 {
-    if (!isIntact())
+    if (!isIntact() || ::fchmod(fd_, usualFileMode()) != 0)
         return Placing::Failed;
     const QByteArray from = QFile::encodeName(path_);
-    const QByteArray to = QFile::encodeName(target);
+    const QByteArray to = QFile::encodeName(QFileInfo(target).fileName());
     bool moved = false;
     if (replace) {
-        moved = ::rename(from.constData(), to.constData()) == 0;
+        moved = ::renameat(AT_FDCWD, from.constData(), folder, to.constData()) == 0;
     } else {
-        moved = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0;
+        moved = ::renameat2(AT_FDCWD, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0;
         // Not in this kernel, or not on this file system: a link is refused where a file is too.
-        if (!moved && (errno == ENOSYS || errno == EINVAL) && ::link(from.constData(), to.constData()) == 0) {
+        if (!moved && (errno == ENOSYS || errno == EINVAL) &&
+            ::linkat(AT_FDCWD, from.constData(), folder, to.constData(), 0) == 0) {
             moved = true;
             if (isFile(from, device_, inode_))
                 ::unlink(from.constData());
@@ -273,7 +297,7 @@ Placing TemporaryFile::placeAt(const QString& target, bool replace)
         TemporaryFile beside;
         if (beside.create(QFileInfo(target).path() + QLatin1Char('/')).isEmpty() || !copyOpenFile(fd_, beside.fd_))
             return Placing::Failed;
-        const Placing placed = beside.placeAt(target, replace);
+        const Placing placed = beside.placeAt(folder, target, replace);
         if (placed == Placing::Placed)
             remove();
         return placed;
@@ -281,7 +305,7 @@ Placing TemporaryFile::placeAt(const QString& target, bool replace)
     if (!moved)
         return errno == EEXIST && !replace ? Placing::Taken : Placing::Failed;
     // The name was checked just before; what went to target must be this file all the same.
-    if (!isFile(to, device_, inode_))
+    if (!isFile(to, device_, inode_, folder))
         return Placing::Failed;
     ::close(fd_);
     fd_ = -1;
