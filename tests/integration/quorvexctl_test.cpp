@@ -1,3 +1,4 @@
+#include "FtpServer.h"
 #include "LocalServer.h"
 #include "NginxServer.h"
 #include "QtPrint.h"
@@ -730,6 +731,36 @@ TEST(QuorvexctlTest, AnalyseReportsEachLinkAndTheLog)
         EXPECT_FALSE(bad.errors.isEmpty()) << args.join(' ').toStdString();
     }
     EXPECT_EQ(ctl({"help", "analyse"}).status, 0);
+}
+
+// Links behind a login analyse as they download; the log says whose login, never its password.
+TEST(QuorvexctlTest, AnalyseAndRunLogInAsTheAddressSays)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("a.zip"), QByteArray(2048, 'a')));
+    test::FtpServer ftp;
+    ASSERT_TRUE(ftp.isRunning());
+    ASSERT_TRUE(ftp.addFile(QStringLiteral("b.zip"), QByteArray(1024, 'b')));
+    const auto withLogin = [](const QString& url) {
+        return QString(url).insert(url.indexOf(QLatin1String("://")) + 3, QStringLiteral("alice:p%40ss%20w%C3%B6rd@"));
+    };
+    const QString web = withLogin(nginx.url("/private/a.zip"));
+    const QString file = withLogin(ftp.url("/b.zip"));
+    const QByteArray links = (web + "\n" + file + "\n").toUtf8();
+    const Result r = ctl({"analyse", "--links", "-", "--timeout", "5", "--log"}, links);
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString() << r.output.toStdString();
+    ASSERT_GE(r.lines.size(), 2);
+    EXPECT_EQ(r.lines[0], QStringLiteral("1\t2.05\t") + web + "\tzip");
+    EXPECT_EQ(r.lines[1], QStringLiteral("2\t1.02\t") + file + "\tzip");
+    const QByteArray log = r.output.mid(r.output.indexOf("Quorvex"));
+    EXPECT_FALSE(log.contains("p%40ss") || log.contains("p@ss")) << log.toStdString();
+    EXPECT_TRUE(log.contains("alice:***@")) << log.toStdString();
+
+    const Result run = ctl({"run", "--links", "-", "--folder", saveFolder()}, links);
+    EXPECT_EQ(run.status, 0) << run.errors.toStdString();
+    EXPECT_EQ(test::readFile(saveFolder() + QStringLiteral("/a.zip")), QByteArray(2048, 'a'));
+    EXPECT_EQ(test::readFile(saveFolder() + QStringLiteral("/b.zip")), QByteArray(1024, 'b'));
 }
 
 TEST(QuorvexctlTest, AnalyseProbesSeveralLinksAtOnce)

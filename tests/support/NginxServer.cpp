@@ -39,6 +39,7 @@ http {
         location = /status/500 { return 500; }
         location /status/own404/ { error_page 404 /404.htm; }
         location /proxied/ { alias %2/root/; allow 127.0.0.2; deny all; }
+        location /private/ { alias %2/root/; auth_basic "private"; auth_basic_user_file %2/htpasswd; }
         location /named/ {
             alias %2/root/;
             add_header Content-Disposition "attachment; filename=\"report.pdf\"; filename*=UTF-8''%E6%8A%A5%E5%91%8A.pdf";
@@ -75,7 +76,8 @@ bool NginxServer::start(quint16 port)
     const QString user = geteuid() == 0 ? QStringLiteral("user root;") : QString();
     const QString config = QString::fromLatin1(configTemplate).arg(user, prefix, QString::number(port));
     const QString configPath = prefix + QStringLiteral("/nginx.conf");
-    if (!writeFile(configPath, config.toUtf8()) || !writeFile(prefix + QStringLiteral("/temp/.keep"), {}))
+    if (!writeFile(configPath, config.toUtf8()) || !writeFile(prefix + QStringLiteral("/temp/.keep"), {}) ||
+        !writeFile(prefix + QStringLiteral("/htpasswd"), "alice:{PLAIN}p@ss w\xc3\xb6rd\n"))
         return false;
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (!startServing(process_, QStringLiteral("/usr/sbin/nginx"),
