@@ -525,6 +525,38 @@ TEST_F(DownloadRunTest, FileTypesAreNoWildcardsAndControlCharactersNeverReachANa
     EXPECT_EQ(readFile(save + QStringLiteral("x.zip")), "old");
 }
 
+// Served as UTF-8 under a <meta> that says gbk, a page was stored as it came and opened garbled from disk.
+TEST_F(DownloadRunTest, ASavedPageDeclaresTheCharsetItCameIn)
+{
+    QStringList contents;
+    dispatch.setInfoLibraryWriter([&](const QString&, const QString&, const QString& content) {
+        contents << content;
+        return true;
+    });
+    const QString html = QStringLiteral("<html><head><meta charset=\"gbk\"><title>新闻</title></head>"
+                                        "<body>简体中文的内容</body></html>");
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("p.htm"), html.toUtf8()));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("g.htm"), QByteArray(QStringEncoder("GBK").encode(html))));
+    host.check2 = true;
+    runtime.showPagePictures = true;
+    add(QStringLiteral("p"), nginx.url(QStringLiteral("/utf8/p.htm")), QStringLiteral("htm"));
+    add(QStringLiteral("g"), nginx.url(QStringLiteral("/g.htm")), QStringLiteral("htm"));
+    run.press();
+
+    EXPECT_EQ(states(), QStringList(2, itemtexts::stateDownloaded));
+    const QByteArray saved = readFile(save + QStringLiteral("p.htm"));
+    const QByteArray ref = " <Base href='" + nginx.url(QStringLiteral("/utf8/p.htm")).toUtf8() + "' target='_blank'> ";
+    EXPECT_EQ(saved, "<html><head>" + ref + "<meta charset=\"utf-8\">" + html.mid(32).toUtf8())
+        << "the page's bytes as they came, its <meta> saying what they are";
+    const QByteArray gbkPage = QStringEncoder("GBK").encode(html);
+    const QByteArray gbkRef = " <Base href='" + nginx.url(QStringLiteral("/g.htm")).toUtf8() + "' target='_blank'> ";
+    EXPECT_EQ(readFile(save + QStringLiteral("g.htm")), gbkPage.left(12) + gbkRef + gbkPage.mid(12))
+        << "a page served without a charset keeps its own";
+    ASSERT_EQ(contents.size(), 2);
+    for (const QString& content : contents)
+        EXPECT_TRUE(content.contains(QStringLiteral("简体中文的内容"))) << content.toStdString();
+}
+
 TEST_F(DownloadRunTest, TheInfoLibraryAloneFailsAPageItCannotTake)
 {
     QStringList stored;

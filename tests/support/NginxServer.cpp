@@ -39,6 +39,7 @@ http {
         location = /status/500 { return 500; }
         location /status/own404/ { error_page 404 /404.htm; }
         location /proxied/ { alias %2/root/; allow 127.0.0.2; deny all; }
+        location /utf8/ { alias %2/root/; charset utf-8; }
         location /private/ { alias %2/root/; auth_basic "private"; auth_basic_user_file %2/htpasswd; }
         location /named/ {
             alias %2/root/;

@@ -257,6 +257,7 @@ void ItemJob::fetched(const FetchResult& result)
 {
     if (!result.ok)
         return finish(false);
+    contentType_ = result.contentType;
     if (nameAfterAnswer_) {
         // Without a name from the server the address's own stands.
         if (const std::optional<NameAndExtension> named = serverTargetName(result.serverName)) {
@@ -293,6 +294,10 @@ bool ItemJob::保存下载文件到指定路径()
     const bool page = isWebPageExtension(extension_);
     if (page && dispatch_.runtime_.showPagePictures)
         addBaseHref(file, url_);
+    // Opened from disk, the page has only its own declarations to read it by: they say what the
+    // server said, which the browser followed. Put in after the base reference, it stands first in the head.
+    if (page)
+        declareServedCharset(file, contentType_);
 
     if (host.storeInInfoLibrary()) {
         bool stored = false;
