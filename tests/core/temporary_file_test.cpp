@@ -1,3 +1,4 @@
+#include "LocalServer.h"
 #include "TestHome.h"
 #include "core/download/OpenFile.h"
 #include "core/download/TemporaryFile.h"
@@ -67,4 +68,47 @@ TEST(TemporaryFileTest, PlacingGoesThroughTheFolderNotItsName)
     ::close(folder);
     EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "nothing goes where the link leads";
     EXPECT_TRUE(QFileInfo(save + QStringLiteral("moved/f.zip")).isFile());
+}
+
+TEST(TemporaryFileTest, RunRecordsReadBackOrNotAtAll)
+{
+    const RunRecord r{dev_t(2049), ino_t(1234567), "/save/Down_101010_abcdefgh.dat"};
+    const std::optional<RunRecord> back = readRunRecord(runRecordText(r));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->device, r.device);
+    EXPECT_EQ(back->inode, r.inode);
+    EXPECT_EQ(back->path, r.path);
+
+    const QByteArray refused[] = {
+        "",
+        "2049 1234567",                            // torn before its path
+        "2049 1234567\n",                          // no path
+        "x 1234567\n/save/Down_1.dat",             // not a number
+        "2049 -1\n/save/Down_1.dat",               // nor this
+        "2049 1234567 9\n/save/Down_1.dat",        // three numbers
+        QByteArray("2049 1\n/a\0/../save/f", 20),  // the system would read "/a"
+    };
+    for (const QByteArray& text : refused)
+        EXPECT_FALSE(readRunRecord(text).has_value()) << text.toStdString();
+}
+
+// A record whose path the system reads shorter than the sweep does named a file outside the folder
+// swept: the file there, unused, was removed.
+TEST(TemporaryFileTest, ASweepRemovesNothingOutsideItsFolder)
+{
+    const QString save = test::homeDir() + QStringLiteral("/save/");
+    const QString other = test::homeDir() + QStringLiteral("/other/Down_1_a.dat");
+    ASSERT_TRUE(QDir().mkpath(save));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(other).path()));
+    ASSERT_TRUE(test::writeFile(other, "the user's own"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(other).constData(), &st), 0);
+    ASSERT_TRUE(QDir().mkpath(temporaryRecordFolder()));
+    const QByteArray text = QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino)) +
+                            '\n' + QFile::encodeName(other) + '\0' + "/../../save/Down_1_a.dat";
+    ASSERT_TRUE(test::writeFile(temporaryRecordFolder() + QStringLiteral("Down_1_a.dat"), text));
+
+    TemporaryFile temp;
+    ASSERT_FALSE(temp.create(save).isEmpty());  // sweeps the save folder first
+    EXPECT_TRUE(QFileInfo::exists(other));
 }

@@ -72,49 +72,6 @@ bool peerIsSameUser(qintptr descriptor)
 #endif
 }
 
-QByteArray encode(const WindowRequest& request)
-{
-    QByteArray out = greeting + '\n';
-    for (const QString& address : request.addresses)
-        out += addCommand + address.toUtf8().toBase64() + '\n';
-    if (request.takeHandover)
-        out += handoverCommand + '\n';
-    if (request.raise)
-        out += raiseCommand + '\n';
-    return out + endCommand + '\n';
-}
-
-struct Peer {
-    int lines = 0;
-    bool greeted = false;
-    bool ended = false;
-    bool answered = false;
-    WindowRequest request;
-
-    // One line without its end; false when it is not part of a request.
-    bool take(const QByteArray& line)
-    {
-        if (!greeted)
-            return greeted = line == greeting;
-        if (line.startsWith(addCommand)) {
-            const auto decoded =
-                QByteArray::fromBase64Encoding(line.mid(addCommand.size()), QByteArray::AbortOnBase64DecodingErrors);
-            if (!decoded)
-                return false;
-            request.addresses << QString::fromUtf8(*decoded);
-        } else if (line == raiseCommand) {
-            request.raise = true;
-        } else if (line == handoverCommand) {
-            request.takeHandover = true;
-        } else if (line == endCommand) {
-            ended = true;
-        } else {
-            return false;
-        }
-        return true;
-    }
-};
-
 void drop(QLocalSocket* socket)
 {
     socket->abort();
@@ -191,6 +148,59 @@ std::optional<QString> channelName(const QString& databaseFile, QString* error)
     return *folder + QStringLiteral("quorvex-") + userName() + QLatin1Char('-') + QString::fromLatin1(hash);
 }
 
+QByteArray encodeRequest(const WindowRequest& request)
+{
+    QByteArray out = greeting + '\n';
+    for (const QString& address : request.addresses)
+        out += addCommand + address.toUtf8().toBase64() + '\n';
+    if (request.takeHandover)
+        out += handoverCommand + '\n';
+    if (request.raise)
+        out += raiseCommand + '\n';
+    return out + endCommand + '\n';
+}
+
+RequestReader::State RequestReader::take(QByteArrayView bytes)
+{
+    if (state_ != State::More)
+        return state_;
+    pending_ += bytes;
+    qsizetype start = 0;
+    for (qsizetype end; state_ == State::More && (end = pending_.indexOf('\n', start)) >= 0; start = end + 1) {
+        const QByteArrayView line = QByteArrayView(pending_).sliced(start, end - start);
+        if (line.size() > maxLine || ++lines_ > maxLines || !takeLine(line))
+            state_ = State::Refused;
+    }
+    pending_.remove(0, start);
+    if (state_ == State::More && pending_.size() > maxLine)
+        state_ = State::Refused;
+    if (state_ != State::More)
+        pending_.clear();
+    return state_;
+}
+
+bool RequestReader::takeLine(QByteArrayView line)
+{
+    if (!greeted_)
+        return greeted_ = line == greeting;
+    if (line.startsWith(addCommand)) {
+        const auto decoded = QByteArray::fromBase64Encoding(line.sliced(addCommand.size()).toByteArray(),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return false;
+        request_.addresses << QString::fromUtf8(*decoded);
+    } else if (line == raiseCommand) {
+        request_.raise = true;
+    } else if (line == handoverCommand) {
+        request_.takeHandover = true;
+    } else if (line == endCommand) {
+        state_ = State::Done;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 Delivery sendToWindow(const QString& channel, const WindowRequest& request)
 {
     QLocalSocket socket;
@@ -210,7 +220,7 @@ Delivery sendToWindow(const QString& channel, const WindowRequest& request)
     }
     if (!peerIsSameUser(socket.socketDescriptor()))
         return Delivery::Refused;
-    const QByteArray message = encode(request);
+    const QByteArray message = encodeRequest(request);
     for (const QByteArray& line : message.split('\n')) {
         if (line.size() > maxLine)
             return Delivery::Refused;
@@ -287,32 +297,28 @@ void InstanceChannel::accept()
         timer->setSingleShot(true);
         connect(timer, &QTimer::timeout, socket, [socket] { drop(socket); });
         timer->start(peerTime);
-        auto peer = std::make_shared<Peer>();
-        const auto read = [this, socket, peer] {
-            if (peer->answered)
+        // Only what the reader may take is read at a time: a peer that floods the socket fills no memory.
+        socket->setReadBufferSize(maxLine + 2);
+        auto reader = std::make_shared<RequestReader>();
+        const auto read = [this, socket, reader] {
+            if (reader->state() != RequestReader::State::More)
                 return;
-            while (!peer->ended && socket->canReadLine()) {
-                QByteArray line = socket->readLine(maxLine + 2);
-                if (!line.endsWith('\n') || ++peer->lines > maxLines) {
-                    drop(socket);
-                    return;
-                }
-                line.chop(1);
-                if (!peer->take(line)) {
-                    drop(socket);
-                    return;
-                }
-            }
-            if (!peer->ended) {
-                if (socket->bytesAvailable() > maxLine)
-                    drop(socket);
+            while (socket->bytesAvailable() > 0 &&
+                   reader->take(socket->read(maxLine + 2)) == RequestReader::State::More)
+                ;
+            switch (reader->state()) {
+            case RequestReader::State::More:
                 return;
+            case RequestReader::State::Refused:
+                drop(socket);
+                return;
+            case RequestReader::State::Done:
+                break;
             }
-            peer->answered = true;
             socket->write(answer);
             socket->disconnectFromServer();
             // Handled from the event loop: what it does may wait, the peer must not.
-            QTimer::singleShot(0, this, [this, request = std::move(peer->request)] { deliver(request); });
+            QTimer::singleShot(0, this, [this, request = reader->request()] { deliver(request); });
         };
         connect(socket, &QLocalSocket::readyRead, this, read);
         read();

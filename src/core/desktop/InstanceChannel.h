@@ -25,6 +25,30 @@ struct WindowRequest {
 // such folder can be had.
 std::optional<QString> channelName(const QString& databaseFile, QString* error = nullptr);
 
+// The request as the channel carries it: a greeting line, a line per address (base64 of its UTF-8) and
+// per flag, and "end".
+QByteArray encodeRequest(const WindowRequest& request);
+
+// Reads one request off the channel's bytes as they arrive. Anything but a request, a line longer
+// than 64 KiB or more than 10,000 lines refuses it; what follows its end is not read.
+class RequestReader {
+public:
+    enum class State { More, Done, Refused };
+    State take(QByteArrayView bytes);
+    State state() const { return state_; }
+    // Complete once the state is Done.
+    const WindowRequest& request() const { return request_; }
+
+private:
+    bool takeLine(QByteArrayView line);
+
+    State state_ = State::More;
+    QByteArray pending_;  // the start of a line
+    int lines_ = 0;
+    bool greeted_ = false;
+    WindowRequest request_;
+};
+
 enum class Delivery {
     Delivered,  // the window has the request
     NoWindow,   // no window listens on the channel

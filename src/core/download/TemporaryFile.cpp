@@ -28,6 +28,27 @@ QString temporaryRecordFolder()
            QStringLiteral("/Quorvex/temporary/");
 }
 
+QByteArray runRecordText(const RunRecord& r)
+{
+    return QByteArray::number(quint64(r.device)) + ' ' + QByteArray::number(quint64(r.inode)) + '\n' + r.path;
+}
+
+std::optional<RunRecord> readRunRecord(const QByteArray& text)
+{
+    const qsizetype end = text.indexOf('\n');
+    const QList<QByteArray> numbers = text.left(end).split(' ');
+    if (end < 0 || numbers.size() != 2)
+        return std::nullopt;
+    RunRecord r;
+    bool deviceOk = false, inodeOk = false;
+    r.device = dev_t(numbers[0].toULongLong(&deviceOk));
+    r.inode = ino_t(numbers[1].toULongLong(&inodeOk));
+    r.path = text.mid(end + 1);
+    if (!deviceOk || !inodeOk || r.path.isEmpty() || r.path.contains('\0'))
+        return std::nullopt;
+    return r;
+}
+
 namespace {
 bool isTemporaryName(const QString& name)
 {
@@ -72,13 +93,6 @@ mode_t usualFileMode()
         return mode_t(0666 & ~mask);
     }();
     return mode;
-}
-
-// A record: "device inode", a line break, the file's path.
-QByteArray recordText(dev_t device, ino_t inode, const QString& path)
-{
-    return QByteArray::number(quint64(device)) + ' ' + QByteArray::number(quint64(inode)) + '\n' +
-           QFile::encodeName(path);
 }
 
 // Deletes the file at path if it is still the recorded one and no live run holds it; false when a
@@ -138,17 +152,12 @@ void sweep(const QString& folder)
         // A live run holds its record's lock.
         if (::flock(record.handle(), LOCK_EX | LOCK_NB) != 0)
             continue;
-        const QByteArray text = record.readAll();
-        const qsizetype end = text.indexOf('\n');
-        const QList<QByteArray> numbers = text.left(end).split(' ');
-        if (end < 0 || numbers.size() != 2)
+        const std::optional<RunRecord> r = readRunRecord(record.read(64 * 1024));
+        if (!r || QDir::cleanPath(QFileInfo(QFile::decodeName(r->path)).absolutePath()) != here)
             continue;
-        const QByteArray path = text.mid(end + 1);
-        const QString file = QFile::decodeName(path);
-        if (QDir::cleanPath(QFileInfo(file).absolutePath()) != here)
-            continue;
-        const auto device = dev_t(numbers[0].toULongLong());
-        const auto inode = ino_t(numbers[1].toULongLong());
+        const QByteArray& path = r->path;
+        const dev_t device = r->device;
+        const ino_t inode = r->inode;
         // A kept file's own record speaks for it now.
         const bool isKept = std::find(kept.begin(), kept.end(), std::make_pair(device, inode)) != kept.end();
         if (!isKept && !removeUnused(path, device, inode))
@@ -187,7 +196,7 @@ void TemporaryFile::record(const QString& path)
     }
     // Not synced to disk: that would cost a journal commit per file. A record torn by a crash names
     // no file whose device and inode match, so a sweep passes over it.
-    const QByteArray text = recordText(device_, inode_, path_);
+    const QByteArray text = runRecordText({device_, inode_, QFile::encodeName(path_)});
     const bool written = ::pwrite(recordFd_, text.constData(), size_t(text.size()), 0) == text.size() &&
                          (text.size() >= recordSize_ || ::ftruncate(recordFd_, text.size()) == 0);
     recordSize_ = written ? text.size() : 0;

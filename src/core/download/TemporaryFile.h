@@ -16,6 +16,18 @@ struct ResumeRecord;
 // The cache folder of the records of temporary files: which run made each, and what may be continued.
 QString temporaryRecordFolder();
 
+// A run's record of its temporary file, which a later run's sweep reads: the file's device and inode,
+// a line break, its path.
+struct RunRecord {
+    dev_t device = 0;
+    ino_t inode = 0;
+    QByteArray path;  // as the file system names it
+};
+QByteArray runRecordText(const RunRecord& record);
+// nullopt for a text that is not a whole record: a torn one, numbers that are not numbers, no path, or
+// a path with a NUL, which the system would read as a shorter one.
+std::optional<RunRecord> readRunRecord(const QByteArray& text);
+
 // How placing a file into its target ended.
 enum class Placing {
     Placed,
