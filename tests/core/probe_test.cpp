@@ -143,20 +143,17 @@ TEST(ProbeTest, LogsInWithTheAddresssUserAndPassword)
     test::FtpServer ftp;
     ASSERT_TRUE(ftp.isRunning());
     ASSERT_TRUE(ftp.addFile(QStringLiteral("x.bin"), QByteArray(2000, 'x')));
-    const QString login = QStringLiteral("alice:p%40ss%20w%C3%B6rd@");
+    using test::withLogin;
     const QString wrong = QStringLiteral("alice:nope@");
-    const auto withLogin = [](const QString& url, const QString& login) {
-        return QString(url).insert(url.indexOf(QLatin1String("://")) + 3, login);
-    };
     const struct {
         QString url;
         bool exists;
         qint64 size;
     } cases[] = {
-        {withLogin(nginx.url(QStringLiteral("/private/x.bin")), login), true, 3000},
+        {withLogin(nginx.url(QStringLiteral("/private/x.bin"))), true, 3000},
         {withLogin(nginx.url(QStringLiteral("/private/x.bin")), wrong), false, 0},
         {nginx.url(QStringLiteral("/private/x.bin")), false, 0},
-        {withLogin(ftp.url(QStringLiteral("/x.bin")), login), true, 2000},
+        {withLogin(ftp.url(QStringLiteral("/x.bin"))), true, 2000},
         {withLogin(ftp.url(QStringLiteral("/x.bin")), wrong), false, 0},
         {ftp.url(QStringLiteral("/x.bin")), true, 2000},  // anonymous
     };

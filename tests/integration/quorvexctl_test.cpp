@@ -742,11 +742,8 @@ TEST(QuorvexctlTest, AnalyseAndRunLogInAsTheAddressSays)
     test::FtpServer ftp;
     ASSERT_TRUE(ftp.isRunning());
     ASSERT_TRUE(ftp.addFile(QStringLiteral("b.zip"), QByteArray(1024, 'b')));
-    const auto withLogin = [](const QString& url) {
-        return QString(url).insert(url.indexOf(QLatin1String("://")) + 3, QStringLiteral("alice:p%40ss%20w%C3%B6rd@"));
-    };
-    const QString web = withLogin(nginx.url("/private/a.zip"));
-    const QString file = withLogin(ftp.url("/b.zip"));
+    const QString web = test::withLogin(nginx.url("/private/a.zip"));
+    const QString file = test::withLogin(ftp.url("/b.zip"));
     const QByteArray links = (web + "\n" + file + "\n").toUtf8();
     const Result r = ctl({"analyse", "--links", "-", "--timeout", "5", "--log"}, links);
     EXPECT_EQ(r.status, 0) << r.errors.toStdString() << r.output.toStdString();
