@@ -35,6 +35,7 @@
 
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -523,6 +524,31 @@ TEST(QuorvexctlTest, NoPlantedLinkIsFollowedAndNoLinkNamedLikeTheTemporaryFileIs
     EXPECT_EQ(named.status, 0);
     for (const QString& name : names)
         EXPECT_EQ(test::readFile(saveFolder() + "/" + name + ".dat"), "d") << name.toStdString();
+}
+
+// In a shared save folder: a link planted for the tree's host leads the file nowhere, and what is
+// placed has the usual mode, 0666 less the umask.
+TEST(QuorvexctlTest, ATreeLevelLinkedAwayFailsAndPlacedFilesHaveTheUsualMode)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("d.bin"), "d"));
+    const mode_t umaskBefore = ::umask(027);
+    const Result placed = ctl({"run", "--links", "-", "--folder", saveFolder()}, link(nginx.url("/d.bin"), "d", "bin"));
+    EXPECT_EQ(placed.status, 0) << placed.errors.toStdString();
+    EXPECT_EQ(QFile::permissions(saveFolder() + "/d.bin"),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
+
+    const QString outside = test::homeDir() + QStringLiteral("/outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QFile::link(outside, saveFolder() + QStringLiteral("/127.0.0.1:") + QString::number(nginx.port())));
+    const Result linked =
+        ctl({"run", "--tree", "--links", "-", "--folder", saveFolder()}, link(nginx.url("/d.bin"), "d", "bin"));
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_TRUE(linked.lines.value(0).startsWith(QStringLiteral("1\t无法下载")))
+        << linked.lines.join('|').toStdString();
+    EXPECT_TRUE(QDir(outside).isEmpty()) << "nothing goes where the link leads";
+    ::umask(umaskBefore);
 }
 
 TEST(QuorvexctlTest, TheSaveFolderIsUsedAsNamed)
