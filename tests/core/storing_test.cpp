@@ -41,11 +41,6 @@ QByteArray gbk(const QString& text)
     QStringEncoder encoder("GBK");
     return encoder.encode(text);
 }
-
-bool sameCharset(const QByteArray& a, const QByteArray& b)
-{
-    return a.toLower().replace("-", "") == b.toLower().replace("-", "");
-}
 }  // namespace
 
 TEST(StoringTest, ErrorPagesByTitleInUtf8AndGbk)
@@ -162,7 +157,7 @@ TEST(StoringTest, DeclarationsNameTheCharsetThePageIsIn)
         const std::optional<QByteArray> declared = withDeclaredCharset(c.page, c.charset);
         EXPECT_EQ(declared.value_or(QByteArray()), c.declared);
         if (declared) {
-            EXPECT_TRUE(sameCharset(declaredCharset(*declared), c.charset));
+            EXPECT_EQ(declaredCharset(*declared), c.charset) << "it reads back as declared";
         }
     }
 }
@@ -180,6 +175,7 @@ TEST(StoringTest, CharsetOfAContentType)
         {"text/html; charset=", ""},
         {"text/html; charset=utf-8\"><script>", "utf-8"},
         {"text/html; charset=a<b", ""},
+        {"text/html; xcharset=big5; charset=gbk", "gbk"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(charsetOf(c.contentType), c.charset) << c.contentType.toStdString();
@@ -212,6 +208,7 @@ TEST(StoringTest, BrowserPageIsSavedInItsOwnCharsetOrUtf8)
         {"UTF-8", QString(html).replace(QStringLiteral("gbk"), QStringLiteral("UTF-8")).toUtf8()},
         {"ISO-8859-1", QString(html).replace(QStringLiteral("gbk"), QStringLiteral("UTF-8")).toUtf8()},
         {"no such set", QString(html).replace(QStringLiteral("gbk"), QStringLiteral("UTF-8")).toUtf8()},
+        {"UTF-16LE", QString(html).replace(QStringLiteral("gbk"), QStringLiteral("UTF-8")).toUtf8()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.characterSet);

@@ -157,6 +157,8 @@ Span charsetParameter(const QByteArray& text, Span span)
 {
     const QByteArray lowered = asciiLower(textOf(text, span));
     for (qsizetype at = lowered.indexOf("charset"); at >= 0; at = lowered.indexOf("charset", at + 7)) {
+        if (at > 0 && !isBlank(lowered[at - 1]) && !QByteArrayView(";\"'").contains(lowered[at - 1]))
+            continue;  // the end of another parameter's name
         qsizetype i = at + 7;
         while (i < lowered.size() && isBlank(lowered[i]))
             ++i;
@@ -363,10 +365,12 @@ bool declareServedCharset(int file, const QByteArray& contentType)
 QByteArray savedPage(const QString& html, const QString& characterSet)
 {
     QByteArray charset = characterSet.toLatin1();
+    // A declaration is read in ASCII: UTF-16 and UTF-32 pages could declare nothing.
+    const bool asciiBased = !asciiLower(charset).startsWith("utf-16") && !asciiLower(charset).startsWith("utf-32");
     QStringEncoder encoder(charset.constData());
-    QByteArray bytes = encoder.isValid() ? encoder.encode(html) : QByteArray();
+    QByteArray bytes = encoder.isValid() && asciiBased ? encoder.encode(html) : QByteArray();
     // UTF-8 holds every character: what the page's own set cannot hold is not lost.
-    if (!encoder.isValid() || encoder.hasError() || !isCharsetName(charset)) {
+    if (!asciiBased || !encoder.isValid() || encoder.hasError() || !isCharsetName(charset)) {
         charset = "UTF-8";
         bytes = html.toUtf8();
     }
