@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -111,4 +112,32 @@ TEST(TemporaryFileTest, ASweepRemovesNothingOutsideItsFolder)
     TemporaryFile temp;
     ASSERT_FALSE(temp.create(save).isEmpty());  // sweeps the save folder first
     EXPECT_TRUE(QFileInfo::exists(other));
+}
+
+// Across file systems the file is copied beside its target once: a copy made where the folder's name
+// leads by now, on yet another file system, is not copied on and on.
+TEST(TemporaryFileTest, AcrossFileSystemsTheFileIsCopiedOnce)
+{
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/quorvex-test-XXXXXX"));
+    struct stat home {
+    }, shm{};
+    if (!elsewhere.isValid() || ::stat(QFile::encodeName(test::homeDir()).constData(), &home) != 0 ||
+        ::stat(QFile::encodeName(elsewhere.path()).constData(), &shm) != 0 || home.st_dev == shm.st_dev)
+        GTEST_SKIP() << "no second file system to place across";
+    const QString save = test::homeDir() + QStringLiteral("/save/");
+    const QString renamed = test::homeDir() + QStringLiteral("/renamed/");
+    ASSERT_TRUE(QDir().mkpath(save) && QDir().mkpath(renamed));
+    const int folder = openFolder(elsewhere.path());
+    for (const bool nameLeadsThere : {true, false}) {
+        SCOPED_TRACE(nameLeadsThere ? "the folder's name leads to it" : "its name leads elsewhere");
+        TemporaryFile temp;
+        ASSERT_FALSE(temp.create(save).isEmpty());
+        ASSERT_TRUE(writeOpenFile(temp.handle(), "bytes", 5, 0));
+        const QString target = (nameLeadsThere ? elsewhere.path() + QLatin1Char('/') : renamed) +
+                               QStringLiteral("f%1.zip").arg(nameLeadsThere);
+        EXPECT_EQ(temp.placeAt(folder, target, false), nameLeadsThere ? Placing::Placed : Placing::Failed);
+        EXPECT_EQ(test::readFile(elsewhere.filePath(QStringLiteral("f1.zip"))), "bytes");
+        EXPECT_TRUE(QDir(renamed).isEmpty()) << "no copy is left where the name led";
+    }
+    ::close(folder);
 }

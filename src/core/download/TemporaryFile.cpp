@@ -284,6 +284,11 @@ bool TemporaryFile::isIntact() const
 
 Placing TemporaryFile::placeAt(int folder, const QString& target, bool replace)
 {
+    return place(folder, target, replace, true);
+}
+
+Placing TemporaryFile::place(int folder, const QString& target, bool replace, bool mayCopy)
+{
     if (!isIntact() || ::fchmod(fd_, usualFileMode()) != 0)
         return Placing::Failed;
     const QByteArray from = QFile::encodeName(path_);
@@ -301,12 +306,13 @@ Placing TemporaryFile::placeAt(int folder, const QString& target, bool replace)
                 ::unlink(from.constData());
         }
     }
-    if (!moved && errno == EXDEV) {
-        // Across file systems the copy is made beside the target, then placed by the same rule.
+    if (!moved && errno == EXDEV && mayCopy) {
+        // Across file systems the copy is made beside the target, then placed by the same rule. Once:
+        // a copy made where the folder's name leads by now, not in the folder, is not copied on.
         TemporaryFile beside;
         if (beside.create(QFileInfo(target).path() + QLatin1Char('/')).isEmpty() || !copyOpenFile(fd_, beside.fd_))
             return Placing::Failed;
-        const Placing placed = beside.placeAt(folder, target, replace);
+        const Placing placed = beside.place(folder, target, replace, false);
         if (placed == Placing::Placed)
             remove();
         return placed;

@@ -83,6 +83,7 @@ public:
 private:
     // Writes the current file into the record, made at the first file.
     void record(const QString& path);
+    Placing place(int folder, const QString& target, bool replace, bool mayCopy);
 
     QString path_;
     QString record_;     // the cache's record of the file, kept while this object lives
