@@ -240,7 +240,9 @@ TEST_F(DownloadRunTest, AFileThatAppearsAtTheTargetDuringTheTransferIsKept)
 // through no name: none reach the link's target and the item fails.
 TEST_F(DownloadRunTest, ATemporaryFileSwappedForALinkFailsTheItem)
 {
-    FtpServer ftp(16384);
+    // pyftpdlib sends its first two parts of the rate at once and only then waits: at 8 KiB a second
+    // these 20,000 bytes take two seconds; at 16 KiB they went in one burst, before the link was planted.
+    FtpServer ftp(8192);
     ASSERT_TRUE(ftp.isRunning());
     const QByteArray body = patternBytes(20000);  // over a second at the servers' slow rates
     ASSERT_TRUE(nginx.addFile(QStringLiteral("s.zip"), body));
