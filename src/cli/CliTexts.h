@@ -38,8 +38,10 @@ inline const QString handoverUsage =
                    "Appends links to the transition table; a window open on this database takes them at once,\n"
                    "otherwise the window takes them at its next start. --clear empties the table. --notify only\n"
                    "tells the open window to take the table's links, for scripts that write the table themselves.\n"
-                   "打开的窗口没有回应时退出状态为 1，链接留在过渡表中。\n"
-                   "Exits 1 when an open window does not answer; the links then wait in the table.\n"
+                   "打开的窗口没有回应、无法建立窗口的通道，或 --notify 时没有打开的窗口，退出状态为 1，\n"
+                   "链接留在过渡表中。\n"
+                   "Exits 1 when an open window does not answer, when no channel to a window can be made, or\n"
+                   "with --notify when no window is open; the links then wait in the table.\n"
                    "\n"
                    "文件每行一个链接：网址，可加制表符和链接名称、制表符和文件类型。\n"
                    "One link a line: the URL, optionally a tab and the link name, a tab and the file type.\n"
@@ -49,6 +51,9 @@ inline const QString handoverUsage =
 
 inline const QString windowDidNotAnswer = QStringLiteral(
     "下载窗口没有回应，链接留在过渡表中 the window did not answer; the links wait in the transition table");
+inline const QString noWindow =
+    QStringLiteral("没有打开的下载窗口，链接留在过渡表中 no window is open; the links wait in the transition table");
+inline const QString noChannel = QStringLiteral("无法建立窗口的通道 no channel to the window: ");
 
 inline const QString listUsage =
     QStringLiteral("用法 Usage: quorvexctl list transition|library|info|types\n"

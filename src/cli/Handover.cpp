@@ -9,17 +9,31 @@ namespace quorvex::cli {
 
 namespace {
 // Tells a window open on the database to take the transition table's links now. Without a window
-// they wait for its next start.
-int notifyWindow()
+// they wait for its next start, which only a bare notice, that asked for nothing else, counts as a
+// failure.
+int notifyWindow(bool windowNeeded)
 {
-    const QString channel = desktop::channelName(store::databaseFile(settings::productFolder()));
-    desktop::WindowRequest request;
-    request.takeHandover = true;
-    if (desktop::sendToWindow(channel, request) == desktop::Delivery::Refused) {
-        err() << QStringLiteral("quorvexctl: ") << texts::windowDidNotAnswer << Qt::endl;
+    QString why;
+    const std::optional<QString> channel = desktop::channelName(store::databaseFile(settings::productFolder()), &why);
+    if (!channel) {
+        err() << QStringLiteral("quorvexctl: ") << texts::noChannel << why << Qt::endl;
         return SomeFailed;
     }
-    return Success;
+    desktop::WindowRequest request;
+    request.takeHandover = true;
+    switch (desktop::sendToWindow(*channel, request)) {
+    case desktop::Delivery::Delivered:
+        return Success;
+    case desktop::Delivery::NoWindow:
+        if (!windowNeeded)
+            return Success;
+        err() << QStringLiteral("quorvexctl: ") << texts::noWindow << Qt::endl;
+        return SomeFailed;
+    case desktop::Delivery::Refused:
+        break;
+    }
+    err() << QStringLiteral("quorvexctl: ") << texts::windowDidNotAnswer << Qt::endl;
+    return SomeFailed;
 }
 }  // namespace
 
@@ -28,7 +42,7 @@ int handover(const QStringList& args)
     std::vector<NewItem> links;
     bool clear = false;
     if (args.value(0) == QLatin1String("--notify") && args.size() == 1) {
-        return notifyWindow();
+        return notifyWindow(true);
     } else if (args.value(0) == QLatin1String("--clear") && args.size() == 1) {
         clear = true;
     } else if (args.value(0) == QLatin1String("--file") && args.size() == 2) {
@@ -55,7 +69,7 @@ int handover(const QStringList& args)
     if (!done)
         return usageError(QStringLiteral("写入过渡表失败 cannot write the transition table: ") + db.lastError().text());
     db.close();
-    return clear || links.empty() ? Success : notifyWindow();
+    return clear || links.empty() ? Success : notifyWindow(false);
 }
 
 }  // namespace quorvex::cli

@@ -5,14 +5,18 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace quorvex;
@@ -33,9 +37,28 @@ struct Window {
     }
 };
 
+QString channelOf(const QString& databaseFile)
+{
+    QString why;
+    const std::optional<QString> name = channelName(databaseFile, &why);
+    EXPECT_TRUE(name.has_value()) << why.toStdString();
+    return name.value_or(QString());
+}
+
 QString testChannel()
 {
-    return channelName(test::dataDir() + QStringLiteral("/Quorvex/Quorvex.mdb"));
+    return channelOf(test::dataDir() + QStringLiteral("/Quorvex/Quorvex.mdb"));
+}
+
+QString channelFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Quorvex/channel");
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
 }
 
 bool within(std::chrono::milliseconds limit, const std::function<bool()>& done)
@@ -53,20 +76,100 @@ struct HostilePeer {
 TEST(InstanceChannelTest, NameIsPrivateToTheUserAndTheDatabaseFile)
 {
     const QString name = testChannel();
-    EXPECT_TRUE(name.startsWith(test::runtimeDir() + QStringLiteral("/quorvex-") + QString::number(geteuid()) + '-'))
+    EXPECT_TRUE(name.startsWith(channelFolder() + QStringLiteral("/quorvex-") + QString::number(geteuid()) + '-'))
         << qPrintable(name);
-    EXPECT_EQ(name, channelName(test::dataDir() + QStringLiteral("/Quorvex/../Quorvex/Quorvex.mdb")))
+    EXPECT_EQ(modeOf(channelFolder()), S_IFDIR | 0700) << "a folder of the user's alone";
+    EXPECT_EQ(name, channelOf(test::dataDir() + QStringLiteral("/Quorvex/../Quorvex/Quorvex.mdb")))
         << "the same file by another path";
-    EXPECT_NE(name, channelName(test::homeDir() + QStringLiteral("/other/Quorvex.mdb")));
+    EXPECT_NE(name, channelOf(test::homeDir() + QStringLiteral("/other/Quorvex.mdb")));
 
     // A first start names the file before it is made; the links to the folder name it as it will be.
     ASSERT_TRUE(QFile::link(test::dataDir(), test::homeDir() + QStringLiteral("/linked")));
-    EXPECT_EQ(name, channelName(test::homeDir() + QStringLiteral("/linked/Quorvex/Quorvex.mdb")));
+    EXPECT_EQ(name, channelOf(test::homeDir() + QStringLiteral("/linked/Quorvex/Quorvex.mdb")));
     ASSERT_TRUE(QDir().mkpath(test::dataDir() + QStringLiteral("/Quorvex")));
     QFile made(test::dataDir() + QStringLiteral("/Quorvex/Quorvex.mdb"));
     ASSERT_TRUE(made.open(QIODevice::WriteOnly));
-    EXPECT_EQ(name, channelName(test::homeDir() + QStringLiteral("/linked/Quorvex/Quorvex.mdb")));
+    EXPECT_EQ(name, channelOf(test::homeDir() + QStringLiteral("/linked/Quorvex/Quorvex.mdb")));
     EXPECT_EQ(name, testChannel());
+}
+
+TEST(InstanceChannelTest, ChannelHoldsWithoutARuntimeFolder)
+{
+    // Without XDG_RUNTIME_DIR Qt's runtime folder is <temp>/runtime-<user>, which another local user
+    // may make first: Qt then gives none, and the channel was named at "/".
+    const QString temp = test::homeDir() + QStringLiteral("/tmp");
+    const QString taken = temp + QStringLiteral("/runtime-") + QString::fromLocal8Bit(::getpwuid(geteuid())->pw_name);
+    ASSERT_TRUE(QDir().mkpath(taken));
+    ASSERT_EQ(::chown(QFile::encodeName(taken).constData(), 65534, 65534) == 0, geteuid() == 0);
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", temp.toUtf8());
+
+    const QString name = testChannel();
+    EXPECT_TRUE(name.startsWith(channelFolder() + QLatin1Char('/'))) << qPrintable(name);
+    Window first;
+    ASSERT_EQ(first.claim(name), InstanceChannel::Claim::Listening);
+    InstanceChannel second;
+    WindowRequest request;
+    request.addresses = {QStringLiteral("http://h/a.zip")};
+    EXPECT_EQ(second.claim(name, request), InstanceChannel::Claim::HandedOver) << "the second start finds the first";
+    ASSERT_TRUE(within(5s, [&] { return !first.requests.empty(); }));
+    EXPECT_EQ(first.requests[0].addresses, request.addresses);
+    qunsetenv("TMPDIR");
+}
+
+TEST(InstanceChannelTest, ChannelFolderIsTheUsersOwnOrNone)
+{
+    const QString elsewhere = test::homeDir() + QStringLiteral("/elsewhere");
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        const char* refusal;  // nullptr: the folder is taken, made private
+    } const cases[] = {
+        {"missing", [] {}, nullptr},
+        {"open to others", [] { QDir().mkpath(channelFolder()), ::chmod(QFile::encodeName(channelFolder()), 0777); },
+         nullptr},
+        {"a link to a folder",
+         [&] {
+             QDir().mkpath(elsewhere);
+             QDir().mkpath(QFileInfo(channelFolder()).path());
+             QFile::link(elsewhere, channelFolder());
+         },
+         "是一个链接"},
+        {"a file",
+         [] {
+             QDir().mkpath(QFileInfo(channelFolder()).path());
+             QFile file(channelFolder());
+             file.open(QIODevice::WriteOnly);
+         },
+         "Not a directory"},
+        {"another user's",
+         [] {
+             QDir().mkpath(channelFolder());
+             ::chmod(QFile::encodeName(channelFolder()), 0700);
+             static_cast<void>(::chown(QFile::encodeName(channelFolder()), 65534, 65534));
+         },
+         "不属于当前用户"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (QString::fromLatin1(c.what) == QLatin1String("another user's") && geteuid() != 0)
+            continue;  // only root can give a folder away
+        test::freshHome();
+        c.plant();
+        QString why;
+        const std::optional<QString> name = channelName(test::dataDir() + QStringLiteral("/Quorvex/Quorvex.mdb"), &why);
+        if (!c.refusal) {
+            ASSERT_TRUE(name.has_value()) << why.toStdString();
+            EXPECT_EQ(modeOf(channelFolder()), S_IFDIR | 0700);
+            InstanceChannel window;
+            EXPECT_EQ(window.claim(*name, {}), InstanceChannel::Claim::Listening);
+            continue;
+        }
+        EXPECT_FALSE(name.has_value());
+        EXPECT_TRUE(why.startsWith(channelFolder())) << why.toStdString();
+        EXPECT_TRUE(why.contains(QString::fromUtf8(c.refusal))) << why.toStdString();
+        EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "nothing is made where a link leads";
+    }
 }
 
 TEST(InstanceChannelTest, SecondStartHandsItsRequestToTheFirst)

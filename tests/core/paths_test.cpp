@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace quorvex;
 
 namespace {
@@ -99,6 +104,66 @@ TEST(PathsTest, MakeFolderTreeKeepsTheNamesAsGiven)
 
     touch(root + QStringLiteral("/file"));
     EXPECT_EQ(makeFolderTree(root + QStringLiteral("/file/sub/")), QString()) << "a file blocks the tree";
+}
+
+TEST(PathsTest, TreeFolderIsMadeLevelByLevelAndNeverThroughALink)
+{
+    const QString save = test::homeDir() + QStringLiteral("/shared/");
+    const QString elsewhere = test::homeDir() + QStringLiteral("/elsewhere");
+    struct TreeCase {
+        const char* what;
+        const char* folder;  // below the save folder
+        std::function<void()> plant;
+        bool made;
+    } const cases[] = {
+        {"new levels", "h/a/b/", [] {}, true},
+        {"levels that are there", "h/a/", [&] { QDir().mkpath(save + QStringLiteral("h/a")); }, true},
+        {"an empty level", "h//a/", [] {}, true},
+        {"the save folder itself", "", [] {}, true},
+        {"a link planted for the host", "h/a/", [&] { QFile::link(elsewhere, save + QStringLiteral("h")); }, false},
+        {"a link planted deeper", "h/a/b/",
+         [&] {
+             QDir().mkpath(save + QStringLiteral("h"));
+             QFile::link(elsewhere, save + QStringLiteral("h/a"));
+         },
+         false},
+        {"a link to a file", "h/a/", [&] { QFile::link(elsewhere + QStringLiteral("/f"), save + QStringLiteral("h")); },
+         false},
+        {"a file", "h/a/", [&] { touch(save + QStringLiteral("h")); }, false},
+        {"a level that climbs", "h/../../elsewhere/", [] {}, false},
+    };
+    for (const TreeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(save).removeRecursively();
+        QDir(elsewhere).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(save));
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        touch(elsewhere + QStringLiteral("/f"));
+        c.plant();
+        const QString folder = save + QString::fromLatin1(c.folder);
+        const int fd = openTreeFolder(save, folder);
+        EXPECT_EQ(fd >= 0, c.made);
+        if (fd >= 0) {
+            struct stat opened {
+            }, named{};
+            ASSERT_EQ(::fstat(fd, &opened), 0);
+            ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &named), 0);
+            EXPECT_TRUE(S_ISDIR(named.st_mode));
+            EXPECT_EQ(opened.st_ino, named.st_ino) << "the descriptor is the folder's";
+            ::close(fd);
+        }
+        EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"f"})
+            << "nothing is made where a link leads";
+    }
+    EXPECT_LT(openTreeFolder(save, test::homeDir() + QStringLiteral("/other/")), 0) << "only below the save folder";
+
+    // The save folder is the user's choice: a link that names it is followed.
+    ASSERT_TRUE(QFile::link(save, test::homeDir() + QStringLiteral("/linked")));
+    const int fd =
+        openTreeFolder(test::homeDir() + QStringLiteral("/linked/"), test::homeDir() + QStringLiteral("/linked/h/"));
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_TRUE(QFileInfo(save + QStringLiteral("h")).isDir());
 }
 
 TEST(PathsTest, BrowseStartFolderPreselectsTheParent)

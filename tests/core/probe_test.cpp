@@ -1,5 +1,6 @@
 #include "FtpServer.h"
 #include "LocalServer.h"
+#include "NginxServer.h"
 #include "QtPrint.h"
 #include "ScriptedServer.h"
 #include "TestHome.h"
@@ -102,6 +103,79 @@ TEST(ProbeTest, SplitsTheAddress)
     }
 }
 
+TEST(ProbeTest, TakesTheLoginTheAddressCarriesAndNeverShowsItsPassword)
+{
+    const struct {
+        const char* url;
+        std::optional<QString> user;
+        const char* password;
+        const char* shown;
+    } cases[] = {
+        {"http://host/a.zip", std::nullopt, "", "http://host/a.zip"},
+        {"http://alice:pw@host:8080/a.zip", QStringLiteral("alice"), "pw", "http://alice:***@host:8080/a.zip"},
+        {"http://alice@host/a.zip", QStringLiteral("alice"), "", "http://alice@host/a.zip"},
+        {"http://:pw@host/", QString(), "pw", "http://:***@host/"},
+        {"ftp://us%40er:p%40ss%3Aw%C3%B6rd@host/x", QStringLiteral("us@er"), "p@ss:wörd", "ftp://us%40er:***@host/x"},
+        {"ftp://a@b:c:d@host/x", QStringLiteral("a@b"), "c:d", "ftp://a@b:***@host/x"},
+        {"http://host/a@b:c", std::nullopt, "", "http://host/a@b:c"},
+        {"http://host?u=a:b@c", std::nullopt, "", "http://host?u=a:b@c"},
+        {"HTTPS://alice:pw@host", QStringLiteral("alice"), "pw", "HTTPS://alice:***@host"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const std::optional<ProbeTarget> t = splitProbeUrl(QString::fromUtf8(c.url));
+        ASSERT_TRUE(t.has_value());
+        EXPECT_EQ(t->user, c.user);
+        EXPECT_EQ(t->password, QString::fromUtf8(c.password));
+        EXPECT_EQ(t->host, QStringLiteral("host"));
+        EXPECT_FALSE(t->referer.contains(QLatin1Char('@')) && c.user) << "the referer carries no login";
+        EXPECT_EQ(withMaskedPassword(QString::fromUtf8(c.url)), QString::fromUtf8(c.shown));
+    }
+    EXPECT_EQ(withMaskedPassword(QStringLiteral("not an address: a:b@c")), QStringLiteral("not an address: a:b@c"));
+}
+
+// The probe logs in as the transfer does: links behind a login were found missing.
+TEST(ProbeTest, LogsInWithTheAddresssUserAndPassword)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("x.bin"), QByteArray(3000, 'x')));
+    test::FtpServer ftp;
+    ASSERT_TRUE(ftp.isRunning());
+    ASSERT_TRUE(ftp.addFile(QStringLiteral("x.bin"), QByteArray(2000, 'x')));
+    using test::withLogin;
+    const QString wrong = QStringLiteral("alice:nope@");
+    const struct {
+        QString url;
+        bool exists;
+        qint64 size;
+    } cases[] = {
+        {withLogin(nginx.url(QStringLiteral("/private/x.bin"))), true, 3000},
+        {withLogin(nginx.url(QStringLiteral("/private/x.bin")), wrong), false, 0},
+        {nginx.url(QStringLiteral("/private/x.bin")), false, 0},
+        {withLogin(ftp.url(QStringLiteral("/x.bin"))), true, 2000},
+        {withLogin(ftp.url(QStringLiteral("/x.bin")), wrong), false, 0},
+        {ftp.url(QStringLiteral("/x.bin")), true, 2000},  // anonymous
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        const Probed p = probe(c.url);
+        EXPECT_EQ(p.exists, c.exists) << p.log.toStdString();
+        if (c.exists) {
+            EXPECT_EQ(p.size, c.size);
+        }
+        EXPECT_FALSE(p.log.contains(QStringLiteral("p@ss")) || p.log.contains(QStringLiteral("nope")))
+            << p.log.toStdString();
+    }
+
+    // A login that would end an FTP command early is not sent.
+    for (const char* injected : {"alice%0D%0ADELE%20x.bin:pw@", "alice:pw%0ADELE%20x.bin@", "alice:pw%00@"}) {
+        const Probed p = probe(withLogin(ftp.url(QStringLiteral("/x.bin")), QString::fromLatin1(injected)));
+        EXPECT_FALSE(p.exists) << injected;
+        EXPECT_TRUE(p.log.isEmpty()) << injected << ": " << p.log.toStdString();
+    }
+}
+
 TEST(ProbeTest, RequestLineStaysOneLineAndNamesThePort)
 {
     using S = ProbeTarget::Scheme;
@@ -109,14 +183,22 @@ TEST(ProbeTest, RequestLineStaysOneLineAndNamesThePort)
         ProbeTarget target;
         QByteArray expected;
     } cases[] = {
-        {{S::Http, "host", 80, "", "http://host"}, request("/", "host", "http://host")},
-        {{S::Https, "host", 443, "a.zip", "https://host"}, request("/a.zip", "host", "https://host")},
-        {{S::Http, "host", 8080, "a b/中.zip?q=1", "http://host:8080/a b"},
+        {{S::Http, "host", 80, "", "http://host", {}, {}}, request("/", "host", "http://host")},
+        {{S::Https, "host", 443, "a.zip", "https://host", {}, {}}, request("/a.zip", "host", "https://host")},
+        {{S::Http, "host", 8080, "a b/中.zip?q=1", "http://host:8080/a b", {}, {}},
          request("/a%20b/%E4%B8%AD.zip?q=1", "host:8080", "http://host:8080/a%20b")},
-        {{S::Http, "host", 80, "x\r\nEvil: 1", "http://host"}, request("/x%0D%0AEvil:%201", "host", "http://host")},
-        {{S::Http, "::1", 8080, "a.zip", "http://[::1]:8080"}, request("/a.zip", "[::1]:8080", "http://[::1]:8080")},
-        {{S::Http, "中文.cn", 80, "", "http://中文.cn"},
+        {{S::Http, "host", 80, "x\r\nEvil: 1", "http://host", {}, {}},
+         request("/x%0D%0AEvil:%201", "host", "http://host")},
+        {{S::Http, "::1", 8080, "a.zip", "http://[::1]:8080", {}, {}},
+         request("/a.zip", "[::1]:8080", "http://[::1]:8080")},
+        {{S::Http, "中文.cn", 80, "", "http://中文.cn", {}, {}},
          request("/", "xn--fiq228c.cn", "http://%E4%B8%AD%E6%96%87.cn")},
+        {{S::Http, "host", 80, "a.zip", "http://host", QStringLiteral("alice"), QStringLiteral("p@ss:wörd")},
+         request("/a.zip", "host", "http://host")
+             .replace("Connection: close\r\n",
+                      "Connection: close\r\nAuthorization: Basic YWxpY2U6cEBzczp3w7ZyZA==\r\n")},
+        {{S::Http, "host", 80, "", "http://host", QString(), {}},
+         request("/", "host", "http://host").replace("close\r\n", "close\r\nAuthorization: Basic Og==\r\n")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Probe::httpRequest(c.target), c.expected) << c.target.path.toStdString();

@@ -10,6 +10,8 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <sys/stat.h>
+
 using namespace quorvex;
 using store::Database;
 
@@ -168,4 +170,25 @@ TEST(StoreDatabaseTest, CutToLengthCountsCharacters)
     };
     for (const Case& c : cases)
         EXPECT_EQ(store::cutToLength(c.value, c.length), c.expected) << c.value.toStdString() << " " << c.length;
+}
+
+TEST(StoreDatabaseTest, NewFileIsTheUsersAloneAndAnExistingOneKeepsItsMode)
+{
+    const mode_t umaskBefore = ::umask(022);
+    Database db;
+    test::openDatabase(db);
+    test::insertLinks(store::tables::downloadLibrary, {{QStringLiteral("a"), QStringLiteral("http://h/a"), {}}});
+    db.close();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(test::databasePath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "other users of the machine read no list or page";
+
+    // A file the main product made keeps the mode it was given, through reads and writes.
+    ASSERT_EQ(::chmod(QFile::encodeName(test::databasePath()).constData(), 0640), 0);
+    test::openDatabase(db);
+    EXPECT_TRUE(db.clearDownloadLibrary());
+    db.close();
+    ASSERT_EQ(::stat(QFile::encodeName(test::databasePath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ::umask(umaskBefore);
 }

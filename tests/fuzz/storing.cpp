@@ -1,5 +1,6 @@
-// The storing routines: the error-title check ends on any bytes, and the base reference goes in
-// as one insertion, leaving every byte of the page where it was around it.
+// The storing routines: the error-title check ends on any bytes, the charset declarations agree once
+// made, and the base reference goes in as one insertion, leaving every byte of the page where it was
+// around it.
 #include "core/download/Storing.h"
 #include "Fuzz.h"
 
@@ -14,6 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     isErrorPage(page);
     isBrowserErrorPage(text(data, size));
     pageText(page);
+    charsetOf(page);
+
+    // Declared once, the page agrees with itself: a second pass finds nothing to change.
+    for (const QByteArray& charset : {QByteArray("utf-8"), QByteArray("GBK")}) {
+        if (const std::optional<QByteArray> declared = withDeclaredCharset(page.left(charsetSearchLimit), charset)) {
+            check(!declaredCharset(*declared).isEmpty(), "a declared page declares a charset");
+            check(!withDeclaredCharset(*declared, charset), "its declarations agree");
+        }
+    }
 
     const int fd = memoryFile(data, size);
     const QString url = QStringLiteral("http://h/a b/\"c\".htm?x=<1>&y='2'");

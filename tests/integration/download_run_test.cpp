@@ -240,7 +240,9 @@ TEST_F(DownloadRunTest, AFileThatAppearsAtTheTargetDuringTheTransferIsKept)
 // through no name: none reach the link's target and the item fails.
 TEST_F(DownloadRunTest, ATemporaryFileSwappedForALinkFailsTheItem)
 {
-    FtpServer ftp(16384);
+    // pyftpdlib sends its first two parts of the rate at once and only then waits: at 8 KiB a second
+    // these 20,000 bytes take two seconds; at 16 KiB they went in one burst, before the link was planted.
+    FtpServer ftp(8192);
     ASSERT_TRUE(ftp.isRunning());
     const QByteArray body = patternBytes(20000);  // over a second at the servers' slow rates
     ASSERT_TRUE(nginx.addFile(QStringLiteral("s.zip"), body));
@@ -284,6 +286,54 @@ TEST_F(DownloadRunTest, TreeRepeatsHostAndPathAndNeverLeavesTheSaveFolder)
     EXPECT_TRUE(QFileInfo::exists(save + host127 + QStringLiteral("/a/b/a/b/c.zip")));
     EXPECT_EQ(filesIn(test::homeDir()), (QStringList{"Downloads", "config", "data", "save"}))
         << "nothing lands beside the save folder";
+}
+
+// Another user of a shared save folder plants a link to a folder of theirs where the tree goes, before
+// the run or while the file comes: the item fails, and nothing lands where the link leads.
+TEST_F(DownloadRunTest, TreeFolderLinkedAwayFailsTheItem)
+{
+    ASSERT_TRUE(QDir().mkpath(nginx.root() + QStringLiteral("/a/b")));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("a/b/c.zip"), patternBytes(20000)));
+    host.check5 = true;
+    const QString hostLevel = save + QStringLiteral("127.0.0.1:") + QString::number(nginx.port());
+    const QString elsewhere = homeDir() + QStringLiteral("/elsewhere");
+    struct Case {
+        const char* what;
+        const char* address;
+        QString level;  // what becomes a link
+        bool duringTheFetch;
+    } const cases[] = {
+        {"the host's level, before", "/a/b/c.zip", hostLevel, false},
+        {"a deeper level, before", "/a/b/c.zip", hostLevel + QStringLiteral("/a"), false},
+        {"the host's level, while the file comes", "/slow/a/b/c.zip", hostLevel, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(save).removeRecursively();
+        QDir(elsewhere).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(elsewhere + QStringLiteral("/a/b")));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(c.level).path()));
+        if (!c.duringTheFetch) {
+            ASSERT_TRUE(QFile::link(elsewhere, c.level));
+        }
+        list.clear();
+        add(QStringLiteral("c"), nginx.url(QString::fromLatin1(c.address)), QStringLiteral("zip"));
+        if (c.duringTheFetch) {
+            // Once the fetch is under way the folder is moved off and a link takes its name.
+            host.lines.onProgress = [&](qint64 value) {
+                if (value > 0 && !QFileInfo(c.level).isSymLink() && QFileInfo(c.level).isDir()) {
+                    QDir().rename(c.level, c.level + QStringLiteral(".moved"));
+                    QFile::link(elsewhere, c.level);
+                }
+            };
+        }
+        run.press();
+        host.lines.onProgress = nullptr;
+        EXPECT_EQ(QFileInfo::exists(c.level + QStringLiteral(".moved")), c.duringTheFetch);
+        EXPECT_EQ(state(1), itemtexts::stateFailed);
+        EXPECT_TRUE(filesIn(elsewhere + QStringLiteral("/a/b")).isEmpty()) << "nothing goes where the link leads";
+        EXPECT_EQ(filesIn(elsewhere), QStringList{"a"});
+    }
 }
 
 TEST_F(DownloadRunTest, ErrorPagesBaseReferenceAndFailures)
@@ -475,6 +525,38 @@ TEST_F(DownloadRunTest, FileTypesAreNoWildcardsAndControlCharactersNeverReachANa
         << "a type of wildcards is no type: the page is fetched, not skipped for x.zip";
     EXPECT_EQ(readFile(save + QStringLiteral("x.htm")), "new");
     EXPECT_EQ(readFile(save + QStringLiteral("x.zip")), "old");
+}
+
+// Served as UTF-8 under a <meta> that says gbk, a page was stored as it came and opened garbled from disk.
+TEST_F(DownloadRunTest, ASavedPageDeclaresTheCharsetItCameIn)
+{
+    QStringList contents;
+    dispatch.setInfoLibraryWriter([&](const QString&, const QString&, const QString& content) {
+        contents << content;
+        return true;
+    });
+    const QString html = QStringLiteral("<html><head><meta charset=\"gbk\"><title>新闻</title></head>"
+                                        "<body>简体中文的内容</body></html>");
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("p.htm"), html.toUtf8()));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("g.htm"), QByteArray(QStringEncoder("GBK").encode(html))));
+    host.check2 = true;
+    runtime.showPagePictures = true;
+    add(QStringLiteral("p"), nginx.url(QStringLiteral("/utf8/p.htm")), QStringLiteral("htm"));
+    add(QStringLiteral("g"), nginx.url(QStringLiteral("/g.htm")), QStringLiteral("htm"));
+    run.press();
+
+    EXPECT_EQ(states(), QStringList(2, itemtexts::stateDownloaded));
+    const QByteArray saved = readFile(save + QStringLiteral("p.htm"));
+    const QByteArray ref = " <Base href='" + nginx.url(QStringLiteral("/utf8/p.htm")).toUtf8() + "' target='_blank'> ";
+    EXPECT_EQ(saved, "<html><head>" + ref + "<meta charset=\"utf-8\">" + html.mid(32).toUtf8())
+        << "the page's bytes as they came, its <meta> saying what they are";
+    const QByteArray gbkPage = QStringEncoder("GBK").encode(html);
+    const QByteArray gbkRef = " <Base href='" + nginx.url(QStringLiteral("/g.htm")).toUtf8() + "' target='_blank'> ";
+    EXPECT_EQ(readFile(save + QStringLiteral("g.htm")), gbkPage.left(12) + gbkRef + gbkPage.mid(12))
+        << "a page served without a charset keeps its own";
+    ASSERT_EQ(contents.size(), 2);
+    for (const QString& content : contents)
+        EXPECT_TRUE(content.contains(QStringLiteral("简体中文的内容"))) << content.toStdString();
 }
 
 TEST_F(DownloadRunTest, TheInfoLibraryAloneFailsAPageItCannotTake)

@@ -1,3 +1,4 @@
+#include "FtpServer.h"
 #include "LocalServer.h"
 #include "NginxServer.h"
 #include "QtPrint.h"
@@ -20,6 +21,7 @@
 #include <QLocalServer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTime>
 #include <QTimer>
 
@@ -33,6 +35,7 @@
 
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,7 +117,7 @@ Result awaited(QProcess& p)
 // The channel of a window open on the test's database, as the window listens on it.
 QString windowChannel()
 {
-    return desktop::channelName(store::databaseFile(settings::productFolder()));
+    return desktop::channelName(store::databaseFile(settings::productFolder())).value_or(QString());
 }
 
 // A links file's line: URL, link name, file type.
@@ -602,6 +605,31 @@ TEST(QuorvexctlTest, NoPlantedLinkIsFollowedAndNoLinkNamedLikeTheTemporaryFileIs
         EXPECT_EQ(test::readFile(saveFolder() + "/" + name + ".dat"), "d") << name.toStdString();
 }
 
+// In a shared save folder: a link planted for the tree's host leads the file nowhere, and what is
+// placed has the usual mode, 0666 less the umask.
+TEST(QuorvexctlTest, ATreeLevelLinkedAwayFailsAndPlacedFilesHaveTheUsualMode)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("d.bin"), "d"));
+    const mode_t umaskBefore = ::umask(027);
+    const Result placed = ctl({"run", "--links", "-", "--folder", saveFolder()}, link(nginx.url("/d.bin"), "d", "bin"));
+    EXPECT_EQ(placed.status, 0) << placed.errors.toStdString();
+    EXPECT_EQ(QFile::permissions(saveFolder() + "/d.bin"),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
+
+    const QString outside = test::homeDir() + QStringLiteral("/outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QFile::link(outside, saveFolder() + QStringLiteral("/127.0.0.1:") + QString::number(nginx.port())));
+    const Result linked =
+        ctl({"run", "--tree", "--links", "-", "--folder", saveFolder()}, link(nginx.url("/d.bin"), "d", "bin"));
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_TRUE(linked.lines.value(0).startsWith(QStringLiteral("1\t无法下载")))
+        << linked.lines.join('|').toStdString();
+    EXPECT_TRUE(QDir(outside).isEmpty()) << "nothing goes where the link leads";
+    ::umask(umaskBefore);
+}
+
 TEST(QuorvexctlTest, TheSaveFolderIsUsedAsNamed)
 {
     test::NginxServer nginx;
@@ -808,6 +836,33 @@ TEST(QuorvexctlTest, AnalyseReportsEachLinkAndTheLog)
         EXPECT_FALSE(bad.errors.isEmpty()) << args.join(' ').toStdString();
     }
     EXPECT_EQ(ctl({"help", "analyse"}).status, 0);
+}
+
+// Links behind a login analyse as they download; the log says whose login, never its password.
+TEST(QuorvexctlTest, AnalyseAndRunLogInAsTheAddressSays)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("a.zip"), QByteArray(2048, 'a')));
+    test::FtpServer ftp;
+    ASSERT_TRUE(ftp.isRunning());
+    ASSERT_TRUE(ftp.addFile(QStringLiteral("b.zip"), QByteArray(1024, 'b')));
+    const QString web = test::withLogin(nginx.url("/private/a.zip"));
+    const QString file = test::withLogin(ftp.url("/b.zip"));
+    const QByteArray links = (web + "\n" + file + "\n").toUtf8();
+    const Result r = ctl({"analyse", "--links", "-", "--timeout", "5", "--log"}, links);
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString() << r.output.toStdString();
+    ASSERT_GE(r.lines.size(), 2);
+    EXPECT_EQ(r.lines[0], QStringLiteral("1\t2.05\t") + web + "\tzip");
+    EXPECT_EQ(r.lines[1], QStringLiteral("2\t1.02\t") + file + "\tzip");
+    const QByteArray log = r.output.mid(r.output.indexOf("Quorvex"));
+    EXPECT_FALSE(log.contains("p%40ss") || log.contains("p@ss")) << log.toStdString();
+    EXPECT_TRUE(log.contains("alice:***@")) << log.toStdString();
+
+    const Result run = ctl({"run", "--links", "-", "--folder", saveFolder()}, links);
+    EXPECT_EQ(run.status, 0) << run.errors.toStdString();
+    EXPECT_EQ(test::readFile(saveFolder() + QStringLiteral("/a.zip")), QByteArray(2048, 'a'));
+    EXPECT_EQ(test::readFile(saveFolder() + QStringLiteral("/b.zip")), QByteArray(1024, 'b'));
 }
 
 TEST(QuorvexctlTest, AnalyseProbesSeveralLinksAtOnce)
@@ -1081,7 +1136,10 @@ TEST(QuorvexctlTest, WithoutTheWebpageMethodTheBrowserIsNotLoaded)
 
 TEST(QuorvexctlTest, HandoverTellsAnOpenWindowAndNotifyTellsItOnly)
 {
-    ASSERT_EQ(ctl({"handover", "--notify"}).status, 0) << "without a window the links wait for its start";
+    const Result alone = ctl({"handover", "--notify"});
+    EXPECT_EQ(alone.status, 1) << "no window heard it";
+    EXPECT_TRUE(alone.errors.contains(QStringLiteral("没有打开的下载窗口"))) << alone.errors.toStdString();
+    ASSERT_EQ(ctl({"handover", "http://h/first.zip"}).status, 0) << "without a window the links wait for its start";
 
     desktop::InstanceChannel window;
     ASSERT_EQ(window.claim(windowChannel(), {}), desktop::InstanceChannel::Claim::Listening);
@@ -1099,8 +1157,23 @@ TEST(QuorvexctlTest, HandoverTellsAnOpenWindowAndNotifyTellsItOnly)
     EXPECT_EQ(r.status, 0) << r.errors.toStdString();
     ASSERT_TRUE(within(5s, [&] { return requests.size() == 2; }));
     EXPECT_TRUE(requests[1].takeHandover);
-    EXPECT_EQ(ctl({"list", "transition"}).lines.size(), 1) << "telling the window writes nothing";
+    EXPECT_EQ(ctl({"list", "transition"}).lines.size(), 2) << "telling the window writes nothing";
     EXPECT_EQ(ctl({"handover", "--notify", "http://h/b"}).status, 2);
+}
+
+TEST(QuorvexctlTest, HandoverSaysWhenNoChannelCanBeMade)
+{
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Quorvex/channel");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
+    ASSERT_TRUE(QFile::link(test::homeDir(), folder));
+    for (const QStringList& args : {QStringList{"handover", "--notify"}, QStringList{"handover", "http://h/a.zip"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Result r = ctl(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("无法建立窗口的通道"))) << r.errors.toStdString();
+    }
+    EXPECT_EQ(ctl({"list", "transition"}).lines.size(), 1) << "the link waits in the table";
 }
 
 TEST(QuorvexctlTest, NotifyReportsAWindowThatDoesNotAnswer)

@@ -4,8 +4,11 @@
 #include "core/settings/Settings.h"
 #include "core/store/Database.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +38,7 @@ std::unique_ptr<QProcess> startWindow(const QStringList& args = {})
 
 QString channel()
 {
-    return desktop::channelName(store::databaseFile(settings::productFolder()));
+    return desktop::channelName(store::databaseFile(settings::productFolder())).value_or(QString());
 }
 
 // True once a window answers on the channel; a starting one has no signal to wait for, so it is asked again.
@@ -75,4 +78,26 @@ TEST(SingleWindowTest, SecondStartHandsOverAndACrashedWindowIsReplaced)
     EXPECT_EQ(next->state(), QProcess::Running);
     next->kill();
     next->waitForFinished();
+}
+
+TEST(SingleWindowTest, AWindowWithoutAChannelSaysSoAndStillOpens)
+{
+    // A link planted where the channel's folder goes: the window must not follow it.
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Quorvex/channel");
+    ASSERT_TRUE(QDir().mkpath(test::homeDir() + QStringLiteral("/elsewhere")));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
+    ASSERT_TRUE(QFile::link(test::homeDir() + QStringLiteral("/elsewhere"), folder));
+
+    auto window = startWindow();
+    QByteArray errors;
+    EXPECT_TRUE(within(30s, [&] {
+        errors += window->readAllStandardError();
+        return errors.contains("无法建立窗口的通道");
+    })) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("是一个链接")) << errors.toStdString();
+    EXPECT_EQ(window->state(), QProcess::Running) << "the window opens all the same";
+    EXPECT_TRUE(QDir(test::homeDir() + QStringLiteral("/elsewhere")).isEmpty());
+    window->kill();
+    window->waitForFinished();
 }

@@ -2,10 +2,12 @@
 #include "LocalServer.h"
 #include "NginxServer.h"
 #include "RecordingUi.h"
+#include "RunRig.h"
 #include "ScriptedServer.h"
 #include "TestHome.h"
 #include "TestWindow.h"
 #include "core/base/Activity.h"
+#include "core/download/Storing.h"
 #include "core/list/ItemTexts.h"
 #include "core/settings/Settings.h"
 #include "gui/common/BrowserModule.h"
@@ -113,6 +115,38 @@ TEST_F(WebpageMethodTest, KeepsTheCharacterSetThePageDeclares)
     QStringDecoder gbk("GBK");
     EXPECT_TRUE(QString(gbk.decode(bytes)).contains(QStringLiteral("简体中文的内容")))
         << "a page that says gbk is stored in gbk, so it reads right when opened";
+}
+
+// A page served as UTF-8 whose <meta> says gbk was stored as UTF-8 under <meta charset="gbk">: from
+// disk a browser read it as GBK. Both methods' pages are opened from disk here, in the browser.
+TEST_F(WebpageMethodTest, SavedPagesReadRightFromDisk)
+{
+    const QString html = QStringLiteral("<html><head><meta charset=\"gbk\"><title>中文网页</title></head>"
+                                        "<body><p>简体中文的内容</p></body></html>");
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("p.htm"), html.toUtf8()));
+    // What the browser makes of a file on disk, as the webpage method saves it again.
+    const auto fromDisk = [this](const QString& path) {
+        const QString copy = test::homeDir() + QStringLiteral("/opened.htm");
+        QFile::remove(copy);
+        EXPECT_TRUE(QFile::copy(path, copy));
+        clearSaved();
+        EXPECT_TRUE(method->WebDownloadHTTPFile(QUrl::fromLocalFile(copy).toString(), file));
+        return pageText(test::readFile(saved));
+    };
+
+    ASSERT_TRUE(fetch(QStringLiteral("utf8/p.htm")));
+    const QByteArray bytes = test::readFile(saved);
+    EXPECT_EQ(declaredCharset(bytes).toLower(), "utf-8") << bytes.toStdString();
+    EXPECT_TRUE(pageText(bytes).contains(QStringLiteral("简体中文的内容"))) << "as the info library reads it";
+    const QString webpageMethod = test::homeDir() + QStringLiteral("/webpage.htm");
+    ASSERT_TRUE(test::writeFile(webpageMethod, bytes));
+    EXPECT_TRUE(fromDisk(webpageMethod).contains(QStringLiteral("简体中文的内容")));
+
+    test::RunRig<> rig;
+    rig.add(QStringLiteral("p"), nginx.url(QStringLiteral("/utf8/p.htm")), QStringLiteral("htm"));
+    rig.run.press();
+    ASSERT_EQ(rig.states(), QStringList{itemtexts::stateDownloaded});
+    EXPECT_TRUE(fromDisk(rig.save + QStringLiteral("p.htm")).contains(QStringLiteral("简体中文的内容")));
 }
 
 TEST_F(WebpageMethodTest, WaitsForTheFramesetNotItsFirstFrame)

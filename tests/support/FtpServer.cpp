@@ -17,6 +17,7 @@ from pyftpdlib.servers import FTPServer
 logging.basicConfig(level=logging.ERROR)
 authorizer = DummyAuthorizer()
 authorizer.add_anonymous(sys.argv[1])
+authorizer.add_user("alice", "p@ss w\u00f6rd", sys.argv[1])
 FTPHandler.authorizer = authorizer
 if int(sys.argv[2]) > 0:
     ThrottledDTPHandler.write_limit = int(sys.argv[2])

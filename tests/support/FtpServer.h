@@ -6,8 +6,9 @@
 
 namespace quorvex::test {
 
-// A real FTP server (pyftpdlib run by /usr/bin/python3) on a free 127.0.0.1 port: anonymous and
-// read-only over root(). Started by the constructor (isRunning() tells), stopped by the destructor.
+// A real FTP server (pyftpdlib run by /usr/bin/python3) on a free 127.0.0.1 port: anonymous, and for
+// the user alice with the password "p@ss wörd", read-only over root(). Started by the constructor
+// (isRunning() tells), stopped by the destructor.
 // With bytesPerSecond, every download is sent no faster than that.
 class FtpServer {
 public:

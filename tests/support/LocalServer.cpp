@@ -104,4 +104,9 @@ QByteArray patternBytes(qsizetype size)
     return bytes;
 }
 
+QString withLogin(const QString& url, const QString& login)
+{
+    return QString(url).insert(url.indexOf(QLatin1String("://")) + 3, login);
+}
+
 }  // namespace quorvex::test

@@ -30,5 +30,8 @@ bool isOpenHere(const QString& path);
 int descriptorsHere(const QString& path);
 // The bytes 0, 1, ... 250, 0, 1, ...: a body in which a lost or repeated part shows.
 QByteArray patternBytes(qsizetype size);
+// The address with a login written before its host ("user:password@"); by default the one nginx's
+// /private/ and the FTP server take, alice's, its password escaped as an address carries it.
+QString withLogin(const QString& url, const QString& login = QStringLiteral("alice:p%40ss%20w%C3%B6rd@"));
 
 }  // namespace quorvex::test

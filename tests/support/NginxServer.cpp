@@ -52,6 +52,8 @@ location = /status/404 { default_type text/html; return 404 "<p>gone</p>"; }
 location = /status/500 { return 500; }
 location /status/own404/ { error_page 404 /404.htm; }
 location /proxied/ { alias %1/root/; allow 127.0.0.2; deny all; }
+location /utf8/ { alias %1/root/; charset utf-8; }
+location /private/ { alias %1/root/; auth_basic "private"; auth_basic_user_file %1/htpasswd; }
 location /named/ {
     alias %1/root/;
     add_header Content-Disposition "attachment; filename=\"report.pdf\"; filename*=UTF-8''%E6%8A%A5%E5%91%8A.pdf";
@@ -223,7 +225,8 @@ bool NginxServer::start(quint16 port)
     const QString configPath = prefix + QStringLiteral("/nginx.conf");
     if (!writeFile(configPath, config.toUtf8()) ||
         !writeFile(prefix + QStringLiteral("/locations.conf"), locations.toUtf8()) ||
-        !writeFile(prefix + QStringLiteral("/temp/.keep"), {}))
+        !writeFile(prefix + QStringLiteral("/temp/.keep"), {}) ||
+        !writeFile(prefix + QStringLiteral("/htpasswd"), "alice:{PLAIN}p@ss w\xc3\xb6rd\n"))
         return false;
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (!startServing(process_, QStringLiteral("/usr/sbin/nginx"),

@@ -17,6 +17,9 @@ namespace quorvex::test {
 //   /status/403     a 403 with no body; /status/404 a 404 with a short body; /status/500 nginx's own 500
 //   /status/own404/NAME  a 404 with the site's own page, the file root()/404.htm
 //   /proxied/NAME   the file, only to a client on 127.0.0.2 (a proxy); a 403 to everyone else
+//   /utf8/NAME      the file, said to be in UTF-8 by its Content-Type (charset=utf-8)
+//   /private/NAME   the file, to a client that logs in (Basic) as alice with the password "p@ss wörd";
+//                   a 401 to everyone else
 //   /named/NAME     the file, named "报告.pdf" by its Content-Disposition (filename* in UTF-8, and
 //                   "report.pdf" as filename)
 //   /named-redirect.php  a 302 named "wrong.txt" by its Content-Disposition, to /redirect-target.bin

@@ -1,21 +1,26 @@
 #include "core/desktop/InstanceChannel.h"
 
 #include "core/base/Wait.h"
-#include "core/download/Paths.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTimer>
 
 #include <memory>
 #include <utility>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -67,58 +72,63 @@ bool peerIsSameUser(qintptr descriptor)
 #endif
 }
 
-QByteArray encode(const WindowRequest& request)
-{
-    QByteArray out = greeting + '\n';
-    for (const QString& address : request.addresses)
-        out += addCommand + address.toUtf8().toBase64() + '\n';
-    if (request.takeHandover)
-        out += handoverCommand + '\n';
-    if (request.raise)
-        out += raiseCommand + '\n';
-    return out + endCommand + '\n';
-}
-
-struct Peer {
-    int lines = 0;
-    bool greeted = false;
-    bool ended = false;
-    bool answered = false;
-    WindowRequest request;
-
-    // One line without its end; false when it is not part of a request.
-    bool take(const QByteArray& line)
-    {
-        if (!greeted)
-            return greeted = line == greeting;
-        if (line.startsWith(addCommand)) {
-            const auto decoded =
-                QByteArray::fromBase64Encoding(line.mid(addCommand.size()), QByteArray::AbortOnBase64DecodingErrors);
-            if (!decoded)
-                return false;
-            request.addresses << QString::fromUtf8(*decoded);
-        } else if (line == raiseCommand) {
-            request.raise = true;
-        } else if (line == handoverCommand) {
-            request.takeHandover = true;
-        } else if (line == endCommand) {
-            ended = true;
-        } else {
-            return false;
-        }
-        return true;
-    }
-};
-
 void drop(QLocalSocket* socket)
 {
     socket->abort();
     socket->deleteLater();
 }
+
+// The folder the channels live in. Qt's runtime folder is no such thing without XDG_RUNTIME_DIR:
+// another local user may make /tmp/runtime-<user> first, and Qt then gives no folder at all.
+std::optional<QString> channelFolder(QString* error)
+{
+#ifdef Q_OS_UNIX
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    const QString folder = cache + QStringLiteral("/Quorvex/channel");
+    const auto fail = [&](const QString& why) {
+        if (error)
+            *error = folder + QStringLiteral("：") + why;
+        return std::nullopt;
+    };
+    if (cache.isEmpty())
+        return fail(QStringLiteral("没有缓存文件夹"));
+    QDir().mkpath(QFileInfo(folder).path());
+    const QByteArray encoded = QFile::encodeName(folder);
+    if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST)
+        return fail(qt_error_string(errno));
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int opened = errno;
+        struct stat st {};
+        const bool link = ::lstat(encoded.constData(), &st) == 0 && S_ISLNK(st.st_mode);
+        return fail(link ? QStringLiteral("是一个链接") : qt_error_string(opened));
+    }
+    struct stat st {};
+    QString why;
+    if (::fstat(fd, &st) != 0)
+        why = qt_error_string(errno);
+    else if (st.st_uid != geteuid())
+        why = QStringLiteral("不属于当前用户");
+    // The user's own folder, open to others: made private again.
+    else if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)
+        why = qt_error_string(errno);
+    ::close(fd);
+    if (!why.isEmpty())
+        return fail(why);
+    return folder + QLatin1Char('/');
+#else
+    Q_UNUSED(error);
+    return QString();  // a named pipe: the system keeps it apart per user
+#endif
+}
 }  // namespace
 
-QString channelName(const QString& databaseFile)
+std::optional<QString> channelName(const QString& databaseFile, QString* error)
 {
+    const std::optional<QString> folder = channelFolder(error);
+    if (!folder)
+        return std::nullopt;
+
     // The file by its canonical path, so every way of naming it meets; a file or folder that a first
     // start has yet to make is named below the nearest one that exists, as it will be once made.
     QString path = QFileInfo(databaseFile).absoluteFilePath();
@@ -131,9 +141,64 @@ QString channelName(const QString& databaseFile)
         }
         rest.prepend(QLatin1Char('/') + existing.fileName());
     }
-    const QByteArray hash = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    return withSlash(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)) + QStringLiteral("quorvex-") +
-           userName() + QLatin1Char('-') + QString::fromLatin1(hash);
+    // A home shared between machines holds one socket per machine: one machine cannot reach another's
+    // window, and must not take its socket for a crashed one.
+    const QByteArray key = QSysInfo::machineHostName().toUtf8() + '\0' + path.toUtf8();
+    const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16);
+    return *folder + QStringLiteral("quorvex-") + userName() + QLatin1Char('-') + QString::fromLatin1(hash);
+}
+
+QByteArray encodeRequest(const WindowRequest& request)
+{
+    QByteArray out = greeting + '\n';
+    for (const QString& address : request.addresses)
+        out += addCommand + address.toUtf8().toBase64() + '\n';
+    if (request.takeHandover)
+        out += handoverCommand + '\n';
+    if (request.raise)
+        out += raiseCommand + '\n';
+    return out + endCommand + '\n';
+}
+
+RequestReader::State RequestReader::take(QByteArrayView bytes)
+{
+    if (state_ != State::More)
+        return state_;
+    pending_ += bytes;
+    qsizetype start = 0;
+    for (qsizetype end; state_ == State::More && (end = pending_.indexOf('\n', start)) >= 0; start = end + 1) {
+        const QByteArrayView line = QByteArrayView(pending_).sliced(start, end - start);
+        if (line.size() > maxLine || ++lines_ > maxLines || !takeLine(line))
+            state_ = State::Refused;
+    }
+    pending_.remove(0, start);
+    if (state_ == State::More && pending_.size() > maxLine)
+        state_ = State::Refused;
+    if (state_ != State::More)
+        pending_.clear();
+    return state_;
+}
+
+bool RequestReader::takeLine(QByteArrayView line)
+{
+    if (!greeted_)
+        return greeted_ = line == greeting;
+    if (line.startsWith(addCommand)) {
+        const auto decoded = QByteArray::fromBase64Encoding(line.sliced(addCommand.size()).toByteArray(),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return false;
+        request_.addresses << QString::fromUtf8(*decoded);
+    } else if (line == raiseCommand) {
+        request_.raise = true;
+    } else if (line == handoverCommand) {
+        request_.takeHandover = true;
+    } else if (line == endCommand) {
+        state_ = State::Done;
+    } else {
+        return false;
+    }
+    return true;
 }
 
 Delivery sendToWindow(const QString& channel, const WindowRequest& request)
@@ -155,7 +220,7 @@ Delivery sendToWindow(const QString& channel, const WindowRequest& request)
     }
     if (!peerIsSameUser(socket.socketDescriptor()))
         return Delivery::Refused;
-    const QByteArray message = encode(request);
+    const QByteArray message = encodeRequest(request);
     for (const QByteArray& line : message.split('\n')) {
         if (line.size() > maxLine)
             return Delivery::Refused;
@@ -232,32 +297,28 @@ void InstanceChannel::accept()
         timer->setSingleShot(true);
         connect(timer, &QTimer::timeout, socket, [socket] { drop(socket); });
         timer->start(peerTime);
-        auto peer = std::make_shared<Peer>();
-        const auto read = [this, socket, peer] {
-            if (peer->answered)
+        // Only what the reader may take is read at a time: a peer that floods the socket fills no memory.
+        socket->setReadBufferSize(maxLine + 2);
+        auto reader = std::make_shared<RequestReader>();
+        const auto read = [this, socket, reader] {
+            if (reader->state() != RequestReader::State::More)
                 return;
-            while (!peer->ended && socket->canReadLine()) {
-                QByteArray line = socket->readLine(maxLine + 2);
-                if (!line.endsWith('\n') || ++peer->lines > maxLines) {
-                    drop(socket);
-                    return;
-                }
-                line.chop(1);
-                if (!peer->take(line)) {
-                    drop(socket);
-                    return;
-                }
-            }
-            if (!peer->ended) {
-                if (socket->bytesAvailable() > maxLine)
-                    drop(socket);
+            while (socket->bytesAvailable() > 0 &&
+                   reader->take(socket->read(maxLine + 2)) == RequestReader::State::More)
+                ;
+            switch (reader->state()) {
+            case RequestReader::State::More:
                 return;
+            case RequestReader::State::Refused:
+                drop(socket);
+                return;
+            case RequestReader::State::Done:
+                break;
             }
-            peer->answered = true;
             socket->write(answer);
             socket->disconnectFromServer();
             // Handled from the event loop: what it does may wait, the peer must not.
-            QTimer::singleShot(0, this, [this, request = std::move(peer->request)] { deliver(request); });
+            QTimer::singleShot(0, this, [this, request = reader->request()] { deliver(request); });
         };
         connect(socket, &QLocalSocket::readyRead, this, read);
         read();

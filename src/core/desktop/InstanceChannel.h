@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QLocalServer;
@@ -18,9 +19,35 @@ struct WindowRequest {
     bool takeHandover = false;  // take the links newly handed over through the transition table
 };
 
-// The channel of the window open on this database file for this user: a socket in the user's
-// runtime folder named after the user and a hash of the file's path.
-QString channelName(const QString& databaseFile);
+// The channel of the window open on this database file for this user: a socket named after the user
+// and a hash of the machine's name and the file's path, in a folder of the user's own below the cache
+// folder, made 0700 and checked (the user's, private, not a link). nullopt, with the reason, when no
+// such folder can be had.
+std::optional<QString> channelName(const QString& databaseFile, QString* error = nullptr);
+
+// The request as the channel carries it: a greeting line, a line per address (base64 of its UTF-8) and
+// per flag, and "end".
+QByteArray encodeRequest(const WindowRequest& request);
+
+// Reads one request off the channel's bytes as they arrive. Anything but a request, a line longer
+// than 64 KiB or more than 10,000 lines refuses it; what follows its end is not read.
+class RequestReader {
+public:
+    enum class State { More, Done, Refused };
+    State take(QByteArrayView bytes);
+    State state() const { return state_; }
+    // Complete once the state is Done.
+    const WindowRequest& request() const { return request_; }
+
+private:
+    bool takeLine(QByteArrayView line);
+
+    State state_ = State::More;
+    QByteArray pending_;  // the start of a line
+    int lines_ = 0;
+    bool greeted_ = false;
+    WindowRequest request_;
+};
 
 enum class Delivery {
     Delivered,  // the window has the request

@@ -18,8 +18,9 @@ class KeptBytes;
 
 // How a fetch into a file ended.
 struct FetchResult {
-    bool ok = false;     // the whole resource is in the file
-    QString serverName;  // the file name the answer gave (Content-Disposition), not yet cleaned
+    bool ok = false;         // the whole resource is in the file
+    QString serverName;      // the file name the answer gave (Content-Disposition), not yet cleaned
+    QByteArray contentType;  // the answer's Content-Type, as it came (the start of it)
     // A failure that may pass (see isTransientFailure), and the wait its answer asked for.
     bool transient = false;
     std::optional<std::chrono::seconds> retryAfter;

@@ -53,8 +53,12 @@ void ItemJob::下载方式选择()
     folder_ = saveFolder;
     if (host.createTree() && url_.contains(QLatin1String("://"))) {
         folder_ = treeFolder(saveFolder, url_);
-        if (!QDir().mkpath(folder_))
+        const int tree = openTreeFolder(saveFolder, folder_);
+        if (tree < 0) {
+            ui_.setErrorLine(qt_error_string(errno));
             return finish(false);
+        }
+        ::close(tree);
     }
     // An address that names no file of its own is fetched first and named after the answer, then
     // the target is claimed and settled as any other. Only the download method sees the answer.
@@ -253,6 +257,7 @@ void ItemJob::fetched(const FetchResult& result)
 {
     if (!result.ok)
         return finish(false);
+    contentType_ = result.contentType;
     if (nameAfterAnswer_) {
         // Without a name from the server the address's own stands.
         if (const std::optional<NameAndExtension> named = serverTargetName(result.serverName)) {
@@ -289,6 +294,10 @@ bool ItemJob::保存下载文件到指定路径()
     const bool page = isWebPageExtension(extension_);
     if (page && dispatch_.runtime_.showPagePictures)
         addBaseHref(file, url_);
+    // Opened from disk, the page has only its own declarations to read it by: they say what the
+    // server said, which the browser followed. Put in after the base reference, it stands first in the head.
+    if (page)
+        declareServedCharset(file, contentType_);
 
     if (host.storeInInfoLibrary()) {
         bool stored = false;
@@ -339,7 +348,13 @@ void ItemJob::place(bool mayAsk)
             }
         }
         // A target that still cannot be written fails the item: the file is not where the list says.
-        switch (temp.placeAt(target_, policy == ClashPolicy::Overwrite)) {
+        // The folder is walked again: a link put in place of one of its levels meanwhile leads nowhere.
+        const int folder = openTreeFolder(host.saveFolder(), folder_);
+        const Placing placed =
+            folder < 0 ? Placing::Failed : temp.placeAt(folder, target_, policy == ClashPolicy::Overwrite);
+        if (folder >= 0)
+            ::close(folder);
+        switch (placed) {
         case Placing::Placed:
             return finish(true);
         case Placing::Failed:

@@ -78,6 +78,7 @@ private:
     // extension_ is the item's type, which decides what a page is; fileExtension_ ends the target's
     // name, and is the server's when the file is named after the answer.
     QString extension_, fileExtension_, name_, folder_, claimed_, target_;
+    QByteArray contentType_;  // the answer's, for the charset of a page
     bool nameAfterAnswer_ = false;
     int renameCount_ = 0;
     int retries_ = 0;  // made so far

@@ -123,29 +123,6 @@ QString recordPath(const QString& url, const QString& folder)
     return temporaryRecordFolder() + recordName(url, folder);
 }
 
-QByteArray toJson(const ResumeRecord& r)
-{
-    QJsonArray ranges;
-    for (const auto& [from, to] : r.kept.written)
-        ranges.append(QJsonArray{double(from), double(to)});
-    const QJsonObject o{
-        {"url", r.url},
-        {"folder", r.folder},
-        {"target", r.target},
-        {"file", r.file},
-        {"device", QString::number(quint64(r.device))},
-        {"inode", QString::number(quint64(r.inode))},
-        {"owner", double(r.owner)},
-        {"size", double(r.size)},
-        {"saved", double(r.savedAt)},
-        {"etag", QString::fromLatin1(r.kept.etag)},
-        {"lastModified", QString::fromLatin1(r.kept.lastModified)},
-        {"length", double(r.kept.length)},
-        {"ranges", ranges},
-    };
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
-
 // Whole numbers only; a JSON number holds every file offset up to 2^53 exactly.
 std::optional<qint64> whole(const QJsonValue& v)
 {
@@ -155,44 +132,6 @@ std::optional<qint64> whole(const QJsonValue& v)
     if (d < 0 || d > 9007199254740992.0 || d != double(qint64(d)))
         return std::nullopt;
     return qint64(d);
-}
-
-std::optional<ResumeRecord> fromJson(const QByteArray& text)
-{
-    const QJsonDocument doc = QJsonDocument::fromJson(text);
-    if (!doc.isObject())
-        return std::nullopt;
-    const QJsonObject o = doc.object();
-    ResumeRecord r;
-    r.url = o.value("url").toString();
-    r.folder = o.value("folder").toString();
-    r.target = o.value("target").toString();
-    r.file = o.value("file").toString();
-    bool deviceOk = false, inodeOk = false;
-    r.device = dev_t(o.value("device").toString().toULongLong(&deviceOk));
-    r.inode = ino_t(o.value("inode").toString().toULongLong(&inodeOk));
-    const auto owner = whole(o.value("owner")), size = whole(o.value("size")), saved = whole(o.value("saved")),
-               length = whole(o.value("length"));
-    if (r.url.isEmpty() || r.file.isEmpty() || !deviceOk || !inodeOk || !owner || !size || !saved || !length)
-        return std::nullopt;
-    r.owner = uid_t(*owner);
-    r.size = *size;
-    r.savedAt = *saved;
-    r.kept.etag = o.value("etag").toString().toLatin1();
-    r.kept.lastModified = o.value("lastModified").toString().toLatin1();
-    r.kept.length = *length;
-    qint64 at = 0;
-    for (const QJsonValue& range : o.value("ranges").toArray()) {
-        const QJsonArray pair = range.toArray();
-        const auto from = pair.size() == 2 ? whole(pair[0]) : std::nullopt;
-        const auto to = pair.size() == 2 ? whole(pair[1]) : std::nullopt;
-        // In order, apart, inside the resource: anything else is not a record this program wrote.
-        if (!from || !to || *from < at || *to <= *from || *to > r.kept.length)
-            return std::nullopt;
-        r.kept.written.emplace_back(*from, *to);
-        at = *to;
-    }
-    return r;
 }
 
 // One writer thread: records go out in the order they were asked for, and the flush of a large file
@@ -253,6 +192,67 @@ void writeAtomically(const QString& path, const QByteArray& text)
 
 }  // namespace
 
+QByteArray recordText(const ResumeRecord& r)
+{
+    QJsonArray ranges;
+    for (const auto& [from, to] : r.kept.written)
+        ranges.append(QJsonArray{double(from), double(to)});
+    const QJsonObject o{
+        {"url", r.url},
+        {"folder", r.folder},
+        {"target", r.target},
+        {"file", r.file},
+        {"device", QString::number(quint64(r.device))},
+        {"inode", QString::number(quint64(r.inode))},
+        {"owner", double(r.owner)},
+        {"size", double(r.size)},
+        {"saved", double(r.savedAt)},
+        {"etag", QString::fromLatin1(r.kept.etag)},
+        {"lastModified", QString::fromLatin1(r.kept.lastModified)},
+        {"length", double(r.kept.length)},
+        {"ranges", ranges},
+    };
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+std::optional<ResumeRecord> parseRecord(const QByteArray& text)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(text);
+    if (!doc.isObject())
+        return std::nullopt;
+    const QJsonObject o = doc.object();
+    ResumeRecord r;
+    r.url = o.value("url").toString();
+    r.folder = o.value("folder").toString();
+    r.target = o.value("target").toString();
+    r.file = o.value("file").toString();
+    bool deviceOk = false, inodeOk = false;
+    r.device = dev_t(o.value("device").toString().toULongLong(&deviceOk));
+    r.inode = ino_t(o.value("inode").toString().toULongLong(&inodeOk));
+    const auto owner = whole(o.value("owner")), size = whole(o.value("size")), saved = whole(o.value("saved")),
+               length = whole(o.value("length"));
+    if (r.url.isEmpty() || r.file.isEmpty() || !deviceOk || !inodeOk || !owner || !size || !saved || !length)
+        return std::nullopt;
+    r.owner = uid_t(*owner);
+    r.size = *size;
+    r.savedAt = *saved;
+    r.kept.etag = o.value("etag").toString().toLatin1();
+    r.kept.lastModified = o.value("lastModified").toString().toLatin1();
+    r.kept.length = *length;
+    qint64 at = 0;
+    for (const QJsonValue& range : o.value("ranges").toArray()) {
+        const QJsonArray pair = range.toArray();
+        const auto from = pair.size() == 2 ? whole(pair[0]) : std::nullopt;
+        const auto to = pair.size() == 2 ? whole(pair[1]) : std::nullopt;
+        // In order, apart, inside the resource: anything else is not a record this program wrote.
+        if (!from || !to || *from < at || *to <= *from || *to > r.kept.length)
+            return std::nullopt;
+        r.kept.written.emplace_back(*from, *to);
+        at = *to;
+    }
+    return r;
+}
+
 QString recordName(const QString& url, const QString& folder)
 {
     const QByteArray key = url.trimmed().toUtf8() + '\n' + QFile::encodeName(QDir::cleanPath(folder));
@@ -281,7 +281,7 @@ std::optional<ResumeRecord> read(const QString& url, const QString& folder)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    std::optional<ResumeRecord> record = fromJson(file.read(1 << 20));
+    std::optional<ResumeRecord> record = parseRecord(file.read(1 << 20));
     if (record && (record->url != url.trimmed() || QDir::cleanPath(record->folder) != QDir::cleanPath(folder)))
         return std::nullopt;
     return record;
@@ -295,7 +295,7 @@ std::vector<std::pair<QString, ResumeRecord>> readAll()
         QFile file(records.filePath(name));
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        if (std::optional<ResumeRecord> record = fromJson(file.read(1 << 20)))
+        if (std::optional<ResumeRecord> record = parseRecord(file.read(1 << 20)))
             all.emplace_back(file.fileName(), std::move(*record));
     }
     return all;
@@ -311,7 +311,7 @@ void save(const ResumeRecord& record, int file)
         const bool synced = ::fdatasync(file) == 0;
         ::close(file);
         if (synced)
-            writeAtomically(recordPath(r.url, r.folder), toJson(r));
+            writeAtomically(recordPath(r.url, r.folder), recordText(r));
     });
 }
 

@@ -73,6 +73,10 @@ struct ResumeRecord {
 };
 
 namespace resume {
+// A record as its file holds it (JSON), and back: nullopt for a text that is not a record this program
+// wrote, as one whose ranges are out of order, overlap or lie beyond the resource.
+QByteArray recordText(const ResumeRecord& record);
+std::optional<ResumeRecord> parseRecord(const QByteArray& text);
 // The name of the item's record, as recordNames() holds it.
 QString recordName(const QString& url, const QString& folder);
 // The names of the records there are now, those still being written included: looking an item up

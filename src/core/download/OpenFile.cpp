@@ -84,6 +84,50 @@ bool copyOpenFile(int from, int to)
     }
 }
 
+bool spliceOpenFile(int file, qint64 length, const QByteArray& start)
+{
+    const qint64 size = openFileSize(file);
+    if (size < length)
+        return false;
+    const qint64 shift = start.size() - length;
+    // The rest moves a part at a time: a growing file from its end, a shrinking one from its start,
+    // so no part is overwritten before it has moved.
+    constexpr qint64 part = 1024 * 1024;
+    QByteArray buffer(qsizetype(std::min(part, std::max<qint64>(size - length, 1))), Qt::Uninitialized);
+    const auto move = [&](qint64 from, qint64 n) {
+        for (qint64 done = 0; done < n;) {
+            const ssize_t got = ::pread(file, buffer.data() + done, size_t(n - done), off_t(from + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                if (got == 0)
+                    errno = EIO;
+                return false;
+            }
+            done += got;
+        }
+        return writeOpenFile(file, buffer.constData(), n, from + shift);
+    };
+    if (shift > 0) {
+        for (qint64 end = size; end > length;) {
+            const qint64 n = std::min(part, end - length);
+            if (!move(end - n, n))
+                return false;
+            end -= n;
+        }
+    } else if (shift < 0) {
+        for (qint64 from = length; from < size;) {
+            const qint64 n = std::min(part, size - from);
+            if (!move(from, n))
+                return false;
+            from += n;
+        }
+        if (::ftruncate(file, off_t(size + shift)) != 0)
+            return false;
+    }
+    return writeOpenFile(file, start.constData(), start.size(), 0);
+}
+
 bool replaceOpenFile(int file, const QByteArray& bytes)
 {
     const qint64 size = openFileSize(file);

@@ -22,6 +22,9 @@ bool writeOpenFile(int file, const char* data, qint64 size, qint64 offset);
 bool writeOpenFile(int file, std::span<iovec> parts, qint64 offset);
 // Writes the whole of from into to, from the start of each.
 bool copyOpenFile(int from, int to);
+// The first length bytes of the file become start, and what followed them follows start, moved as
+// far as start is longer or shorter.
+bool spliceOpenFile(int file, qint64 length, const QByteArray& start);
 // The file holds bytes and nothing after them. Cut only when it was longer: ext4 writes a file
 // that was truncated out to disk as soon as it is closed.
 bool replaceOpenFile(int file, const QByteArray& bytes);

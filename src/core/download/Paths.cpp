@@ -6,6 +6,10 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvex {
 
@@ -145,6 +149,39 @@ QString makeFolderTree(const QString& path)
 {
     QDir().mkpath(path);
     return QFileInfo(path).isDir() ? path : QString();
+}
+
+int openTreeFolder(const QString& base, const QString& folder)
+{
+    if (!folder.startsWith(base)) {
+        errno = EINVAL;
+        return -1;
+    }
+    // A folder that only lets the user in and write, as a shared drop folder may, still serves.
+#ifdef O_PATH
+    constexpr int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    int at = ::open(QFile::encodeName(base).constData(), flags);
+    for (const QStringView level : QStringView(folder).mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (at < 0)
+            return -1;
+        if (level == QLatin1String(".") || level == QLatin1String("..")) {
+            ::close(at);
+            errno = EINVAL;
+            return -1;
+        }
+        const QByteArray name = QFile::encodeName(level.toString());
+        int next = -1;
+        if (::mkdirat(at, name.constData(), 0777) == 0 || errno == EEXIST)
+            next = ::openat(at, name.constData(), flags | O_NOFOLLOW);
+        const int error = errno;
+        ::close(at);
+        errno = error;
+        at = next;
+    }
+    return at;
 }
 
 QString browseStartFolder(const QString& startPath)

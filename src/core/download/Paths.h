@@ -29,6 +29,12 @@ QString withSlash(QString folder);
 // Creates every missing folder along a "/" path, named as given; returns the path, or the empty text
 // when the file system refuses it.
 QString makeFolderTree(const QString& path);
+// Opens folder, which lies below base, one level at a time: each level is made where it is missing and
+// opened below a descriptor of the one above, never through a link, so that a link another user planted
+// in a shared folder leads nowhere. base itself is opened as named. A descriptor of folder for the *at
+// calls, which the caller closes; -1 with errno set when a level is a link, not a folder, or cannot be
+// made, or when folder does not lie below base.
+int openTreeFolder(const QString& base, const QString& folder);
 // The folder the folder dialog opens on for a start path: the parent of a folder path ("/a/b/" gives
 // "/a/"), the root "/" for a blank start or a folder that does not exist.
 QString browseStartFolder(const QString& startPath);

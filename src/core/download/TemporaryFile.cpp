@@ -28,6 +28,27 @@ QString temporaryRecordFolder()
            QStringLiteral("/Quorvex/temporary/");
 }
 
+QByteArray runRecordText(const RunRecord& r)
+{
+    return QByteArray::number(quint64(r.device)) + ' ' + QByteArray::number(quint64(r.inode)) + '\n' + r.path;
+}
+
+std::optional<RunRecord> readRunRecord(const QByteArray& text)
+{
+    const qsizetype end = text.indexOf('\n');
+    const QList<QByteArray> numbers = text.left(end).split(' ');
+    if (end < 0 || numbers.size() != 2)
+        return std::nullopt;
+    RunRecord r;
+    bool deviceOk = false, inodeOk = false;
+    r.device = dev_t(numbers[0].toULongLong(&deviceOk));
+    r.inode = ino_t(numbers[1].toULongLong(&inodeOk));
+    r.path = text.mid(end + 1);
+    if (!deviceOk || !inodeOk || r.path.isEmpty() || r.path.contains('\0'))
+        return std::nullopt;
+    return r;
+}
+
 namespace {
 bool isTemporaryName(const QString& name)
 {
@@ -44,18 +65,34 @@ QString newName()
            unique + QStringLiteral(".dat");
 }
 
-// True when path names, without a link, the very file that was recorded.
-bool isFile(const QByteArray& path, dev_t device, ino_t inode)
+// True when path names, without a link, the very file that was recorded; a relative path is taken
+// below the folder.
+bool isFile(const QByteArray& path, dev_t device, ino_t inode, int folder = AT_FDCWD)
 {
     struct stat st {};
-    return ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device && st.st_ino == inode;
+    return ::fstatat(folder, path.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           st.st_dev == device && st.st_ino == inode;
 }
 
-// A record: "device inode", a line break, the file's path.
-QByteArray recordText(dev_t device, ino_t inode, const QString& path)
+// What a new file of this process is given: 0666 less the umask. The umask is read where the system
+// tells it without changing it; umask() itself would change it for every thread for a moment.
+mode_t usualFileMode()
 {
-    return QByteArray::number(quint64(device)) + ' ' + QByteArray::number(quint64(inode)) + '\n' +
-           QFile::encodeName(path);
+    static const mode_t mode = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.read(64 * 1024).split('\n')) {
+                bool ok = false;
+                const uint mask = line.startsWith("Umask:") ? line.mid(6).trimmed().toUInt(&ok, 8) : 0;
+                if (ok)
+                    return mode_t(0666 & ~mask);
+            }
+        }
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        return mode_t(0666 & ~mask);
+    }();
+    return mode;
 }
 
 // Deletes the file at path if it is still the recorded one and no live run holds it; false when a
@@ -115,17 +152,12 @@ void sweep(const QString& folder)
         // A live run holds its record's lock.
         if (::flock(record.handle(), LOCK_EX | LOCK_NB) != 0)
             continue;
-        const QByteArray text = record.readAll();
-        const qsizetype end = text.indexOf('\n');
-        const QList<QByteArray> numbers = text.left(end).split(' ');
-        if (end < 0 || numbers.size() != 2)
+        const std::optional<RunRecord> r = readRunRecord(record.read(64 * 1024));
+        if (!r || QDir::cleanPath(QFileInfo(QFile::decodeName(r->path)).absolutePath()) != here)
             continue;
-        const QByteArray path = text.mid(end + 1);
-        const QString file = QFile::decodeName(path);
-        if (QDir::cleanPath(QFileInfo(file).absolutePath()) != here)
-            continue;
-        const auto device = dev_t(numbers[0].toULongLong());
-        const auto inode = ino_t(numbers[1].toULongLong());
+        const QByteArray& path = r->path;
+        const dev_t device = r->device;
+        const ino_t inode = r->inode;
         // A kept file's own record speaks for it now.
         const bool isKept = std::find(kept.begin(), kept.end(), std::make_pair(device, inode)) != kept.end();
         if (!isKept && !removeUnused(path, device, inode))
@@ -164,7 +196,7 @@ void TemporaryFile::record(const QString& path)
     }
     // Not synced to disk: that would cost a journal commit per file. A record torn by a crash names
     // no file whose device and inode match, so a sweep passes over it.
-    const QByteArray text = recordText(device_, inode_, path_);
+    const QByteArray text = runRecordText({device_, inode_, QFile::encodeName(path_)});
     const bool written = ::pwrite(recordFd_, text.constData(), size_t(text.size()), 0) == text.size() &&
                          (text.size() >= recordSize_ || ::ftruncate(recordFd_, text.size()) == 0);
     recordSize_ = written ? text.size() : 0;
@@ -182,7 +214,7 @@ QString TemporaryFile::create(const QString& folder)
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString path = folder + newName();
         const QByteArray encoded = QFile::encodeName(path);
-        const int fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0) {
@@ -250,30 +282,37 @@ bool TemporaryFile::isIntact() const
     return fd_ >= 0 && isFile(QFile::encodeName(path_), device_, inode_);
 }
 
-Placing TemporaryFile::placeAt(const QString& target, bool replace)
+Placing TemporaryFile::placeAt(int folder, const QString& target, bool replace)
 {
-    if (!isIntact())
+    return place(folder, target, replace, true);
+}
+
+Placing TemporaryFile::place(int folder, const QString& target, bool replace, bool mayCopy)
+{
+    if (!isIntact() || ::fchmod(fd_, usualFileMode()) != 0)
         return Placing::Failed;
     const QByteArray from = QFile::encodeName(path_);
-    const QByteArray to = QFile::encodeName(target);
+    const QByteArray to = QFile::encodeName(QFileInfo(target).fileName());
     bool moved = false;
     if (replace) {
-        moved = ::rename(from.constData(), to.constData()) == 0;
+        moved = ::renameat(AT_FDCWD, from.constData(), folder, to.constData()) == 0;
     } else {
-        moved = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0;
+        moved = ::renameat2(AT_FDCWD, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0;
         // Not in this kernel, or not on this file system: a link is refused where a file is too.
-        if (!moved && (errno == ENOSYS || errno == EINVAL) && ::link(from.constData(), to.constData()) == 0) {
+        if (!moved && (errno == ENOSYS || errno == EINVAL) &&
+            ::linkat(AT_FDCWD, from.constData(), folder, to.constData(), 0) == 0) {
             moved = true;
             if (isFile(from, device_, inode_))
                 ::unlink(from.constData());
         }
     }
-    if (!moved && errno == EXDEV) {
-        // Across file systems the copy is made beside the target, then placed by the same rule.
+    if (!moved && errno == EXDEV && mayCopy) {
+        // Across file systems the copy is made beside the target, then placed by the same rule. Once:
+        // a copy made where the folder's name leads by now, not in the folder, is not copied on.
         TemporaryFile beside;
         if (beside.create(QFileInfo(target).path() + QLatin1Char('/')).isEmpty() || !copyOpenFile(fd_, beside.fd_))
             return Placing::Failed;
-        const Placing placed = beside.placeAt(target, replace);
+        const Placing placed = beside.place(folder, target, replace, false);
         if (placed == Placing::Placed)
             remove();
         return placed;
@@ -281,7 +320,7 @@ Placing TemporaryFile::placeAt(const QString& target, bool replace)
     if (!moved)
         return errno == EEXIST && !replace ? Placing::Taken : Placing::Failed;
     // The name was checked just before; what went to target must be this file all the same.
-    if (!isFile(to, device_, inode_))
+    if (!isFile(to, device_, inode_, folder))
         return Placing::Failed;
     ::close(fd_);
     fd_ = -1;

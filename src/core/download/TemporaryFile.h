@@ -16,6 +16,18 @@ struct ResumeRecord;
 // The cache folder of the records of temporary files: which run made each, and what may be continued.
 QString temporaryRecordFolder();
 
+// A run's record of its temporary file, which a later run's sweep reads: the file's device and inode,
+// a line break, its path.
+struct RunRecord {
+    dev_t device = 0;
+    ino_t inode = 0;
+    QByteArray path;  // as the file system names it
+};
+QByteArray runRecordText(const RunRecord& record);
+// nullopt for a text that is not a whole record: a torn one, numbers that are not numbers, no path, or
+// a path with a NUL, which the system would read as a shorter one.
+std::optional<RunRecord> readRunRecord(const QByteArray& text);
+
 // How placing a file into its target ended.
 enum class Placing {
     Placed,
@@ -25,7 +37,8 @@ enum class Placing {
 
 // The file a fetch goes into before it is placed: "Down_" + the time of day + "_" + a random part +
 // ".dat" in the save folder. It is created exclusively and never through a link, so no other run,
-// no planted link and no file of the list can share it, and it stays locked while it is in use.
+// no planted link and no file of the list can share it, and it stays locked while it is in use. Only
+// the user may read it until it is placed: in a shared folder a download in progress is nobody else's.
 // Everything reaches it through its descriptor: in a shared folder, another user may swap its name
 // for a link to a file of this user's, so the name only serves to place it, and only while it
 // still names this very file.
@@ -57,9 +70,11 @@ public:
     int handle() const { return fd_; }
     // True when path() still names this very file: not removed, moved or swapped for a link.
     bool isIntact() const;
-    // Moves the file to target, a file already there replaced only when replace is true; once
-    // placed, it is no longer this object's. Fails when the name no longer is the file's.
-    Placing placeAt(const QString& target, bool replace);
+    // Moves the file to target, a file already there replaced only when replace is true, and gives it
+    // the usual mode (0666 less the umask); once placed, it is no longer this object's. The move goes
+    // through folder, a descriptor of the target's folder, as its name may lead elsewhere by now.
+    // Fails when the name no longer is the file's.
+    Placing placeAt(int folder, const QString& target, bool replace);
     dev_t device() const { return device_; }
     ino_t inode() const { return inode_; }
     // Why the last create() made no file.
@@ -68,6 +83,7 @@ public:
 private:
     // Writes the current file into the record, made at the first file.
     void record(const QString& path);
+    Placing place(int folder, const QString& target, bool replace, bool mayCopy);
 
     QString path_;
     QString record_;     // the cache's record of the file, kept while this object lives

@@ -160,8 +160,10 @@ void Transfer::resume(const QString& url, int file, std::shared_ptr<KeptBytes> k
     begin(address, file, kept, ui, [this, ftp, &ui, kept, done = std::move(done)](const Outcome& outcome) {
         FetchResult result;
         result.ok = conclude(outcome, ftp, ui);
-        if (result.ok)
+        if (result.ok) {
             result.serverName = contentDispositionFileName(outcome.disposition);
+            result.contentType = outcome.contentType;
+        }
         if (!result.ok && !outcome.stopped) {
             result.transient = isTransientFailure(outcome.failure.code, outcome.status, outcome.ftp);
             result.retryAfter = retryAfterWait(outcome.retryAfter, QDateTime::currentDateTimeUtc());
@@ -267,6 +269,7 @@ void Transfer::begin(const QString& url, int file, const std::shared_ptr<KeptByt
             outcome.length = job->length;
             outcome.received = job->received;
             outcome.disposition = job->disposition;
+            outcome.contentType = job->contentType;
             outcome.status = job->status;
             outcome.ftp = job->ftp;
             outcome.retryAfter = job->retryAfter;

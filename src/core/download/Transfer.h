@@ -86,6 +86,7 @@ private:
         qint64 length = -1;  // as announced; -1 when the response gave none
         qint64 received = 0;
         QByteArray disposition{};  // the final answer's Content-Disposition
+        QByteArray contentType{};  // and its Content-Type
         long status = 0;           // the final answer's, or the FTP server's last reply
         bool ftp = false;
         QByteArray retryAfter{};

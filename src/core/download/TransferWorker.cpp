@@ -175,6 +175,7 @@ struct TransferWorker::Callbacks {
             job.etag.clear();
             job.lastModified.clear();
             job.disposition.clear();
+            job.contentType.clear();
             job.retryAfter.clear();
             job.rangeStart = job.rangeTotal = -1;
             if (!job.group)
@@ -190,6 +191,8 @@ struct TransferWorker::Callbacks {
             job.lastModified = line.mid(14).trimmed();
         } else if (job.inHttpHeader && lower.startsWith("content-disposition:")) {
             job.disposition = line.mid(20).trimmed();
+        } else if (job.inHttpHeader && lower.startsWith("content-type:")) {
+            job.contentType = line.mid(13).trimmed().left(256);
         } else if (job.inHttpHeader && lower.startsWith("retry-after:")) {
             job.retryAfter = line.mid(12).trimmed().left(64);
         } else if (job.inHttpHeader && lower.startsWith("content-range:")) {
@@ -259,6 +262,7 @@ void TransferJob::rewind()
     inHttpHeader = hasLocation = locationIsFtp = redirectsToFtp = false;
     decided = false;
     disposition.clear();
+    contentType.clear();
     length = -1;
     ftp = false;
     received = 0;

@@ -139,6 +139,7 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     bool acceptsRanges = false;
     QByteArray etag, lastModified;
     QByteArray disposition;  // the Content-Disposition value, as it came
+    QByteArray contentType;  // the Content-Type value, its start
     qint64 rangeStart = -1, rangeTotal = -1;
     curl_slist* headers = nullptr;
     CURLcode code = CURLE_OK;

@@ -378,7 +378,7 @@ bool LinkAnalysis::analyseAll()
 void LinkAnalysis::announce(int index, QString& log)
 {
     const QString& name = list_.item(index).linkName;
-    const QString& url = list_.item(index).url();
+    const QString url = withMaskedPassword(list_.item(index).url());
     log += text::lineEnd + text::lineEnd + text::logHeading + name + QLatin1Char('(') + url + QLatin1Char(')') +
            text::lineEnd + text::lineEnd;
     host_.setStatusLine(name + QLatin1Char('(') + url + QLatin1Char(')'));

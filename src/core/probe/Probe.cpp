@@ -81,6 +81,28 @@ QNetworkProxy socketProxy(const std::optional<net::ProxyServer>& proxy)
     return route;
 }
 
+// Where the authority of an address that has "://" runs: from there to the path, the query or the
+// fragment; and where its host starts, after the user's name and password.
+struct Authority {
+    qsizetype start = 0, end = 0, hostStart = 0;
+};
+Authority authorityOf(const QString& u)
+{
+    Authority a;
+    a.start = u.indexOf(QLatin1String("://")) + 3;
+    a.end = a.start;
+    while (a.end < u.size() && !QStringView(u"/?#").contains(u[a.end]))
+        ++a.end;
+    a.hostStart = a.start + QStringView(u).mid(a.start, a.end - a.start).lastIndexOf(QLatin1Char('@')) + 1;
+    return a;
+}
+
+// A line sent to an FTP server cannot carry these: they would end its command early.
+bool endsAnFtpCommand(const QByteArray& text)
+{
+    return text.contains('\r') || text.contains('\n') || text.contains('\0');
+}
+
 // The three digits at the start of an FTP reply line, or 0.
 int ftpCode(const QByteArray& line)
 {
@@ -124,12 +146,18 @@ std::optional<ProbeTarget> splitProbeUrl(const QString& url)
     // The authority runs from "://" to the path, the query or the fragment. A port that is not a
     // number stands for none, as the list has always read it; any number is kept, so that one the
     // socket cannot use is refused rather than replaced. QUrl takes the rest apart.
-    const qsizetype start = u.indexOf(QLatin1String("://")) + 3;
-    qsizetype end = start;
-    while (end < u.size() && !QStringView(u"/?#").contains(u[end]))
-        ++end;
+    const Authority a = authorityOf(u);
+    const qsizetype start = a.start;
+    const qsizetype end = a.end;
     const QStringView authority = QStringView(u).mid(start, end - start);
-    const qsizetype hostStart = authority.lastIndexOf(QLatin1Char('@')) + 1;
+    const qsizetype hostStart = a.hostStart - start;
+    if (hostStart > 0) {
+        const QStringView login = authority.left(hostStart - 1);
+        const qsizetype colon = login.indexOf(QLatin1Char(':'));
+        t.user = QUrl::fromPercentEncoding(login.left(colon).toUtf8());
+        if (colon >= 0)
+            t.password = QUrl::fromPercentEncoding(login.mid(colon + 1).toUtf8());
+    }
     qsizetype hostEnd = authority.size();
     const qsizetype colon = authority.lastIndexOf(QLatin1Char(':'));
     if (colon >= hostStart && colon > authority.lastIndexOf(QLatin1Char(']'))) {
@@ -139,7 +167,8 @@ std::optional<ProbeTarget> splitProbeUrl(const QString& url)
         if (ok)
             t.port = port;
     }
-    const QUrl parsed(u.left(start + hostEnd) + u.mid(end));
+    // The login is taken apart above: QUrl refuses one with a second "@", which curl takes.
+    const QUrl parsed(u.left(start) + authority.mid(hostStart, hostEnd - hostStart).toString() + u.mid(end));
     if (!parsed.isValid())
         return t;  // no host: never connected
     t.host = parsed.host();
@@ -160,6 +189,17 @@ std::optional<ProbeTarget> splitProbeUrl(const QString& url)
                     ? shown.left(shown.lastIndexOf(QLatin1Char('/')))
                     : shown;
     return t;
+}
+
+QString withMaskedPassword(const QString& url)
+{
+    if (!url.contains(QLatin1String("://")))
+        return url;
+    const Authority a = authorityOf(url);
+    const qsizetype colon = a.hostStart > a.start ? url.indexOf(QLatin1Char(':'), a.start) : -1;
+    if (colon < 0 || colon >= a.hostStart - 1)
+        return url;
+    return url.left(colon + 1) + QStringLiteral("***") + url.mid(a.hostStart - 1);
 }
 
 Probe::Probe(QString& log, QObject* parent) : QObject(parent), log_(log), decoder_(QStringConverter::Utf8)
@@ -210,11 +250,13 @@ QByteArray Probe::httpRequest(const ProbeTarget& t, const net::ProxyServer* http
         host += ':' + QByteArray::number(t.port);
     QByteArray target = '/' + lineSafe(t.path);
     QByteArray login;
+    if (t.user)
+        login = "Authorization: Basic " + (*t.user + QLatin1Char(':') + t.password).toUtf8().toBase64() + "\r\n";
     if (httpProxy) {
         target.prepend("http://" + host);
         if (!httpProxy->user.isEmpty())
-            login = "Proxy-Authorization: Basic " +
-                    (httpProxy->user + QLatin1Char(':') + httpProxy->password).toUtf8().toBase64() + "\r\n";
+            login += "Proxy-Authorization: Basic " +
+                     (httpProxy->user + QLatin1Char(':') + httpProxy->password).toUtf8().toBase64() + "\r\n";
     }
     return "GET " + target + " HTTP/1.0\r\n" + "Host:" + host + "\r\n" + "Accept: */*\r\n" +
            "Referer:" + lineSafe(t.referer) + "\r\n" +
@@ -254,10 +296,11 @@ void Probe::start(const ProbeTarget& target, const QByteArray& ftpPassword,
     // asks for it.
     ftpPath_ = QByteArray::fromPercentEncoding(target.path.toUtf8());
 
-    // A port the socket cannot use, or an FTP path that would end its command early, is not asked.
+    // A port the socket cannot use, or an FTP path or login that would end its command early, is not asked.
     if (target.host.isEmpty() || target.port < 1 || target.port > 65535 ||
         (target.scheme == ProbeTarget::Scheme::Ftp &&
-         (ftpPath_.contains('\r') || ftpPath_.contains('\n') || ftpPath_.contains('\0'))) ||
+         (endsAnFtpCommand(ftpPath_) || endsAnFtpCommand(target.user.value_or(QString()).toUtf8()) ||
+          endsAnFtpCommand(target.password.toUtf8()))) ||
         (proxy && proxy->kind == net::ProxyServer::Kind::Unsupported)) {  // never around the proxy
         finish();
         return;
@@ -399,13 +442,13 @@ void Probe::ftpReplyComplete(int code, const QByteArray& lastLine)
         return;  // a preliminary reply: the real one follows
     switch (ftpStep_) {
     case FtpStep::Greeting:
-        sendFtp("USER anonymous", FtpStep::User);
+        sendFtp("USER " + (target_.user ? target_.user->toUtf8() : QByteArray("anonymous")), FtpStep::User);
         break;
     case FtpStep::User:
         if (code == 230)  // logged in without a password
             sendFtp("TYPE I", FtpStep::TypeI);
         else
-            sendFtp("PASS " + ftpPassword_, FtpStep::Pass);
+            sendFtp("PASS " + (target_.user ? target_.password.toUtf8() : ftpPassword_), FtpStep::Pass);
         break;
     case FtpStep::Pass:
         sendFtp("TYPE I", FtpStep::TypeI);

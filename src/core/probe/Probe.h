@@ -20,7 +20,11 @@ struct ProbeTarget {
     QString host;
     int port = 80;
     QString path;     // after the "/" that follows the host, query included (not for FTP); escaped
-    QString referer;  // the address up to its last "/"
+    QString referer;  // the address up to its last "/", without the user's name and password
+    // The user's name and password the address carries (user:password@host), escapes decoded: sent as
+    // the transfer sends them, as Basic authorization or as the FTP login.
+    std::optional<QString> user;
+    QString password;
 };
 
 // The scheme that decides the dialogue: "http://", "https://" or "ftp://" at the start of the
@@ -29,6 +33,8 @@ std::optional<ProbeTarget::Scheme> probeScheme(const QString& url);
 // Splits an address (blanks trimmed) into what the probe needs; nullopt for other schemes.
 // A port that is not a number leaves the scheme's default.
 std::optional<ProbeTarget> splitProbeUrl(const QString& url);
+// The address as it may be shown or logged: a password written in it reads "***".
+QString withMaskedPassword(const QString& url);
 
 // One question to one server over one connection: an HTTP/1.0 GET whose header block is read
 // and judged, or an FTP dialogue that asks for the size of the file. It keeps no body. The reply
@@ -42,8 +48,8 @@ public:
     // Forgets the last answer.
     void reset();
     // Forgets the last answer and connects, through the proxy when one is given; done() follows
-    // once the reply is judged or the connection failed. An anonymous FTP login gives the password.
-    // An HTTPS server's certificate must pass with trust.
+    // once the reply is judged or the connection failed. An FTP login without a user of the address's
+    // own is anonymous, with ftpPassword. An HTTPS server's certificate must pass with trust.
     void start(const ProbeTarget& target, const QByteArray& ftpPassword,
                const std::optional<net::ProxyServer>& proxy = std::nullopt, const net::Trust& trust = net::Trust());
     // Drops the connection; the answer keeps what it holds.

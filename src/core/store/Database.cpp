@@ -10,6 +10,10 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace quorvex::store {
 
 namespace {
@@ -56,6 +60,16 @@ bool createDatabase(const QString& path, const QString& key, Failure* error)
 {
     const QString building = path + QStringLiteral(".new");
     QFile::remove(building);
+    // The user's lists and pages are the user's alone; SQLite would make the file 0666 less the umask,
+    // and its journals take the file's mode.
+    const int made =
+        ::open(QFile::encodeName(building).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made < 0) {
+        if (error)
+            *error = {SQLITE_CANTOPEN, qt_error_string(errno)};
+        return false;
+    }
+    ::close(made);
     Connection connection;
     bool ok = connection.open(building, key, Connection::OpenMode::Create);
     if (ok) {

@@ -33,7 +33,8 @@ struct Field {
 QString cutToLength(const QString& value, int length);
 
 // Makes a new database file with the four tables, keyed with `key`, standing in for the main
-// product. The file appears complete or not at all; an existing file is never replaced.
+// product. The file appears complete or not at all, readable by the user alone; an existing file is
+// never replaced.
 bool createDatabase(const QString& path, const QString& key, Failure* error = nullptr);
 
 // The program's connection to "Quorvex.mdb", open from start-up to exit.

@@ -19,7 +19,9 @@ int main(int argc, char** argv)
     request.addresses = app.arguments().mid(1);
     request.raise = true;
     desktop::InstanceChannel channel;
-    switch (channel.claim(desktop::channelName(store::databaseFile(settings::productFolder())), request)) {
+    QString why;
+    const std::optional<QString> name = desktop::channelName(store::databaseFile(settings::productFolder()), &why);
+    switch (name ? channel.claim(*name, request) : desktop::InstanceChannel::Claim::Failed) {
     case desktop::InstanceChannel::Claim::HandedOver:
         return 0;
     case desktop::InstanceChannel::Claim::Refused:
@@ -27,7 +29,7 @@ int main(int argc, char** argv)
         return 1;
     case desktop::InstanceChannel::Claim::Failed:
         // The window still opens, alone on its database as far as it can tell.
-        std::fprintf(stderr, "%s\n", qUtf8Printable(windowtext::noSingleWindow + channel.errorString()));
+        std::fprintf(stderr, "%s\n", qUtf8Printable(windowtext::noSingleWindow + (name ? channel.errorString() : why)));
         break;
     case desktop::InstanceChannel::Claim::Listening:
         break;

@@ -10,7 +10,6 @@
 
 #include <QDateTime>
 #include <QPointer>
-#include <QStringEncoder>
 
 #include <cerrno>
 
@@ -130,13 +129,9 @@ bool WebpageMethod::WebDownloadHTTPFile(const QString& url, int file)
     if (!markup || !markup->current || isBrowserErrorPage(markup->html))
         return fail(*page);
 
-    // The page keeps the character set it was read in, which its markup declares, so it reads the
-    // same when opened from disk; text that set cannot hold goes in the system's encoding.
-    QStringEncoder encoder(markup->characterSet.toUtf8().constData());
-    QByteArray bytes = encoder.isValid() ? encoder.encode(markup->html) : QByteArray();
-    if (!encoder.isValid() || encoder.hasError())
-        bytes = QStringEncoder(QStringConverter::System).encode(markup->html);
-    if (!replaceOpenFile(file, bytes)) {
+    // The page reads the same when opened from disk: in the character set it was read in, which its
+    // markup is made to declare.
+    if (!replaceOpenFile(file, savedPage(markup->html, markup->characterSet))) {
         ui_.setErrorLine(qt_error_string(errno));
         return false;
     }
