@@ -92,9 +92,41 @@ TEST(ProxyChoiceTest, TheSettingsProxyOverridesTheEnvironmentAndKeepsItsPassword
     EXPECT_EQ(route.server->curlAddress(), QByteArray("socks5h://s.example:1081")) << "the proxy resolves the name";
     EXPECT_EQ(route.server->user, QStringLiteral("bob"));
     EXPECT_EQ(route.server->password, QStringLiteral("pw"));
-    EXPECT_TRUE(route.noProxy.isEmpty()) << "every address goes through the proxy set by hand";
+    EXPECT_FALSE(route.fromEnvironment) << "every address goes through the proxy set by hand";
 
     settings::write(keys::proxyMode, QStringLiteral("none"));
-    EXPECT_FALSE(net::ProxySetup::read().routeFor(QStringLiteral("http"), QStringLiteral("b.example")).server);
+    const net::ProxyRoute none = net::ProxySetup::read().routeFor(QStringLiteral("http"), QStringLiteral("b.example"));
+    EXPECT_FALSE(none.server);
+    EXPECT_FALSE(none.fromEnvironment) << "no proxy for any host of a redirect either";
+    setProxyEnvironment({});
+}
+
+TEST(ProxyChoiceTest, APasswordInAProxyTextIsNeverShown)
+{
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"http://user:secret@host:99999", "http://user:***@host:99999"},
+        {"socks4x://user:secret@host:1", "socks4x://user:***@host:1"},
+        {"user:secret@:80", "user:***@:80"},
+        {"http://:secret@host", "http://:***@host"},
+        // The password has an "@" or a "/" of its own, or a "://": all of it is hidden.
+        {"http://u:se@cret@host", "http://u:***@host"},
+        {"http://u:se/cret@host", "http://u:***@host"},
+        {"u:a://b@host", "u:***@host"},
+        // No password to hide.
+        {"http://user@host:8", "http://user@host:8"},
+        {"http://host:8", "http://host:8"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(net::withoutPassword(QString::fromLatin1(c.text)), QString::fromLatin1(c.shown)) << c.text;
+
+    setProxyEnvironment({"https_proxy=http://u:pw1@p:99999", "FTP_PROXY=u:pw2@", "all_proxy=p:8"});
+    EXPECT_EQ(net::withoutProxyPasswords(QStringLiteral("5:Unsupported proxy syntax in 'http://u:pw1@p:99999' or "
+                                                        "'u:pw2@'; 7:Could not connect to p:8")),
+              QStringLiteral("5:Unsupported proxy syntax in 'http://u:***@p:99999' or 'u:***@'; "
+                             "7:Could not connect to p:8"));
     setProxyEnvironment({});
 }

@@ -23,6 +23,9 @@ QString environment(const char* lower, bool upperToo)
     return value;
 }
 
+// The variables curl takes a proxy from, for the schemes this program fetches.
+const char* const proxyVariables[] = {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy"};
+
 // curl reads http_proxy in lower case only: HTTP_PROXY may be set by a web server for a CGI program.
 QString proxyFromEnvironment(const QString& scheme)
 {
@@ -208,15 +211,41 @@ ProxyRoute ProxySetup::routeFor(const QString& scheme, const QString& host) cons
         return {};
     case Mode::Http:
     case Mode::Socks5:
-        return {server, QString()};
+        return {server, false};
     case Mode::Environment:
         break;
     }
     ProxyRoute route;
-    route.noProxy = environment("no_proxy", true);
-    if (!bypassesProxy(route.noProxy, host))
+    route.fromEnvironment = true;
+    if (!bypassesProxy(environment("no_proxy", true), host))
         route.server = parseProxy(proxyFromEnvironment(scheme.toLower()));
     return route;
+}
+
+QString withoutPassword(const QString& proxyText)
+{
+    // A scheme is the start before "://" only where it holds none of the login's marks.
+    qsizetype loginStart = proxyText.indexOf(QLatin1String("://"));
+    static const QRegularExpression notScheme(QStringLiteral("[:/@]"));
+    loginStart = loginStart < 0 || proxyText.left(loginStart).contains(notScheme) ? 0 : loginStart + 3;
+    const qsizetype at = proxyText.lastIndexOf(QLatin1Char('@'));
+    const qsizetype colon = at < loginStart ? -1 : proxyText.indexOf(QLatin1Char(':'), loginStart);
+    if (colon < 0 || colon > at)
+        return proxyText;
+    return proxyText.left(colon + 1) + QStringLiteral("***") + proxyText.mid(at);
+}
+
+QString withoutProxyPasswords(const QString& message)
+{
+    QString shown = message;
+    for (const char* name : proxyVariables) {
+        for (const QByteArray& variable : {QByteArray(name), QByteArray(name).toUpper()}) {
+            const QString value = qEnvironmentVariable(variable.constData());
+            if (!value.isEmpty())
+                shown.replace(value, withoutPassword(value));
+        }
+    }
+    return shown;
 }
 
 bool storeProxyPassword(const QString& password)
