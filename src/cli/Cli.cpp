@@ -116,9 +116,10 @@ int help(const QString& subcommand)
                : usageError(QStringLiteral("未知命令 unknown command: ") + subcommand);
 }
 
-NewItem linkFor(const QString& url, const QString& name, const QString& type)
+NewItem linkFor(const QString& text, const QString& name, const QString& type)
 {
     NewItem link;
+    const QString url = withInvisibleEncoded(text);
     link.url = url;
     link.linkName = name;
     if (link.linkName.isEmpty()) {

@@ -57,6 +57,8 @@ struct LinkSource {
 bool loadLinks(store::Database& db, const LinkSource& source, DownloadList& list);
 // The index each item had as loaded, by key: what a command prints for an item.
 QHash<QString, int> ordinals(const DownloadList& list);
+// A link as it comes in from the command line or a links file: its URL's invisible characters
+// encoded (withInvisibleEncoded), its name and type as readLinks describes.
 NewItem linkFor(const QString& url, const QString& name = {}, const QString& type = {});
 
 // Makes the webpage method for a run; only quorvexctl-page, which loads the browser, has one.

@@ -126,6 +126,16 @@ TEST(ContentDispositionTest, ServerNamesAreCleanedAsFileNames)
         {"archive.tar.gz", "archive.tar", ".gz"},
         {"a:b*c?.txt", "abc", ".txt"},
         {"name.", "name", ""},
+        // C1 controls, bidirectional overrides and isolates, zero-width and other invisible
+        // characters: "report\u202Efdp.exe" would show as "reportexe.pdf".
+        {"a\xc2\x85" "b\xc2\x9b.txt", "ab", ".txt"},
+        {"report\u202Efdp.exe", "reportfdp", ".exe"},
+        {"\u2066a\u2069\u200E.pdf\u200F", "a", ".pdf"},
+        {"\u4E2D\u200B\u6587\u00AD\u2060.txt\uFEFF", "\u4E2D\u6587", ".txt"},
+        {"a\u2028b\u2029.pdf", "ab", ".pdf"},
+        {"\U000E0041x.pdf", "x", ".pdf"},
+        {"\u200B\u200C\u200D\uFEFF\u2060", nullptr, nullptr},
+        {"\u202E\u202D.\u200B", nullptr, nullptr},
     };
     for (const auto& c : cases) {
         const std::optional<NameAndExtension> target = serverTargetName(QString::fromUtf8(c.raw));

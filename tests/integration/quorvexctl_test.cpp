@@ -386,6 +386,19 @@ TEST(QuorvexctlTest, HelpInBothLanguages)
     }
 }
 
+// What a terminal acts on or what disguises an address never enters the list raw, from any file.
+TEST(QuorvexctlTest, InvisibleCharactersOfALinksFileAreEncoded)
+{
+    const QByteArray links = "http://h/a\x1b[2J\x07\x7f.zip\tA\n"
+                             "http://h/\xe2\x80\xae" "gpj.exe\tB\n"
+                             "http://h/c\xc2\x9b\xe2\x80\x8b.zip\tC\n";
+    ASSERT_EQ(ctl({"handover", "--file", "-"}, links).status, 0);
+    QStringList urls;
+    for (const QString& line : ctl({"list", "transition"}).lines)
+        urls << line.section(u'\t', 2, 2);
+    EXPECT_EQ(urls, (QStringList{"http://h/a%1B[2J%07%7F.zip", "http://h/%E2%80%AEgpj.exe", "http://h/c%C2%9B%E2%80%8B.zip"}));
+}
+
 TEST(QuorvexctlTest, HandoverNamesALinkAfterItsFileTitle)
 {
     const struct {
@@ -598,7 +611,7 @@ TEST(QuorvexctlTest, NoControlCharacterReachesTheTerminalRaw)
         const Result r = ctl(args);
         EXPECT_EQ(rawControls(r.output), QString()) << args.join(u' ').toStdString();
         EXPECT_EQ(rawControls(r.errors.toUtf8()), QString()) << args.join(u' ').toStdString();
-        EXPECT_TRUE(r.output.contains("/a\\x1b[1A\\x1b[2K\\x01/z")) << r.output.toStdString();
+        EXPECT_TRUE(r.output.contains("/a%1B[1A%1B[2K%01/z")) << r.output.toStdString();
     }
     EXPECT_TRUE(ctl({"list", "transition"}).output.contains("n\\x9b2J"));
 }

@@ -1,5 +1,7 @@
 #include "core/probe/UrlRoutines.h"
 
+#include "core/base/Characters.h"
+
 namespace quorvex {
 
 QString urlFileType(const QString& url)
@@ -40,6 +42,23 @@ QString trimBlanks(const QString& text)
     while (end > begin && text[end - 1] == QLatin1Char(' '))
         --end;
     return text.mid(begin, end - begin);
+}
+
+QString withInvisibleEncoded(const QString& url)
+{
+    const auto encoded = [](char32_t c) { return c != u'\t' && c != u'\n' && c != u'\r' && isInvisibleCharacter(c); };
+    QString out;
+    out.reserve(url.size());
+    for (qsizetype i = 0; i < url.size();) {
+        const CodePoint c = codePointAt(url, i);
+        const QStringView character = QStringView(url).mid(i, c.width);
+        if (encoded(c.value))
+            out += QString::fromLatin1(character.toUtf8().toPercentEncoding());
+        else
+            out += character;
+        i += c.width;
+    }
+    return out;
 }
 
 namespace {
