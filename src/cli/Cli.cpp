@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include "cli/CliTexts.h"
+#include "core/base/TextFile.h"
 #include "core/download/Paths.h"
 #include "core/probe/UrlRoutines.h"
 #include "core/store/DownloadLibrary.h"
@@ -143,18 +144,17 @@ std::optional<std::vector<NewItem>> readLinks(const QString& file)
         usageError(QStringLiteral("无法读取 cannot read ") + file + QStringLiteral(": ") + input.errorString());
         return std::nullopt;
     }
-    QTextStream in(&input);
-    in.setEncoding(QStringConverter::System);
+    // Whole, as its encoding is known only once every byte has been seen.
+    const QString text = decodedText(input.readAll());
     std::vector<NewItem> links;
-    QString line;
-    while (in.readLineInto(&line)) {
-        if (line.endsWith(QLatin1Char('\r')))
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        if (line.endsWith(u'\r'))
             line.chop(1);
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        const QString url = fields[0].trimmed();
+        const QList<QStringView> fields = line.split(u'\t');
+        const QString url = fields[0].trimmed().toString();
         if (url.isEmpty())
             continue;
-        links.push_back(linkFor(url, fields.value(1), fields.value(2)));
+        links.push_back(linkFor(url, fields.value(1).toString(), fields.value(2).toString()));
     }
     return links;
 }

@@ -38,7 +38,7 @@ int finish(int status);
 
 // Links, one a line: the URL, then optionally a tab and the link name, a tab and the file type.
 // A missing name is the title of the URL's file (its name without the last extension), or its host;
-// a missing type comes from the URL.
+// a missing type comes from the URL. The file is read as decodedText reads it.
 // "-" reads standard input. nullopt (with a message printed) when the file cannot be read.
 std::optional<std::vector<NewItem>> readLinks(const QString& file);
 // Opens the window's database (made in the default product folder on first use); prints why not.

@@ -20,6 +20,7 @@
 #include <QLocalServer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTime>
 #include <QTimer>
 
@@ -383,6 +384,39 @@ TEST(QuorvexctlTest, HelpInBothLanguages)
         const Result r = ctl({sub, "--help"});
         EXPECT_EQ(r.status, 0) << sub;
         EXPECT_TRUE(r.lines.join(u'\n').contains(QStringLiteral("quorvexctl ") + sub)) << sub;
+    }
+}
+
+// Lists as Chinese users' editors save them, from a file and from standard input.
+TEST(QuorvexctlTest, LinksFilesAreReadInTheirOwnEncoding)
+{
+    const QString text = QStringLiteral("http://h/中文.zip\t报告\tzip\r\nhttp://h/b.rar\n");
+    const auto encoded = [&](QStringConverter::Encoding encoding, bool mark) {
+        return QStringEncoder(encoding, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default)
+            .encode(text);
+    };
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"UTF-8", encoded(QStringConverter::Utf8, false)},
+        {"UTF-8 with its mark", encoded(QStringConverter::Utf8, true)},
+        {"UTF-16 LE with its mark", encoded(QStringConverter::Utf16LE, true)},
+        {"UTF-16 BE with its mark", encoded(QStringConverter::Utf16BE, true)},
+        {"GBK", QStringEncoder("GB18030").encode(text)},
+    };
+    const QString file = test::homeDir() + QStringLiteral("/links.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(test::writeFile(file, c.bytes));
+        for (const QStringList& args : {QStringList{"handover", "--file", file}, QStringList{"handover", "--file", "-"}}) {
+            ASSERT_EQ(ctl(args, c.bytes).status, 0);
+            const Result listed = ctl({"list", "transition"});
+            ASSERT_EQ(listed.lines.size(), 2);
+            EXPECT_EQ(listed.lines[0].split(u'\t').mid(1), (QStringList{"报告", "http://h/中文.zip", "zip"}));
+            EXPECT_EQ(listed.lines[1].split(u'\t').mid(1), (QStringList{"b", "http://h/b.rar", "rar"}));
+            ASSERT_EQ(ctl({"handover", "--clear"}).status, 0);
+        }
     }
 }
 
