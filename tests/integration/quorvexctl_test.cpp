@@ -708,23 +708,34 @@ TEST(QuorvexctlTest, ArticleTypesAreManagedWithTheDialogsRules)
     EXPECT_TRUE(ctl({"types", "rename", "gone", "x"}).errors.contains(QStringLiteral("gone不存在!")));
 }
 
-TEST(QuorvexctlTest, InfoLibraryTypeIsStoredAsTheTableHoldsIt)
+// As the article-type dialog takes it: found whatever the letter case, stored as typed.
+TEST(QuorvexctlTest, InfoLibraryTypeIsStoredAsTyped)
 {
     test::NginxServer nginx;
     ASSERT_TRUE(nginx.isRunning());
-    ASSERT_TRUE(nginx.addFile(QStringLiteral("p.htm"), "<html><body>page</body></html>"));
-    {
-        store::Database db;
-        test::openDatabase(db);
-        ASSERT_EQ(store::createArticleType(db, QStringLiteral("x")), store::TypeEdit::Done);
-        ASSERT_EQ(store::renameArticleType(db, QStringLiteral("x"), QStringLiteral("News'X")), store::TypeEdit::Done);
+    const struct {
+        const char* held;
+        const char* typed;
+    } cases[] = {{"News'X", "NEWS'x"}, {"mynews", "MYNEWS"}};
+    QStringList stored;
+    for (const auto& c : cases) {
+        {
+            store::Database db;
+            test::openDatabase(db);
+            ASSERT_EQ(store::createArticleType(db, QStringLiteral("x")), store::TypeEdit::Done);
+            ASSERT_EQ(store::renameArticleType(db, QStringLiteral("x"), QString::fromLatin1(c.held)),
+                      store::TypeEdit::Done);
+        }
+        const QString page = QString::fromLatin1(c.held).toLower().remove(u'\'') + QStringLiteral(".htm");
+        ASSERT_TRUE(nginx.addFile(page, "<html><body>page</body></html>"));
+        const Result r = ctl({"run", "--links", "-", "--folder", saveFolder(), "--info-library",
+                              QString::fromLatin1(c.typed), "--no-folder"},
+                             link(nginx.url(QLatin1Char('/') + page), "p", "htm"));
+        EXPECT_EQ(r.status, 0) << c.typed << r.errors.toStdString();
     }
-    const Result r = ctl({"run", "--links", "-", "--folder", saveFolder(), "--info-library", "NEWS'x", "--no-folder"},
-                         link(nginx.url("/p.htm"), "p", "htm"));
-    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
-    const Result info = ctl({"list", "info"});
-    ASSERT_EQ(info.lines.size(), 1);
-    EXPECT_EQ(info.lines[0].split(u'\t').last(), QStringLiteral("News'X"));
+    for (const QString& line : ctl({"list", "info"}).lines)
+        stored << line.split(u'\t').last();
+    EXPECT_EQ(stored, (QStringList{"NEWS'x", "MYNEWS"}));
 }
 
 // With the info library as the only destination, the page's base reference leaves the temporary
