@@ -74,8 +74,12 @@ TEST(ProxyChoiceTest, ProxyTextsAreTakenApart)
 
     EXPECT_FALSE(net::parseProxy(QStringLiteral("  ")));
     // The probe cannot speak to these; nothing may go round them.
-    for (const char* text : {"socks4://p:1", "https://p:1", "http://p:0", "http://p:x", "http://:8"})
-        EXPECT_EQ(net::parseProxy(QString::fromLatin1(text))->kind, ProxyServer::Kind::Unsupported) << text;
+    for (const char* text : {"socks4://p:1", "https://p:1", "http://p:0", "http://p:x", "http://:8", "http://a b:8",
+                             "http://a:b:8", "http://[::1", "http://[::1]x:8", "http://[p]:8", "http://p\x1b[2J:8",
+                             "http://p\xe2\x80\xae:8", "http://p\\q:8"})
+        EXPECT_EQ(net::parseProxy(QString::fromUtf8(text))->kind, ProxyServer::Kind::Unsupported) << text;
+    for (const char* text : {"http://my_proxy.lan:3128", "socks5h://[fe80::1%25eth0]:1080", "http://代理.中国:8"})
+        EXPECT_NE(net::parseProxy(QString::fromUtf8(text))->kind, ProxyServer::Kind::Unsupported) << text;
 }
 
 TEST(ProxyChoiceTest, TheSettingsProxyOverridesTheEnvironmentAndKeepsItsPasswordOutOfTheSettings)

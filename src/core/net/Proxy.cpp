@@ -1,5 +1,6 @@
 #include "core/net/Proxy.h"
 
+#include "core/base/Characters.h"
 #include "core/settings/Settings.h"
 #include "core/store/Database.h"
 #include "core/store/Secrets.h"
@@ -34,6 +35,23 @@ QString proxyFromEnvironment(const QString& scheme)
     if (value.isEmpty())
         value = environment("all_proxy", true);
     return value;
+}
+
+// A host a proxy may be reached at: an IPv6 address in brackets, or else a name or an IPv4 address
+// with none of what ends a host in an address, no blank and no invisible character.
+bool isHostName(QStringView host, bool bracketed)
+{
+    if (bracketed)
+        return QHostAddress(host.toString()).protocol() == QAbstractSocket::IPv6Protocol;
+    if (host.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < host.size();) {
+        const CodePoint c = codePointAt(host, i);
+        if (QStringView(u":/?#[]@\\").contains(host[i]) || QChar::isSpace(c.value) || isInvisibleCharacter(c.value))
+            return false;
+        i += c.width;
+    }
+    return true;
 }
 
 QString hostWithoutBrackets(QString host)
@@ -109,11 +127,14 @@ std::optional<ProxyServer> parseProxy(const QString& text)
         rest = rest.mid(at + 1);
     }
     QString portText;
-    if (rest.startsWith(QLatin1Char('['))) {
+    const bool bracketed = rest.startsWith(QLatin1Char('['));
+    if (bracketed) {
         const qsizetype close = rest.indexOf(QLatin1Char(']'));
+        const QString after = close < 0 ? QString() : rest.mid(close + 1);
+        if (close < 0 || !(after.isEmpty() || after.startsWith(QLatin1Char(':'))))
+            server.kind = ProxyServer::Kind::Unsupported;
         server.host = rest.mid(1, close - 1);
-        if (close >= 0 && rest.mid(close + 1).startsWith(QLatin1Char(':')))
-            portText = rest.mid(close + 2);
+        portText = after.mid(1);
     } else {
         const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
         server.host = rest.left(colon);
@@ -127,7 +148,7 @@ std::optional<ProxyServer> parseProxy(const QString& text)
         if (!ok || server.port < 1 || server.port > 65535)
             server.kind = ProxyServer::Kind::Unsupported;
     }
-    if (server.host.isEmpty())
+    if (!isHostName(server.host, bracketed))
         server.kind = ProxyServer::Kind::Unsupported;
     return server;
 }

@@ -26,7 +26,9 @@ struct ProxyServer {
 };
 
 // Reads a proxy as curl does: [scheme://][user[:password]@]host[:port]; no scheme is HTTP and no
-// port is 1080. nullopt for an empty text.
+// port is 1080. nullopt for an empty text. Unsupported besides the schemes it names: a port out of
+// range, and a host that is neither an IPv6 address in brackets nor a name or IPv4 address free of
+// blanks, invisible characters and ":/?#[]@\".
 std::optional<ProxyServer> parseProxy(const QString& text);
 
 // True when the host is in a no_proxy list as curl reads it: "*" for every host; otherwise names
