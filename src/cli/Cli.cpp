@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include "cli/CliTexts.h"
+#include "core/base/Characters.h"
 #include "core/base/TextFile.h"
 #include "core/download/Paths.h"
 #include "core/probe/UrlRoutines.h"
@@ -35,12 +36,6 @@ int usageError(const QString& message)
 }
 
 namespace {
-// What a terminal acts on instead of showing: the C0 controls, DEL and the C1 controls.
-bool isControl(char16_t c)
-{
-    return c < 0x20 || (c >= 0x7f && c <= 0x9f);
-}
-
 void appendHex(QString& out, char16_t c)
 {
     out += QStringLiteral("\\x") + QString::number(c, 16).rightJustified(2, QLatin1Char('0'));
@@ -61,7 +56,7 @@ QString escaped(const QString& field)
             out += QLatin1String("\\n");
         else if (c == u'\r')
             out += QLatin1String("\\r");
-        else if (isControl(c))
+        else if (isControlCharacter(c))
             appendHex(out, c);
         else
             out += ch;
@@ -73,7 +68,7 @@ QString printable(const QString& text)
 {
     const auto harmless = [&](qsizetype i) {
         const char16_t c = text[i].unicode();
-        return !isControl(c) || c == u'\t' || c == u'\n' || (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n');
+        return !isControlCharacter(c) || c == u'\t' || c == u'\n' || (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n');
     };
     qsizetype i = 0;
     while (i < text.size() && harmless(i))
