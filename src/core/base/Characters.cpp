@@ -6,8 +6,8 @@ namespace quorvex {
 
 bool isInvisibleCharacter(char32_t c)
 {
-    if (isControlCharacter(c))
-        return true;
+    if (c < 0xa0)  // no table lookup for ASCII
+        return isControlCharacter(c);
     switch (QChar::category(c)) {
     case QChar::Other_Format:
     case QChar::Separator_Line:

@@ -47,9 +47,23 @@ QString trimBlanks(const QString& text)
 QString withInvisibleEncoded(const QString& url)
 {
     const auto encoded = [](char32_t c) { return c != u'\t' && c != u'\n' && c != u'\r' && isInvisibleCharacter(c); };
-    QString out;
-    out.reserve(url.size());
-    for (qsizetype i = 0; i < url.size();) {
+    // Most addresses hold none: they are shared, not copied.
+    qsizetype i = 0;
+    while (i < url.size()) {
+        const char16_t unit = url[i].unicode();
+        if (unit > 0x20 && unit < 0x7f) {  // printable ASCII, at the cost of one comparison
+            ++i;
+            continue;
+        }
+        const CodePoint c = codePointAt(url, i);
+        if (encoded(c.value))
+            break;
+        i += c.width;
+    }
+    if (i == url.size())
+        return url;
+    QString out = url.left(i);
+    while (i < url.size()) {
         const CodePoint c = codePointAt(url, i);
         const QStringView character = QStringView(url).mid(i, c.width);
         if (encoded(c.value))
