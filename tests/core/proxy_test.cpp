@@ -20,10 +20,13 @@ void setProxyEnvironment(const QStringList& variables)
         qputenv(variable.section(u'=', 0, 0).toLatin1().constData(), variable.section(u'=', 1).toUtf8());
 }
 
-// The proxy the environment gives an address, as curl would reach it; "" when none.
+// The proxy the environment gives an address, as curl would reach it; "" when none, "unsupported"
+// for one the probe cannot speak to.
 QString proxyFromEnvironment(const QString& scheme, const QString& host)
 {
     const net::ProxyRoute route = net::ProxySetup{}.routeFor(scheme, host);
+    if (route.server && route.server->kind == ProxyServer::Kind::Unsupported)
+        return QStringLiteral("unsupported");
     return route.server ? QString::fromUtf8(route.server->curlAddress()) : QString();
 }
 }  // namespace
@@ -52,7 +55,7 @@ TEST(ProxyChoiceTest, TheEnvironmentIsReadAsCurlReadsIt)
         {{"all_proxy=p:8", "no_proxy=10.0.0.0/8"}, "http", "11.1.2.3", "http://p:8"},
         {{"all_proxy=p:8", "no_proxy=::1"}, "http", "[::1]", ""},
         {{"all_proxy=p:8", "no_proxy=*"}, "ftp", "a.example", ""},
-        {{"all_proxy=socks4://p:8"}, "http", "a.example", "socks4://p:8"},
+        {{"all_proxy=socks4://p:8"}, "http", "a.example", "unsupported"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.variables.join(' ').toStdString() + " " + c.host);

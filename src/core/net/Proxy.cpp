@@ -82,7 +82,7 @@ QByteArray ProxyServer::curlAddress() const
     const char* scheme = "http";
     switch (kind) {
     case Kind::Unsupported:
-        return given.toUtf8();
+        return {};
     case Kind::Socks5:
         scheme = "socks5";
         break;
@@ -102,7 +102,6 @@ std::optional<ProxyServer> parseProxy(const QString& text)
     if (rest.isEmpty())
         return std::nullopt;
     ProxyServer server;
-    server.given = rest;
     const qsizetype schemeEnd = rest.indexOf(QLatin1String("://"));
     const QString scheme = schemeEnd < 0 ? QStringLiteral("http") : rest.left(schemeEnd).toLower();
     if (schemeEnd >= 0)

@@ -17,9 +17,9 @@ struct ProxyServer {
     int port = 1080;
     QString user;
     QString password;
-    QString given;  // the text it was read from, for an unsupported one
 
-    // The proxy as curl names it, without the user's name and password (they go separately).
+    // The proxy as curl names it, without the user's name and password (they go separately); empty
+    // for an unsupported one.
     QByteArray curlAddress() const;
 
     bool operator==(const ProxyServer&) const = default;
