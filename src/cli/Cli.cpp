@@ -68,7 +68,8 @@ QString printable(const QString& text)
 {
     const auto harmless = [&](qsizetype i) {
         const char16_t c = text[i].unicode();
-        return !isControlCharacter(c) || c == u'\t' || c == u'\n' || (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n');
+        return !isControlCharacter(c) || c == u'\t' || c == u'\n' ||
+               (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n');
     };
     qsizetype i = 0;
     while (i < text.size() && harmless(i))

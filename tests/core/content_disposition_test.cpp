@@ -128,7 +128,7 @@ TEST(ContentDispositionTest, ServerNamesAreCleanedAsFileNames)
         {"name.", "name", ""},
         // C1 controls, bidirectional overrides and isolates, zero-width and other invisible
         // characters: "report\u202Efdp.exe" would show as "reportexe.pdf".
-        {"a\xc2\x85" "b\xc2\x9b.txt", "ab", ".txt"},
+        {"a\u0085b\u009b.txt", "ab", ".txt"},
         {"report\u202Efdp.exe", "reportfdp", ".exe"},
         {"\u2066a\u2069\u200E.pdf\u200F", "a", ".pdf"},
         {"\u4E2D\u200B\u6587\u00AD\u2060.txt\uFEFF", "\u4E2D\u6587", ".txt"},

@@ -3,8 +3,8 @@
 // shown without its password, no password is left in it. A host a list names bypasses the proxy,
 // as do the names below it, whatever their letter case.
 // Input: the proxy text, a line break, the host, a line break, the no_proxy list.
-#include "Fuzz.h"
 #include "core/net/Proxy.h"
+#include "Fuzz.h"
 
 #include <QRegularExpression>
 

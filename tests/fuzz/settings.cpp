@@ -1,9 +1,9 @@
 // The settings file, as a user or a broken disk may leave it: every key reads, each count within
 // its range, each time of day a time, the time-out never zero, the proxy a known choice with a
 // usable port; a text written reads back the same.
+#include "core/settings/Settings.h"
 #include "Fuzz.h"
 #include "core/net/Proxy.h"
-#include "core/settings/Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,12 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const SettingKey& key;
         const CountRange& range;
     } counts[] = {
-        {keys::itemsAtOnce, counts::itemsAtOnce},
-        {keys::connectionsPerSite, counts::connectionsPerSite},
-        {keys::segmentsPerFile, counts::segmentsPerFile},
-        {keys::retriesPerItem, counts::retriesPerItem},
-        {keys::speedLimit, counts::speedLimit},
-        {keys::keepUnfinishedDays, counts::keepUnfinishedDays},
+        {keys::itemsAtOnce, counts::itemsAtOnce},         {keys::connectionsPerSite, counts::connectionsPerSite},
+        {keys::segmentsPerFile, counts::segmentsPerFile}, {keys::retriesPerItem, counts::retriesPerItem},
+        {keys::speedLimit, counts::speedLimit},           {keys::keepUnfinishedDays, counts::keepUnfinishedDays},
     };
     for (const auto& c : counts)
         check(c.range.holds(settings::number(c.key)), "a count within its range");

@@ -128,7 +128,8 @@ TEST_F(ProxyTest, EveryHostOfARedirectTakesItsOwnRoute)
         QString proxied;  // the request the proxy takes, from the analysis and from the run
     } cases[] = {
         {"localhost", local, loopback, QStringLiteral("GET ") + loopback + QStringLiteral("/a.zip")},
-        {"127.0.0.1", local, loopback, QStringLiteral("GET ") + local + QStringLiteral("/to?to=") + loopback + "/a.zip"},
+        {"127.0.0.1", local, loopback,
+         QStringLiteral("GET ") + local + QStringLiteral("/to?to=") + loopback + "/a.zip"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.noProxy);
@@ -161,7 +162,8 @@ TEST_F(ProxyTest, ARedirectToAnotherSchemeTakesThatSchemesProxy)
     const QByteArray links = (url + QStringLiteral("\tA\tzip\n")).toUtf8();
     const QStringList environment{QStringLiteral("ftp_proxy=socks5h://127.0.0.1:%1").arg(socks.port())};
     const Result analysed = ctl({"analyse", "--links", "-", "--timeout", "10"}, links, environment);
-    EXPECT_EQ(analysed.lines.value(0).section(u'\t', 1, 2), QStringLiteral("2.05\t") + ftp.url(QStringLiteral("/a.zip")));
+    EXPECT_EQ(analysed.lines.value(0).section(u'\t', 1, 2),
+              QStringLiteral("2.05\t") + ftp.url(QStringLiteral("/a.zip")));
     EXPECT_EQ(socks.connections(), QStringList{ftpHost});
 
     const Result run = ctl({"run", "--links", "-", "--folder", saveFolder()}, links, environment);

@@ -392,8 +392,8 @@ TEST(QuorvexctlTest, LinksFilesAreReadInTheirOwnEncoding)
 {
     const QString text = QStringLiteral("http://h/中文.zip\t报告\tzip\r\nhttp://h/b.rar\n");
     const auto encoded = [&](QStringConverter::Encoding encoding, bool mark) {
-        return QStringEncoder(encoding, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default)
-            .encode(text);
+        QStringEncoder encoder(encoding, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        return QByteArray(encoder.encode(text));
     };
     const struct {
         const char* what;
@@ -409,7 +409,8 @@ TEST(QuorvexctlTest, LinksFilesAreReadInTheirOwnEncoding)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(test::writeFile(file, c.bytes));
-        for (const QStringList& args : {QStringList{"handover", "--file", file}, QStringList{"handover", "--file", "-"}}) {
+        for (const QStringList& args :
+             {QStringList{"handover", "--file", file}, QStringList{"handover", "--file", "-"}}) {
             ASSERT_EQ(ctl(args, c.bytes).status, 0);
             const Result listed = ctl({"list", "transition"});
             ASSERT_EQ(listed.lines.size(), 2);
@@ -424,13 +425,14 @@ TEST(QuorvexctlTest, LinksFilesAreReadInTheirOwnEncoding)
 TEST(QuorvexctlTest, InvisibleCharactersOfALinksFileAreEncoded)
 {
     const QByteArray links = "http://h/a\x1b[2J\x07\x7f.zip\tA\n"
-                             "http://h/\xe2\x80\xae" "gpj.exe\tB\n"
+                             "http://h/\u202Egpj.exe\tB\n"
                              "http://h/c\xc2\x9b\xe2\x80\x8b.zip\tC\n";
     ASSERT_EQ(ctl({"handover", "--file", "-"}, links).status, 0);
     QStringList urls;
     for (const QString& line : ctl({"list", "transition"}).lines)
         urls << line.section(u'\t', 2, 2);
-    EXPECT_EQ(urls, (QStringList{"http://h/a%1B[2J%07%7F.zip", "http://h/%E2%80%AEgpj.exe", "http://h/c%C2%9B%E2%80%8B.zip"}));
+    EXPECT_EQ(urls, (QStringList{"http://h/a%1B[2J%07%7F.zip", "http://h/%E2%80%AEgpj.exe",
+                                 "http://h/c%C2%9B%E2%80%8B.zip"}));
 }
 
 TEST(QuorvexctlTest, HandoverNamesALinkAfterItsFileTitle)

@@ -40,7 +40,8 @@ QString decodedText(const QByteArray& bytes)
                  {"\xFE\xFF", QStringConverter::Utf16BE}};
     for (const auto& m : marks) {
         if (bytes.startsWith(m.mark))
-            return QStringDecoder(m.encoding, QStringDecoder::Flag::Stateless)(QByteArrayView(bytes).sliced(m.mark.size()));
+            return QStringDecoder(m.encoding,
+                                  QStringDecoder::Flag::Stateless)(QByteArrayView(bytes).sliced(m.mark.size()));
     }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(bytes);

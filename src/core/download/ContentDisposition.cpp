@@ -176,7 +176,8 @@ std::optional<QString> encodedWordsValue(const QByteArray& value)
             if (!joined)
                 out += between;
         }
-        const std::optional<QByteArray> bytes = wordBytes(match.captured(2)[0].toLatin1(), match.captured(3).toLatin1());
+        const std::optional<QByteArray> bytes =
+            wordBytes(match.captured(2)[0].toLatin1(), match.captured(3).toLatin1());
         if (!bytes)
             return std::nullopt;
         charset = wordCharset;
