@@ -1,6 +1,8 @@
 #include "cli/Cli.h"
 
 #include "cli/CliTexts.h"
+#include "core/base/Characters.h"
+#include "core/base/TextFile.h"
 #include "core/download/Paths.h"
 #include "core/net/Tls.h"
 #include "core/probe/UrlRoutines.h"
@@ -35,12 +37,6 @@ int usageError(const QString& message)
 }
 
 namespace {
-// What a terminal acts on instead of showing: the C0 controls, DEL and the C1 controls.
-bool isControl(char16_t c)
-{
-    return c < 0x20 || (c >= 0x7f && c <= 0x9f);
-}
-
 void appendHex(QString& out, char16_t c)
 {
     out += QStringLiteral("\\x") + QString::number(c, 16).rightJustified(2, QLatin1Char('0'));
@@ -61,7 +57,7 @@ QString escaped(const QString& field)
             out += QLatin1String("\\n");
         else if (c == u'\r')
             out += QLatin1String("\\r");
-        else if (isControl(c))
+        else if (isControlCharacter(c))
             appendHex(out, c);
         else
             out += ch;
@@ -73,7 +69,8 @@ QString printable(const QString& text)
 {
     const auto harmless = [&](qsizetype i) {
         const char16_t c = text[i].unicode();
-        return !isControl(c) || c == u'\t' || c == u'\n' || (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n');
+        return !isControlCharacter(c) || c == u'\t' || c == u'\n' ||
+               (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n');
     };
     qsizetype i = 0;
     while (i < text.size() && harmless(i))
@@ -117,9 +114,10 @@ int help(const QString& subcommand)
                : usageError(QStringLiteral("未知命令 unknown command: ") + subcommand);
 }
 
-NewItem linkFor(const QString& url, const QString& name, const QString& type)
+NewItem linkFor(const QString& text, const QString& name, const QString& type)
 {
     NewItem link;
+    const QString url = withInvisibleEncoded(text);
     link.url = url;
     link.linkName = name;
     if (link.linkName.isEmpty()) {
@@ -143,18 +141,17 @@ std::optional<std::vector<NewItem>> readLinks(const QString& file)
         usageError(QStringLiteral("无法读取 cannot read ") + file + QStringLiteral(": ") + input.errorString());
         return std::nullopt;
     }
-    QTextStream in(&input);
-    in.setEncoding(QStringConverter::System);
+    // Whole, as its encoding is known only once every byte has been seen.
+    const QString text = decodedText(input.readAll());
     std::vector<NewItem> links;
-    QString line;
-    while (in.readLineInto(&line)) {
-        if (line.endsWith(QLatin1Char('\r')))
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        if (line.endsWith(u'\r'))
             line.chop(1);
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        const QString url = fields[0].trimmed();
+        const QList<QStringView> fields = line.split(u'\t');
+        const QString url = fields[0].trimmed().toString();
         if (url.isEmpty())
             continue;
-        links.push_back(linkFor(url, fields.value(1), fields.value(2)));
+        links.push_back(linkFor(url, fields.value(1).toString(), fields.value(2).toString()));
     }
     return links;
 }

@@ -38,7 +38,7 @@ int finish(int status);
 
 // Links, one a line: the URL, then optionally a tab and the link name, a tab and the file type.
 // A missing name is the title of the URL's file (its name without the last extension), or its host;
-// a missing type comes from the URL.
+// a missing type comes from the URL. The file is read as decodedText reads it.
 // "-" reads standard input. nullopt (with a message printed) when the file cannot be read.
 std::optional<std::vector<NewItem>> readLinks(const QString& file);
 // The value of --ca-certificate: true when the file holds certificates, else false after a message.
@@ -59,6 +59,8 @@ struct LinkSource {
 bool loadLinks(store::Database& db, const LinkSource& source, DownloadList& list);
 // The index each item had as loaded, by key: what a command prints for an item.
 QHash<QString, int> ordinals(const DownloadList& list);
+// A link as it comes in from the command line or a links file: its URL's invisible characters
+// encoded (withInvisibleEncoded), its name and type as readLinks describes.
 NewItem linkFor(const QString& url, const QString& name = {}, const QString& type = {});
 
 // Makes the webpage method for a run, trusting the file of certificates beside the system's store;

@@ -310,10 +310,9 @@ int run(const QStringList& args, const PageMethod& pageMethod)
         return BadUsage;
     if (!options->articleType.isEmpty()) {
         const auto types = store::articleTypes(db);
-        const auto type = types ? store::matchingArticleType(options->articleType, *types) : std::nullopt;
-        if (!type)
+        if (!types || !store::listBoxHasItem(options->articleType, *types, true))
             return usageError(QStringLiteral("没有该文章类型 no such article type: ") + options->articleType);
-        runtime.currentArticleType = *type;  // as the table holds it, whatever the letter case typed
+        runtime.currentArticleType = options->articleType;  // as typed, as the dialog takes it
     }
     runtime.closeWhenFinished = options->retryFailed;
     runtime.retryFailedTwice = options->retryFailed ? 1 : 0;

@@ -60,6 +60,46 @@ TEST(ContentDispositionTest, FileNameOfAHeaderValue)
         EXPECT_EQ(contentDispositionFileName(QByteArray(c.value)), QString::fromUtf8(c.name)) << c.value;
 }
 
+// A plain name as browsers read it: RFC 2047 words, else %XX of UTF-8 or GBK bytes (Chinese Java
+// and PHP servers), after filename* as before.
+TEST(ContentDispositionTest, PlainNamesAreDecodedAsBrowsersDecodeThem)
+{
+    const struct {
+        const char* value;
+        const char* name;
+    } cases[] = {
+        {"attachment; filename=\"%E6%8A%A5%E5%91%8A.pdf\"", "报告.pdf"},
+        {"attachment; filename=%D6%D0%CE%C4.rar", "中文.rar"},
+        {"attachment; filename=\"a%20b.txt\"", "a b.txt"},
+        // A "%" without two hex digits stays; bytes neither UTF-8 nor GBK leave the name as written.
+        {"attachment; filename=\"100%.txt\"", "100%.txt"},
+        {"attachment; filename=\"50%25off%zz.txt\"", "50%off%zz.txt"},
+        {"attachment; filename=\"%FF%FE.txt\"", "%FF%FE.txt"},
+        // Raw bytes beside the escapes: the name is the server's own text.
+        {"attachment; filename=\"\xe4\xb8\xad%20.txt\"", "中%20.txt"},
+        {"attachment; filename=\"=?UTF-8?B?5oql5ZGKLnBkZg==?=\"", "报告.pdf"},
+        {"attachment; filename==?utf-8?b?5oql5ZGKLnBkZg==?=", "报告.pdf"},
+        {"attachment; filename=\"=?GBK?Q?=B1=A8=B8=E6.pdf?=\"", "报告.pdf"},
+        {"attachment; filename=\"=?gb2312?q?a_b=2Etxt?=\"", "a b.txt"},
+        {"attachment; filename=\"=?UTF-8*zh?B?5oql?=.pdf\"", "报.pdf"},
+        // The blanks between two words go; a character cut between two words of one charset holds.
+        {"attachment; filename=\"=?UTF-8?B?5oql?= =?UTF-8?B?5ZGK?=.pdf\"", "报告.pdf"},
+        {"attachment; filename=\"=?UTF-8?Q?=E6=8A?=  =?UTF-8?Q?=A5=E5=91=8A.pdf?=\"", "报告.pdf"},
+        {"attachment; filename=\"=?UTF-8?B?5oql?= =?GBK?Q?=B8=E6?=\"", "报告"},
+        {"attachment; filename=\"report =?UTF-8?B?5oql?= v2.pdf\"", "report 报 v2.pdf"},
+        // A word that cannot be read leaves the name as written.
+        {"attachment; filename=\"=?KOI8-X?B?5oql?=\"", "=?KOI8-X?B?5oql?="},
+        {"attachment; filename=\"=?UTF-8?B?5oq*?=\"", "=?UTF-8?B?5oq*?="},
+        {"attachment; filename=\"=?UTF-8?Q?=E6=8?=\"", "=?UTF-8?Q?=E6=8?="},
+        {"attachment; filename=\"=?UTF-8?B?5oq?=\"", "=?UTF-8?B?5oq?="},
+        // filename* still wins.
+        {"attachment; filename=\"=?UTF-8?B?5oql?=\"; filename*=UTF-8''x.pdf", "x.pdf"},
+        {"attachment; filename=\"%E6%8A%A5.pdf\"; filename*=UTF-8''%E5%91%8A.pdf", "告.pdf"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(contentDispositionFileName(QByteArray(c.value)), QString::fromUtf8(c.name)) << c.value;
+}
+
 TEST(ContentDispositionTest, ANulInAnEscapedNameIsKept)
 {
     EXPECT_EQ(contentDispositionFileName("attachment; filename*=UTF-8''a%00b"), QString::fromUtf8("a\0b", 3));
@@ -86,6 +126,16 @@ TEST(ContentDispositionTest, ServerNamesAreCleanedAsFileNames)
         {"archive.tar.gz", "archive.tar", ".gz"},
         {"a:b*c?.txt", "abc", ".txt"},
         {"name.", "name", ""},
+        // C1 controls, bidirectional overrides and isolates, zero-width and other invisible
+        // characters: "report\u202Efdp.exe" would show as "reportexe.pdf".
+        {"a\u0085b\u009b.txt", "ab", ".txt"},
+        {"report\u202Efdp.exe", "reportfdp", ".exe"},
+        {"\u2066a\u2069\u200E.pdf\u200F", "a", ".pdf"},
+        {"\u4E2D\u200B\u6587\u00AD\u2060.txt\uFEFF", "\u4E2D\u6587", ".txt"},
+        {"a\u2028b\u2029.pdf", "ab", ".pdf"},
+        {"\U000E0041x.pdf", "x", ".pdf"},
+        {"\u200B\u200C\u200D\uFEFF\u2060", nullptr, nullptr},
+        {"\u202E\u202D.\u200B", nullptr, nullptr},
     };
     for (const auto& c : cases) {
         const std::optional<NameAndExtension> target = serverTargetName(QString::fromUtf8(c.raw));

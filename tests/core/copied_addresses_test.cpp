@@ -45,3 +45,60 @@ TEST(CopiedAddressesTest, EachNewAddressIsAddedAsAPastedOne)
     EXPECT_EQ(addCopiedAddresses(list, QStringLiteral("again: http://h/new.rar")), 0) << "never twice";
     EXPECT_EQ(list.count(), 3);
 }
+
+// The clipboard watch takes an address out of Chinese text as a reader sees it there.
+TEST(CopiedAddressesTest, AnAddressEndsWhereChineseTextEndsIt)
+{
+    const struct {
+        const char* copied;
+        QStringList addresses;
+    } cases[] = {
+        {"下载地址：http://x.cn/a.zip　密码：1234", {"http://x.cn/a.zip"}},
+        {"网址:http://x.cn/a.zip，提取码：ab12", {"http://x.cn/a.zip"}},
+        {"http://x.cn/a.zip\u00A0说明 http://x.cn/b.zip\u2003em\u202Fx", {"http://x.cn/a.zip", "http://x.cn/b.zip"}},
+        {"http://x.cn/a.zip：http://x.cn/b.zip。http://x.cn/c.zip；http://x.cn/d.zip！http://x.cn/e.zip？",
+         {"http://x.cn/a.zip", "http://x.cn/b.zip", "http://x.cn/c.zip", "http://x.cn/d.zip", "http://x.cn/e.zip"}},
+        {"【http://x.cn/a.zip】「http://x.cn/b.zip」《http://x.cn/c.zip》（http://x.cn/d.zip）",
+         {"http://x.cn/a.zip", "http://x.cn/b.zip", "http://x.cn/c.zip", "http://x.cn/d.zip"}},
+        {"“http://x.cn/a.zip”‘http://x.cn/b.zip’、http://x.cn/c.zip……",
+         {"http://x.cn/a.zip", "http://x.cn/b.zip", "http://x.cn/c.zip"}},
+        {"<http://x.cn/a.zip> \"http://x.cn/b.zip\" 'http://x.cn/c.zip' `http://x.cn/d.zip`",
+         {"http://x.cn/a.zip", "http://x.cn/b.zip", "http://x.cn/c.zip", "http://x.cn/d.zip"}},
+        {"http://x.cn/a.zip😀好 http://x.cn/b.zip￥5", {"http://x.cn/a.zip", "http://x.cn/b.zip"}},
+        // Letters of any script belong to the address.
+        {"http://例子.中国/资料/文件.zip 下载", {"http://例子.中国/资料/文件.zip"}},
+        // Controls and invisible characters end it too: none reaches the list raw.
+        {"http://x.cn/a.zip\x1b[0m http://x.cn/b\x07.zip", {"http://x.cn/a.zip", "http://x.cn/b"}},
+        {"ftp://x.cn/a\u200B.zip http://x.cn/b\u202E.zip http://x.cn/c\xc2\x85.zip",
+         {"ftp://x.cn/a", "http://x.cn/b", "http://x.cn/c"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(copiedAddresses(QString::fromUtf8(c.copied)), c.addresses) << c.copied;
+}
+
+// A pasted, dropped or handed-over address keeps what it asks the server for, but no ESC, BEL,
+// DEL, C1 control, bidirectional override or zero-width character raw; a line break stays, as
+// the paste keeps the whole text.
+TEST(CopiedAddressesTest, InvisibleCharactersOfAPastedAddressAreEncoded)
+{
+    const struct {
+        const char* pasted;
+        const char* url;
+        const char* type;
+    } cases[] = {
+        {"http://h/a\x1b[31m.zip", "http://h/a%1B[31m.zip", "zip"},
+        {" http://h/a\x07\x7f\xc2\x85\xc2\x9b.rar ", "http://h/a%07%7F%C2%85%C2%9B.rar", "rar"},
+        {"http://h/\u202Egpj.exe", "http://h/%E2%80%AEgpj.exe", "exe"},
+        {"http://h/a\u200B\uFEFF.zip", "http://h/a%E2%80%8B%EF%BB%BF.zip", "zip"},
+        {"http://h/文件.zip", "http://h/文件.zip", "zip"},
+        {"http://h/a.zip\n", "http://h/a.zip\n", "zip"},
+    };
+    for (const auto& c : cases) {
+        DownloadList list;
+        const int index = pasteUrl(list, QString::fromUtf8(c.pasted));
+        ASSERT_EQ(index, 1) << c.pasted;
+        EXPECT_EQ(list.item(index).url(), QString::fromUtf8(c.url)) << c.pasted;
+        EXPECT_EQ(list.item(index).key, QString::fromUtf8(c.url) + QStringLiteral("粘贴网址")) << c.pasted;
+        EXPECT_EQ(list.item(index).fileType(), QString::fromUtf8(c.type)) << c.pasted;
+    }
+}

@@ -55,8 +55,16 @@ TEST(PathsTest, FileNameFromPath)
 TEST(PathsTest, CleanFileName)
 {
     const Case cases[] = {
-        {"..a.b..", "a.b"},         {"a:b*c?.txt", "abc.txt"},      {"?*.:..", ""},
-        {"x\\y/z\"<>|\n\r", "xyz"}, {"中文 名.zip", "中文 名.zip"}, {"a\tb\x01\x1f\x7f.txt", "ab.txt"},
+        {"..a.b..", "a.b"},
+        {"a:b*c?.txt", "abc.txt"},
+        {"?*.:..", ""},
+        {"x\\y/z\"<>|\n\r", "xyz"},
+        {"中文 名.zip", "中文 名.zip"},
+        {"a\tb\x01\x1f\x7f.txt", "ab.txt"},
+        // A link name as a hostile page gives it: C1 controls, a right-to-left override, zero widths.
+        {"a\u009b\u0085b\u202Egpj.exe", "abgpj.exe"},
+        {"\u200B\u2066\u200D", ""},
+        {"\u2066名\u2069.zip", "名.zip"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(cleanFileName(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.input;

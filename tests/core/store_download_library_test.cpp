@@ -69,6 +69,23 @@ TEST_F(DownloadLibraryTest, TransitionLoadAddsOneCheckedItemPerNewKeyAndEmptiesT
     EXPECT_TRUE(test::fieldValues(transition, 1).isEmpty()) << "the links taken leave the table";
 }
 
+// A row that another program handed over, or a saved list, may hold what a terminal acts on or
+// what disguises an address: it joins the list percent-encoded, keyed by what the list shows.
+TEST_F(DownloadLibraryTest, InvisibleCharactersOfAHandedOverAddressAreEncoded)
+{
+    const QString raw = QStringLiteral("http://h/a\x1b[2K\u009b\u202Egpj.exe");
+    const QString encoded = QStringLiteral("http://h/a%1B[2K%C2%9B%E2%80%AEgpj.exe");
+    for (const QString& table : {transition, downloadLibrary}) {
+        SCOPED_TRACE(table.toStdString());
+        list.clear();
+        test::insertLinks(table, {{QStringLiteral("n"), raw, QStringLiteral("exe")}});
+        ASSERT_TRUE(table == transition ? store::loadTransitionList(db, list) : store::openDownloadLibrary(db, list));
+        ASSERT_EQ(list.count(), 1);
+        EXPECT_EQ(list.item(1).url(), encoded);
+        EXPECT_EQ(list.item(1).key, encoded + QStringLiteral("n"));
+    }
+}
+
 TEST_F(DownloadLibraryTest, TakeThatCannotEmptyTheTableTakesNothing)
 {
     addItem(QStringLiteral("旧"), QStringLiteral("http://h/old"));

@@ -64,6 +64,7 @@ TEST(TargetsTest, TreeFolderRepeatsHostAndPathInsideTheSaveFolder)
         {"http://h/a\\b\\c.zip", "/s/h/a/b/"},
         {"http://h/..\\..\\x", "/s/h/"},
         {"http://h/a\x01/.\n./b\x7f/c.zip", "/s/h/a/b/"},  // a NUL would cut the path short
+        {"http://h/a\u202E/.\u200B./b\xc2\x9b/c.zip", "/s/h/a/b/"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(treeFolder(save, QString::fromUtf8(c.url)), QString::fromUtf8(c.folder)) << c.url;

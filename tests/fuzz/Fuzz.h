@@ -42,10 +42,4 @@ inline QString nameOf(int fd)
     return QStringLiteral("/proc/self/fd/%1").arg(fd);
 }
 
-// A C0 or C1 control character, or DEL.
-inline bool isControl(QChar c)
-{
-    return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f);
-}
-
 }  // namespace quorvex::fuzz

@@ -1,6 +1,7 @@
 // A Content-Disposition value from any server: the name it gives, once cleaned, is one usable file
-// name of at most 255 bytes without path or control characters, or no name at all.
+// name of at most 255 bytes without path, control or invisible characters, or no name at all.
 #include "Fuzz.h"
+#include "core/base/Characters.h"
 #include "core/download/ContentDisposition.h"
 #include "core/download/Paths.h"
 #include "core/download/Targets.h"
@@ -24,8 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(name != QLatin1String(".") && name != QLatin1String("..") && !name.trimmed().isEmpty(), "a usable name");
     check(!name.startsWith(u'.') && !name.endsWith(u'.'), "no dot at either end");
     check(QFile::encodeName(name).size() <= maxServerNameBytes, "at most 255 bytes");
-    for (QChar c : name)
-        check(c != u'/' && c != u'\\' && c.unicode() >= 0x20 && c.unicode() != 0x7F, "no path, no control character");
+    for (qsizetype i = 0; i < name.size();) {
+        const CodePoint c = codePointAt(name, i);
+        check(c.value != u'/' && c.value != u'\\' && !isInvisibleCharacter(c.value),
+              "no path, no control or invisible character");
+        i += c.width;
+    }
     const QString folder = QStringLiteral("/save/");
     const QString path = numberedPath(folder, target->name, 1000, target->extension);
     check(path.startsWith(folder) && !path.mid(folder.size()).contains(u'/'), "the target lies in its folder");

@@ -1,5 +1,6 @@
 // The export builders: no name or address breaks out of its line, its attribute or its element.
 #include "Fuzz.h"
+#include "core/base/Characters.h"
 #include "core/export/ListExport.h"
 
 using namespace quorvex;
@@ -9,7 +10,7 @@ namespace {
 void checkOneLine(const QString& line)
 {
     for (const QChar c : line)
-        check(!isControl(c), "an exported line holds no control character");
+        check(!isControlCharacter(c.unicode()), "an exported line holds no control character");
 }
 }  // namespace
 

@@ -1,12 +1,28 @@
 // The paste rule and the hand-over reader: a pasted text is one address or nothing, and every
-// handed-over line becomes at most one item with a usable address and a unique key.
+// handed-over line becomes at most one item with a usable address and a unique key; neither lets an
+// invisible character other than a tab or a line break into an address.
 #include "Fuzz.h"
 #include "cli/Cli.h"
+#include "core/base/Characters.h"
 #include "core/list/DownloadList.h"
 #include "core/list/Paste.h"
 
 using namespace quorvex;
 using namespace quorvex::fuzz;
+
+namespace {
+// What an address that comes in never holds raw; a pasted one keeps its tabs and line breaks.
+bool hasHiddenCharacter(const QString& url)
+{
+    for (qsizetype i = 0; i < url.size();) {
+        const CodePoint c = codePointAt(url, i);
+        if (c.value != u'\t' && c.value != u'\n' && c.value != u'\r' && isInvisibleCharacter(c.value))
+            return true;
+        i += c.width;
+    }
+    return false;
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -16,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check((index != 0) == pasted.contains(QLatin1String("://")), "an address is pasted exactly when it holds ://");
     if (index != 0) {
         const QString url = list.item(index).url();
-        check(pasted.contains(url) && !url.startsWith(u' ') && !url.endsWith(u' '),
-              "the whole text is the address, without the blanks around it");
+        check(!url.startsWith(u' ') && !url.endsWith(u' '), "the address is without the blanks around it");
+        check(!hasHiddenCharacter(pasted) ? pasted.contains(url) : !hasHiddenCharacter(url),
+              "the whole text is the address, its invisible characters encoded");
     }
 
     // The links file as `quorvexctl handover --file` reads it, from memory.
@@ -31,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   !link.url.contains(u'\n'),
               "a link's address is one trimmed field");
         check(link.key == link.url + link.linkName, "the key is address and name");
+        check(!hasHiddenCharacter(link.url), "no invisible character in a handed-over address");
     }
     DownloadList handedOver;
     const int added = handedOver.addMany(*links);

@@ -114,6 +114,87 @@ TEST_F(ProxyTest, NoProxyListsAreHonouredByBothAsCurlReadsThem)
     }
 }
 
+// Each host of a redirect takes its own route, as curl -L and the analysis's hops take it: the
+// analysis, then the run with no analysis of its own, so that its transfer meets the redirect.
+TEST_F(ProxyTest, EveryHostOfARedirectTakesItsOwnRoute)
+{
+    test::TinyProxy proxy;
+    ASSERT_TRUE(proxy.isRunning());
+    const QString local = QStringLiteral("http://localhost:%1").arg(nginx.port());
+    const QString loopback = nginx.url(QString());
+    const struct {
+        const char* noProxy;
+        QString from, to;
+        QString proxied;  // the request the proxy takes, from the analysis and from the run
+    } cases[] = {
+        {"localhost", local, loopback, QStringLiteral("GET ") + loopback + QStringLiteral("/a.zip")},
+        {"127.0.0.1", local, loopback,
+         QStringLiteral("GET ") + local + QStringLiteral("/to?to=") + loopback + "/a.zip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.noProxy);
+        QFile::remove(saveFolder() + QStringLiteral("/A.zip"));
+        const qsizetype before = proxy.requests().size();
+        const QString url = c.from + QStringLiteral("/to?to=") + c.to + QStringLiteral("/a.zip");
+        const QByteArray links = (url + QStringLiteral("\tA\tzip\n")).toUtf8();
+        const QStringList environment{QStringLiteral("http_proxy=") + proxy.url(),
+                                      QStringLiteral("no_proxy=") + QString::fromLatin1(c.noProxy)};
+        const Result analysed = ctl({"analyse", "--links", "-", "--timeout", "10"}, links, environment);
+        EXPECT_EQ(analysed.lines.value(0).section(u'\t', 1, 2), QStringLiteral("2.05\t") + c.to + "/a.zip");
+        const Result run = ctl({"run", "--links", "-", "--folder", saveFolder()}, links, environment);
+        EXPECT_EQ(run.lines.value(0).section(u'\t', 1, 1), QStringLiteral("已经下载")) << run.errors.toStdString();
+        EXPECT_EQ(fetched(), QString(2048, u'a'));
+        EXPECT_EQ(proxy.requests().mid(before), QStringList(2, c.proxied));
+    }
+}
+
+// The scheme of a redirect's host chooses the proxy too: ftp_proxy for an FTP address that a web
+// page sends the run to, while the page itself, with no http_proxy, is fetched straight.
+TEST_F(ProxyTest, ARedirectToAnotherSchemeTakesThatSchemesProxy)
+{
+    test::FtpServer ftp;
+    ASSERT_TRUE(ftp.isRunning());
+    ASSERT_TRUE(ftp.addFile(QStringLiteral("a.zip"), QByteArray(2048, 'a')));
+    test::MicroSocks socks;
+    ASSERT_TRUE(socks.isRunning());
+    const QString ftpHost = QStringLiteral("127.0.0.1:") + QString::number(ftp.port());
+    const QString url = nginx.url(QStringLiteral("/to?to=")) + ftp.url(QStringLiteral("/a.zip"));
+    const QByteArray links = (url + QStringLiteral("\tA\tzip\n")).toUtf8();
+    const QStringList environment{QStringLiteral("ftp_proxy=socks5h://127.0.0.1:%1").arg(socks.port())};
+    const Result analysed = ctl({"analyse", "--links", "-", "--timeout", "10"}, links, environment);
+    EXPECT_EQ(analysed.lines.value(0).section(u'\t', 1, 2),
+              QStringLiteral("2.05\t") + ftp.url(QStringLiteral("/a.zip")));
+    EXPECT_EQ(socks.connections(), QStringList{ftpHost});
+
+    const Result run = ctl({"run", "--links", "-", "--folder", saveFolder()}, links, environment);
+    EXPECT_EQ(run.lines.value(0).section(u'\t', 1, 1), QStringLiteral("已经下载")) << run.errors.toStdString();
+    EXPECT_EQ(fetched(), QString(2048, u'a'));
+    EXPECT_EQ(socks.connections().mid(0, 2), QStringList(2, ftpHost)) << "the run's control connection";
+    EXPECT_EQ(socks.connections().size(), 3) << "and its data connection";
+}
+
+// curl quotes a proxy it cannot read, login and all; the reason shows none of the password.
+TEST_F(ProxyTest, AnUnreadableProxyOfTheEnvironmentIsReportedWithoutItsPassword)
+{
+    const struct {
+        const char* proxy;
+        const char* shown;
+    } cases[] = {
+        {"http://user:s3cr3t@host:99999", "user:***@host:99999"},
+        {"socks4x://user:s3cr3t@host:1", "user:***@host:1"},
+        {"http://user:s3cr3t@:80", "user:***@:80"},
+    };
+    const QByteArray links = (nginx.url("/a.zip") + QStringLiteral("\tA\tzip\n")).toUtf8();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.proxy);
+        const Result run = ctl({"run", "--links", "-", "--folder", saveFolder()}, links,
+                               {QStringLiteral("http_proxy=") + QString::fromLatin1(c.proxy)});
+        EXPECT_EQ(run.lines.value(0).section(u'\t', 1, 1), QStringLiteral("无法下载"));
+        EXPECT_TRUE(run.errors.contains(QString::fromLatin1(c.shown))) << run.errors.toStdString();
+        EXPECT_FALSE(run.errors.contains(QStringLiteral("s3cr3t"))) << run.errors.toStdString();
+    }
+}
+
 TEST_F(ProxyTest, ASocksProxyOfTheSettingsOverridesTheEnvironment)
 {
     test::MicroSocks socks;

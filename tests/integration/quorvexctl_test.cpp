@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTime>
 #include <QTimer>
 
@@ -468,6 +469,54 @@ TEST(QuorvexctlTest, HelpInBothLanguages)
     }
 }
 
+// Lists as Chinese users' editors save them, from a file and from standard input.
+TEST(QuorvexctlTest, LinksFilesAreReadInTheirOwnEncoding)
+{
+    const QString text = QStringLiteral("http://h/中文.zip\t报告\tzip\r\nhttp://h/b.rar\n");
+    const auto encoded = [&](QStringConverter::Encoding encoding, bool mark) {
+        QStringEncoder encoder(encoding, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        return QByteArray(encoder.encode(text));
+    };
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"UTF-8", encoded(QStringConverter::Utf8, false)},
+        {"UTF-8 with its mark", encoded(QStringConverter::Utf8, true)},
+        {"UTF-16 LE with its mark", encoded(QStringConverter::Utf16LE, true)},
+        {"UTF-16 BE with its mark", encoded(QStringConverter::Utf16BE, true)},
+        {"GBK", QStringEncoder("GB18030").encode(text)},
+    };
+    const QString file = test::homeDir() + QStringLiteral("/links.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(test::writeFile(file, c.bytes));
+        for (const QStringList& args :
+             {QStringList{"handover", "--file", file}, QStringList{"handover", "--file", "-"}}) {
+            ASSERT_EQ(ctl(args, c.bytes).status, 0);
+            const Result listed = ctl({"list", "transition"});
+            ASSERT_EQ(listed.lines.size(), 2);
+            EXPECT_EQ(listed.lines[0].split(u'\t').mid(1), (QStringList{"报告", "http://h/中文.zip", "zip"}));
+            EXPECT_EQ(listed.lines[1].split(u'\t').mid(1), (QStringList{"b", "http://h/b.rar", "rar"}));
+            ASSERT_EQ(ctl({"handover", "--clear"}).status, 0);
+        }
+    }
+}
+
+// What a terminal acts on or what disguises an address never enters the list raw, from any file.
+TEST(QuorvexctlTest, InvisibleCharactersOfALinksFileAreEncoded)
+{
+    const QByteArray links = "http://h/a\x1b[2J\x07\x7f.zip\tA\n"
+                             "http://h/\u202Egpj.exe\tB\n"
+                             "http://h/c\xc2\x9b\xe2\x80\x8b.zip\tC\n";
+    ASSERT_EQ(ctl({"handover", "--file", "-"}, links).status, 0);
+    QStringList urls;
+    for (const QString& line : ctl({"list", "transition"}).lines)
+        urls << line.section(u'\t', 2, 2);
+    EXPECT_EQ(urls, (QStringList{"http://h/a%1B[2J%07%7F.zip", "http://h/%E2%80%AEgpj.exe",
+                                 "http://h/c%C2%9B%E2%80%8B.zip"}));
+}
+
 TEST(QuorvexctlTest, HandoverNamesALinkAfterItsFileTitle)
 {
     const struct {
@@ -705,7 +754,7 @@ TEST(QuorvexctlTest, NoControlCharacterReachesTheTerminalRaw)
         const Result r = ctl(args);
         EXPECT_EQ(rawControls(r.output), QString()) << args.join(u' ').toStdString();
         EXPECT_EQ(rawControls(r.errors.toUtf8()), QString()) << args.join(u' ').toStdString();
-        EXPECT_TRUE(r.output.contains("/a\\x1b[1A\\x1b[2K\\x01/z")) << r.output.toStdString();
+        EXPECT_TRUE(r.output.contains("/a%1B[1A%1B[2K%01/z")) << r.output.toStdString();
     }
     EXPECT_TRUE(ctl({"list", "transition"}).output.contains("n\\x9b2J"));
 }
@@ -768,23 +817,34 @@ TEST(QuorvexctlTest, ArticleTypesAreManagedWithTheDialogsRules)
     EXPECT_TRUE(ctl({"types", "rename", "gone", "x"}).errors.contains(QStringLiteral("gone不存在!")));
 }
 
-TEST(QuorvexctlTest, InfoLibraryTypeIsStoredAsTheTableHoldsIt)
+// As the article-type dialog takes it: found whatever the letter case, stored as typed.
+TEST(QuorvexctlTest, InfoLibraryTypeIsStoredAsTyped)
 {
     test::NginxServer nginx;
     ASSERT_TRUE(nginx.isRunning());
-    ASSERT_TRUE(nginx.addFile(QStringLiteral("p.htm"), "<html><body>page</body></html>"));
-    {
-        store::Database db;
-        test::openDatabase(db);
-        ASSERT_EQ(store::createArticleType(db, QStringLiteral("x")), store::TypeEdit::Done);
-        ASSERT_EQ(store::renameArticleType(db, QStringLiteral("x"), QStringLiteral("News'X")), store::TypeEdit::Done);
+    const struct {
+        const char* held;
+        const char* typed;
+    } cases[] = {{"News'X", "NEWS'x"}, {"mynews", "MYNEWS"}};
+    QStringList stored;
+    for (const auto& c : cases) {
+        {
+            store::Database db;
+            test::openDatabase(db);
+            ASSERT_EQ(store::createArticleType(db, QStringLiteral("x")), store::TypeEdit::Done);
+            ASSERT_EQ(store::renameArticleType(db, QStringLiteral("x"), QString::fromLatin1(c.held)),
+                      store::TypeEdit::Done);
+        }
+        const QString page = QString::fromLatin1(c.held).toLower().remove(u'\'') + QStringLiteral(".htm");
+        ASSERT_TRUE(nginx.addFile(page, "<html><body>page</body></html>"));
+        const Result r = ctl({"run", "--links", "-", "--folder", saveFolder(), "--info-library",
+                              QString::fromLatin1(c.typed), "--no-folder"},
+                             link(nginx.url(QLatin1Char('/') + page), "p", "htm"));
+        EXPECT_EQ(r.status, 0) << c.typed << r.errors.toStdString();
     }
-    const Result r = ctl({"run", "--links", "-", "--folder", saveFolder(), "--info-library", "NEWS'x", "--no-folder"},
-                         link(nginx.url("/p.htm"), "p", "htm"));
-    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
-    const Result info = ctl({"list", "info"});
-    ASSERT_EQ(info.lines.size(), 1);
-    EXPECT_EQ(info.lines[0].split(u'\t').last(), QStringLiteral("News'X"));
+    for (const QString& line : ctl({"list", "info"}).lines)
+        stored << line.split(u'\t').last();
+    EXPECT_EQ(stored, (QStringList{"NEWS'x", "MYNEWS"}));
 }
 
 // With the info library as the only destination, the page's base reference leaves the temporary

@@ -45,6 +45,7 @@ location /slow/ { alias %1/root/; limit_rate 16k; }
 location /redirect/ { rewrite ^/redirect/(.*)$ /$1 redirect; }
 location /https/ { rewrite ^/https/(.*)$ %2/$1 redirect; }
 location = /to-file { return 302 "file:///etc/hostname"; }
+location = /to { return 302 $arg_to; }
 location = /connection { default_type text/plain; return 200 "$connection"; }
 location = /status/403 { error_page 403 /status/blank; return 403; }
 location = /status/blank { internal; default_type text/html; alias %1/root/.keep; }

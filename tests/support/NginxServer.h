@@ -13,6 +13,7 @@ namespace quorvex::test {
 //   /slow/NAME      the same file at 16 KB a second (for stopping a transfer halfway)
 //   /redirect/NAME  a 302 to /NAME
 //   /to-file        a 302 to file:///etc/hostname
+//   /to?to=URL      a 302 to URL, as given
 //   /connection     the number of the connection that asked (shows whether a client reused it)
 //   /status/403     a 403 with no body; /status/404 a 404 with a short body; /status/500 nginx's own 500
 //   /status/own404/NAME  a 404 with the site's own page, the file root()/404.htm

@@ -1,6 +1,7 @@
 #include "core/base/TextFile.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QStringEncoder>
 
 #ifdef Q_OS_WIN
@@ -27,6 +28,26 @@ QString systemEncodingName()
 #else
     return QStringLiteral("UTF-8");
 #endif
+}
+
+QString decodedText(const QByteArray& bytes)
+{
+    const struct {
+        QByteArrayView mark;
+        QStringConverter::Encoding encoding;
+    } marks[] = {{"\xEF\xBB\xBF", QStringConverter::Utf8},
+                 {"\xFF\xFE", QStringConverter::Utf16LE},
+                 {"\xFE\xFF", QStringConverter::Utf16BE}};
+    for (const auto& m : marks) {
+        if (bytes.startsWith(m.mark))
+            return QStringDecoder(m.encoding,
+                                  QStringDecoder::Flag::Stateless)(QByteArrayView(bytes).sliced(m.mark.size()));
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (!utf8.hasError())
+        return text;
+    return QStringDecoder("GB18030", QStringDecoder::Flag::Stateless)(bytes);
 }
 
 std::optional<Failure> writeTextFile(const QString& path, const QString& text)

@@ -1,5 +1,7 @@
 #include "core/download/Paths.h"
 
+#include "core/base/Characters.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,17 +55,15 @@ QString cutToBytes(const QString& name, qsizetype limit)
 }
 
 namespace {
-// The name without the characters other systems forbid, control characters, and dots at either end.
+// The name without the characters other systems forbid, invisible characters, and dots at either end.
 QString strippedName(const QString& name)
 {
     static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
-    QString s;
-    s.reserve(name.size());
-    for (QChar c : name) {
-        // Control characters too: a line break or a tab in a saved name breaks every listing of it.
-        if (!forbidden.contains(c) && c.unicode() >= 0x20 && c.unicode() != 0x7F)
-            s += c;
-    }
+    // Invisible characters too: a line break or a tab in a saved name breaks every listing of it, a
+    // right-to-left override shows "gpj.exe" as "exe.jpg", and a name of zero-width characters only
+    // looks like none.
+    QString s = withoutInvisibleCharacters(name);
+    s.removeIf([](QChar c) { return forbidden.contains(c); });
     qsizetype begin = 0;
     while (begin < s.size() && s[begin] == QLatin1Char('.'))
         ++begin;

@@ -8,8 +8,8 @@ namespace quorvex {
 QString getFileTitle(const QString& path);
 // The last component of a URL or path; empty for mailto: addresses.
 QString getFileNameFromPath(const QString& path);
-// A portable file name: the characters other systems forbid and control characters removed, no dot
-// at either end, at most 250 bytes.
+// A portable file name: the characters other systems forbid and invisible characters (see
+// isInvisibleCharacter) removed, no dot at either end, at most 250 bytes.
 QString cleanFileName(const QString& name);
 // A file name a server gave, cleaned as cleanFileName does after keeping only its last component of
 // "/" and "\", and cut to at most maxServerNameBytes with its extension kept where that is at most

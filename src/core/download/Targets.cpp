@@ -1,5 +1,6 @@
 #include "core/download/Targets.h"
 
+#include "core/base/Characters.h"
 #include "core/download/Paths.h"
 
 #include <QFile>
@@ -93,8 +94,8 @@ QString treeFolder(const QString& saveFolder, const QString& url)
     if (lastSlash < 0)
         return saveFolder;
     rest.truncate(lastSlash + 1);
-    // Control characters leave no trace, as in a file name: a NUL would cut the path short.
-    rest.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    // Invisible characters leave no trace, as in a file name: a NUL would cut the path short.
+    rest = withoutInvisibleCharacters(rest);
 
     QStringList levels = rest.split(QLatin1Char('/'));
     levels.removeIf([](const QString& level) {

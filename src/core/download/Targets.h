@@ -37,7 +37,7 @@ std::optional<NameAndExtension> serverTargetName(const QString& serverName);
 
 // The folder below the save folder that repeats the address's host and path ("h/a/b/" for
 // http://h/a/b/c.zip, "\" separating as "/" does); the save folder itself when the address has no
-// path. Control characters are dropped, and "." and ".." levels, percent-encoded or not, so that no
+// path. Invisible characters are dropped, and "." and ".." levels, percent-encoded or not, so that no
 // address reaches outside the save folder.
 QString treeFolder(const QString& saveFolder, const QString& url);
 

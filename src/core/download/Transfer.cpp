@@ -9,6 +9,7 @@
 #include "core/download/Paths.h"
 #include "core/download/Retries.h"
 #include "core/download/TransferWorker.h"
+#include "core/net/Proxy.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -262,8 +263,9 @@ void Transfer::begin(const QString& url, int file, const std::shared_ptr<KeptByt
                 outcome.failure = {job->code, qt_error_string(job->fileError)};
                 outcome.source = fileSource;
             } else {
-                outcome.failure = {job->code,
-                                   QString::fromUtf8(job->error[0] ? job->error : curl_easy_strerror(job->code))};
+                // curl quotes a proxy it cannot read, login and all.
+                outcome.failure = {job->code, net::withoutProxyPasswords(QString::fromUtf8(
+                                                  job->error[0] ? job->error : curl_easy_strerror(job->code)))};
                 outcome.source = libcurlSource;
             }
             outcome.length = job->length;

@@ -522,13 +522,16 @@ void TransferWorker::configure(TransferJob& job)
     // wait, not curl's two minutes, such a job ends by itself.
     const auto replyWait = std::chrono::ceil<std::chrono::seconds>(job.responseWait);
     curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(std::max<qint64>(1, replyWait.count())));
-    // The route the probe takes, never one curl finds in the environment by itself: "" goes straight.
-    // A redirected host is held to the same bypass list.
+    // The route the probe takes. From the environment curl finds it for each connection by the
+    // probe's rule, so each host and scheme of a redirect gets its own, as each hop of an analysis
+    // does; a proxy of the settings takes every host ("" goes straight), whatever no_proxy says.
     const net::ProxyRoute& route = job.proxy;
-    curl_easy_setopt(easy, CURLOPT_PROXY, route.server ? route.server->curlAddress().constData() : "");
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, route.noProxy.toUtf8().constData());
+    if (!route.fromEnvironment) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, route.server ? route.server->curlAddress().constData() : "");
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    }
     if (route.server) {
-        if (!route.server->user.isEmpty()) {
+        if (!route.fromEnvironment && !route.server->user.isEmpty()) {
             curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, route.server->user.toUtf8().constData());
             curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, route.server->password.toUtf8().constData());
         }

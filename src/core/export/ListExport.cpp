@@ -1,5 +1,6 @@
 #include "core/export/ListExport.h"
 
+#include "core/base/Characters.h"
 #include "core/base/TextFile.h"
 #include "core/download/Paths.h"
 #include "core/list/DownloadList.h"
@@ -50,7 +51,7 @@ const char16_t* const styleLines[] = {
 // would forge a line of its own, so each becomes a space.
 QString oneLine(const QString& text)
 {
-    const auto isControl = [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f); };
+    const auto isControl = [](QChar c) { return isControlCharacter(c.unicode()); };
     if (std::none_of(text.begin(), text.end(), isControl))
         return text;
     QString line = text;

@@ -1,5 +1,6 @@
 #include "core/list/Paste.h"
 
+#include "core/base/Characters.h"
 #include "core/list/DownloadList.h"
 #include "core/probe/UrlRoutines.h"
 
@@ -10,12 +11,42 @@ namespace quorvex {
 
 int pasteUrl(DownloadList& list, const QString& text)
 {
-    const QString url = trimBlanks(text);
+    const QString url = withInvisibleEncoded(trimBlanks(text));
     if (!url.contains(QLatin1String("://")))
         return 0;
     const QString name = QStringLiteral("粘贴网址");
     return list.add(url + name, name, url, urlFileType(url));
 }
+
+namespace {
+// Where an address in running text ends: white space of any kind (the ideographic space, a
+// no-break space), a control or invisible character, a quote, a backquote or an angle bracket, and
+// any punctuation or symbol beyond ASCII: the full-width "：，。；！？、" and brackets of Chinese text,
+// "…", an emoji.
+bool endsAddress(char32_t c)
+{
+    if (c < 0x80)
+        return c <= 0x20 || c == 0x7f || QStringView(u"<>\"'`").contains(QChar(c));
+    if (isInvisibleCharacter(c) || QChar::isSpace(c))
+        return true;
+    switch (QChar::category(c)) {
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+}  // namespace
 
 QStringList copiedAddresses(const QString& text)
 {
@@ -23,12 +54,23 @@ QStringList copiedAddresses(const QString& text)
     if (text.size() > maxText || text.toUtf8().size() > maxText)
         return {};
     // A scheme starts where no other scheme's letters come before it; Chinese text may run right up to it.
-    static const QRegularExpression address(
-        QStringLiteral("(?<![a-z0-9+.-])(?:https?|ftp)://[^\\s<>\"'`，。；！？、（）【】《》「」“”‘’]+"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression scheme(QStringLiteral("(?<![a-z0-9+.-])(?:https?|ftp)://"),
+                                           QRegularExpression::CaseInsensitiveOption);
     QStringList out;
-    for (const QRegularExpressionMatch& match : address.globalMatch(text)) {
-        QString url = match.captured();
+    QSet<QString> seen;
+    for (qsizetype at = 0;;) {
+        const QRegularExpressionMatch match = scheme.match(text, at);
+        if (!match.hasMatch())
+            break;
+        qsizetype end = match.capturedEnd();
+        while (end < text.size()) {
+            const CodePoint c = codePointAt(text, end);
+            if (endsAddress(c.value))
+                break;
+            end += c.width;
+        }
+        at = end;
+        QString url = text.mid(match.capturedStart(), end - match.capturedStart());
         // Marks that end the sentence around an address, and a bracket the address did not open.
         while (!url.isEmpty()) {
             const QChar last = url.back();
@@ -38,8 +80,10 @@ QStringList copiedAddresses(const QString& text)
             else
                 break;
         }
-        if (!url.endsWith(QLatin1String("://")) && !out.contains(url))
+        if (!url.endsWith(QLatin1String("://")) && !seen.contains(url)) {
+            seen.insert(url);
             out << url;
+        }
     }
     return out;
 }

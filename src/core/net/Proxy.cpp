@@ -1,5 +1,6 @@
 #include "core/net/Proxy.h"
 
+#include "core/base/Characters.h"
 #include "core/settings/Settings.h"
 #include "core/store/Database.h"
 #include "core/store/Secrets.h"
@@ -23,6 +24,9 @@ QString environment(const char* lower, bool upperToo)
     return value;
 }
 
+// The variables curl takes a proxy from, for the schemes this program fetches.
+const char* const proxyVariables[] = {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy"};
+
 // curl reads http_proxy in lower case only: HTTP_PROXY may be set by a web server for a CGI program.
 QString proxyFromEnvironment(const QString& scheme)
 {
@@ -31,6 +35,23 @@ QString proxyFromEnvironment(const QString& scheme)
     if (value.isEmpty())
         value = environment("all_proxy", true);
     return value;
+}
+
+// A host a proxy may be reached at: an IPv6 address in brackets, or else a name or an IPv4 address
+// with none of what ends a host in an address, no blank and no invisible character.
+bool isHostName(QStringView host, bool bracketed)
+{
+    if (bracketed)
+        return QHostAddress(host.toString()).protocol() == QAbstractSocket::IPv6Protocol;
+    if (host.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < host.size();) {
+        const CodePoint c = codePointAt(host, i);
+        if (QStringView(u":/?#[]@\\").contains(host[i]) || QChar::isSpace(c.value) || isInvisibleCharacter(c.value))
+            return false;
+        i += c.width;
+    }
+    return true;
 }
 
 QString hostWithoutBrackets(QString host)
@@ -61,7 +82,7 @@ QByteArray ProxyServer::curlAddress() const
     const char* scheme = "http";
     switch (kind) {
     case Kind::Unsupported:
-        return given.toUtf8();
+        return {};
     case Kind::Socks5:
         scheme = "socks5";
         break;
@@ -81,7 +102,6 @@ std::optional<ProxyServer> parseProxy(const QString& text)
     if (rest.isEmpty())
         return std::nullopt;
     ProxyServer server;
-    server.given = rest;
     const qsizetype schemeEnd = rest.indexOf(QLatin1String("://"));
     const QString scheme = schemeEnd < 0 ? QStringLiteral("http") : rest.left(schemeEnd).toLower();
     if (schemeEnd >= 0)
@@ -106,11 +126,14 @@ std::optional<ProxyServer> parseProxy(const QString& text)
         rest = rest.mid(at + 1);
     }
     QString portText;
-    if (rest.startsWith(QLatin1Char('['))) {
+    const bool bracketed = rest.startsWith(QLatin1Char('['));
+    if (bracketed) {
         const qsizetype close = rest.indexOf(QLatin1Char(']'));
+        const QString after = close < 0 ? QString() : rest.mid(close + 1);
+        if (close < 0 || !(after.isEmpty() || after.startsWith(QLatin1Char(':'))))
+            server.kind = ProxyServer::Kind::Unsupported;
         server.host = rest.mid(1, close - 1);
-        if (close >= 0 && rest.mid(close + 1).startsWith(QLatin1Char(':')))
-            portText = rest.mid(close + 2);
+        portText = after.mid(1);
     } else {
         const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
         server.host = rest.left(colon);
@@ -124,7 +147,7 @@ std::optional<ProxyServer> parseProxy(const QString& text)
         if (!ok || server.port < 1 || server.port > 65535)
             server.kind = ProxyServer::Kind::Unsupported;
     }
-    if (server.host.isEmpty())
+    if (!isHostName(server.host, bracketed))
         server.kind = ProxyServer::Kind::Unsupported;
     return server;
 }
@@ -208,15 +231,41 @@ ProxyRoute ProxySetup::routeFor(const QString& scheme, const QString& host) cons
         return {};
     case Mode::Http:
     case Mode::Socks5:
-        return {server, QString()};
+        return {server, false};
     case Mode::Environment:
         break;
     }
     ProxyRoute route;
-    route.noProxy = environment("no_proxy", true);
-    if (!bypassesProxy(route.noProxy, host))
+    route.fromEnvironment = true;
+    if (!bypassesProxy(environment("no_proxy", true), host))
         route.server = parseProxy(proxyFromEnvironment(scheme.toLower()));
     return route;
+}
+
+QString withoutPassword(const QString& proxyText)
+{
+    // A scheme is the start before "://" only where it holds none of the login's marks.
+    qsizetype loginStart = proxyText.indexOf(QLatin1String("://"));
+    static const QRegularExpression notScheme(QStringLiteral("[:/@]"));
+    loginStart = loginStart < 0 || proxyText.left(loginStart).contains(notScheme) ? 0 : loginStart + 3;
+    const qsizetype at = proxyText.lastIndexOf(QLatin1Char('@'));
+    const qsizetype colon = at < loginStart ? -1 : proxyText.indexOf(QLatin1Char(':'), loginStart);
+    if (colon < 0 || colon > at)
+        return proxyText;
+    return proxyText.left(colon + 1) + QStringLiteral("***") + proxyText.mid(at);
+}
+
+QString withoutProxyPasswords(const QString& message)
+{
+    QString shown = message;
+    for (const char* name : proxyVariables) {
+        for (const QByteArray& variable : {QByteArray(name), QByteArray(name).toUpper()}) {
+            const QString value = qEnvironmentVariable(variable.constData());
+            if (!value.isEmpty())
+                shown.replace(value, withoutPassword(value));
+        }
+    }
+    return shown;
 }
 
 bool storeProxyPassword(const QString& password)

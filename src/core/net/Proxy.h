@@ -17,16 +17,18 @@ struct ProxyServer {
     int port = 1080;
     QString user;
     QString password;
-    QString given;  // the text it was read from, for an unsupported one
 
-    // The proxy as curl names it, without the user's name and password (they go separately).
+    // The proxy as curl names it, without the user's name and password (they go separately); empty
+    // for an unsupported one.
     QByteArray curlAddress() const;
 
     bool operator==(const ProxyServer&) const = default;
 };
 
 // Reads a proxy as curl does: [scheme://][user[:password]@]host[:port]; no scheme is HTTP and no
-// port is 1080. nullopt for an empty text.
+// port is 1080. nullopt for an empty text. Unsupported besides the schemes it names: a port out of
+// range, and a host that is neither an IPv6 address in brackets nor a name or IPv4 address free of
+// blanks, invisible characters and ":/?#[]@\".
 std::optional<ProxyServer> parseProxy(const QString& text);
 
 // True when the host is in a no_proxy list as curl reads it: "*" for every host; otherwise names
@@ -34,10 +36,11 @@ std::optional<ProxyServer> parseProxy(const QString& text);
 // address may carry a /bits mask.
 bool bypassesProxy(const QString& noProxy, const QString& host);
 
-// The proxy for one address, or none; with the list that lets a redirected host go straight too.
+// The proxy for one address, or none. A route from the environment is taken afresh for every host
+// and scheme that a redirect leads to, by the same rule, as curl does for each connection.
 struct ProxyRoute {
     std::optional<ProxyServer> server;
-    QString noProxy;
+    bool fromEnvironment = false;
 };
 
 // Where the proxy comes from: nowhere, the environment as curl reads it, or the options dialog.
@@ -52,6 +55,14 @@ struct ProxySetup {
     // the scheme ("http", "https" or "ftp").
     ProxyRoute routeFor(const QString& scheme, const QString& host) const;
 };
+
+// A proxy's text as it may be shown: its password, if it has one, reads "***" (user:***@host).
+// Whatever comes between the user's name and the last "@" counts as the password, so that none of
+// it shows even where the text cannot be read as a proxy.
+QString withoutPassword(const QString& proxyText);
+// The message, with every proxy of the environment that it quotes (as curl quotes a proxy it cannot
+// read) shown without its password.
+QString withoutProxyPasswords(const QString& message);
 
 // The stored texts of the mode.
 QString modeText(ProxySetup::Mode mode);

@@ -1,5 +1,7 @@
 #include "core/probe/UrlRoutines.h"
 
+#include "core/base/Characters.h"
+
 namespace quorvex {
 
 QString urlFileType(const QString& url)
@@ -40,6 +42,37 @@ QString trimBlanks(const QString& text)
     while (end > begin && text[end - 1] == QLatin1Char(' '))
         --end;
     return text.mid(begin, end - begin);
+}
+
+QString withInvisibleEncoded(const QString& url)
+{
+    const auto encoded = [](char32_t c) { return c != u'\t' && c != u'\n' && c != u'\r' && isInvisibleCharacter(c); };
+    // Most addresses hold none: they are shared, not copied.
+    qsizetype i = 0;
+    while (i < url.size()) {
+        const char16_t unit = url[i].unicode();
+        if (unit > 0x20 && unit < 0x7f) {  // printable ASCII, at the cost of one comparison
+            ++i;
+            continue;
+        }
+        const CodePoint c = codePointAt(url, i);
+        if (encoded(c.value))
+            break;
+        i += c.width;
+    }
+    if (i == url.size())
+        return url;
+    QString out = url.left(i);
+    while (i < url.size()) {
+        const CodePoint c = codePointAt(url, i);
+        const QStringView character = QStringView(url).mid(i, c.width);
+        if (encoded(c.value))
+            out += QString::fromLatin1(character.toUtf8().toPercentEncoding());
+        else
+            out += character;
+        i += c.width;
+    }
+    return out;
 }
 
 namespace {

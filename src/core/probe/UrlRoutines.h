@@ -26,4 +26,11 @@ QUrl browsableUrl(const QString& url);
 // Removes blanks (spaces only) at both ends; line breaks and tabs stay, as they belong to the text.
 QString trimBlanks(const QString& text);
 
+// An address as it joins the list from outside (a paste, a drop, the clipboard, the command line, a
+// links file, a handed-over row): each invisible character (isInvisibleCharacter) other than a tab
+// or a line break, which a pasted address keeps, as the %XX of its UTF-8 bytes, as a browser sends
+// it. ESC, BEL, DEL, the C1 controls, bidirectional overrides and zero-width characters then neither
+// reach a terminal nor disguise the address; the server is asked for what it was asked before.
+QString withInvisibleEncoded(const QString& url);
+
 }  // namespace quorvex

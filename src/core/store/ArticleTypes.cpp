@@ -138,18 +138,9 @@ TypeEdit renameArticleType(Database& db, const QString& name, const QString& ans
 
 bool listBoxHasItem(const QString& text, const QStringList& entries, bool exact)
 {
-    if (exact)
-        return matchingArticleType(text, entries).has_value();
-    return std::any_of(entries.begin(), entries.end(),
-                       [&](const QString& entry) { return entry.contains(text, Qt::CaseInsensitive); });
-}
-
-std::optional<QString> matchingArticleType(const QString& text, const QStringList& entries)
-{
-    const auto found = std::find_if(entries.begin(), entries.end(), [&](const QString& entry) {
-        return entry.compare(text, Qt::CaseInsensitive) == 0;
+    return std::any_of(entries.begin(), entries.end(), [&](const QString& entry) {
+        return exact ? entry.compare(text, Qt::CaseInsensitive) == 0 : entry.contains(text, Qt::CaseInsensitive);
     });
-    return found == entries.end() ? std::nullopt : std::optional<QString>(*found);
 }
 
 }  // namespace quorvex::store

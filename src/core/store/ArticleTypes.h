@@ -37,7 +37,5 @@ TypeEdit renameArticleType(Database& db, const QString& name, const QString& new
 // With exact: an entry equals the text ignoring case; otherwise an entry contains it ignoring case.
 // False for no entries.
 bool listBoxHasItem(const QString& text, const QStringList& entries, bool exact);
-// The first entry that equals the text ignoring case, as the table holds it.
-std::optional<QString> matchingArticleType(const QString& text, const QStringList& entries);
 
 }  // namespace quorvex::store

@@ -1,5 +1,7 @@
 #include "core/store/DownloadLibrary.h"
 
+#include "core/probe/UrlRoutines.h"
+
 #include <algorithm>
 #include <functional>
 #include <iterator>
@@ -68,7 +70,7 @@ bool readLinks(Database& db, const QString& table, const std::vector<Field>& fie
     while (select.next()) {
         NewItem item;
         item.linkName = select.text(0);
-        item.url = select.text(1);
+        item.url = withInvisibleEncoded(select.text(1));
         item.fileType = select.text(2);
         item.key = item.url + item.linkName;
         batch.push_back(std::move(item));

@@ -19,8 +19,9 @@ struct LoadResult {
 };
 
 // Appends one item per record of a library-shaped table (link name, URL, file type at positions
-// 1 to 3), in table order, keyed URL + link name. A record whose key is in the list already adds
-// nothing. nullopt (lastError) when the table cannot be read; items read before a failure stay.
+// 1 to 3), in table order, keyed URL + link name, the URL's invisible characters encoded
+// (withInvisibleEncoded). A record whose key is in the list already adds nothing. nullopt
+// (lastError) when the table cannot be read; items read before a failure stay.
 std::optional<LoadResult> AddData1ToLv(Database& db, const QString& table, DownloadList& list,
                                        const LoadProgress& progress = {});
 
