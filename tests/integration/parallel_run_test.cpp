@@ -223,3 +223,29 @@ TEST_F(ParallelRunTest, TheCapPerSite)
         EXPECT_GE(server.most, c.fewest) << c.perSite;
     }
 }
+
+// A run finds each item by its key, not by a scan of the list: a long run at -j 8 looks at a few
+// items per item, also when an item above those on their way leaves the list.
+TEST_F(ParallelRunTest, ItemsAreFoundWithoutAScan)
+{
+    constexpr int n = 2000;
+    std::vector<NewItem> items;
+    for (int i = 0; i < n; ++i) {
+        const QString url = nginx.url(QStringLiteral("/none/%1.zip").arg(i));
+        items.push_back({url + QString::number(i), QString::number(i), url, QStringLiteral("zip")});
+    }
+    list.addMany(items);
+    list.setAllChecks(true);
+    bool removed = false;
+    run.onItemEnd = [&](const DownloadRun::ItemEnd&) {
+        if (!removed && list.count() > 100) {
+            removed = true;
+            list.remove(1);  // every item on its way moves up by one
+        }
+    };
+    run.press();
+
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(states(), QStringList(n - 1, itemtexts::stateFailed));
+    EXPECT_LE(list.itemsLookedAt(), 20 * n) << "a scan would look at about n * n / 2";
+}

@@ -43,19 +43,25 @@ QString kiloBytes(qint64 bytes)
 }
 }  // namespace
 
+struct DownloadRun::Running {
+    QString key, url, site;
+    int hint = 0;  // where the item stood last
+    QString size;  // its size column before the transfer wrote into it
+    std::unique_ptr<ItemLines> lines;
+    std::unique_ptr<ItemJob> job;
+};
+
 // The lines of one item while others are on their way too: its size line goes into its own size
 // column, its bar into the sum the window shows; the window's other lines tell of the whole run.
 class DownloadRun::ItemLines : public DownloadUi {
 public:
-    ItemLines(DownloadRun& run, const QString& key) : run_(run), key_(key) {}
+    ItemLines(DownloadRun& run, Running& item) : run_(run), item_(item) {}
     void setStatusLine(const QString&) override {}
     void setConnectionLine(const QString&) override {}
     void setSizeLine(const QString& text) override
     {
-        if (const int index = run_.locate(hint_, key_)) {
-            hint_ = index;
+        if (const int index = run_.locate(item_))
             run_.list_.setSubItem(index, SizeColumn, text);
-        }
     }
     void setErrorLine(const QString& text) override { run_.host_.setErrorLine(text); }
     void setCaption(const QString&) override {}
@@ -75,16 +81,7 @@ public:
 
 private:
     DownloadRun& run_;
-    const QString key_;
-    int hint_ = 1;
-};
-
-struct DownloadRun::Running {
-    QString key, url, site;
-    int hint = 0;  // where the item stood last
-    QString size;  // its size column before the transfer wrote into it
-    std::unique_ptr<ItemLines> lines;
-    std::unique_ptr<ItemJob> job;
+    Running& item_;
 };
 
 DownloadRun::DownloadRun(RunHost& host, DownloadList& list, Activity& activity, const RuntimeSettings& runtime,
@@ -123,18 +120,15 @@ void DownloadRun::press()
     run();
 }
 
-int DownloadRun::locate(int index, const QString& key)
+int DownloadRun::locate(Running& item)
 {
-    if (index >= 1 && index <= list_.count() && list_.item(index).key == key)
-        return index;
-    if (list_.containsKey(key)) {
-        for (int i = 1; i <= list_.count(); ++i) {
-            if (list_.item(i).key == key)
-                return i;
-        }
-    }
-    lastPassedOver_ = Failure{9, QStringLiteral("下标越界")};
-    return 0;
+    const int at = item.hint;
+    if (at >= 1 && at <= list_.count() && list_.item(at).key == item.key)
+        return at;
+    item.hint = list_.indexOf(item.key);
+    if (item.hint == 0)
+        lastPassedOver_ = Failure{9, QStringLiteral("下标越界")};
+    return item.hint;
 }
 
 void DownloadRun::setState(int index, const QString& state)
@@ -292,10 +286,8 @@ void DownloadRun::startItem(int i)
     if (host_.analyseFirst()) {
         // The probe analyses one link at a time.
         dispatch_.whenFree([this, &item] {
-            if (const int index = locate(item.hint, item.key)) {
-                item.hint = index;
+            if (const int index = locate(item))
                 host_.verifyLink(index);
-            }
             analysed(item);
         });
     } else {
@@ -305,13 +297,12 @@ void DownloadRun::startItem(int i)
 
 void DownloadRun::analysed(Running& item)
 {
-    const int i = locate(item.hint, item.key);
+    const int i = locate(item);
     if (i == 0) {
         next_ = 1;  // the item left the list while it was analysed
         drop(item.key);
         return;
     }
-    item.hint = i;
     if (list_.item(i).size() == itemtexts::sizeMissing) {
         setState(i, itemtexts::stateNotDownloaded);
         list_.setChecked(i, false);
@@ -323,7 +314,7 @@ void DownloadRun::analysed(Running& item)
     setState(i, itemtexts::stateDownloading);
     DownloadUi* ui = &host_;
     if (limits_.items > 1) {
-        item.lines = std::make_unique<ItemLines>(*this, item.key);
+        item.lines = std::make_unique<ItemLines>(*this, item);
         item.size = list_.item(i).size();
         const QUrl address(item.url.trimmed(), QUrl::TolerantMode);
         item.site =
@@ -337,8 +328,7 @@ void DownloadRun::analysed(Running& item)
         const QString text = retryWaitText.arg(attempt).arg((wait.count() + 999) / 1000);
         // The state column is narrow: the whole text goes to the status line, which tells of this
         // item alone only while one item is on its way at a time.
-        if (const int index = locate(item.hint, item.key)) {
-            item.hint = index;
+        if (const int index = locate(item)) {
             setState(index, itemtexts::stateRetryWait);
             if (limits_.items == 1)
                 host_.setStatusLine(text + QStringLiteral("：") + list_.item(index).linkName);
@@ -347,10 +337,8 @@ void DownloadRun::analysed(Running& item)
             onItemRetry({item.key, item.url, text});
     };
     item.job->onRetryStart = [this, &item] {
-        if (const int index = locate(item.hint, item.key)) {
-            item.hint = index;
+        if (const int index = locate(item))
             setState(index, itemtexts::stateDownloading);
-        }
     };
     item.job->下载方式选择();
 }
@@ -364,7 +352,7 @@ void DownloadRun::itemEnded(const QString& key, bool ok)
     const QString url = item.url;
     const QString target = item.job->target();
     const QString state = ok ? itemtexts::stateDownloaded : itemtexts::stateFailed;
-    const int i = locate(item.hint, key);
+    const int i = locate(item);
     if (i == 0) {
         next_ = 1;  // the item left the list during its transfer
     } else {

@@ -91,8 +91,9 @@ private:
     void itemEnded(const QString& key, bool ok);
     void drop(const QString& key);
     void showTotals();
-    // Index of the item with this key now that events have run; 0 when it left the list.
-    int locate(int index, const QString& key);
+    // Index of the item now that events have run, found by its key and kept as its hint; 0 when
+    // it left the list.
+    int locate(Running& item);
     void setState(int index, const QString& state);
     void ended(const QString& key, const QString& url, const QString& state, const QString& target = {});
 
