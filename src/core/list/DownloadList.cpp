@@ -156,13 +156,15 @@ void DownloadList::changed(int first, int last, int changes)
 void DownloadList::setLinkName(int index, const QString& text)
 {
     items_[size_t(index - 1)].linkName = text;
-    changed(index - 1, index - 1, ListObserver::Text);
+    if (observer_)
+        observer_->cellChanged(index - 1, 0);
 }
 
 void DownloadList::setSubItem(int index, int subItem, const QString& text)
 {
     items_[size_t(index - 1)].subItems[subItem - 1] = text;
-    changed(index - 1, index - 1, ListObserver::Text);
+    if (observer_)
+        observer_->cellChanged(index - 1, subItem);
 }
 
 void DownloadList::setChecked(int index, bool on)

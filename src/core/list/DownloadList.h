@@ -39,6 +39,8 @@ public:
     virtual void beginReset() = 0;
     virtual void endReset() = 0;
     virtual void itemsChanged(int first, int last, int changes) = 0;
+    // The text of one column of one item changed: a view need redraw that cell alone.
+    virtual void cellChanged(int row, int /*column*/) { itemsChanged(row, row, Text); }
     virtual void ensureVisible(int row) = 0;
     // The focused item moved; -1 when there is none.
     virtual void currentChanged(int /*row*/) {}
