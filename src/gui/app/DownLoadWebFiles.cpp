@@ -235,7 +235,10 @@ void DownLoadWebFiles::pressNow()
 
 void DownLoadWebFiles::showRunProgress(bool ended)
 {
-    tray_->setStatus((ended ? desktop::texts::runEnded : desktop::texts::running) + tally_.counts());
+    if (ended)
+        tray_->setStatus(desktop::texts::runEnded + tally_.counts());
+    else
+        tray_->setStatus(desktop::texts::running + run().itemsDone() + QStringLiteral("，") + tally_.counts());
 }
 
 void DownLoadWebFiles::clipboardChanged()
