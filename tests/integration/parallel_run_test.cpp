@@ -14,6 +14,7 @@
 #include "core/settings/Settings.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -399,4 +400,61 @@ TEST_F(ParallelRunTest, TheWholeRunsProgressAndTheConnections)
         EXPECT_GE(host.lines.value[k], host.lines.value[k - 1]) << "the bar never goes back, " << k;
     for (int i = 1; i <= 12; ++i)
         EXPECT_EQ(list.item(i).size(), QString()) << "what the column held before: " << i;
+}
+
+// Items that may end under one name settle in list order, however soon each transfer ends: eight at
+// once give the names one at a time gives (the files of each case). The first item of each list
+// is the slowest.
+TEST_F(ParallelRunTest, NamesAsOneAtATimeGivesThem)
+{
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("slow.php"), patternBytes(17000)));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("slow.zip"), patternBytes(17000)));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("quick.php"), "quick"));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("quicker.php"), "quicker"));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("quick.zip"), "quick"));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("quicker.zip"), "quicker"));
+    const QString tree = QStringLiteral("127.0.0.1:%1/slow/").arg(nginx.port());
+    const struct {
+        const char* what;
+        NameSource names;
+        bool tree;
+        std::vector<std::pair<QString, QString>> items;  // link name, path
+        QStringList files;                               // as one at a time names them
+    } cases[] = {
+        {"names the server gives",
+         NameSource::FileName,
+         false,
+         {{"1", "/slow-named/slow.php"}, {"2", "/named/quick.php"}, {"3", "/named/quicker.php"}},
+         {"报告.pdf", "报告[001].pdf", "报告[002].pdf"}},
+        {"a name that is a numbered one",
+         NameSource::LinkName,
+         false,
+         {{"a", "/slow/slow.zip"}, {"a", "/quick.zip"}, {"a[001]", "/quicker.zip"}},
+         {"a.zip", "a[001].zip", "a[001][001].zip"}},
+        {"one folder written two ways",
+         NameSource::LinkName,
+         true,
+         {{"x", "/slow/slow.zip"}, {"x", "/slow//quick.zip"}},
+         {tree + "x.zip", tree + "x[001].zip"}},
+    };
+    for (const auto& c : cases) {
+        list.clear();
+        QDir(save).removeRecursively();
+        QDir().mkpath(save);
+        host.names = c.names;
+        host.check5 = c.tree;
+        for (const auto& [name, path] : c.items)
+            add(name, nginx.url(path));
+        run.press();
+        dispatch.temporaryFile().remove();
+        EXPECT_EQ(states(), QStringList(int(c.items.size()), itemtexts::stateDownloaded)) << c.what;
+        QStringList files;
+        for (QDirIterator it(save, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            files << QDir(save).relativeFilePath(it.next());
+        files.sort();
+        QStringList expected = c.files;
+        expected.sort();
+        EXPECT_EQ(files, expected) << c.what;
+        EXPECT_EQ(readFile(save + c.files[0]), patternBytes(17000)) << c.what << ": the first";
+    }
 }

@@ -18,6 +18,7 @@ namespace quorvex::test {
 //   /proxied/NAME   the file, only to a client on 127.0.0.2 (a proxy); a 403 to everyone else
 //   /named/NAME     the file, named "报告.pdf" by its Content-Disposition (filename* in UTF-8, and
 //                   "report.pdf" as filename)
+//   /slow-named/NAME  the same at 16 KB a second
 //   /named-redirect.php  a 302 named "wrong.txt" by its Content-Disposition, to /redirect-target.bin
 class NginxServer {
 public:
