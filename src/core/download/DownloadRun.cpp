@@ -392,6 +392,8 @@ void DownloadRun::itemEnded(const QString& key, bool ok)
             list_.setSubItem(i, SizeColumn, item.size);
         if (const std::optional<int> share = item.job->keptShare())
             list_.setSubItem(i, SizeColumn, itemtexts::sizeKept.arg(*share));
+        else if (ok && itemtexts::isSizeKept(list_.item(i).size()))
+            list_.setSubItem(i, SizeColumn, itemtexts::blank);  // the kept part is of a file now whole
         if (ok && host_.removeAfterDownload()) {
             list_.remove(i);
             --n_;
