@@ -17,16 +17,20 @@ needs "$ctl" "$window_bench"
 sizes=(${SIZES:-1000 10000 100000})
 largest=$(printf '%s\n' "${sizes[@]}" 10000 | sort -n | tail -1)
 
-# One file of 1 KiB under as many names as the largest list needs.
+# Files of 1 KiB as many as the largest list needs, each a link to one of a few (a file takes no
+# more than 65,000 names).
 mkdir -p "$work/root/f"
 /usr/bin/python3 - "$work/root/f" "$largest" <<'PY'
 import os, sys
 folder, n = sys.argv[1], int(sys.argv[2])
-first = os.path.join(folder, "1.bin")
-with open(first, "wb") as f:
-    f.write(os.urandom(1024))
-for i in range(2, n + 1):
-    os.link(first, os.path.join(folder, "%d.bin" % i))
+for i in range(1, n + 1):
+    path = os.path.join(folder, "%d.bin" % i)
+    if (i - 1) % 60000 == 0:
+        first = path
+        with open(first, "wb") as f:
+            f.write(os.urandom(1024))
+    else:
+        os.link(first, path)
 PY
 start_nginx
 

@@ -279,6 +279,7 @@ TEST_F(WindowRunTest, KeptSharesOfLinksHandedOverAndOfItemsDownloadedToTheirEnd)
         command1()->click();
         EXPECT_EQ(list.item(i).state(), itemtexts::stateDownloaded) << items;
         EXPECT_EQ(list.item(i).size(), QStringLiteral(" ")) << items;
+        EXPECT_EQ(window->controls().Label23->text(), QStringLiteral("0")) << items << ": the counters at the end";
     }
     EXPECT_TRUE(watcher.messages.empty()) << watcher.texts().join(u'|').toStdString();
 }

@@ -274,9 +274,11 @@ void DownloadRun::rescan()
 
 void DownloadRun::afterItem()
 {
-    host_.refreshCounts();
+    // Many items end at once: the counters go with the other lines of the run, then.
     if (limits_.items > 1)
         showTotals();
+    else
+        host_.refreshCounts();
     if (!advancePosted_) {
         advancePosted_ = true;
         QTimer::singleShot(0, &context_, [this] {
@@ -453,6 +455,7 @@ void DownloadRun::writeTotals()
     QStringList named;
     for (auto it = sites.cbegin(); it != sites.cend(); ++it)
         named << it.key() + QLatin1Char('(') + QString::number(it.value()) + QLatin1Char(')');
+    host_.refreshCounts();
     host_.setStatusLine(runningItemsText.arg(items_.size()));
     host_.setConnectionLine(named.isEmpty() ? QString() : connectionsText + named.join(connectionsSeparator));
     host_.setSizeLine(itemsDone() + runBytesText.arg(kiloBytes(received)));
@@ -463,6 +466,7 @@ void DownloadRun::writeTotals()
 
 void DownloadRun::showEnd()
 {
+    host_.refreshCounts();
     host_.setConnectionLine(QString());
     host_.setProgressValue(0);
     host_.setSizeLine(QStringLiteral("0 KB"));

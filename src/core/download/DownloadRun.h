@@ -100,8 +100,8 @@ private:
     void drop(const QString& key);
     // The list was edited while the run went on: the scan starts again from the top.
     void rescan();
-    // The window's lines of the whole run, at most about 20 times a second while more than one
-    // item is on its way; and at the run's end, what a run one item at a time shows there.
+    // The window's lines of the whole run and its counters, at most about 20 times a second while
+    // more than one item is on its way; and at the run's end, what a run one item at a time shows.
     void showTotals();
     void writeTotals();
     void showEnd();
