@@ -84,6 +84,14 @@ once() {
   tail -1 "$work/time.txt"
 }
 
+# Runs a command once into an empty out folder; prints its wall seconds, CPU seconds and peak RSS (MiB).
+costs() {
+  rm -rf "$work/out" && mkdir -p "$work/out"
+  sync
+  /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$@" >/dev/null 2>&1 || true
+  tail -1 "$work/time.txt" | awk '{ printf "%8.2f s wall  %7.2f s CPU  %7.1f MiB peak", $1, $2 + $3, $4 / 1024 }'
+}
+
 # Runs a command RUNS times; prints the median wall seconds and the largest peak RSS (MiB).
 measure() {
   local walls=() peak=0 line

@@ -10,7 +10,12 @@
 // growth of resident memory, peak and after; and "查看保存内容" and "保存" of the format dialog
 // with 100,000 checked items, each from the click until the viewer has painted its text or the
 // saved message shows.
+//
+// With QUORVEX_BENCH_BASE set to a loopback server's address (bench/scale.sh sets it), the window's
+// run of QUORVEX_BENCH_ITEMS links (default 10,000) BASE/f/1.bin, BASE/f/2.bin, ... at "同时下载数" 16: from the
+// press of "开始下载" until the run ended, with the CPU time the process spent meanwhile.
 #include "core/base/Wait.h"
+#include "core/settings/Settings.h"
 #include "gui/app/DownLoadWebFiles.h"
 #include "gui/app/WindowState.h"
 #include "gui/viewer/FramesCode.h"
@@ -18,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QByteArray>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
@@ -43,6 +49,7 @@
 #include <functional>
 #include <memory>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -486,12 +493,61 @@ void BM_SaveSame(benchmark::State& state)
     }
     clearList();
 }
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void BM_WindowRun(benchmark::State& state)
+{
+    const QString base = qEnvironmentVariable("QUORVEX_BENCH_BASE");
+    if (base.isEmpty())
+        return state.SkipWithError("QUORVEX_BENCH_BASE names no server (bench/scale.sh sets it)");
+    const int n =
+        qEnvironmentVariableIsSet("QUORVEX_BENCH_ITEMS") ? qEnvironmentVariableIntValue("QUORVEX_BENCH_ITEMS") : 10000;
+    DownLoadWebFiles& w = window();
+    settings::write(keys::itemsAtOnce, QStringLiteral("16"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearList();
+        QTemporaryDir out;
+        std::vector<NewItem> items;
+        items.reserve(size_t(n));
+        for (int i = 1; i <= n; ++i) {
+            const QString name = QString::number(i);
+            const QString url = base + QStringLiteral("/f/") + name + QStringLiteral(".bin");
+            items.push_back({url + name, name, url, QStringLiteral("bin")});
+        }
+        w.state().list.addMany(items);
+        w.state().list.setAllChecks(true);
+        w.数据显示();
+        w.controls().Combo1->setEditText(out.path());
+        settle();
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuBefore = cpuSeconds();
+        w.controls().Command1->click();  // returns when the run has ended
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        state.counters["cpu_s"] = cpuSeconds() - cpuBefore;
+        int downloaded = 0;
+        for (int i = 1; i <= w.state().list.count(); ++i)
+            downloaded += w.state().list.item(i).state() == QStringLiteral("已经下载");
+        if (downloaded != n)
+            return state.SkipWithError("not every item was downloaded");
+    }
+    clearList();
+}
 }  // namespace inprocess
 
 BENCHMARK(BM_WindowStart)->Arg(0)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(inprocess::BM_ConfirmedRange)->Arg(2000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(inprocess::BM_ViewSaved)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(inprocess::BM_SaveSame)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(inprocess::BM_WindowRun)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

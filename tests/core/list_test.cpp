@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 
 using namespace quorvex;
 
@@ -200,4 +201,63 @@ TEST(DownloadListTest, EditsAndBulkRemovalsAreOneNotification)
     list.removeIf([](const DownloadItem& item) { return item.linkName != "c"; });
     EXPECT_EQ(observer.resets, 1);
     EXPECT_EQ(observer.removes, 0) << "no signal per removed row";
+}
+
+// After every kind of change each key is found where its item stands, without a scan, and the
+// counts agree with the items' marks.
+TEST(DownloadListTest, ItemsAreFoundByKeyAndCountedAfterEveryChange)
+{
+    const struct {
+        const char* change;
+        std::function<void(DownloadList&)> apply;
+        const char* gone = nullptr;  // a key no longer in the list
+    } cases[] = {
+        {"remove the first", [](DownloadList& l) { l.remove(1); }, "http://h/aa"},
+        {"remove in the middle", [](DownloadList& l) { l.remove(4); }, "http://h/dd"},
+        {"remove by a rule", [](DownloadList& l) { l.removeIf([](const DownloadItem& i) { return i.checked; }); },
+         "http://h/cc"},
+        {"sort descending", [](DownloadList& l) { l.sortBy(0, 1); }},
+        {"sort, then add",
+         [](DownloadList& l) {
+             l.sortBy(0, 1);
+             l.addMany({{QStringLiteral("new"), QStringLiteral("new"), {}, {}},
+                        {QStringLiteral("http://h/bb"), QStringLiteral("b"), {}, {}}});
+         }},
+        {"edit checks",
+         [](DownloadList& l) {
+             l.editItems(ListObserver::Check, [](DownloadItem& i) {
+                 i.checked = !i.checked;
+                 return true;
+             });
+         }},
+        {"select a range", [](DownloadList& l) { l.setSelectedRange(2, 6, true); }},
+        {"clear and add",
+         [](DownloadList& l) {
+             l.clear();
+             l.add(QStringLiteral("k"), QStringLiteral("k"));
+         },
+         "http://h/bb"},
+    };
+    for (const auto& c : cases) {
+        DownloadList list;
+        addLinks(list, {"a", "b", "c", "d", "e", "f", "g", "h"});
+        for (int i : {1, 3, 4, 8})
+            list.setChecked(i, true);
+        list.setSelected(3, true);
+        c.apply(list);
+
+        DownloadList::Counts counted;
+        counted.total = list.count();
+        for (int i = 1; i <= list.count(); ++i) {
+            EXPECT_EQ(list.indexOf(list.item(i).key), i) << c.change << ' ' << i;
+            counted.checked += list.item(i).checked;
+            counted.selected += list.item(i).selected;
+        }
+        if (c.gone)
+            EXPECT_EQ(list.indexOf(QString::fromLatin1(c.gone)), 0) << c.change;
+        EXPECT_EQ(list.indexOf(QStringLiteral("absent")), 0) << c.change;
+        EXPECT_EQ(list.counts().checked, counted.checked) << c.change;
+        EXPECT_EQ(list.counts().selected, counted.selected) << c.change;
+        EXPECT_LE(list.itemsLookedAt(), qint64(list.count()) * 5) << c.change << ": each lookup a few steps";
+    }
 }

@@ -1,3 +1,4 @@
+#include "core/download/TargetOrder.h"
 #include "core/download/Targets.h"
 
 #include <gtest/gtest.h>
@@ -113,4 +114,59 @@ TEST(TargetsTest, NamesAreCutSoTheWholeFileNameFits)
     EXPECT_EQ(longType, QLatin1Char('.') + QString(127, QLatin1Char('t')));
     EXPECT_EQ(numberedPath(QStringLiteral("/s/"), a250, 1000, longType),
               QStringLiteral("/s/") + a250.left(255 - 6 - 128) + QStringLiteral("[1000]") + longType);
+}
+
+TEST(TargetsTest, FoldersAndFamiliesOfNames)
+{
+    EXPECT_EQ(targetFolderKey(QStringLiteral("/s/a//b/")), targetFolderKey(QStringLiteral("/s/a/b/")));
+    EXPECT_EQ(targetFolderKey(QStringLiteral("/s/a/./b/")), targetFolderKey(QStringLiteral("/s/a/b")));
+    EXPECT_NE(targetFolderKey(QStringLiteral("/s/a/b/")), targetFolderKey(QStringLiteral("/s/a/B/")));
+    const struct {
+        const char* name;
+        QStringList families;
+    } cases[] = {
+        {"a", {"a.zip"}},
+        {"a[001]", {"a[001].zip", "a.zip"}},
+        {"a[1000]", {"a[1000].zip", "a.zip"}},
+        {"a[01]", {"a[01].zip"}},  // not a number the clash policy writes
+        {"a[001][002]", {"a[001][002].zip", "a[001].zip"}},
+        {"[001]", {"[001].zip", ".zip"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(targetFamilies(QString::fromUtf8(c.name), QStringLiteral(".zip")), c.families) << c.name;
+}
+
+// Items settle in the order they started, each after the items before it that could take its name.
+TEST(TargetOrderTest, AnItemWaitsForTheItemsBeforeItThatCouldTakeItsName)
+{
+    TargetOrder order;
+    const QString f = QStringLiteral("/s"), g = QStringLiteral("/t");
+    const int a = order.enter(f, targetFamilies(QStringLiteral("a"), QStringLiteral(".zip")));
+    const int unnamed = order.enter(g, {});
+    const int numbered = order.enter(f, targetFamilies(QStringLiteral("a[001]"), QStringLiteral(".zip")));
+    const int b = order.enter(f, targetFamilies(QStringLiteral("b"), QStringLiteral(".zip")));
+    const int inG = order.enter(g, targetFamilies(QStringLiteral("b"), QStringLiteral(".zip")));
+    const int again = order.enter(f, targetFamilies(QStringLiteral("a"), QStringLiteral(".zip")));
+
+    EXPECT_EQ(order.blocker(a), 0) << "the first goes at once";
+    EXPECT_EQ(order.blocker(numbered), a) << "a may become a[001]";
+    EXPECT_EQ(order.blocker(b), 0) << "another name in the same folder";
+    EXPECT_EQ(order.blocker(inG), unnamed) << "a name still unknown may be any";
+    EXPECT_EQ(order.blocker(again), a);
+
+    int woken = 0;
+    order.waitFor(order.blocker(numbered), [&] { ++woken; });
+    order.waitFor(order.blocker(inG), [&] { ++woken; });
+    for (auto& then : order.describe(unnamed, targetFamilies(QStringLiteral("c"), QStringLiteral(".zip"))))
+        then();
+    EXPECT_EQ(woken, 1);
+    EXPECT_EQ(order.blocker(inG), 0) << "named now, and another name";
+    for (auto& then : order.leave(a))
+        then();
+    EXPECT_EQ(woken, 2);
+    EXPECT_EQ(order.blocker(numbered), 0);
+    EXPECT_EQ(order.blocker(again), numbered) << "a[001] is of the family a, and was there first";
+    order.leave(numbered);
+    EXPECT_EQ(order.blocker(again), 0);
+    EXPECT_TRUE(order.leave(numbered).empty()) << "leaving twice is nothing";
 }

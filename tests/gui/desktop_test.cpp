@@ -5,6 +5,7 @@
 #include "TestWindow.h"
 #include "core/base/Wait.h"
 #include "core/desktop/InstanceChannel.h"
+#include "core/download/DownloadRun.h"
 #include "core/list/ItemTexts.h"
 #include "core/settings/Settings.h"
 #include "core/store/Database.h"
@@ -219,8 +220,16 @@ TEST(DesktopTest, TrayStartsARunAndItsTooltipTellsTheOutcome)
     test::TestWindow w;
     for (int i = 0; i < 2; ++i)
         addItem(w, QStringLiteral("m%1").arg(i), QStringLiteral("mailto:a%1@h").arg(i), true);
+    QStringList tips;  // once the window has heard of each item's end
+    w.run().onItemEnd = [&, window = w.run().onItemEnd](const DownloadRun::ItemEnd& end) {
+        window(end);
+        tips << w.trayIcon().icon()->toolTip();
+    };
     w.trayIcon().menu()->findChild<QAction*>(QStringLiteral("trayStart"))->trigger();
     EXPECT_EQ(w.state().list.item(2).state(), itemtexts::stateFailed);
+    ASSERT_EQ(tips.size(), 2);
+    EXPECT_EQ(tips[0], QStringLiteral("Quorvex－Vantro外部下载\n下载中：已完成 1/2，已经下载 0，无法下载 1"))
+        << "the whole run's progress";
     EXPECT_EQ(w.trayIcon().icon()->toolTip(),
               QStringLiteral("Quorvex－Vantro外部下载\n下载结束：已经下载 0，无法下载 2"));
 }

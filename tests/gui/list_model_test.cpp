@@ -1,10 +1,12 @@
 #include "Input.h"
 #include "core/base/Activity.h"
+#include "core/base/Wait.h"
 #include "gui/list/DownloadListModel.h"
 #include "gui/list/DownloadListView.h"
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -140,9 +142,16 @@ TEST(DownloadListModelTest, MouseRulesOfTheList)
     QObject::connect(&s.view, &DownloadListView::clickApplied, [&] { ++clicks; });
     QObject::connect(&s.view, &DownloadListView::listDoubleClicked, [&] { ++doubleClicks; });
 
-    test::mouseRelease(s.view.viewport(), Qt::RightButton, s.rowRect(1).center());
+    // A right click over a row not selected: the menu, and nothing else.
+    s.list.setSelected(2, true);
+    s.list.setCurrentIndex(2);
+    mouseClick(s.view.viewport(), Qt::RightButton, s.rowRect(1).center());
     EXPECT_EQ(menus, 1);
     EXPECT_EQ(clicks, 0) << "the right button does nothing else";
+    EXPECT_EQ(s.listRows(), (std::vector<int>{2})) << "the row under the mouse is not selected";
+    EXPECT_EQ(s.viewRows(), (std::vector<int>{2}));
+    EXPECT_EQ(s.list.currentIndex(), 2);
+    s.list.setSelected(2, false);
 
     // A click on the check box is applied before the counters are told.
     const QRect box = s.view.visualRect(s.model.index(1, 0));
@@ -225,4 +234,43 @@ TEST(DownloadListModelTest, LastColumnTakesTheRestOfTheWidth)
         EXPECT_EQ(header->sectionViewportPosition(4) + header->sectionSize(4), s.view.viewport()->width()) << width;
         EXPECT_EQ(header->sectionSize(0), nameWidth);
     }
+}
+
+// A change of one column redraws that cell only: a long run changes cells out of sight all the time.
+TEST(DownloadListModelTest, AChangedColumnIsOneCell)
+{
+    ShownList s(3);
+    std::vector<std::pair<QModelIndex, QModelIndex>> changed;
+    QObject::connect(&s.model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                         changed.emplace_back(topLeft, bottomRight);
+                     });
+    s.list.setSubItem(2, SizeColumn, QStringLiteral("1.00KB"));
+    s.list.setLinkName(3, QStringLiteral("new"));
+    ASSERT_EQ(changed.size(), 2u);
+    const std::pair<int, int> cells[] = {{1, 4}, {2, 0}};
+    for (size_t k = 0; k < 2; ++k) {
+        const auto& [topLeft, bottomRight] = changed[k];
+        EXPECT_EQ(topLeft, bottomRight) << k;
+        EXPECT_EQ(std::pair(topLeft.row(), topLeft.column()), cells[k]) << k;
+    }
+}
+
+// A run asks the list to show every item it starts. A row asked for alone is shown at once; asks
+// that come faster than the list can be drawn scroll it a few times, and the last row asked for is
+// shown in the end.
+TEST(DownloadListModelTest, ScrollRequestsInABurstScrollOnceInAWhile)
+{
+    ShownList s(600);
+    const auto shown = [&](int index) { return s.view.viewport()->rect().contains(s.rowRect(index)); };
+    int scrolls = 0;
+    QObject::connect(s.view.verticalScrollBar(), &QScrollBar::valueChanged, [&] { ++scrolls; });
+    s.list.makeVisible(300);
+    EXPECT_TRUE(shown(300)) << "at once";
+    for (int i = 1; i <= 500; ++i)
+        s.list.makeVisible(i);
+    EXPECT_EQ(scrolls, 1) << "not once per request";
+    EXPECT_EQ(Wait(nullptr).stopWhen([&] { return shown(500); }).timeout(std::chrono::seconds(5)).exec(),
+              WaitEnd::Stopped);
+    EXPECT_EQ(scrolls, 2);
 }

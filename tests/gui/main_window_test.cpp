@@ -354,10 +354,12 @@ TEST(MainWindowTest, MouseReleaseRefreshesButRightButtonOnlyShowsTheMenu)
     QWidget* viewport = w.controls().ListView1->viewport();
     const QPoint row2 = w.controls().ListView1->visualRect(w.controls().ListView1->model()->index(1, 1)).center();
 
-    test::mouseRelease(viewport, Qt::RightButton, row2);
+    test::mouseClick(viewport, Qt::RightButton, row2);
     EXPECT_TRUE(w.controls().popupMenu->isVisible());
     EXPECT_EQ(counters(w), (QStringList{"0", "0", "0"}));
     w.controls().popupMenu->hide();
+    w.数据显示();
+    EXPECT_EQ(counters(w), (QStringList{"3", "3", "0"})) << "a right click selects nothing";
 
     test::mouseClick(viewport, Qt::LeftButton, row2);
     EXPECT_EQ(counters(w), (QStringList{"3", "3", "1"}));

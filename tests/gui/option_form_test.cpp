@@ -11,6 +11,7 @@
 #include "gui/app/DownLoadWebFiles.h"
 #include "gui/app/OptionForm.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -397,4 +398,26 @@ TEST(OptionFormTest, CertificatesOfOnesOwnServers)
     }
     EXPECT_EQ(shown, 3);
     EXPECT_EQ(watcher.messages.size(), 1u);
+}
+
+// Every box of the counts and of the limit has a name a screen reader reads, not its group's title.
+TEST(OptionFormTest, EachBoxHasItsOwnName)
+{
+    test::TestWindow window;
+    withOptions(window, [](OptionForm* form) {
+        const struct {
+            const char* box;
+            const char* name;
+        } cases[] = {
+            {"Spin1", "同时下载数："},   {"Spin2", "每个网站最多连接数："}, {"Spin3", "每个文件分段数："},
+            {"Spin4", "失败重试次数："}, {"Spin5", "未完成文件保留天数："}, {"Spin6", "限速："},
+            {"Time1", "限速开始时间"},   {"Time2", "限速结束时间"},
+        };
+        for (const auto& c : cases) {
+            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(control<QWidget>(form, c.box));
+            ASSERT_NE(read, nullptr) << c.box;
+            EXPECT_EQ(read->text(QAccessible::Name), QString::fromUtf8(c.name)) << c.box;
+        }
+        control<QPushButton>(form, "Command1")->click();
+    });
 }

@@ -14,7 +14,9 @@
 #include "core/settings/Settings.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -26,14 +28,14 @@ using namespace quorvex::test;
 using namespace std::chrono_literals;
 
 namespace {
-// A web server that answers each request after a pause and counts how many connections it holds
-// open at once.
+// A web server that answers each request after a pause (keeping the connection) and counts how
+// many connections it holds open at once, and how many requests it is answering at once.
 class CountingServer : public QObject {
 public:
-    CountingServer()
+    explicit CountingServer(int bodyBytes = 5, int pauseMs = 30) : answer_(answer(bodyBytes))
     {
         server_.listen(QHostAddress::LocalHost);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
+        connect(&server_, &QTcpServer::newConnection, this, [this, pauseMs] {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
                 ++open_;
                 most = std::max(most, open_);
@@ -41,21 +43,57 @@ public:
                     --open_;
                     socket->deleteLater();
                 });
-                connect(socket, &QTcpSocket::readyRead, this, [socket] {
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket, pauseMs] {
                     if (!socket->readAll().contains("\r\n\r\n"))
                         return;
-                    QTimer::singleShot(
-                        30, socket, [socket] { socket->write("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"); });
+                    mostAnswering = std::max(mostAnswering, ++answering_);
+                    QTimer::singleShot(pauseMs, socket, [this, socket] {
+                        --answering_;
+                        socket->write(answer_);
+                    });
                 });
             }
         });
     }
     QString url(int n) const { return QStringLiteral("http://127.0.0.1:%1/f%2.zip").arg(server_.serverPort()).arg(n); }
+    quint16 port() const { return server_.serverPort(); }
     int most = 0;
+    int mostAnswering = 0;
 
 private:
+    static QByteArray answer(int bodyBytes)
+    {
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(bodyBytes) + "\r\n\r\n" +
+               QByteArray(bodyBytes, 'h');
+    }
+
+    const QByteArray answer_;
     QTcpServer server_;
     int open_ = 0;
+    int answering_ = 0;
+};
+
+// Records what the run writes into the items' size column, as a view of the list would see it.
+class SizeColumnRecorder : public ListObserver {
+public:
+    explicit SizeColumnRecorder(const DownloadList& list) : list_(list) {}
+    QStringList written;
+    void beginInsert(int, int) override {}
+    void endInsert() override {}
+    void beginRemove(int, int) override {}
+    void endRemove() override {}
+    void beginReset() override {}
+    void endReset() override {}
+    void itemsChanged(int, int, int) override {}
+    void ensureVisible(int) override {}
+    void cellChanged(int row, int column) override
+    {
+        if (column == SizeColumn)
+            written << list_.item(row + 1).size();
+    }
+
+private:
+    const DownloadList& list_;
 };
 
 // The same-file question as the window asks it: modal, so events run while it is open.
@@ -221,5 +259,202 @@ TEST_F(ParallelRunTest, TheCapPerSite)
         EXPECT_EQ(states(), QStringList(12, itemtexts::stateDownloaded)) << c.perSite;
         EXPECT_LE(server.most, c.most) << c.perSite;
         EXPECT_GE(server.most, c.fewest) << c.perSite;
+    }
+}
+
+// A run finds each item by its key, not by a scan of the list: a long run at -j 8 looks at a few
+// items per item, also when an item above those on their way leaves the list.
+TEST_F(ParallelRunTest, ItemsAreFoundWithoutAScan)
+{
+    constexpr int n = 2000;
+    std::vector<NewItem> items;
+    for (int i = 0; i < n; ++i) {
+        const QString url = nginx.url(QStringLiteral("/none/%1.zip").arg(i));
+        items.push_back({url + QString::number(i), QString::number(i), url, QStringLiteral("zip")});
+    }
+    list.addMany(items);
+    list.setAllChecks(true);
+    bool removed = false;
+    run.onItemEnd = [&](const DownloadRun::ItemEnd&) {
+        if (!removed && list.count() > 100) {
+            removed = true;
+            list.remove(1);  // every item on its way moves up by one
+        }
+    };
+    run.press();
+
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(states(), QStringList(n - 1, itemtexts::stateFailed));
+    EXPECT_LE(list.itemsLookedAt(), 20 * n) << "a scan would look at about n * n / 2";
+}
+
+// A cap lowered after a run holds at the next press, although the connections of the run before
+// are still open to be used again.
+TEST_F(ParallelRunTest, ALoweredCapPerSiteHoldsAtTheNextPress)
+{
+    CountingServer server;
+    for (int perSite : {16, 4}) {
+        list.clear();
+        QDir(save).removeRecursively();
+        QDir().mkpath(save);
+        server.mostAnswering = 0;
+        host.limits = {16, perSite, 1, 0, {}};
+        for (int i = 0; i < 16; ++i)
+            add(QString::number(i), server.url(i));
+        run.press();
+        EXPECT_EQ(states(), QStringList(16, itemtexts::stateDownloaded)) << perSite;
+        EXPECT_LE(server.mostAnswering, perSite) << perSite;
+    }
+}
+
+// A parallel run, even of one item, ends as a run one at a time ends: the end's or the stop's text,
+// 0 KB, an empty bar, no connection; nothing of the items on their way is written after it.
+TEST_F(ParallelRunTest, TheWindowsLinesAtTheEnd)
+{
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("big.zip"), patternBytes(200000)));
+    CountingServer quick(2000);
+    CountingServer unhurried(5, 200);
+    const struct {
+        bool stop;
+        int items;
+        QString status;
+    } cases[] = {{false, 1, QStringLiteral("全部文件下载完毕！")},
+                 {false, 3, QStringLiteral("全部文件下载完毕！")},
+                 {true, 4, QStringLiteral("下载中断！")}};
+    for (const auto& c : cases) {
+        list.clear();
+        QDir(save).removeRecursively();
+        QDir().mkpath(save);
+        host.limits.items = 4;
+        for (int i = 0; i < c.items; ++i)
+            add(QString::number(i), c.stop ? nginx.url(QStringLiteral("/slow/big.zip?%1").arg(i)) : quick.url(i));
+        bool pressed = false;
+        host.answers = {true};
+        host.lines.onProgress = [&](qint64 value) {
+            if (c.stop && value > 1 && downloading() == c.items && !pressed) {
+                pressed = true;
+                run.press();
+            }
+        };
+        run.press();
+        host.lines.onProgress = nullptr;
+        EXPECT_EQ(host.lines.status.last(), c.status);
+        EXPECT_EQ(host.lines.size.last(), QStringLiteral("0 KB")) << c.items;
+        EXPECT_EQ(host.lines.value.last(), 0) << c.items;
+        EXPECT_EQ(host.lines.connection.last(), QString()) << c.items;
+
+        // The next run goes one item at a time, long enough for anything still due to come.
+        const qsizetype before = host.lines.status.size();
+        host.limits.items = 1;
+        add(QStringLiteral("next"), unhurried.url(c.items));
+        run.press();
+        for (qsizetype k = before; k < host.lines.status.size(); ++k)
+            EXPECT_FALSE(host.lines.status[k].startsWith(QStringLiteral("正在同时下载")))
+                << c.items << ' ' << host.lines.status[k].toStdString();
+    }
+}
+
+// The window's lines tell of the whole run: the items ended of all it is to handle, the bytes of
+// all of them, a bar that never goes back; the connections held, per site; and an item whose
+// transfer waits for a connection says so in its size column.
+TEST_F(ParallelRunTest, TheWholeRunsProgressAndTheConnections)
+{
+    CountingServer server(2000);
+    host.limits = {3, 1, 1, 0, {}};
+    for (int i = 0; i < 12; ++i)
+        add(QString::number(i), server.url(i));
+    SizeColumnRecorder sizes(list);
+    list.setObserver(&sizes);
+    run.press();
+    list.setObserver(nullptr);
+
+    EXPECT_EQ(states(), QStringList(12, itemtexts::stateDownloaded));
+    EXPECT_GE(sizes.written.count(QStringLiteral("等待连接")), 2) << "those that wait for the one connection";
+    EXPECT_EQ(server.most, 1);
+    QStringList counted = host.lines.connection.filter(QStringLiteral("已连接"));
+    ASSERT_FALSE(counted.isEmpty());
+    counted.removeDuplicates();
+    EXPECT_EQ(counted, QStringList{QStringLiteral(" 已连接：127.0.0.1:%1(1)").arg(server.port())})
+        << "connections, not items";
+
+    // "已完成 2/12，4.00 KB": what ended, of all twelve, and the bytes of all of them so far.
+    const QRegularExpression whole(QStringLiteral("^已完成 (\\d+)/12，([\\d.]+) KB$"));
+    int lastDone = 0;
+    double lastKb = 0;
+    int told = 0;
+    for (const QString& line : host.lines.size) {
+        const QRegularExpressionMatch m = whole.match(line);
+        if (!m.hasMatch())
+            continue;
+        ++told;
+        EXPECT_GE(m.captured(1).toInt(), lastDone) << line.toStdString();
+        EXPECT_GE(m.captured(2).toDouble(), lastKb) << line.toStdString();
+        lastDone = m.captured(1).toInt();
+        lastKb = m.captured(2).toDouble();
+    }
+    EXPECT_GE(told, 2) << host.lines.size.join('|').toStdString();
+    EXPECT_GE(lastDone, 4) << "the count goes on past the first group";
+    EXPECT_GE(lastKb, 8.0) << "the bytes of the items ended count too";
+    EXPECT_TRUE(host.lines.maximum.contains(12000)) << "the bar counts the twelve items";
+    for (qsizetype k = 1; k + 1 < host.lines.value.size(); ++k)
+        EXPECT_GE(host.lines.value[k], host.lines.value[k - 1]) << "the bar never goes back, " << k;
+    for (int i = 1; i <= 12; ++i)
+        EXPECT_EQ(list.item(i).size(), QString()) << "what the column held before: " << i;
+}
+
+// Items that may end under one name settle in list order, however soon each transfer ends: eight at
+// once give the names one at a time gives (the files of each case). The first item of each list
+// is the slowest.
+TEST_F(ParallelRunTest, NamesAsOneAtATimeGivesThem)
+{
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("slow.php"), patternBytes(17000)));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("slow.zip"), patternBytes(17000)));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("quick.php"), "quick"));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("quicker.php"), "quicker"));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("quick.zip"), "quick"));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("quicker.zip"), "quicker"));
+    const QString tree = QStringLiteral("127.0.0.1:%1/slow/").arg(nginx.port());
+    const struct {
+        const char* what;
+        NameSource names;
+        bool tree;
+        std::vector<std::pair<QString, QString>> items;  // link name, path
+        QStringList files;                               // as one at a time names them
+    } cases[] = {
+        {"names the server gives",
+         NameSource::FileName,
+         false,
+         {{"1", "/slow-named/slow.php"}, {"2", "/named/quick.php"}, {"3", "/named/quicker.php"}},
+         {"报告.pdf", "报告[001].pdf", "报告[002].pdf"}},
+        {"a name that is a numbered one",
+         NameSource::LinkName,
+         false,
+         {{"a", "/slow/slow.zip"}, {"a", "/quick.zip"}, {"a[001]", "/quicker.zip"}},
+         {"a.zip", "a[001].zip", "a[001][001].zip"}},
+        {"one folder written two ways",
+         NameSource::LinkName,
+         true,
+         {{"x", "/slow/slow.zip"}, {"x", "/slow//quick.zip"}},
+         {tree + "x.zip", tree + "x[001].zip"}},
+    };
+    for (const auto& c : cases) {
+        list.clear();
+        QDir(save).removeRecursively();
+        QDir().mkpath(save);
+        host.names = c.names;
+        host.check5 = c.tree;
+        for (const auto& [name, path] : c.items)
+            add(name, nginx.url(path));
+        run.press();
+        dispatch.temporaryFile().remove();
+        EXPECT_EQ(states(), QStringList(int(c.items.size()), itemtexts::stateDownloaded)) << c.what;
+        QStringList files;
+        for (QDirIterator it(save, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            files << QDir(save).relativeFilePath(it.next());
+        files.sort();
+        QStringList expected = c.files;
+        expected.sort();
+        EXPECT_EQ(files, expected) << c.what;
+        EXPECT_EQ(readFile(save + c.files[0]), patternBytes(17000)) << c.what << ": the first";
     }
 }

@@ -1,4 +1,5 @@
 #include "FtpServer.h"
+#include "KeptFiles.h"
 #include "LocalServer.h"
 #include "NginxServer.h"
 #include "QtPrint.h"
@@ -113,25 +114,7 @@ void expectTheRestContinued(const RangeServer& server, const QByteArray& body, q
 QString keepFile(const QString& name, const QString& url, const QByteArray& bytes, const Continuation& kept,
                  qint64 savedDaysAgo = 0)
 {
-    const QString path = saveFolder() + u'/' + name;
-    QDir().mkpath(saveFolder());
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
-    struct stat st {};
-    ::fstat(fd, &st);
-    ResumeRecord r;
-    r.url = url;
-    r.folder = saveFolder();
-    r.target = target();
-    r.file = path;
-    r.device = st.st_dev;
-    r.inode = st.st_ino;
-    r.owner = st.st_uid;
-    r.size = st.st_size;
-    r.kept = kept;
-    resume::save(r, fd);
-    resume::settle();
+    const QString path = test::keepFile(saveFolder(), name, url, target(), bytes, kept);
     if (savedDaysAgo > 0) {
         // As if written that long ago.
         for (const QString& name : resumeRecords()) {

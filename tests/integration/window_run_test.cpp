@@ -1,13 +1,16 @@
 #include "DialogWatcher.h"
 #include "EventLoop.h"
+#include "KeptFiles.h"
 #include "LocalServer.h"
 #include "NginxServer.h"
 #include "QtPrint.h"
 #include "ScriptedFtpServer.h"
+#include "StoreFiles.h"
 #include "TestHome.h"
 #include "TestWindow.h"
 #include "core/base/Activity.h"
 #include "core/base/Wait.h"
+#include "core/desktop/InstanceChannel.h"
 #include "core/download/TemporaryFile.h"
 #include "core/list/ItemTexts.h"
 #include "core/settings/Settings.h"
@@ -268,5 +271,34 @@ TEST_F(WindowRunTest, TimedStartWaitsForItsTimeAndCanBeCancelled)
     EXPECT_EQ(window->controls().Label5->text(), QStringLiteral("全部文件下载完毕！"));
     EXPECT_EQ(command1()->text(), QStringLiteral("开始下载"));
     EXPECT_TRUE(QFile::exists(save + QStringLiteral("a.zip")));
+    EXPECT_TRUE(watcher.messages.empty()) << watcher.texts().join(u'|').toStdString();
+}
+
+// Links handed over to the open window show the share an earlier run kept of their file, as at
+// start-up; an item continued to its end then shows no share beside "已经下载", one at a time or
+// several at once.
+TEST_F(WindowRunTest, KeptSharesOfLinksHandedOverAndOfItemsDownloadedToTheirEnd)
+{
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("k.zip"), test::patternBytes(10000)));
+    DownloadList& list = window->state().list;
+    for (int items : {1, 4}) {
+        settings::write(keys::itemsAtOnce, QString::number(items));
+        const QString url = nginx.url(QStringLiteral("/k.zip?%1").arg(items));
+        test::keepFile(save, QStringLiteral("Down_000000_%1.dat").arg(items), url, save + QStringLiteral("k.zip"),
+                       test::patternBytes(2000), {"\"changed\"", {}, 10000, {{0, 2000}}});
+        test::insertLinks(store::tables::transition, {{QStringLiteral("k"), url, QStringLiteral("zip")}});
+        desktop::WindowRequest request;
+        request.takeHandover = true;
+        window->takeRequest(request);
+        const int i = list.indexOf(url + QStringLiteral("k"));
+        ASSERT_GT(i, 0) << items;
+        EXPECT_EQ(list.item(i).size(), QStringLiteral("已下载 20%")) << items;
+
+        resume::showKeptShares(list, save);  // as the start-up shows it
+        command1()->click();
+        EXPECT_EQ(list.item(i).state(), itemtexts::stateDownloaded) << items;
+        EXPECT_EQ(list.item(i).size(), QStringLiteral(" ")) << items;
+        EXPECT_EQ(window->controls().Label23->text(), QStringLiteral("0")) << items << ": the counters at the end";
+    }
     EXPECT_TRUE(watcher.messages.empty()) << watcher.texts().join(u'|').toStdString();
 }

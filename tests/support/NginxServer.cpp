@@ -59,6 +59,11 @@ location /named/ {
     alias %1/root/;
     add_header Content-Disposition "attachment; filename=\"report.pdf\"; filename*=UTF-8''%E6%8A%A5%E5%91%8A.pdf";
 }
+location /slow-named/ {
+    alias %1/root/;
+    limit_rate 16k;
+    add_header Content-Disposition "attachment; filename=\"report.pdf\"; filename*=UTF-8''%E6%8A%A5%E5%91%8A.pdf";
+}
 location = /named-redirect.php {
     add_header Content-Disposition "attachment; filename=wrong.txt" always;
     return 302 /redirect-target.bin;

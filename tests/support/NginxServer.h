@@ -23,6 +23,7 @@ namespace quorvex::test {
 //                   a 401 to everyone else
 //   /named/NAME     the file, named "报告.pdf" by its Content-Disposition (filename* in UTF-8, and
 //                   "report.pdf" as filename)
+//   /slow-named/NAME  the same at 16 KB a second
 //   /named-redirect.php  a 302 named "wrong.txt" by its Content-Disposition, to /redirect-target.bin
 //   /https/NAME     a 302 to httpsUrl("/NAME") (with TLS)
 // With TLS it serves every path over HTTPS too, on ports of its own, each with a certificate that a

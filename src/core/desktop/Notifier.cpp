@@ -18,16 +18,32 @@ const QString defaultAction = QStringLiteral("default");
 const QString desktopEntry = QStringLiteral("quorvex-download");
 }  // namespace
 
+void RunTally::reset()
+{
+    states_.clear();
+    downloaded_ = failed_ = 0;
+}
+
+void RunTally::itemEnded(const QString& key, const QString& state)
+{
+    QString& last = states_[key];
+    count(last, -1);
+    last = state;
+    count(last, 1);
+}
+
+void RunTally::count(const QString& state, int by)
+{
+    if (state == itemtexts::stateDownloaded)
+        downloaded_ += by;
+    else if (state == itemtexts::stateFailed)
+        failed_ += by;
+}
+
 QString RunTally::counts() const
 {
-    int downloaded = 0;
-    int failed = 0;
-    for (const QString& state : states_) {
-        downloaded += state == itemtexts::stateDownloaded;
-        failed += state == itemtexts::stateFailed;
-    }
-    return itemtexts::stateDownloaded + QLatin1Char(' ') + QString::number(downloaded) + QStringLiteral("，") +
-           itemtexts::stateFailed + QLatin1Char(' ') + QString::number(failed);
+    return itemtexts::stateDownloaded + QLatin1Char(' ') + QString::number(downloaded_) + QStringLiteral("，") +
+           itemtexts::stateFailed + QLatin1Char(' ') + QString::number(failed_);
 }
 
 Notifier::Notifier(const QString& title, QObject* parent) : QObject(parent), title_(title) {}

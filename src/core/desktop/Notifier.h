@@ -17,14 +17,18 @@ inline const QString showWindow = QStringLiteral("显示窗口");
 // The outcome of each item of one run, its last state counting, for what the desktop is told.
 class RunTally {
 public:
-    void reset() { states_.clear(); }
-    void itemEnded(const QString& key, const QString& state) { states_.insert(key, state); }
+    void reset();
+    void itemEnded(const QString& key, const QString& state);
     bool isEmpty() const { return states_.isEmpty(); }
     // "已经下载 12，无法下载 1"
     QString counts() const;
 
 private:
+    void count(const QString& state, int by);
+
     QHash<QString, QString> states_;
+    int downloaded_ = 0;  // kept as the items end: told after every item, never counted again
+    int failed_ = 0;
 };
 
 // Desktop notifications through org.freedesktop.Notifications on the session bus. Nothing here

@@ -31,6 +31,7 @@ Dispatch::~Dispatch() = default;
 void Dispatch::newRun()
 {
     sameFile_ = {};
+    order_.clear();
     records_ = resume::recordNames();
 }
 
@@ -61,21 +62,18 @@ void Dispatch::keepOneTemporaryFile()
     }
 }
 
-bool Dispatch::reserve(const QString& target, std::function<void()> retry)
+bool Dispatch::mayClaim(int item, std::function<void()> retry)
 {
-    const auto held = reserved_.find(target);
-    if (held != reserved_.end()) {
-        held->push_back(std::move(retry));
-        return false;
-    }
-    reserved_.insert(target, {});
-    return true;
+    const int before = order_.blocker(item);
+    if (before == 0)
+        return true;
+    order_.waitFor(before, std::move(retry));
+    return false;
 }
 
-void Dispatch::release(const QString& target)
+void Dispatch::wake(std::vector<std::function<void()>> retries)
 {
-    // The waiting items try again in the order they came, each from the event loop.
-    for (std::function<void()>& retry : reserved_.take(target))
+    for (std::function<void()>& retry : retries)
         QTimer::singleShot(0, QCoreApplication::instance(), std::move(retry));
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/download/RunHost.h"
+#include "core/download/TargetOrder.h"
 #include "core/download/TemporaryFile.h"
 
-#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -62,9 +62,12 @@ private:
     friend class ItemJob;
     TemporaryFile* takeTemporaryFile();
     void giveBack(TemporaryFile* file);
-    // True when target is now the caller's; otherwise retry runs once the item that holds it ends.
-    bool reserve(const QString& target, std::function<void()> retry);
-    void release(const QString& target);
+    // Targets settle in the order the items started (TargetOrder): true when the item may take
+    // its target now; otherwise retry runs, from the event loop, once an item before it that could
+    // take the same name is through or named.
+    bool mayClaim(int item, std::function<void()> retry);
+    // Runs what the order returned, each from the event loop, in the order the items came.
+    void wake(std::vector<std::function<void()>> retries);
     bool stopped(const Activity& activity) const;
     // While a job's transfer runs, what its file holds is recorded every few seconds.
     void transferring(ItemJob* job, bool on);
@@ -77,8 +80,7 @@ private:
     const RuntimeSettings& runtime_;
     std::vector<std::unique_ptr<TemporaryFile>> temporaries_;
     std::set<size_t> free_;  // slots of temporaries_, the first one taken first
-    // Each target's waiting items; most targets have none, which costs no allocation.
-    QHash<QString, std::vector<std::function<void()>>> reserved_;
+    TargetOrder order_;
     std::deque<std::function<void()>> steps_;
     bool inStep_ = false;
     InfoLibraryWriter writeInfoLibrary_;

@@ -38,19 +38,33 @@ QString kiloBytes(qint64 bytes)
 }
 }  // namespace
 
+struct DownloadRun::Running {
+    QString key, url, site;
+    int hint = 0;  // where the item stood last
+    QString size;  // its size column before the transfer wrote into it
+    int connections = 0;
+    std::unique_ptr<ItemLines> lines;
+    std::unique_ptr<ItemJob> job;
+};
+
 // The lines of one item while others are on their way too: its size line goes into its own size
 // column, its bar into the sum the window shows; the window's other lines tell of the whole run.
 class DownloadRun::ItemLines : public DownloadUi {
 public:
-    ItemLines(DownloadRun& run, const QString& key) : run_(run), key_(key) {}
+    ItemLines(DownloadRun& run, Running& item) : run_(run), item_(item) {}
     void setStatusLine(const QString&) override {}
     void setConnectionLine(const QString&) override {}
     void setSizeLine(const QString& text) override
     {
-        if (const int index = run_.locate(hint_, key_)) {
-            hint_ = index;
-            run_.list_.setSubItem(index, SizeColumn, text);
-        }
+        size_ = text;
+        showSize();
+    }
+    void setConnections(int count) override
+    {
+        waiting_ = count == 0;
+        item_.connections = count;
+        showSize();
+        run_.showTotals();
     }
     void setErrorLine(const QString& text) override { run_.host_.setErrorLine(text); }
     void setCaption(const QString&) override {}
@@ -69,23 +83,26 @@ public:
     qint64 received = 0;
 
 private:
-    DownloadRun& run_;
-    const QString key_;
-    int hint_ = 1;
-};
+    void showSize()
+    {
+        if (const int index = run_.locate(item_))
+            run_.list_.setSubItem(index, SizeColumn, waiting_ ? waitingForConnectionText : size_);
+    }
 
-struct DownloadRun::Running {
-    QString key, url, site;
-    int hint = 0;  // where the item stood last
-    QString size;  // its size column before the transfer wrote into it
-    std::unique_ptr<ItemLines> lines;
-    std::unique_ptr<ItemJob> job;
+    DownloadRun& run_;
+    Running& item_;
+    QString size_;
+    bool waiting_ = false;  // the transfer said it waits for a connection, and has none yet
 };
 
 DownloadRun::DownloadRun(RunHost& host, DownloadList& list, Activity& activity, const RuntimeSettings& runtime,
                          Fetcher& fetcher, Dispatch& dispatch)
     : host_(host), list_(list), activity_(activity), runtime_(runtime), fetcher_(fetcher), dispatch_(dispatch)
 {
+    // Many transfers report at once: the window's lines are written about 20 times a second.
+    totals_.setSingleShot(true);
+    totals_.setInterval(50);
+    QObject::connect(&totals_, &QTimer::timeout, &context_, [this] { writeTotals(); });
 }
 
 DownloadRun::~DownloadRun() = default;
@@ -118,18 +135,15 @@ void DownloadRun::press()
     run();
 }
 
-int DownloadRun::locate(int index, const QString& key)
+int DownloadRun::locate(Running& item)
 {
-    if (index >= 1 && index <= list_.count() && list_.item(index).key == key)
-        return index;
-    if (list_.containsKey(key)) {
-        for (int i = 1; i <= list_.count(); ++i) {
-            if (list_.item(i).key == key)
-                return i;
-        }
-    }
-    lastPassedOver_ = Failure{9, QStringLiteral("下标越界")};
-    return 0;
+    const int at = item.hint;
+    if (at >= 1 && at <= list_.count() && list_.item(at).key == item.key)
+        return at;
+    item.hint = list_.indexOf(item.key);
+    if (item.hint == 0)
+        lastPassedOver_ = Failure{9, QStringLiteral("下标越界")};
+    return item.hint;
 }
 
 void DownloadRun::setState(int index, const QString& state)
@@ -139,6 +153,7 @@ void DownloadRun::setState(int index, const QString& state)
 
 void DownloadRun::ended(const QString& key, const QString& url, const QString& state, const QString& target)
 {
+    ++done_;
     if (onItemEnd)
         onItemEnd({key, url, state, target});
 }
@@ -162,6 +177,9 @@ void DownloadRun::run()
     fetcher_.setSpeedLimit(limits_.speed);
 
     next_ = 1;
+    done_ = 0;
+    doneBytes_ = 0;
+    planned_ = list_.counts().checked;
     running_ = true;
     {
         Wait wait(nullptr);
@@ -176,18 +194,20 @@ void DownloadRun::run()
         wait_ = nullptr;
     }
     dispatch_.keepOneTemporaryFile();
+    totals_.stop();
 
     if (!activity_.isDownloading) {
         host_.setStatusLine(QStringLiteral("下载中断！"));
+        // Lines that told of the items on their way tell of nothing now.
+        if (limits_.items > 1)
+            showEnd();
         host_.setStartCaption(startButtonCaption);
         return;
     }
 
     activity_.isDownloading = false;
     host_.setStatusLine(QStringLiteral("全部文件下载完毕！"));
-    host_.setConnectionLine(QString());
-    host_.setProgressValue(0);
-    host_.setSizeLine(QStringLiteral("0 KB"));
+    showEnd();
     host_.setStartCaption(startButtonCaption);
 
     if (runtime_.closeWhenFinished) {
@@ -234,26 +254,32 @@ void DownloadRun::advance()
         if (list_.item(i).checked && !items_.contains(list_.item(i).key))
             startItem(i);
         if (advancePosted_)
-            return;                 // the next item waits until pending events have run
-        if (list_.count() != n_) {  // edited meanwhile: scan again from the top
-            n_ = list_.count();
-            next_ = 1;
-        }
+            return;  // the next item waits until pending events have run
+        if (list_.count() != n_)
+            rescan();
     }
+}
+
+void DownloadRun::rescan()
+{
+    n_ = list_.count();
+    next_ = 1;
+    // What ended is unchecked or gone; what is on its way and what is still to come is checked.
+    planned_ = done_ + list_.counts().checked;
 }
 
 void DownloadRun::afterItem()
 {
-    host_.refreshCounts();
+    // Many items end at once: the counters go with the other lines of the run, then.
     if (limits_.items > 1)
         showTotals();
+    else
+        host_.refreshCounts();
     if (!advancePosted_) {
         advancePosted_ = true;
         QTimer::singleShot(0, &context_, [this] {
-            if (list_.count() != n_) {  // edited while events ran: scan again from the top
-                n_ = list_.count();
-                next_ = 1;
-            }
+            if (list_.count() != n_)  // edited while events ran
+                rescan();
             advance();
         });
     }
@@ -289,10 +315,8 @@ void DownloadRun::startItem(int i)
     if (host_.analyseFirst()) {
         // The probe analyses one link at a time.
         dispatch_.whenFree([this, &item] {
-            if (const int index = locate(item.hint, item.key)) {
-                item.hint = index;
+            if (const int index = locate(item))
                 host_.verifyLink(index);
-            }
             analysed(item);
         });
     } else {
@@ -302,13 +326,12 @@ void DownloadRun::startItem(int i)
 
 void DownloadRun::analysed(Running& item)
 {
-    const int i = locate(item.hint, item.key);
+    const int i = locate(item);
     if (i == 0) {
         next_ = 1;  // the item left the list while it was analysed
         drop(item.key);
         return;
     }
-    item.hint = i;
     if (list_.item(i).size() == itemtexts::sizeMissing) {
         setState(i, itemtexts::stateNotDownloaded);
         list_.setChecked(i, false);
@@ -320,7 +343,7 @@ void DownloadRun::analysed(Running& item)
     setState(i, itemtexts::stateDownloading);
     DownloadUi* ui = &host_;
     if (limits_.items > 1) {
-        item.lines = std::make_unique<ItemLines>(*this, item.key);
+        item.lines = std::make_unique<ItemLines>(*this, item);
         item.size = list_.item(i).size();
         const QUrl address(item.url.trimmed(), QUrl::TolerantMode);
         item.site =
@@ -334,8 +357,7 @@ void DownloadRun::analysed(Running& item)
         const QString text = retryWaitText.arg(attempt).arg((wait.count() + 999) / 1000);
         // The state column is narrow: the whole text goes to the status line, which tells of this
         // item alone only while one item is on its way at a time.
-        if (const int index = locate(item.hint, item.key)) {
-            item.hint = index;
+        if (const int index = locate(item)) {
             setState(index, itemtexts::stateRetryWait);
             if (limits_.items == 1)
                 host_.setStatusLine(text + QStringLiteral("：") + list_.item(index).linkName);
@@ -344,10 +366,8 @@ void DownloadRun::analysed(Running& item)
             onItemRetry({item.key, item.url, text});
     };
     item.job->onRetryStart = [this, &item] {
-        if (const int index = locate(item.hint, item.key)) {
-            item.hint = index;
+        if (const int index = locate(item))
             setState(index, itemtexts::stateDownloading);
-        }
     };
     item.job->下载方式选择();
 }
@@ -361,7 +381,9 @@ void DownloadRun::itemEnded(const QString& key, bool ok)
     const QString url = item.url;
     const QString target = item.job->target();
     const QString state = ok ? itemtexts::stateDownloaded : itemtexts::stateFailed;
-    const int i = locate(item.hint, key);
+    const int i = locate(item);
+    if (item.lines)
+        doneBytes_ += item.lines->received;
     if (i == 0) {
         next_ = 1;  // the item left the list during its transfer
     } else {
@@ -369,6 +391,8 @@ void DownloadRun::itemEnded(const QString& key, bool ok)
             list_.setSubItem(i, SizeColumn, item.size);
         if (const std::optional<int> share = item.job->keptShare())
             list_.setSubItem(i, SizeColumn, itemtexts::sizeKept.arg(*share));
+        else if (ok && itemtexts::isSizeKept(list_.item(i).size()))
+            list_.setSubItem(i, SizeColumn, itemtexts::blank);  // the kept part is of a file now whole
         if (ok && host_.removeAfterDownload()) {
             list_.remove(i);
             --n_;
@@ -396,32 +420,53 @@ void DownloadRun::drop(const QString& key)
     afterItem();
 }
 
+QString DownloadRun::itemsDone() const
+{
+    return runItemsText.arg(done_).arg(std::max<qint64>(planned_, done_ + qint64(items_.size())));
+}
+
 void DownloadRun::showTotals()
 {
-    if (totalsPosted_ || !running_ || limits_.items == 1)
+    if (totals_.isActive() || !running_ || limits_.items == 1)
         return;
-    totalsPosted_ = true;
-    // Many transfers report at once: the window's lines are written about 20 times a second.
-    QTimer::singleShot(50, &context_, [this] {
-        totalsPosted_ = false;
-        qint64 length = 0, received = 0;
-        QMap<QString, int> sites;
-        for (const auto& [key, item] : items_) {
-            if (!item->lines)
-                continue;
-            length += std::max<qint64>(0, item->lines->length);
-            received += item->lines->received;
-            ++sites[item->site];
-        }
-        QStringList named;
-        for (auto it = sites.cbegin(); it != sites.cend(); ++it)
-            named << it.key() + QLatin1Char('(') + QString::number(it.value()) + QLatin1Char(')');
-        host_.setStatusLine(runningItemsText.arg(items_.size()));
-        host_.setConnectionLine(named.isEmpty() ? QString() : connectionsText + named.join(connectionsSeparator));
-        host_.setSizeLine(kiloBytes(received) + QLatin1Char('/') + kiloBytes(length) + QLatin1String(" KB"));
-        host_.setProgressMaximum(length + 1);
-        host_.setProgressValue(received + 1);
-    });
+    totals_.start();
+}
+
+void DownloadRun::writeTotals()
+{
+    if (!running_)
+        return;
+    // The bar counts items: each ended one whole, each on its way by the share it has received.
+    constexpr qint64 steps = 1000;
+    qint64 received = doneBytes_, share = 0;
+    QMap<QString, int> sites;
+    for (const auto& [key, item] : items_) {
+        if (!item->lines)
+            continue;
+        received += item->lines->received;
+        if (item->lines->length > 0)
+            share += std::min(steps, item->lines->received * steps / item->lines->length);
+        if (item->connections > 0)
+            sites[item->site] += item->connections;
+    }
+    QStringList named;
+    for (auto it = sites.cbegin(); it != sites.cend(); ++it)
+        named << it.key() + QLatin1Char('(') + QString::number(it.value()) + QLatin1Char(')');
+    host_.refreshCounts();
+    host_.setStatusLine(runningItemsText.arg(items_.size()));
+    host_.setConnectionLine(named.isEmpty() ? QString() : connectionsText + named.join(connectionsSeparator));
+    host_.setSizeLine(itemsDone() + runBytesText.arg(kiloBytes(received)));
+    const qint64 planned = std::max<qint64>(planned_, done_ + qint64(items_.size()));
+    host_.setProgressMaximum(std::max<qint64>(1, planned * steps));
+    host_.setProgressValue(done_ * steps + share);
+}
+
+void DownloadRun::showEnd()
+{
+    host_.refreshCounts();
+    host_.setConnectionLine(QString());
+    host_.setProgressValue(0);
+    host_.setSizeLine(QStringLiteral("0 KB"));
 }
 
 }  // namespace quorvex

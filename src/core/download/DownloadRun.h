@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -30,6 +31,11 @@ inline const QString stopButtonCaption = QStringLiteral("停止下载");
 
 // The window's texts while more than one item is on its way.
 inline const QString runningItemsText = QStringLiteral("正在同时下载 %1 个文件");
+// The whole run: the items ended of those it is to handle, and then the bytes it has received.
+inline const QString runItemsText = QStringLiteral("已完成 %1/%2");
+inline const QString runBytesText = QStringLiteral("，%1 KB");
+// An item's size column while its transfer waits for a connection.
+inline const QString waitingForConnectionText = QStringLiteral("等待连接");
 inline const QString connectionsText = QStringLiteral(" 已连接：");
 inline const QString connectionsSeparator = QStringLiteral("、");
 // An item waits for its retry: the retry's number, then the seconds to wait.
@@ -75,6 +81,8 @@ public:
 
     int retryCount() const { return retryCount_; }
     bool runHadFailures() const { return runHadFailures_; }
+    // "已完成 12/50": the items of this run that ended, of those it is to handle.
+    QString itemsDone() const;
 
 private:
     struct Running;
@@ -90,9 +98,16 @@ private:
     void analysed(Running& item);
     void itemEnded(const QString& key, bool ok);
     void drop(const QString& key);
+    // The list was edited while the run went on: the scan starts again from the top.
+    void rescan();
+    // The window's lines of the whole run and its counters, at most about 20 times a second while
+    // more than one item is on its way; and at the run's end, what a run one item at a time shows.
     void showTotals();
-    // Index of the item with this key now that events have run; 0 when it left the list.
-    int locate(int index, const QString& key);
+    void writeTotals();
+    void showEnd();
+    // Index of the item now that events have run, found by its key and kept as its hint; 0 when
+    // it left the list.
+    int locate(Running& item);
     void setState(int index, const QString& state);
     void ended(const QString& key, const QString& url, const QString& state, const QString& target = {});
 
@@ -114,7 +129,10 @@ private:
     Wait* wait_ = nullptr;
     std::map<QString, std::unique_ptr<Running>> items_;  // on their way, by key
     QObject context_;                                    // for calls from the event loop
-    bool totalsPosted_ = false;
+    QTimer totals_;
+    int planned_ = 0;       // items the run is to handle: those ended and those still checked
+    int done_ = 0;          // items ended
+    qint64 doneBytes_ = 0;  // what the ended items received
 };
 
 }  // namespace quorvex

@@ -16,6 +16,9 @@ public:
     virtual void setCaption(const QString& text) = 0;         // the window caption
     virtual void setProgressMaximum(qint64 maximum) = 0;      // ProgressBar1
     virtual void setProgressValue(qint64 value) = 0;
+    // How many connections the transfer holds now: 0 from its start until it has one (it waits for
+    // a connection that the cap per site holds back), then one for each segment connected.
+    virtual void setConnections(int /*count*/) {}
 };
 
 }  // namespace quorvex

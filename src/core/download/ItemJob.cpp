@@ -33,8 +33,8 @@ ItemJob::~ItemJob()
 {
     dispatch_.doneWaiting(retryTimer_.get());
     dispatch_.transferring(this, false);
-    if (!claimed_.isEmpty())
-        dispatch_.release(claimed_);
+    if (order_)
+        dispatch_.wake(dispatch_.order_.leave(order_));
     if (temporary_)
         dispatch_.giveBack(temporary_);
 }
@@ -64,6 +64,8 @@ void ItemJob::下载方式选择()
     // the target is claimed and settled as any other. Only the download method sees the answer.
     nameAfterAnswer_ =
         host.nameSource() == NameSource::FileName && dispatch_.runtime_.useDownloadMethod && !urlNamesFile(url_);
+    order_ = dispatch_.order_.enter(targetFolderKey(folder_),
+                                    nameAfterAnswer_ ? QStringList() : targetFamilies(name_, fileExtension_));
     if (!nameAfterAnswer_)
         return claim();
     if (dispatch_.stopped(activity_))
@@ -74,15 +76,15 @@ void ItemJob::下载方式选择()
 void ItemJob::claim()
 {
     RunHost& host = dispatch_.host_;
-    const QString first = targetPath(folder_, name_, fileExtension_);
-    if (!dispatch_.reserve(first, [this] { claim(); }))
-        return;  // an earlier item goes there: this one meets the policy once that one is placed
-    claimed_ = first;
+    if (nameAfterAnswer_)
+        dispatch_.wake(dispatch_.order_.describe(order_, targetFamilies(name_, fileExtension_)));
+    if (!dispatch_.mayClaim(order_, [this] { claim(); }))
+        return;  // an earlier item may go there: this one meets the policy once that one is through
     if (dispatch_.stopped(activity_))
         return finish(false);
 
     renameCount_ = 0;
-    target_ = first;
+    target_ = targetPath(folder_, name_, fileExtension_);
     while (fileExists(target_)) {
         const ClashPolicy policy = host.clashPolicy();
         if (policy == ClashPolicy::Skip) {
@@ -379,9 +381,9 @@ void ItemJob::finish(bool ok)
         return;
     finished_ = true;
     dispatch_.doneWaiting(retryTimer_.get());
-    // The next item to the same target may go on now; a file left here waits in its slot.
-    if (!claimed_.isEmpty())
-        dispatch_.release(std::exchange(claimed_, {}));
+    // The next items that could take the same name may go on now; a file left here waits in its slot.
+    if (order_)
+        dispatch_.wake(dispatch_.order_.leave(std::exchange(order_, 0)));
     if (temporary_)
         dispatch_.giveBack(std::exchange(temporary_, nullptr));
     done_(ok);

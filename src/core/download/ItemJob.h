@@ -47,7 +47,7 @@ public:
 
 private:
     friend class Dispatch;  // records every running job's file on one timer
-    // Takes the target once no other item of the run is on its way to it, and settles a clash.
+    // Takes the target once no item before it could still take the same name, and settles a clash.
     void claim();
     void fetch();
     // Takes the file an earlier run kept for this item, if it still is that file; what it holds.
@@ -77,7 +77,8 @@ private:
     std::function<void(bool)> done_;
     // extension_ is the item's type, which decides what a page is; fileExtension_ ends the target's
     // name, and is the server's when the file is named after the answer.
-    QString extension_, fileExtension_, name_, folder_, claimed_, target_;
+    QString extension_, fileExtension_, name_, folder_, target_;
+    int order_ = 0;  // its number in the order targets settle in; 0 once through
     QByteArray contentType_;  // the answer's, for the charset of a page
     bool nameAfterAnswer_ = false;
     int renameCount_ = 0;

@@ -326,12 +326,14 @@ void settle()
     writer().waitForDone();
 }
 
-void showKeptShares(DownloadList& list, const QString& folder)
+void showKeptShares(DownloadList& list, const QString& folder, int first)
 {
+    if (first > list.count())
+        return;
     const QSet<QString> names = recordNames();
     if (names.isEmpty())
         return;
-    for (int i = 1; i <= list.count(); ++i) {
+    for (int i = first; i <= list.count(); ++i) {
         if (!names.contains(recordName(list.item(i).url(), folder)))
             continue;
         std::optional<ResumeRecord> r = read(list.item(i).url(), folder);

@@ -95,9 +95,9 @@ void save(const ResumeRecord& record, int file);
 void drop(const QString& url, const QString& folder);
 // Waits until every queued write is done.
 void settle();
-// Writes "已下载 N%" into the size column of every item whose unfinished file an earlier run kept in
-// this save folder, and that file is still there as recorded.
-void showKeptShares(DownloadList& list, const QString& folder);
+// Writes "已下载 N%" into the size column of every item from first on whose unfinished file an
+// earlier run kept in this save folder, and that file is still there as recorded.
+void showKeptShares(DownloadList& list, const QString& folder, int first = 1);
 }  // namespace resume
 
 }  // namespace quorvex

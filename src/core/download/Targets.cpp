@@ -3,6 +3,7 @@
 #include "core/base/Characters.h"
 #include "core/download/Paths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
@@ -115,6 +116,21 @@ QString numberedPath(const QString& folder, const QString& name, int n, const QS
     return fitted(folder, name,
                   QLatin1Char('[') + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')) + QLatin1Char(']') +
                       extension);
+}
+
+QString targetFolderKey(const QString& folder)
+{
+    return QDir::cleanPath(folder);
+}
+
+QStringList targetFamilies(const QString& name, const QString& extension)
+{
+    static const QRegularExpression numbered(QStringLiteral("\\[\\d{3,}\\]$"));
+    QStringList families{name + extension};
+    QString unnumbered = name;
+    if (unnumbered.remove(numbered).size() != name.size())
+        families << unnumbered + extension;
+    return families;
 }
 
 }  // namespace quorvex

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -45,5 +46,12 @@ QString treeFolder(const QString& saveFolder, const QString& url);
 // A name is cut where the whole file name would pass the file system's 255 bytes.
 QString targetPath(const QString& folder, const QString& name, const QString& extension);
 QString numberedPath(const QString& folder, const QString& name, int n, const QString& extension);
+
+// The folder of a target as the file system takes it ("a//b/" and "a/b/" are one), and the families
+// of a name in it, which the names it may end under belong to: the name with its extension, whose
+// numbered names the clash policy makes ("a[001].zip" of "a.zip"), and, for a name that is itself
+// numbered, the name without that number ("a[001]" may be what an item named "a" became).
+QString targetFolderKey(const QString& folder);
+QStringList targetFamilies(const QString& name, const QString& extension);
 
 }  // namespace quorvex

@@ -234,10 +234,12 @@ struct TransferWorker::Callbacks {
     {
         TransferJob& job = *static_cast<TransferJob*>(self);
         if (purpose == CURLSOCKTYPE_IPCXN) {
-            job.connected = true;
+            const bool first = !std::exchange(job.connected, true);
             job.lastByte.start();
             job.runner->setPhase(job, TransferPhase::Resolved);
             job.runner->setPhase(job, TransferPhase::Connecting);
+            if (first)
+                job.runner->showConnections(job);
         }
         return CURL_SOCKOPT_OK;
     }
@@ -249,6 +251,7 @@ struct TransferWorker::Callbacks {
         if (!job.connected) {  // a connection another job left behind
             job.connected = true;
             job.lastByte.start();
+            job.runner->showConnections(job);
         }
         job.runner->setPhase(job, TransferPhase::Connected);
         job.runner->setPhase(job, TransferPhase::Sending);
@@ -424,6 +427,11 @@ std::vector<qint64> TransferWorker::receiveLimits() const
 
 void TransferWorker::setPerSite(int connections)
 {
+    // curl holds a cap only to the connections it opens: each idle one that a higher cap left
+    // open would take a transfer beyond the new one. With no transfer running they all go.
+    const bool lowered = connections > 0 && (perSite_ == 0 || connections < perSite_);
+    if (lowered && jobs_.empty())
+        multi_.reset();
     perSite_ = connections;
     if (multi_)
         multi_->setPerSite(connections);
@@ -444,10 +452,13 @@ void TransferWorker::start(const std::shared_ptr<TransferJob>& job)
     if (job->resume)
         continueFrom(job, *std::exchange(job->resume, std::nullopt));
     job->easy = curl_easy_init();
+    job->connected = false;  // a new handle: it may wait for a connection
     jobs_[job->easy] = job;
     share_.change(1);
     configure(*job);
     setPhase(*job, TransferPhase::Resolving);
+    if (!job->ranged || (job->group && job->group->first.lock() == job))
+        showConnections(*job);
     job->lastByte.start();
     if (!idle_.isActive())
         idle_.start(static_cast<int>(job->responseWait.count()));
@@ -779,6 +790,8 @@ void TransferWorker::partEnded(const std::shared_ptr<TransferJob>& part)
         part->group.reset();
     if (!first || first->abandoned)
         return;  // the window thread was told the end when it gave the file up
+    if (part->connected && !group->running.empty())
+        showConnections(*first);
     if (group->changed) {
         if (group->running.empty())
             restart(first);
@@ -878,6 +891,22 @@ void TransferWorker::setPhase(TransferJob& job, TransferPhase phase)
         return;
     job.phase = phase;
     show(job, [text = phaseText(phase)](DownloadUi& ui) { ui.setConnectionLine(text); });
+}
+
+void TransferWorker::showConnections(TransferJob& job)
+{
+    // The parts of a file are never shown: the first one speaks for all of them.
+    const std::shared_ptr<TransferJob> first = job.group ? job.group->first.lock() : job.shared_from_this();
+    if (!first)
+        return;
+    int count = 0;
+    if (first->group) {
+        for (const std::shared_ptr<TransferJob>& part : first->group->running)
+            count += part->easy && part->connected;
+    } else {
+        count = first->easy && first->connected;
+    }
+    show(*first, [count](DownloadUi& ui) { ui.setConnections(count); });
 }
 
 void TransferWorker::decide(TransferJob& job)

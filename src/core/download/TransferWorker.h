@@ -228,6 +228,8 @@ private:
     // Tells the window thread that a job ended.
     void report(const std::shared_ptr<TransferJob>& job);
     void setPhase(TransferJob& job, TransferPhase phase);
+    // Tells the file's lines how many of its jobs hold a connection.
+    void showConnections(TransferJob& job);
     void decide(TransferJob& job);
     void paint(TransferJob& job);
     // Writes on the window thread, if the job is still the one it waits for.

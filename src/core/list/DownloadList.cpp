@@ -18,7 +18,8 @@ int DownloadList::add(const QString& key, const QString& linkName, const QString
     item.subItems[0] = url;
     item.subItems[1] = fileType;
     items_.push_back(std::move(item));
-    keys_.insert(key);
+    serials_.push_back(nextSerial_);
+    keys_.insert(key, nextSerial_++);
     if (observer_)
         observer_->endInsert();
     return row + 1;
@@ -32,9 +33,12 @@ int DownloadList::addMany(const std::vector<NewItem>& newItems)
     makeRoom(newItems.size());
     for (const NewItem& n : newItems) {
         const qsizetype before = keys_.size();
-        keys_.insert(n.key);  // one lookup both tests and takes the key
-        if (keys_.size() != before)
+        quint64& serial = keys_[n.key];  // one lookup both tests and takes the key
+        if (keys_.size() != before) {
+            serial = nextSerial_++;
             accepted.push_back(&n);
+            serials_.push_back(serial);
+        }
     }
     if (accepted.empty())
         return 0;
@@ -62,8 +66,10 @@ void DownloadList::makeRoom(size_t more)
 {
     // Grown by doubling at least, so many small additions cost as much as one large one.
     const size_t needed = items_.size() + more;
-    if (items_.capacity() < needed)
+    if (items_.capacity() < needed) {
         items_.reserve(std::max(needed, 2 * items_.capacity()));
+        serials_.reserve(items_.capacity());
+    }
     // QHash::reserve rebuilds the whole table even when it is large enough already.
     const qsizetype neededKeys = keys_.size() + qsizetype(more);
     if (keys_.capacity() < neededKeys)
@@ -75,8 +81,12 @@ void DownloadList::remove(int index)
     const int row = index - 1;
     if (observer_)
         observer_->beginRemove(row, row);
-    keys_.remove(items_[size_t(row)].key);
+    const DownloadItem& gone = items_[size_t(row)];
+    checked_ -= gone.checked;
+    selected_ -= gone.selected;
+    keys_.remove(gone.key);
     items_.erase(items_.begin() + row);
+    serials_.erase(serials_.begin() + row);
     if (current_ == index)
         current_ = 0;
     else if (current_ > index)
@@ -103,16 +113,21 @@ int DownloadList::removeIf(const std::function<bool(const DownloadItem&)>& predi
     int newCurrent = 0;
     for (size_t i = 0; i < items_.size(); ++i) {
         if (goes[i]) {
+            checked_ -= items_[i].checked;
+            selected_ -= items_[i].selected;
             keys_.remove(items_[i].key);
             continue;
         }
         if (current_ == int(i) + 1)
             newCurrent = int(kept) + 1;
-        if (kept != i)
+        if (kept != i) {
             items_[kept] = std::move(items_[i]);
+            serials_[kept] = serials_[i];
+        }
         ++kept;
     }
     items_.erase(items_.begin() + qsizetype(kept), items_.end());
+    serials_.erase(serials_.begin() + qsizetype(kept), serials_.end());
     current_ = newCurrent;
     if (observer_)
         observer_->endReset();
@@ -124,7 +139,9 @@ void DownloadList::clear()
     if (observer_)
         observer_->beginReset();
     items_.clear();
+    serials_.clear();
     keys_.clear();
+    checked_ = selected_ = 0;
     current_ = 0;
     if (observer_)
         observer_->endReset();
@@ -139,13 +156,15 @@ void DownloadList::changed(int first, int last, int changes)
 void DownloadList::setLinkName(int index, const QString& text)
 {
     items_[size_t(index - 1)].linkName = text;
-    changed(index - 1, index - 1, ListObserver::Text);
+    if (observer_)
+        observer_->cellChanged(index - 1, 0);
 }
 
 void DownloadList::setSubItem(int index, int subItem, const QString& text)
 {
     items_[size_t(index - 1)].subItems[subItem - 1] = text;
-    changed(index - 1, index - 1, ListObserver::Text);
+    if (observer_)
+        observer_->cellChanged(index - 1, subItem);
 }
 
 void DownloadList::setChecked(int index, bool on)
@@ -154,6 +173,7 @@ void DownloadList::setChecked(int index, bool on)
     if (item.checked == on)
         return;
     item.checked = on;
+    checked_ += on ? 1 : -1;
     changed(index - 1, index - 1, ListObserver::Check);
 }
 
@@ -163,13 +183,17 @@ void DownloadList::setSelected(int index, bool on)
     if (item.selected == on)
         return;
     item.selected = on;
+    selected_ += on ? 1 : -1;
     changed(index - 1, index - 1, ListObserver::Selection);
 }
 
 void DownloadList::setSelectedRange(int first, int last, bool on)
 {
-    for (int row = first - 1; row < last; ++row)
-        items_[size_t(row)].selected = on;
+    for (int row = first - 1; row < last; ++row) {
+        bool& selected = items_[size_t(row)].selected;
+        selected_ += int(on) - int(selected);
+        selected = on;
+    }
     changed(first - 1, last - 1, ListObserver::Selection);
 }
 
@@ -185,6 +209,7 @@ int DownloadList::editItems(int changes, const std::function<bool(DownloadItem&)
         first = std::min(first, row);
         last = row;
     }
+    recount();  // an edit may check or select what it changed
     changed(first, last, changes);
     return edited;
 }
@@ -204,21 +229,37 @@ void DownloadList::makeVisible(int index)
         observer_->ensureVisible(index - 1);
 }
 
+int DownloadList::indexOf(const QString& key) const
+{
+    const auto found = keys_.constFind(key);
+    if (found == keys_.cend())
+        return 0;
+    const auto at = std::lower_bound(serials_.begin(), serials_.end(), *found, [this](quint64 a, quint64 b) {
+        ++lookedAt_;
+        return a < b;
+    });
+    return int(at - serials_.begin()) + 1;
+}
+
 DownloadList::Counts DownloadList::counts() const
 {
-    Counts c;
-    c.total = count();
+    return {count(), checked_, selected_};
+}
+
+void DownloadList::recount()
+{
+    checked_ = selected_ = 0;
     for (const DownloadItem& item : items_) {
-        c.checked += item.checked;
-        c.selected += item.selected;
+        checked_ += item.checked;
+        selected_ += item.selected;
     }
-    return c;
 }
 
 void DownloadList::setAllChecks(bool on)
 {
     for (DownloadItem& item : items_)
         item.checked = on;
+    checked_ = on ? count() : 0;
     changed(0, count() - 1, ListObserver::Check);
 }
 
@@ -230,6 +271,7 @@ void DownloadList::setSelectedChecks(bool on)
         DownloadItem& item = items_[size_t(row)];
         if (!item.selected)
             continue;
+        checked_ += int(on) - int(item.checked);
         item.checked = on;
         first = std::min(first, row);
         last = row;
@@ -292,6 +334,11 @@ void DownloadList::sortBy(int column, int direction)
         items_[to] = std::move(held);
         order[to] = int(to);
     }
+    for (size_t i = 0; i < items_.size(); ++i) {
+        serials_[i] = i;
+        keys_[items_[i].key] = i;
+    }
+    nextSerial_ = items_.size();
     current_ = newCurrent;
     if (observer_)
         observer_->endReset();

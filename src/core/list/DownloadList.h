@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QSet>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -39,6 +39,8 @@ public:
     virtual void beginReset() = 0;
     virtual void endReset() = 0;
     virtual void itemsChanged(int first, int last, int changes) = 0;
+    // The text of one column of one item changed: a view need redraw that cell alone.
+    virtual void cellChanged(int row, int /*column*/) { itemsChanged(row, row, Text); }
     virtual void ensureVisible(int row) = 0;
     // The focused item moved; -1 when there is none.
     virtual void currentChanged(int /*row*/) {}
@@ -51,7 +53,8 @@ struct NewItem {
     QString fileType;
 };
 
-// The download list: items addressed by a 1-based index, unique keys tested in O(1).
+// The download list: items addressed by a 1-based index, unique keys tested in O(1), an item found
+// by its key in O(log n) and the counts kept as the items change.
 class DownloadList {
 public:
     struct Counts {
@@ -65,6 +68,10 @@ public:
     int count() const { return int(items_.size()); }
     const DownloadItem& item(int index) const { return items_[size_t(index - 1)]; }
     bool containsKey(const QString& key) const { return keys_.contains(key); }
+    // Index of the item with this key, 0 when there is none.
+    int indexOf(const QString& key) const;
+    // How many items the lookups by key have looked at so far: what finding items costs a run.
+    qint64 itemsLookedAt() const { return lookedAt_; }
 
     // Returns the new item's index, or 0 when the key is already in the list.
     int add(const QString& key, const QString& linkName, const QString& url = {}, const QString& fileType = {});
@@ -112,9 +119,17 @@ public:
 private:
     void changed(int first, int last, int changes);
     void makeRoom(size_t more);
+    void recount();
 
     std::vector<DownloadItem> items_;
-    QSet<QString> keys_;
+    // Each item's number in the order of the list: rising from the top, so an item is found by
+    // its key without a scan, whatever was removed above it. A sort numbers the items afresh.
+    std::vector<quint64> serials_;
+    QHash<QString, quint64> keys_;  // key -> serial
+    quint64 nextSerial_ = 0;
+    mutable qint64 lookedAt_ = 0;
+    int checked_ = 0;
+    int selected_ = 0;
     ListObserver* observer_ = nullptr;
     int current_ = 0;
     int sortColumn_ = 0;

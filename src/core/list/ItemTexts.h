@@ -22,5 +22,9 @@ inline const QString sizeMissing = QStringLiteral("不存在");
 inline const QString sizeUnknown = QStringLiteral("不知道");
 // An item whose unfinished file is kept to be continued: the share of the whole it holds.
 inline const QString sizeKept = QStringLiteral("已下载 %1%");
+inline bool isSizeKept(const QString& size)
+{
+    return size.startsWith(QStringLiteral("已下载 ")) && size.endsWith(QLatin1Char('%'));
+}
 
 }  // namespace quorvex::itemtexts

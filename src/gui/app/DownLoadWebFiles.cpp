@@ -235,7 +235,10 @@ void DownLoadWebFiles::pressNow()
 
 void DownLoadWebFiles::showRunProgress(bool ended)
 {
-    tray_->setStatus((ended ? desktop::texts::runEnded : desktop::texts::running) + tally_.counts());
+    if (ended)
+        tray_->setStatus(desktop::texts::runEnded + tally_.counts());
+    else
+        tray_->setStatus(desktop::texts::running + run().itemsDone() + QStringLiteral("，") + tally_.counts());
 }
 
 void DownLoadWebFiles::clipboardChanged()
@@ -261,7 +264,9 @@ void DownLoadWebFiles::takeHandover()
     // Without a database the links wait in the table; the failure was told at start-up.
     if (!state_.db.isOpen())
         return;
+    const int before = state_.list.count();
     const bool taken = store::takeTransitionList(state_.db, state_.list).has_value();
+    resume::showKeptShares(state_.list, state_.saveFolder, before + 1);  // as at start-up
     数据显示();
     if (!taken)
         messages::error(this, state_.db.lastError().text());
@@ -326,8 +331,10 @@ std::optional<Failure> DownLoadWebFiles::loadTransitionList()
 
 void DownLoadWebFiles::addPastedUrls(const QStringList& texts)
 {
+    const int before = state_.list.count();
     for (const QString& text : texts)
         pasteUrl(state_.list, text);
+    resume::showKeptShares(state_.list, state_.saveFolder, before + 1);
     数据显示();
 }
 

@@ -58,6 +58,9 @@ const QString speedTip = QStringLiteral("所有同时进行的下载共用这个
 const QString speedHours = QStringLiteral("只在此时段限速：");
 const QString speedHoursTip = QStringLiteral("其余时间全速下载；开始与结束相同为全天，可跨午夜");
 const QString speedHoursTo = QStringLiteral("至");
+// The names a screen reader reads for the time boxes, which a check box and "至" stand beside.
+const QString speedFromName = QStringLiteral("限速开始时间");
+const QString speedToName = QStringLiteral("限速结束时间");
 const QString keepUnfinished = QStringLiteral("未完成文件保留天数：");
 const QString proxy = QStringLiteral("代理服务器");
 const QString proxyNone = QStringLiteral("不使用代理服务器");
@@ -182,7 +185,9 @@ QGroupBox* OptionForm::togetherGroup()
         // Kept at once: the next press of the start button reads it.
         connect(box, &QSpinBox::valueChanged, this,
                 [&key = r.key](int value) { settings::write(key, QString::number(value)); });
-        grid->addWidget(new QLabel(r.label), row, 0);
+        auto* label = new QLabel(r.label);
+        label->setBuddy(box);  // what a screen reader calls the box
+        grid->addWidget(label, row, 0);
         grid->addWidget(box, row, 1);
         ++row;
     }
@@ -206,6 +211,8 @@ QGroupBox* OptionForm::speedGroup()
     auto* to = named(new QTimeEdit(settings::timeOfDay(keys::speedLimitTo)), "Time2");
     for (QTimeEdit* t : {from, to})
         t->setDisplayFormat(QStringLiteral("HH:mm"));
+    from->setAccessibleName(text::speedFromName);
+    to->setAccessibleName(text::speedToName);
     // Kept at once: the next press of the start button reads them.
     connect(spin, &QSpinBox::valueChanged, this,
             [](int value) { settings::write(keys::speedLimit, QString::number(value)); });
@@ -216,11 +223,15 @@ QGroupBox* OptionForm::speedGroup()
                 [key = key](QTime t) { settings::write(*key, t.toString(QStringLiteral("HH:mm"))); });
     }
     auto* grid = new QGridLayout(group);
-    grid->addWidget(new QLabel(text::speedLimit), 0, 0);
+    auto* limitLabel = new QLabel(text::speedLimit);
+    limitLabel->setBuddy(spin);
+    auto* toLabel = new QLabel(text::speedHoursTo);
+    toLabel->setBuddy(to);
+    grid->addWidget(limitLabel, 0, 0);
     grid->addWidget(spin, 0, 1, 1, 3);
     grid->addWidget(hours, 1, 0);
     grid->addWidget(from, 1, 1);
-    grid->addWidget(new QLabel(text::speedHoursTo), 1, 2);
+    grid->addWidget(toLabel, 1, 2);
     grid->addWidget(to, 1, 3);
     grid->setColumnStretch(4, 1);
     return group;

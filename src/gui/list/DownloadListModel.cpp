@@ -125,6 +125,13 @@ void DownloadListModel::itemsChanged(int first, int last, int changes)
         showSelection(first, last, QItemSelectionModel::NoUpdate);
 }
 
+void DownloadListModel::cellChanged(int row, int column)
+{
+    // One cell, so the view redraws that cell only, and nothing when it is out of sight.
+    const QModelIndex cell = index(row, column);
+    emit dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
 void DownloadListModel::ensureVisible(int row)
 {
     emit scrollRequested(index(row, 0));

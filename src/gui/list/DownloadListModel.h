@@ -38,6 +38,7 @@ private:
     void beginReset() override;
     void endReset() override;
     void itemsChanged(int first, int last, int changes) override;
+    void cellChanged(int row, int column) override;
     void ensureVisible(int row) override;
     void currentChanged(int row) override;
 

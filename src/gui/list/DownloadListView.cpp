@@ -20,6 +20,7 @@ namespace {
 const QString toolTipText = QStringLiteral("双击打开网页");
 const QString sortRefused = QStringLiteral("停止下载和停止分析后方可排序！");
 constexpr int columnWidths[columnCount] = {160, 260, 60, 80, 90};
+constexpr int scrollPauseMs = 50;
 
 // Rows as tall as the font's whole line, so underscores and descenders stay clear of the grid
 // line; the font is the view's, which a skin may set.
@@ -69,7 +70,26 @@ DownloadListView::DownloadListView(DownloadListModel* model, const Activity& act
     for (int c = 0; c < columnCount; ++c)
         header()->resizeSection(c, columnWidths[c]);
     connect(header(), &QHeaderView::sectionClicked, this, &DownloadListView::headerClicked);
-    connect(model_, &DownloadListModel::scrollRequested, this, [this](const QModelIndex& index) { scrollTo(index); });
+    connect(model_, &DownloadListModel::scrollRequested, this, &DownloadListView::scrollSoon);
+    scrollPause_.setSingleShot(true);
+    scrollPause_.setInterval(scrollPauseMs);
+    connect(&scrollPause_, &QTimer::timeout, this, [this] {
+        if (!scrollPending_.isValid())
+            return;
+        scrollTo(scrollPending_);
+        scrollPending_ = QPersistentModelIndex();
+        scrollPause_.start();
+    });
+}
+
+void DownloadListView::scrollSoon(const QModelIndex& index)
+{
+    if (scrollPause_.isActive()) {
+        scrollPending_ = index;
+        return;
+    }
+    scrollTo(index);
+    scrollPause_.start();
 }
 
 void DownloadListView::headerClicked(int section)
@@ -79,6 +99,14 @@ void DownloadListView::headerClicked(int section)
         return;
     }
     model_->list().headerClicked(section + 1);
+}
+
+void DownloadListView::mousePressEvent(QMouseEvent* event)
+{
+    // The right button opens the menu on release and touches neither selection nor focus.
+    if (event->button() == Qt::RightButton)
+        return;
+    QTreeView::mousePressEvent(event);
 }
 
 void DownloadListView::mouseReleaseEvent(QMouseEvent* event)

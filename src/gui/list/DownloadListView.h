@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QPersistentModelIndex>
+#include <QTimer>
 #include <QTreeView>
 
 namespace quorvex {
@@ -31,6 +33,7 @@ signals:
     void textsDropped(const QStringList& texts);
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -41,10 +44,15 @@ protected:
 
 private:
     void headerClicked(int section);
+    // A run asks for every item it starts: the list scrolls at once to a row asked for alone, and
+    // at most 20 times a second, to the latest row, while the asks come faster.
+    void scrollSoon(const QModelIndex& index);
 
     DownloadListModel* model_;
     const Activity& activity_;
     QColor gridColor_{200, 200, 200};
+    QTimer scrollPause_;
+    QPersistentModelIndex scrollPending_;
 };
 
 }  // namespace quorvex
