@@ -25,6 +25,7 @@ const QString successText = QStringLiteral("下载成功！");
 const QString receivedText = QStringLiteral("数据接收完毕!");
 const QString badAddressText = QStringLiteral("地址错误，请重输一遍！");
 const QString connectFailedText = QStringLiteral("网络连接失败！");
+const QString rangeMismatchText = QStringLiteral("服务器返回的范围与请求不符");
 const QString errorStateText = QStringLiteral(" 发生错误!");
 const QString libcurlSource = QStringLiteral("libcurl");
 const QString fileSource = QStringLiteral("file");
@@ -258,6 +259,9 @@ void Transfer::begin(const QString& url, int file, const std::shared_ptr<KeptByt
                 // A full disk or a file too large: curl only says that a write failed.
                 outcome.failure = {job->code, qt_error_string(job->fileError)};
                 outcome.source = fileSource;
+            } else if (job->code == CURLE_RANGE_ERROR) {
+                outcome.failure = {job->code, rangeMismatchText};  // curl's "range not delivered", told plainly
+                outcome.source = libcurlSource;
             } else {
                 outcome.failure = {job->code,
                                    QString::fromUtf8(job->error[0] ? job->error : curl_easy_strerror(job->code))};
@@ -265,7 +269,7 @@ void Transfer::begin(const QString& url, int file, const std::shared_ptr<KeptByt
             }
             outcome.length = job->length;
             outcome.received = job->received;
-            outcome.disposition = job->disposition;
+            outcome.disposition = job->answer.disposition;
             outcome.status = job->status;
             outcome.ftp = job->ftp;
             outcome.retryAfter = job->retryAfter;
