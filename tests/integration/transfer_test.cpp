@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
 
@@ -504,6 +505,39 @@ TEST_F(TransferTest, LargeFileOverSeveralConnectionsFromNginx)
 
     EXPECT_EQ(sha256(readOpenFile(file).value_or(QByteArray())), sha256(body));
     EXPECT_EQ(ui.status.last(), success);
+}
+
+// Each connection of a file asks for a bounded range, the first one too, and the ranges are apart
+// and make up the file: nginx sends each byte once, and no connection more than its range.
+TEST_F(TransferTest, EachByteOfASegmentedFileIsSentOnce)
+{
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    const QByteArray body = noiseBytes(20 * 1024 * 1024, 9);
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("big.bin"), body));
+    transfer.setPerSite(8);
+    transfer.setSegments(8);
+
+    EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/big.bin")), file));
+
+    EXPECT_EQ(sha256(readOpenFile(file).value_or(QByteArray())), sha256(body));
+    std::vector<std::pair<qint64, qint64>> ranges;
+    const QRegularExpression line(QStringLiteral("^206 (\\d+) \"bytes=(\\d+)-(\\d+)\" \"[^\"]*\" /big.bin$"));
+    for (const QString& entry : nginx.accessLog().split(u'\n', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = line.match(entry);
+        ASSERT_TRUE(m.hasMatch()) << entry.toStdString();
+        const qint64 from = m.captured(2).toLongLong(), to = m.captured(3).toLongLong() + 1;
+        EXPECT_EQ(m.captured(1).toLongLong(), to - from) << entry.toStdString();
+        ranges.emplace_back(from, to);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    qint64 at = 0;
+    for (const auto& [from, to] : ranges) {
+        EXPECT_EQ(from, at) << "ranges apart, with no gap";
+        at = to;
+    }
+    EXPECT_EQ(at, body.size());
+    EXPECT_GT(ranges.size(), 2u) << "over several connections";
 }
 
 // A stop ends every connection of a file at once: the call returns failed, no connection writes
