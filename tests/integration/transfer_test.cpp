@@ -695,8 +695,8 @@ TEST_F(TransferTest, ASlowRangeIsRacedByANewConnection)
     const qint64 slowAt = 5 * 1024 * 1024;
     RangeServer::Options slowThroughout, slowAtFirst;
     slowThroughout.slowAt = slowAtFirst.slowAt = slowAt;
-    // Slow for three seconds, long past the moment it is raced; the rival then never sends a byte.
-    slowAtFirst.slowBytes = 48 * 1024;
+    // Slow for four seconds, long past the moment it is raced; the rival then never sends a byte.
+    slowAtFirst.slowBytes = 64 * 1024;
     slowAtFirst.rivalsStall = true;
     const struct {
         const char* name;
