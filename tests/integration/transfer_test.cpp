@@ -616,8 +616,9 @@ TEST_F(TransferTest, SegmentsAgainstServersThatMisbehave)
 {
     const QByteArray body = noiseBytes(8 * 1024 * 1024, 1);
     const QByteArray changed = noiseBytes(6 * 1024 * 1024 + 4, 2);
-    RangeServer::Options unknownTotal;
+    RangeServer::Options unknownTotal, earlyHints;
     unknownTotal.unknownTotal = true;
+    earlyHints.earlyHints = true;
     const struct {
         const char* name;
         RangeServer::Options options;
@@ -633,6 +634,8 @@ TEST_F(TransferTest, SegmentsAgainstServersThatMisbehave)
         {"ranges answered past their end, the rest held back", {false, {}, false, -1, false, true}, 2, body, 2},
         // The first part does not tell the file's length: the file comes whole instead.
         {"parts of a length not told", unknownTotal, 8, body, 8},
+        // An interim answer is not the answer.
+        {"early hints before every answer", earlyHints, 4, body, 4},
     };
     transfer.setResponseWait(5s);
     for (const auto& c : cases) {

@@ -91,6 +91,8 @@ void RangeServer::answer(QTcpSocket* socket, const QByteArray& head)
                       QByteArray::number(file.size()) + "\r\nContent-Length: 0\r\n\r\n");
         return;
     }
+    if (options_.earlyHints)
+        socket->write("HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n");
     if (options_.busyParts && from > 0) {
         socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 4\r\n\r\nbusy");
         return;

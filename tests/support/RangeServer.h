@@ -39,6 +39,8 @@ public:
         bool unknownTotal = false;
         // A range that does not start at 0 is answered "503 Service Unavailable".
         bool busyParts = false;
+        // Every answer comes after an interim "103 Early Hints".
+        bool earlyHints = false;
         // The first range that holds this byte comes at about 16 KB a second (-1: none), its first
         // slowBytes (-1: all of it); with rivalsStall, a later range that holds it sends its header
         // and then nothing.
