@@ -75,6 +75,29 @@ while True:
   until /usr/bin/python3 -c 'import socket,sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])))' "$silent" 2>/dev/null; do sleep 0.05; done
 }
 
+# A loopback server in python that answers each connection with `async def answer(reader, writer)`,
+# defined by the code on standard input (which reads its further arguments from sys.argv[2:]); a
+# connection the client drops ends quietly. Sets served to its port once it accepts.
+start_python() {
+  served=$(free_port)
+  /usr/bin/python3 -c "$(cat)
+import asyncio
+async def serve(reader, writer):
+    try:
+        await answer(reader, writer)
+    except (asyncio.IncompleteReadError, ConnectionError):
+        pass
+    finally:
+        writer.close()
+async def main():
+    server = await asyncio.start_server(serve, '127.0.0.1', int(sys.argv[1]), backlog=256)
+    async with server:
+        await server.serve_forever()
+asyncio.run(main())" "$served" "$@" &
+  pids+=($!)
+  until /usr/bin/python3 -c 'import socket,sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])))' "$served" 2>/dev/null; do sleep 0.05; done
+}
+
 # Runs a command once into an empty out folder, with the disk settled; prints its wall seconds and
 # peak RSS (KiB).
 once() {

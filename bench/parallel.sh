@@ -26,35 +26,23 @@ nginx_locations="location /capped/ { limit_rate 8m; }"
 start_nginx
 
 # A server that answers every request (keep-alive) with its file after 20 ms.
-delay_port=$(free_port)
-/usr/bin/python3 - "$delay_port" "$work/root/small" <<'PY' &
+start_python "$work/root/small" <<'PY'
 import asyncio, os, sys
-port, folder = int(sys.argv[1]), sys.argv[2]
-async def serve(reader, writer):
-    try:
-        while True:
-            head = await reader.readuntil(b"\r\n\r\n")
-            path = head.split(b" ", 2)[1].decode().lstrip("/")
-            await asyncio.sleep(0.02)
-            try:
-                with open(os.path.join(folder, os.path.basename(path)), "rb") as f:
-                    body = f.read()
-                writer.write(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
-            except OSError:
-                writer.write(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
-            await writer.drain()
-    except (asyncio.IncompleteReadError, ConnectionError):
-        pass
-    finally:
-        writer.close()
-async def main():
-    server = await asyncio.start_server(serve, "127.0.0.1", port, backlog=256)
-    async with server:
-        await server.serve_forever()
-asyncio.run(main())
+folder = sys.argv[2]
+async def answer(reader, writer):
+    while True:
+        head = await reader.readuntil(b"\r\n\r\n")
+        path = head.split(b" ", 2)[1].decode().lstrip("/")
+        await asyncio.sleep(0.02)
+        try:
+            with open(os.path.join(folder, os.path.basename(path)), "rb") as f:
+                body = f.read()
+            writer.write(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
+        except OSError:
+            writer.write(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+        await writer.drain()
 PY
-pids+=($!)
-until curl -s -o /dev/null "http://127.0.0.1:$delay_port/f0000"; do sleep 0.05; done
+delay_port=$served
 delayed="http://127.0.0.1:$delay_port"
 
 # Lists: URLs; quorvexctl's links files (URL, name, type); curl's config.

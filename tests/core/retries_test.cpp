@@ -22,6 +22,7 @@ TEST(RetriesTest, OnlyFailuresThatMayPassAreTransient)
         {CURLE_OPERATION_TIMEDOUT, 0, false, true},
         {CURLE_OPERATION_TIMEDOUT, 421, true, true},  // curl's word for an FTP 421
         {CURLE_PARTIAL_FILE, 200, false, true},       // a body cut short
+        {CURLE_RANGE_ERROR, 206, false, true},        // not the range asked for
         {CURLE_HTTP_RETURNED_ERROR, 503, false, true},
         {CURLE_HTTP_RETURNED_ERROR, 500, false, true},
         {CURLE_HTTP_RETURNED_ERROR, 599, false, true},

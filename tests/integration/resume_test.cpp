@@ -4,6 +4,7 @@
 #include "NginxServer.h"
 #include "QtPrint.h"
 #include "RangeServer.h"
+#include "ScriptedServer.h"
 #include "TestHome.h"
 #include "core/base/Wait.h"
 #include "core/download/KeptBytes.h"
@@ -174,11 +175,17 @@ TEST(ResumeTest, ARetryContinuesFromTheKeptBytes)
     expectTheRestContinued(server, body, body.size() * 6 / 10);
 }
 
-// Whatever the server answers to the continuation, the file never mixes old bytes with new ones.
+// Whatever the server answers to the continuation, the file never mixes old bytes with new ones: a
+// part of another version, from a server that takes Range but not If-Range, is not joined either.
 TEST(ResumeTest, AnAnswerThatCannotContinueStartsAfresh)
 {
     const QByteArray body = patternBytes(2 * 1024 * 1024);
     const QByteArray changed = QByteArray(2 * 1024 * 1024 + 100, 'c');
+    const QByteArray sameLength = QByteArray(body.size(), 'c');
+    RangeServer::Options newEtag, newDate;
+    newEtag.changed = newDate.changed = sameLength;
+    newEtag.ignoresIfRange = newDate.ignoresIfRange = true;
+    newDate.datesOnly = true;
     const struct {
         const char* name;
         RangeServer::Options options;
@@ -186,6 +193,8 @@ TEST(ResumeTest, AnAnswerThatCannotContinueStartsAfresh)
     } cases[] = {
         {"another ETag", cutShort(body.size() / 2, {false, changed}), changed},
         {"a whole answer to a range", cutShort(body.size() / 2, {false, {}, false, -1, true}), body},
+        {"a part under another ETag", cutShort(body.size() / 2, newEtag), sameLength},
+        {"a part under another date", cutShort(body.size() / 2, newDate), sameLength},
     };
     for (const auto& c : cases) {
         QDir(saveFolder()).removeRecursively();
@@ -201,6 +210,80 @@ TEST(ResumeTest, AnAnswerThatCannotContinueStartsAfresh)
         EXPECT_EQ(sha256(readFile(target())), sha256(c.expected)) << c.name;
         EXPECT_TRUE(temporaryFiles().isEmpty()) << c.name;
         EXPECT_TRUE(resumeRecords().isEmpty()) << c.name;
+    }
+}
+
+// A continuation answered with another range than asked for, or with another total than the kept
+// part's, fails with that reason; the kept bytes stay for a later run.
+TEST(ResumeTest, AContinuationThatIsNotTheRangeAskedForFails)
+{
+    const QByteArray body = patternBytes(300'000);
+    RangeServer::Options shifted;
+    shifted.shiftsRanges = 100;
+    const struct {
+        const char* name;
+        RangeServer::Options options;
+        qint64 keptLength;
+    } cases[] = {
+        {"a range that starts elsewhere", shifted, body.size()},
+        {"another total", {}, body.size() + 1},
+    };
+    for (const auto& c : cases) {
+        QDir(saveFolder()).removeRecursively();
+        QDir(temporaryRecordFolder()).removeRecursively();
+        RangeServer server(body, c.options);
+        keepFile(QStringLiteral("Down_000000_kept.dat"), server.url(), body.left(100'000),
+                 {"\"a\"", {}, c.keptLength, {{0, 100'000}}});
+        const std::unique_ptr<QProcess> p = startRun(server.url());
+
+        EXPECT_EQ(awaited(*p), 1) << c.name;
+
+        const QString errors = QString::fromUtf8(p->readAllStandardError());
+        EXPECT_TRUE(errors.contains(QStringLiteral("33:服务器返回的范围与请求不符"))) << c.name << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QStringLiteral("23:"))) << c.name;
+        ASSERT_EQ(server.heads.size(), 1) << c.name;
+        EXPECT_TRUE(server.heads[0].contains("Range: bytes=100000-")) << c.name;
+        EXPECT_FALSE(QFile::exists(target())) << c.name;
+        EXPECT_EQ(temporaryFiles().size(), 1) << c.name << ": the kept bytes stay";
+        EXPECT_EQ(resumeRecords().size(), 1) << c.name;
+    }
+}
+
+// A kept file takes the disk its bytes need, not what the server claimed: a claim of 250 MiB that
+// sent 1 MiB keeps about 1 MiB, whether room was reserved for further connections or not.
+TEST(ResumeTest, AKeptFileTakesTheDiskItHolds)
+{
+    const qint64 MiB = 1024 * 1024;
+    const QByteArray sent = patternBytes(MiB);
+    const QByteArray claim = QByteArray::number(250 * MiB);
+    const QByteArray fields = "Accept-Ranges: bytes\r\nETag: \"claim\"\r\n";
+    const struct {
+        const char* name;
+        QByteArray first;
+        QStringList options;
+    } cases[] = {
+        {"a whole answer",
+         "HTTP/1.1 200 OK\r\n" + fields + "Content-Length: " + claim + "\r\n\r\n" + sent,
+         {"--segments", "4"}},
+        {"a first part",
+         "HTTP/1.1 206 Partial Content\r\n" + fields + "Content-Range: bytes 0-" + QByteArray::number(MiB - 1) + '/' +
+             claim + "\r\nContent-Length: " + QByteArray::number(MiB) + "\r\n\r\n" + sent,
+         {"--segments", "4"}},
+    };
+    for (const auto& c : cases) {
+        QDir(saveFolder()).removeRecursively();
+        QDir(temporaryRecordFolder()).removeRecursively();
+        ScriptedServer server({});
+        server.answerInTurn({c.first, {}});  // every later request: the connection closes at once
+
+        EXPECT_EQ(run(server.url(QStringLiteral("/big.bin")), c.options), 1) << c.name;
+
+        ASSERT_EQ(temporaryFiles().size(), 1) << c.name;
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(saveFolder() + u'/' + temporaryFiles().first()).constData(), &st), 0);
+        EXPECT_LE(qint64(st.st_blocks) * 512, 2 * MiB) << c.name;
+        EXPECT_EQ(qint64(st.st_size), MiB) << c.name;
+        EXPECT_EQ(resumeRecords().size(), 1) << c.name;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "LocalServer.h"
 #include "NginxServer.h"
 #include "QtPrint.h"
+#include "RangeServer.h"
 #include "RecordingRunHost.h"
 #include "RunRig.h"
 #include "ScriptedServer.h"
@@ -16,6 +17,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTcpServer>
 #include <QTimer>
@@ -234,4 +236,65 @@ TEST_F(RetryRunTest, OtherItemsGoOnDuringAWait)
     EXPECT_EQ(busyWhenOtherEnded, itemtexts::stateRetryWait);
     EXPECT_EQ(shown, QStringList{retryWaitText.arg(1).arg(2)});
     EXPECT_EQ(filesIn(save), (QStringList{"busy.bin", "other.bin"}));
+}
+
+// An answer that is not the range asked for is an error of that answer: asked again as one that
+// may pass, then the item fails with the reason, never as curl's "23:Failed writing header"; no
+// wrong file is placed.
+TEST_F(RetryRunTest, AnswersThatAreNotTheRangeAskedFor)
+{
+    const QByteArray body = patternBytes(6 * 1024 * 1024);
+    RangeServer::Options partForWhole, shifted, totalChanges;
+    partForWhole.partToWhole = 1024;  // "bytes 0-1023/6291456" to a request without Range
+    shifted.shiftsRanges = 512;
+    totalChanges.laterTotalsOff = 1;
+    const struct {
+        const char* name;
+        RangeServer::Options options;
+        int segments;
+    } cases[] = {
+        {"a part to a request for the whole file", partForWhole, 1},
+        {"a range that starts elsewhere", shifted, 4},
+        {"a total that changes between answers", totalChanges, 4},
+    };
+    host.limits.retries = 1;
+    host.limits.perSite = 4;
+    for (const auto& c : cases) {
+        QDir(save).removeRecursively();
+        QDir().mkpath(save);
+        list.clear();
+        shown.clear();
+        host.lines.error.clear();
+        RangeServer server(body, c.options);
+        host.limits.segments = c.segments;
+        add(QStringLiteral("f"), server.url());
+        run.press();
+        dispatch.temporaryFile().remove();
+
+        EXPECT_EQ(states(), QStringList{itemtexts::stateFailed}) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(save + QStringLiteral("f.bin"))) << c.name;
+        EXPECT_EQ(shown, QStringList{retryWaitText.arg(1).arg(1)}) << c.name << ": asked again once";
+        EXPECT_EQ(host.lines.error.value(host.lines.error.size() - 1),
+                  QStringLiteral("33:服务器返回的范围与请求不符/libcurl"))
+            << c.name;
+        for (const QString& error : host.lines.error)
+            EXPECT_FALSE(error.startsWith(QStringLiteral("23:"))) << c.name << ": " << error.toStdString();
+    }
+}
+
+// A part that the server is too busy for fails as a busy answer does, and is asked again as one.
+TEST_F(RetryRunTest, ABusyPartIsRetried)
+{
+    RangeServer::Options busy;
+    busy.busyParts = true;
+    RangeServer server(patternBytes(6 * 1024 * 1024), busy);
+    host.limits = {1, 4, 4, 1, {}};
+    add(QStringLiteral("f"), server.url());
+    run.press();
+    dispatch.temporaryFile().remove();
+
+    EXPECT_EQ(states(), QStringList{itemtexts::stateFailed});
+    EXPECT_EQ(shown, QStringList{retryWaitText.arg(1).arg(1)});
+    EXPECT_EQ(host.lines.error.value(host.lines.error.size() - 1),
+              QStringLiteral("22:The requested URL returned error: 503/libcurl"));
 }

@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 
 #include <limits>
@@ -505,6 +507,39 @@ TEST_F(TransferTest, LargeFileOverSeveralConnectionsFromNginx)
     EXPECT_EQ(ui.status.last(), success);
 }
 
+// Each connection of a file asks for a bounded range, the first one too, and the ranges are apart
+// and make up the file: nginx sends each byte once, and no connection more than its range.
+TEST_F(TransferTest, EachByteOfASegmentedFileIsSentOnce)
+{
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    const QByteArray body = noiseBytes(20 * 1024 * 1024, 9);
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("big.bin"), body));
+    transfer.setPerSite(8);
+    transfer.setSegments(8);
+
+    EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/big.bin")), file));
+
+    EXPECT_EQ(sha256(readOpenFile(file).value_or(QByteArray())), sha256(body));
+    std::vector<std::pair<qint64, qint64>> ranges;
+    const QRegularExpression line(QStringLiteral("^206 (\\d+) \"bytes=(\\d+)-(\\d+)\" \"[^\"]*\" /big.bin$"));
+    for (const QString& entry : nginx.accessLog().split(u'\n', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = line.match(entry);
+        ASSERT_TRUE(m.hasMatch()) << entry.toStdString();
+        const qint64 from = m.captured(2).toLongLong(), to = m.captured(3).toLongLong() + 1;
+        EXPECT_EQ(m.captured(1).toLongLong(), to - from) << entry.toStdString();
+        ranges.emplace_back(from, to);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    qint64 at = 0;
+    for (const auto& [from, to] : ranges) {
+        EXPECT_EQ(from, at) << "ranges apart, with no gap";
+        at = to;
+    }
+    EXPECT_EQ(at, body.size());
+    EXPECT_GT(ranges.size(), 2u) << "over several connections";
+}
+
 // A stop ends every connection of a file at once: the call returns failed, no connection writes
 // into the file afterwards, and the next fetch is clean.
 TEST_F(TransferTest, AStopEndsEverySegment)
@@ -581,6 +616,9 @@ TEST_F(TransferTest, SegmentsAgainstServersThatMisbehave)
 {
     const QByteArray body = noiseBytes(8 * 1024 * 1024, 1);
     const QByteArray changed = noiseBytes(6 * 1024 * 1024 + 4, 2);
+    RangeServer::Options unknownTotal, earlyHints;
+    unknownTotal.unknownTotal = true;
+    earlyHints.earlyHints = true;
     const struct {
         const char* name;
         RangeServer::Options options;
@@ -592,8 +630,12 @@ TEST_F(TransferTest, SegmentsAgainstServersThatMisbehave)
         {"ranges ignored", {true, {}, false}, 8, body, 1},
         {"file changed between requests", {false, changed, false}, 8, changed, 8},
         {"a range cut off halfway", {false, {}, true}, 8, body, 8},
-        // The first range is in when the rest stops coming: nothing of it is waited for.
-        {"the whole answer held back past the first range", {false, {}, false, -1, false, 4 * 1024 * 1024}, 2, body, 2},
+        // A range is in when the rest of its answer stops coming: nothing of it is waited for.
+        {"ranges answered past their end, the rest held back", {false, {}, false, -1, false, true}, 2, body, 2},
+        // The first part does not tell the file's length: the file comes whole instead.
+        {"parts of a length not told", unknownTotal, 8, body, 8},
+        // An interim answer is not the answer.
+        {"early hints before every answer", earlyHints, 4, body, 4},
     };
     transfer.setResponseWait(5s);
     for (const auto& c : cases) {
@@ -611,10 +653,78 @@ TEST_F(TransferTest, SegmentsAgainstServersThatMisbehave)
         } else {
             EXPECT_GE(server.partial + server.wholeToRanged, 1) << c.name << ": the file came over one connection";
         }
-        EXPECT_EQ(server.wholeToRanged > 0, !c.options.changed.isEmpty()) << c.name;
-        if (c.options.holdsWholeAfter >= 0) {
-            EXPECT_EQ(server.partial, 1) << c.name << ": a range that was in was asked for again";
+        // The first request asks for a part too: a server that knows no ranges answers it whole.
+        EXPECT_EQ(server.wholeToRanged > (c.options.ignoresRanges ? 1 : 0), !c.options.changed.isEmpty()) << c.name;
+        if (c.options.answersPastRange) {
+            QSet<QByteArray> asked;
+            for (const QByteArray& head : server.heads)
+                asked.insert(head.mid(head.indexOf("Range:")).split('\r').first());
+            EXPECT_EQ(asked.size(), server.heads.size()) << c.name << ": a range that was in was asked for again";
         }
+    }
+}
+
+// A server that takes Range but not If-Range answers the parts of a file that changed under the
+// new validator: they are not joined to the first answer's; the file is fetched again whole, on
+// one connection.
+TEST_F(TransferTest, PartsOfAnotherVersionAreNotJoined)
+{
+    const QByteArray body = noiseBytes(8 * 1024 * 1024, 1);
+    const QByteArray changed = noiseBytes(body.size(), 2);
+    transfer.setPerSite(4);
+    transfer.setSegments(4);
+    for (const bool dates : {false, true}) {
+        RangeServer::Options options;
+        options.changed = changed;
+        options.ignoresIfRange = true;
+        options.datesOnly = dates;
+        RangeServer server(body, options);
+        ASSERT_TRUE(replaceOpenFile(file, {}));
+
+        EXPECT_TRUE(transfer.LvDownloadFile(server.url(), file)) << dates;
+
+        EXPECT_EQ(sha256(readOpenFile(file).value_or(QByteArray())), sha256(changed)) << dates;
+        ASSERT_FALSE(server.heads.isEmpty());
+        EXPECT_FALSE(server.heads.last().contains("Range:")) << dates << ": the last request asks for the whole file";
+    }
+}
+
+// One slow range does not hold the file: once the others are in, a new connection takes the rest
+// of it, and whichever of the two is ahead finishes it; every byte is written once and the file
+// comes out whole. The first connection is kept when it turns out faster.
+TEST_F(TransferTest, ASlowRangeIsRacedByANewConnection)
+{
+    const QByteArray body = noiseBytes(8 * 1024 * 1024, 4);
+    const qint64 slowAt = 5 * 1024 * 1024;
+    RangeServer::Options slowThroughout, slowAtFirst;
+    slowThroughout.slowAt = slowAtFirst.slowAt = slowAt;
+    // Slow for four seconds, long past the moment it is raced; the rival then never sends a byte.
+    slowAtFirst.slowBytes = 64 * 1024;
+    slowAtFirst.rivalsStall = true;
+    const struct {
+        const char* name;
+        RangeServer::Options options;
+    } cases[] = {{"the new connection is faster", slowThroughout}, {"the first one is faster", slowAtFirst}};
+    transfer.setPerSite(4);
+    transfer.setSegments(4);
+    for (const auto& c : cases) {
+        RangeServer server(body, c.options);
+        ASSERT_TRUE(replaceOpenFile(file, {}));
+        // Held at 16 KB a second, the slow range alone would take minutes.
+        QTimer::singleShot(60s, &transfer, [this] { activity.isDownloading = false; });
+
+        EXPECT_TRUE(transfer.LvDownloadFile(server.url(), file)) << c.name;
+
+        EXPECT_EQ(sha256(readOpenFile(file).value_or(QByteArray())), sha256(body)) << c.name;
+        int holdingSlowByte = 0;
+        for (const QByteArray& head : server.heads) {
+            const QByteArray range = head.mid(head.indexOf("Range: bytes=") + 13).split('\r').first();
+            const QList<QByteArray> ends = range.split('-');
+            holdingSlowByte +=
+                head.contains("Range:") && ends[0].toLongLong() <= slowAt && slowAt <= ends[1].toLongLong();
+        }
+        EXPECT_EQ(holdingSlowByte, 2) << c.name << ": the slow range and its rival";
+        activity.isDownloading = true;
     }
 }
 

@@ -43,16 +43,18 @@ public:
     // and on this thread, how it ended. The file already holds kept's ranges of the resource (none
     // for a new file), and only the rest is asked for: web: Range with the strong validator as
     // If-Range, each missing range on its own connection as the segments allow; FTP: REST when the
-    // size still matches. An answer that cannot continue them (200, another validator or length,
-    // 416) starts the file afresh, cut first, so old and new bytes never mix. kept follows every
-    // write while the fetch runs.
+    // size still matches. An answer that cannot continue them (200, another validator, 416) starts
+    // the file afresh, cut first, so old and new bytes never mix; one that is not the range asked
+    // for (another start or total) fails as CURLE_RANGE_ERROR. kept follows every write while the
+    // fetch runs.
     virtual void resume(const QString& url, int file, std::shared_ptr<KeptBytes> kept, DownloadUi& ui,
                         std::function<void(const FetchResult&)> done) = 0;
     // Ends every transfer; each then reports failure.
     virtual void cancel() = 0;
     // At most this many connections to one host and port at once.
     virtual void setPerSite(int connections) = 0;
-    // A large web file whose server takes ranges comes over up to this many connections at once.
+    // A large web file whose server takes ranges comes over up to this many connections at once;
+    // with more than one, the first request asks for the file's first part only.
     virtual void setSegments(int connections) = 0;
     // The proxy choice every later transfer takes: read once for a run, not for each item.
     virtual void setProxy(const net::ProxySetup& setup) = 0;

@@ -201,6 +201,8 @@ void ItemJob::transferred(const FetchResult& result)
     if (!result.ok && result.kept && temporary_ && temporary_->isIntact()) {
         const Continuation kept = result.kept->snapshot();
         if (kept.isContinuable(isFtpAddress(url_))) {
+            // While it waits for a later run the file takes only the disk its bytes need.
+            releaseUnfilled(temporary_->handle(), kept.written, kept.length);
             record(kept);
             temporary_->keep();
             keptShare_ = int(kept.bytes() * 100 / kept.length);  // as resume::showKeptShares tells it

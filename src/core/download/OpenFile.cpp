@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace quorvex {
@@ -133,6 +135,45 @@ bool replaceOpenFile(int file, const QByteArray& bytes)
     const qint64 size = openFileSize(file);
     return size >= 0 && writeOpenFile(file, bytes.constData(), bytes.size(), 0) &&
            (size <= bytes.size() || ::ftruncate(file, off_t(bytes.size())) == 0);
+}
+
+qint64 reservableSpace(qint64 wanted, qint64 free, qint64 capacity)
+{
+    // A twentieth of a small disk, at most 256 MiB of a large one.
+    const qint64 margin = std::min<qint64>(256 * 1024 * 1024, capacity / 20);
+    return std::clamp<qint64>(free - margin, 0, std::max<qint64>(wanted, 0));
+}
+
+void reserveSpace(int file, qint64 length, qint64 held)
+{
+    struct statvfs disk {};
+    if (::fstatvfs(file, &disk) != 0)
+        return;
+    const qint64 room = reservableSpace(length - held, qint64(disk.f_bavail) * qint64(disk.f_frsize),
+                                        qint64(disk.f_blocks) * qint64(disk.f_frsize));
+    // Only a help against scattered blocks: a file system that cannot reserve writes all the same.
+    if (room > 0)
+        static_cast<void>(::fallocate(file, FALLOC_FL_KEEP_SIZE, 0, off_t(held + room)));
+}
+
+void releaseUnfilled(int file, std::span<const std::pair<qint64, qint64>> written, qint64 length)
+{
+    const qint64 size = openFileSize(file);
+    const qint64 end = written.empty() ? 0 : std::min(written.back().second, size);
+    // Cut even at the same size: that is what gives back blocks reserved past the end on ext4.
+    if (size < 0 || ::ftruncate(file, off_t(end)) != 0)
+        return;
+    const auto punch = [file](qint64 from, qint64 to) {
+        if (from < to)
+            static_cast<void>(
+                ::fallocate(file, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(from), off_t(to - from)));
+    };
+    qint64 at = 0;
+    for (const auto& [from, to] : written) {
+        punch(at, std::min(from, end));
+        at = std::max(at, to);
+    }
+    punch(end, length);  // file systems that keep blocks reserved past the end through a cut
 }
 
 }  // namespace quorvex

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <span>
+#include <utility>
 
 #include <sys/uio.h>
 
@@ -28,5 +29,15 @@ bool spliceOpenFile(int file, qint64 length, const QByteArray& start);
 // The file holds bytes and nothing after them. Cut only when it was longer: ext4 writes a file
 // that was truncated out to disk as soon as it is closed.
 bool replaceOpenFile(int file, const QByteArray& bytes);
+
+// Of wanted bytes of room, what may be taken with free bytes left on a disk of capacity bytes: the
+// rest of the disk keeps a margin for everything else.
+qint64 reservableSpace(qint64 wanted, qint64 free, qint64 capacity);
+// Room on the disk for a file of length bytes that holds held of them: what reservableSpace allows,
+// where the file system can reserve. The file's size stays what its bytes make it.
+void reserveSpace(int file, qint64 length, qint64 held);
+// Gives back to the disk what the file does not hold of a resource of length bytes: the gaps
+// between the ranges written (in order) and whatever was reserved after the last.
+void releaseUnfilled(int file, std::span<const std::pair<qint64, qint64>> written, qint64 length);
 
 }  // namespace quorvex

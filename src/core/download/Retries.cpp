@@ -18,6 +18,7 @@ bool isTransientFailure(int curlCode, long status, bool ftp)
     case CURLE_GOT_NOTHING:  // the connection closed before any answer
     case CURLE_OPERATION_TIMEDOUT:
     case CURLE_PARTIAL_FILE:
+    case CURLE_RANGE_ERROR:  // an answer that was not the range asked for: the next may be
         return true;
     case CURLE_HTTP_RETURNED_ERROR:
         return status == 429 || (status >= 500 && status <= 599);

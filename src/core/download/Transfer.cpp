@@ -26,6 +26,7 @@ const QString successText = QStringLiteral("下载成功！");
 const QString receivedText = QStringLiteral("数据接收完毕!");
 const QString badAddressText = QStringLiteral("地址错误，请重输一遍！");
 const QString connectFailedText = QStringLiteral("网络连接失败！");
+const QString rangeMismatchText = QStringLiteral("服务器返回的范围与请求不符");
 const QString errorStateText = QStringLiteral(" 发生错误!");
 const QString libcurlSource = QStringLiteral("libcurl");
 const QString fileSource = QStringLiteral("file");
@@ -262,6 +263,9 @@ void Transfer::begin(const QString& url, int file, const std::shared_ptr<KeptByt
                 // A full disk or a file too large: curl only says that a write failed.
                 outcome.failure = {job->code, qt_error_string(job->fileError)};
                 outcome.source = fileSource;
+            } else if (job->code == CURLE_RANGE_ERROR) {
+                outcome.failure = {job->code, rangeMismatchText};  // curl's "range not delivered", told plainly
+                outcome.source = libcurlSource;
             } else {
                 // curl quotes a proxy it cannot read, login and all.
                 outcome.failure = {job->code, net::withoutProxyPasswords(QString::fromUtf8(
@@ -270,8 +274,8 @@ void Transfer::begin(const QString& url, int file, const std::shared_ptr<KeptByt
             }
             outcome.length = job->length;
             outcome.received = job->received;
-            outcome.disposition = job->disposition;
-            outcome.contentType = job->contentType;
+            outcome.disposition = job->answer.disposition;
+            outcome.contentType = job->answer.contentType;
             outcome.status = job->status;
             outcome.ftp = job->ftp;
             outcome.retryAfter = job->retryAfter;

@@ -7,6 +7,8 @@
 #include "core/download/SpeedLimit.h"
 #include "core/download/Transfer.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cerrno>
 #include <limits>
@@ -28,30 +30,47 @@ constexpr qint64 segmentedLength = 4 * 1024 * 1024;
 // Files from this length on are written on the disk writer's thread; a small file's bytes would
 // wait longer for the hand-over than for the disk.
 constexpr qint64 writtenBesideLength = 4 * 1024 * 1024;
-// A connection that is done takes half of a range only when both halves are worth a request.
+// A connection that is done takes half of a range only when both halves are worth a request; a file
+// that may come over several connections is first asked for this much.
 constexpr qint64 smallestSplit = 1024 * 1024;
+// A part is held against the finished ones once it has had a connection this long, and raced when
+// it goes at less than their speed divided by slowerBy.
+constexpr qint64 judgedAfterMs = 1000;
+constexpr qint64 slowerBy = 8;
+
+// What a server may have sent of a range already, in its buffers and in ours: as much as this
+// system lets one connection's receive buffer grow, and a server's send buffer (Linux's most by
+// default). A range is never cut closer than this ahead of where its connection is, or those bytes
+// would come twice.
+qint64 inFlight()
+{
+    static const qint64 bytes = [] {
+        qint64 received = 6 * 1024 * 1024;  // Linux's default
+        QFile limits(QStringLiteral("/proc/sys/net/ipv4/tcp_rmem"));
+        if (limits.open(QIODevice::ReadOnly)) {
+            bool ok = false;
+            const qint64 most = limits.read(256).simplified().split(' ').value(2).toLongLong(&ok);
+            if (ok && most > 0)
+                received = std::min<qint64>(most, 1024 * 1024 * 1024);
+        }
+        return received + 4 * 1024 * 1024;
+    }();
+    return bytes;
+}
+
 const char* protocols(TransferWorker::Reach reach)
 {
     return reach == TransferWorker::Reach::Web ? "http,https" : "http,https,ftp";
 }
 
-// "bytes FIRST-LAST/TOTAL"
-void parseContentRange(const QByteArray& value, TransferJob& job)
+// The validators a part's answer gives are those of the file its ranges are of; one it leaves out
+// says nothing either way.
+bool sameFile(const HttpHeaders& answer, const Segments& group)
 {
-    if (!value.startsWith("bytes "))
-        return;
-    const QByteArray range = value.mid(6).trimmed();
-    const qsizetype dash = range.indexOf('-');
-    const qsizetype slash = range.indexOf('/');
-    if (dash <= 0 || slash <= dash)
-        return;
-    bool startOk = false, totalOk = false;
-    const qint64 start = range.left(dash).toLongLong(&startOk);
-    const qint64 total = range.mid(slash + 1).toLongLong(&totalOk);
-    if (startOk && totalOk && start >= 0 && total > 0) {
-        job.rangeStart = start;
-        job.rangeTotal = total;
-    }
+    const auto agree = [](const QByteArray& said, const QByteArray& known) {
+        return said.isEmpty() || known.isEmpty() || said == known;
+    };
+    return agree(answer.etag, group.etag) && agree(answer.lastModified, group.lastModified);
 }
 
 bool answeredByFtp(CURL* easy)
@@ -121,27 +140,37 @@ struct TransferWorker::Callbacks {
         // A connection whose range was shortened meanwhile stops where the next range begins.
         const qint64 at = job.offset + job.received;
         const qint64 take = job.end >= 0 ? std::clamp<qint64>(job.end - at, 0, bytes) : bytes;
+        // A chaser does not write again what the slow part it races has written.
+        const qint64 skip = std::clamp<qint64>(job.skipUntil - at, 0, take);
         if (shown.mismatch)
             return CURL_WRITEFUNC_ERROR;  // another file than the kept bytes are of: it starts afresh
         if (job.writeError != 0)
             return CURL_WRITEFUNC_ERROR;
+        if (job.group && !job.group->reserved)
+            worker.reserve(job);
         if (shown.length >= writtenBesideLength) {
-            if (take > 0)
-                worker.writer_.write(job.shared_from_this(), data, take, at);
+            if (take > skip)
+                worker.writer_.write(job.shared_from_this(), data + skip, take - skip, at + skip);
         } else {
             std::lock_guard lock(job.fileLock);
             if (job.abandoned)
                 return CURL_WRITEFUNC_ERROR;
-            if (!writeOpenFile(job.file, data, take, at)) {
+            if (take > skip && !writeOpenFile(job.file, data + skip, take - skip, at + skip)) {
                 job.fileError = errno;  // a full disk or a file too large: the user is told which
                 return CURL_WRITEFUNC_ERROR;
             }
             if (job.kept)
-                job.kept->add(at, at + take);
+                job.kept->add(at + skip, at + take);
         }
         job.received += take;
         if (job.group)
-            job.group->written += take;
+            job.group->written += take - skip;
+        if (const std::shared_ptr<TransferJob> rival = job.rival.lock()) {
+            if (!job.chasing)
+                rival->skipUntil = at + take;
+            else if (take > skip)
+                worker.overtake(job);
+        }
         // A body that goes on past the range is cut as soon as the range is in: a capped server
         // may hold its next bytes back for a while, and the file waits for nothing after them.
         if (take < bytes || (job.end >= 0 && at + take == job.end && job.end != job.askedEnd)) {
@@ -164,56 +193,34 @@ struct TransferWorker::Callbacks {
         TransferJob& job = *static_cast<TransferJob*>(self);
         TransferWorker& worker = *job.runner;
         const size_t bytes = size * count;
-        const QByteArray line = QByteArray::fromRawData(data, static_cast<qsizetype>(bytes)).trimmed();
+        const QByteArrayView line(data, static_cast<qsizetype>(bytes));
         job.lastByte.start();
-        const QByteArray lower = line.toLower();
-        if (line.startsWith("HTTP/")) {
-            job.inHttpHeader = true;
-            job.hasLocation = false;
-            job.locationIsFtp = false;
-            job.acceptsRanges = false;
-            job.etag.clear();
-            job.lastModified.clear();
-            job.disposition.clear();
-            job.contentType.clear();
+        switch (job.answer.read(line)) {
+        case HttpHeaders::Line::Status:
             job.retryAfter.clear();
-            job.rangeStart = job.rangeTotal = -1;
             if (!job.group)
                 worker.setPhase(job, TransferPhase::Receiving);
-        } else if (job.inHttpHeader && lower.startsWith("location:")) {
-            job.hasLocation = true;
-            job.locationIsFtp = line.mid(9).trimmed().left(4).toLower() == "ftp:";
-        } else if (job.inHttpHeader && lower.startsWith("accept-ranges:")) {
-            job.acceptsRanges = lower.mid(14).trimmed() == "bytes";
-        } else if (job.inHttpHeader && lower.startsWith("etag:")) {
-            job.etag = line.mid(5).trimmed();
-        } else if (job.inHttpHeader && lower.startsWith("last-modified:")) {
-            job.lastModified = line.mid(14).trimmed();
-        } else if (job.inHttpHeader && lower.startsWith("content-disposition:")) {
-            job.disposition = line.mid(20).trimmed();
-        } else if (job.inHttpHeader && lower.startsWith("content-type:")) {
-            job.contentType = line.mid(13).trimmed().left(256);
-        } else if (job.inHttpHeader && lower.startsWith("retry-after:")) {
-            job.retryAfter = line.mid(12).trimmed().left(64);
-        } else if (job.inHttpHeader && lower.startsWith("content-range:")) {
-            parseContentRange(lower.mid(14).trimmed(), job);
-        } else if (job.inHttpHeader && line.isEmpty()) {
-            job.inHttpHeader = false;
+            break;
+        case HttpHeaders::Line::Field:
+            if (const QByteArray field = line.trimmed().toByteArray(); field.toLower().startsWith("retry-after:"))
+                job.retryAfter = field.mid(12).trimmed().left(64);
+            break;
+        case HttpHeaders::Line::End: {
             long status = 0;
             curl_easy_getinfo(job.easy, CURLINFO_RESPONSE_CODE, &status);
             // A redirect that curl follows and an error that it refuses are not the answer.
-            const bool followed = status / 100 == 3 && job.hasLocation;
-            if (followed && job.locationIsFtp && worker.reach_ == Reach::Web) {
+            const bool followed = status / 100 == 3 && job.answer.hasLocation;
+            if (followed && job.answer.locationIsFtp && worker.reach_ == Reach::Web) {
                 job.redirectsToFtp = true;
                 return 0;  // ends the job before any byte of the body
             }
-            if (job.ranged && !followed)
-                return worker.answered(job, status) ? bytes : 0;
-            if (status >= 200 && status < 400 && !followed) {
-                worker.decide(job);
-                if (status == 200 && job.segments > 1 && !job.group)
-                    worker.split(job);
-            }
+            if (followed)
+                break;
+            const bool goesOn = job.ranged ? worker.answered(job, status) : worker.firstAnswered(job, status);
+            return goesOn ? bytes : 0;
+        }
+        case HttpHeaders::Line::Other:
+            break;
         }
         return bytes;
     }
@@ -236,6 +243,7 @@ struct TransferWorker::Callbacks {
         if (purpose == CURLSOCKTYPE_IPCXN) {
             const bool first = !std::exchange(job.connected, true);
             job.lastByte.start();
+            job.began.start();
             job.runner->setPhase(job, TransferPhase::Resolved);
             job.runner->setPhase(job, TransferPhase::Connecting);
             if (first)
@@ -252,6 +260,7 @@ struct TransferWorker::Callbacks {
             job.connected = true;
             job.lastByte.start();
             job.runner->showConnections(job);
+            job.began.start();
         }
         job.runner->setPhase(job, TransferPhase::Connected);
         job.runner->setPhase(job, TransferPhase::Sending);
@@ -262,10 +271,9 @@ struct TransferWorker::Callbacks {
 void TransferJob::rewind()
 {
     error[0] = '\0';
-    inHttpHeader = hasLocation = locationIsFtp = redirectsToFtp = false;
+    answer = {};
+    redirectsToFtp = false;
     decided = false;
-    disposition.clear();
-    contentType.clear();
     length = -1;
     ftp = false;
     received = 0;
@@ -276,10 +284,13 @@ void TransferJob::rewind()
     offset = 0;
     end = askedEnd = -1;
     reachedEnd = false;
-    ranged = false;
+    ranged = bounded = rangeRefused = wholeAgain = false;
     resumeFrom = 0;
     mismatch = false;
     group.reset();
+    rival.reset();
+    chasing = outrun = false;
+    skipUntil = 0;
 }
 
 void SpeedShare::setLimit(qint64 inForce, qint64 configured)
@@ -451,6 +462,9 @@ void TransferWorker::start(const std::shared_ptr<TransferJob>& job)
     }
     if (job->resume)
         continueFrom(job, *std::exchange(job->resume, std::nullopt));
+    // A file that may come over several connections is asked for its first part only.
+    job->bounded = reach_ == Reach::Web && !job->group && job->resumeFrom == 0 && connections(*job) > 1 &&
+                   !isFtpAddress(QString::fromLatin1(job->url));
     job->easy = curl_easy_init();
     job->connected = false;  // a new handle: it may wait for a connection
     jobs_[job->easy] = job;
@@ -571,6 +585,10 @@ void TransferWorker::configure(TransferJob& job)
 
     if (job.resumeFrom > 0)
         curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, curl_off_t(job.resumeFrom));
+    if (job.bounded) {
+        static const QByteArray firstPart = "0-" + QByteArray::number(smallestSplit - 1);
+        curl_easy_setopt(easy, CURLOPT_RANGE, firstPart.constData());
+    }
     if (job.ranged) {
         // Any other answer than this range of the same file is refused in onHeader.
         job.askedEnd = job.end;
@@ -615,6 +633,10 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
         job->reachedEnd = false;
     }
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &job->status);
+    if (job->rangeRefused) {
+        job->code = CURLE_RANGE_ERROR;  // not curl's "Failed writing header": the answer was wrong
+        job->error[0] = '\0';
+    }
     if (!job->decided)
         job->ftp = answeredByFtp(easy);
     if (job->group) {
@@ -633,8 +655,11 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
     }
     curl_easy_cleanup(easy);
     job->easy = nullptr;
+    // No part of an empty file can be given; a server may know no ranges for this one.
+    if (job->bounded && job->status == 416)
+        job->wholeAgain = true;
     // The kept bytes were of another file, or more than the server now has.
-    if (job->resumeFrom > 0 && (job->mismatch || code == CURLE_BAD_DOWNLOAD_RESUME)) {
+    if (job->wholeAgain || (job->resumeFrom > 0 && (job->mismatch || code == CURLE_BAD_DOWNLOAD_RESUME))) {
         std::lock_guard lock(job->fileLock);
         if (!job->abandoned)
             QMetaObject::invokeMethod(
@@ -656,22 +681,39 @@ void TransferWorker::report(const std::shared_ptr<TransferJob>& job)
     flush();
 }
 
-void TransferWorker::split(TransferJob& first)
+int TransferWorker::connections(const TransferJob& job) const
 {
-    // If-Range needs a strong validator; without one a changed file could not be told.
-    const QByteArray validator =
-        !first.etag.isEmpty() && !first.etag.startsWith("W/") ? first.etag : first.lastModified;
-    const int connections = perSite_ > 0 ? std::min<int>(first.segments, int(perSite_)) : first.segments;
-    if (reach_ != Reach::Web || first.ftp || !first.acceptsRanges || validator.isEmpty() ||
-        first.length < segmentedLength || connections < 2)
-        return;
-    {
-        // Room for every range at once: taken from the disk now, where the file system can, so the
-        // ranges need not each find their blocks as they come.
-        std::lock_guard lock(first.fileLock);
-        if (first.abandoned ||
-            (::fallocate(first.file, 0, 0, first.length) != 0 && ::ftruncate(first.file, first.length) != 0))
-            return;
+    return perSite_ > 0 ? std::min<int>(job.segments, int(perSite_)) : job.segments;
+}
+
+bool TransferWorker::firstAnswered(TransferJob& job, long status)
+{
+    if (status < 200 || status >= 400)
+        return true;  // an interim answer, or an error that curl fails by itself
+    const std::optional<ContentRange>& range = job.answer.range;
+    if (status != 206) {
+        job.answer.range.reset();  // says nothing outside a part
+    } else if (!range && job.bounded) {
+        // A part of a length not told: the file comes whole.
+        job.wholeAgain = true;
+        return false;
+    } else if (!range || range->first != 0 || (!job.bounded && range->last + 1 != range->total)) {
+        // A part where the whole file was asked for, or not the part asked for.
+        job.rangeRefused = true;
+        return false;
+    }
+    decide(job);
+    return !range || range->last + 1 == range->total || split(job);
+}
+
+bool TransferWorker::split(TransferJob& first)
+{
+    const ContentRange range = *first.answer.range;
+    const QByteArray validator = first.answer.validator();
+    // Without a validator nothing would tell that the rest still comes from the same file.
+    if (validator.isEmpty()) {
+        first.wholeAgain = true;
+        return false;
     }
     const auto group = std::make_shared<Segments>();
     group->first = first.shared_from_this();
@@ -679,21 +721,39 @@ void TransferWorker::split(TransferJob& first)
     curl_easy_getinfo(first.easy, CURLINFO_EFFECTIVE_URL, &effective);
     group->url = effective ? QByteArray(effective) : first.url;
     group->validator = validator;
-    group->length = first.length;
+    group->etag = first.answer.etag;
+    group->lastModified = first.answer.lastModified;
+    group->length = range.total;
     group->written = first.received;
     group->running.push_back(first.shared_from_this());
     first.group = group;
-    const qint64 share = first.length / connections;
-    first.end = share;
-    for (int i = 1; i < connections; ++i)
-        launch(group, i * share, i + 1 == connections ? first.length : (i + 1) * share);
+    first.end = first.askedEnd = range.last + 1;
+    const int connections = range.total >= segmentedLength ? this->connections(first) : 1;
+    group->connections = connections;
+    qint64 from = first.end;
+    if (connections == 1) {
+        group->open.emplace_back(from, range.total);  // this connection asks for it once its part is in
+        return true;
+    }
+    // This connection goes on with the rest of its share once its part is in; the further ones
+    // share what is left, each range worth a request.
+    const qint64 share = range.total / connections;
+    if (from < share) {
+        group->open.emplace_back(from, share);
+        from = share;
+    }
+    const qint64 rest = range.total - from;
+    const int parts = int(std::clamp<qint64>(rest / smallestSplit, 1, connections - 1));
+    for (int i = 0; i < parts; ++i)
+        launch(group, from + rest * i / parts, from + rest * (i + 1) / parts);
+    return true;
 }
 
-void TransferWorker::launch(const std::shared_ptr<Segments>& group, qint64 from, qint64 to)
+std::shared_ptr<TransferJob> TransferWorker::launch(const std::shared_ptr<Segments>& group, qint64 from, qint64 to)
 {
     const std::shared_ptr<TransferJob> first = group->first.lock();
     if (!first)
-        return;
+        return nullptr;
     auto part = std::make_shared<TransferJob>();
     part->url = group->url;
     part->responseWait = first->responseWait;
@@ -713,24 +773,32 @@ void TransferWorker::launch(const std::shared_ptr<Segments>& group, qint64 from,
         this,
         [this, part] {
             const std::shared_ptr<TransferJob> first = part->group->first.lock();
-            if (!first || first->abandoned || part->group->changed) {
+            if (!first || first->abandoned || part->group->changed || part->outrun) {
                 part->code = CURLE_ABORTED_BY_CALLBACK;
                 return partEnded(part);
             }
             start(part);
         },
         Qt::QueuedConnection);
+    return part;
 }
 
 bool TransferWorker::answered(TransferJob& part, long status)
 {
+    if (status < 200 || status >= 400)
+        return true;  // an interim answer, or an error that curl fails by itself; a 416 is looked at once the part
+                      // ended
     Segments& group = *part.group;
-    // A whole answer, or a range of another length: the file is not the one the ranges are of.
-    if (status == 200 || (status == 206 && part.rangeTotal > 0 && part.rangeTotal != group.length)) {
+    // A whole answer, or a part of another version: the file is not the one the ranges are of.
+    if (status == 200 || (status == 206 && !sameFile(part.answer, group))) {
         changedUnder(part);
         return false;
     }
-    return status == 206 && part.rangeStart == part.offset && part.rangeTotal == group.length;
+    const std::optional<ContentRange>& range = part.answer.range;
+    if (status == 206 && range && range->first == part.offset && range->total == group.length)
+        return true;
+    part.rangeRefused = true;
+    return false;
 }
 
 void TransferWorker::changedUnder(TransferJob& part)
@@ -754,6 +822,8 @@ void TransferWorker::continueFrom(const std::shared_ptr<TransferJob>& job, const
     group->first = job;
     group->url = job->url;
     group->validator = from.validator();
+    group->etag = from.etag;
+    group->lastModified = from.lastModified;
     group->length = from.length;
     group->written = from.bytes();
     group->running.push_back(job);
@@ -763,7 +833,8 @@ void TransferWorker::continueFrom(const std::shared_ptr<TransferJob>& job, const
     job->end = missing.front().second;
     // takeWork hands out the last open range first.
     group->open.assign(missing.rbegin(), std::prev(missing.rend()));
-    const int connections = perSite_ > 0 ? std::min<int>(job->segments, int(perSite_)) : job->segments;
+    const int connections = this->connections(*job);
+    group->connections = connections;
     int running = 1;
     for (; running < connections && !group->open.empty(); ++running) {
         const auto [from, to] = group->open.back();
@@ -797,8 +868,23 @@ void TransferWorker::partEnded(const std::shared_ptr<TransferJob>& part)
             restart(first);
         return;
     }
+    const std::shared_ptr<TransferJob> rival = std::exchange(part->rival, {}).lock();
+    if (rival)
+        rival->rival.reset();
     const bool whole = part->reachedEnd || (part->code == CURLE_OK && part->offset + part->received >= part->end);
-    if (whole) {
+    if (part->outrun) {
+        takeWork(group);  // its rival carries the range; this connection is free
+    } else if (rival && !whole) {
+        // Failed while its rival goes on: the rival carries the range.
+    } else if (whole) {
+        if (rival) {
+            // The slow part came in first after all: the chaser stops.
+            rival->outrun = true;
+            if (rival->easy)
+                multi_->stop(rival->easy, CURLE_ABORTED_BY_CALLBACK);
+        }
+        group->doneBytes += part->received;
+        group->doneMs += part->began.isValid() ? part->began.elapsed() : 0;
         group->progressed = true;
         takeWork(group);
     } else {
@@ -818,25 +904,98 @@ void TransferWorker::partEnded(const std::shared_ptr<TransferJob>& part)
 
 void TransferWorker::takeWork(const std::shared_ptr<Segments>& group)
 {
+    if (group->changed || qsizetype(group->running.size()) >= group->connections)
+        return;
     if (!group->open.empty()) {
         const auto [from, to] = group->open.back();
         group->open.pop_back();
-        return launch(group, from, to);
+        launch(group, from, to);
+        return;
     }
     TransferJob* largest = nullptr;
     qint64 most = 0;
     for (const std::shared_ptr<TransferJob>& part : group->running) {
+        if (part->outrun || !part->rival.expired())
+            continue;  // a range raced for keeps its end
         const qint64 left = part->end - (part->offset + part->received);
         if (left > most) {
             most = left;
             largest = part.get();
         }
     }
-    if (!largest || most < 2 * smallestSplit)
+    if (largest) {
+        const qint64 middle = largest->offset + largest->received + std::max(most / 2, inFlight());
+        if (largest->end - middle >= smallestSplit) {
+            launch(group, middle, largest->end);
+            largest->end = middle;
+            return;
+        }
+    }
+    raceSlowest(group);
+}
+
+void TransferWorker::raceSlowest(const std::shared_ptr<Segments>& group)
+{
+    if (group->doneBytes <= 0 || group->running.empty())
+        return;  // nothing to hold the parts against, or nothing to race
+    const double done = double(group->doneBytes) / double(std::max<qint64>(group->doneMs, 1));
+    TransferJob* slowest = nullptr;
+    double slowestRate = 0;
+    qint64 lookAgain = judgedAfterMs;
+    for (const std::shared_ptr<TransferJob>& part : group->running) {
+        if (part->outrun || !part->rival.expired() || !part->connected || part->offset + part->received >= part->end)
+            continue;
+        const qint64 age = part->began.elapsed();
+        if (age < judgedAfterMs) {
+            lookAgain = std::min(lookAgain, judgedAfterMs - age);
+            continue;
+        }
+        const double rate = double(part->received) / double(age);
+        if (rate * slowerBy < done && (!slowest || rate < slowestRate)) {
+            slowest = part.get();
+            slowestRate = rate;
+        }
+    }
+    if (!slowest) {
+        // A connection has nothing to do: a part may yet fall behind.
+        if (!std::exchange(group->watching, true)) {
+            QTimer::singleShot(lookAgain, this, [this, weak = std::weak_ptr(group)] {
+                if (const std::shared_ptr<Segments> group = weak.lock()) {
+                    group->watching = false;
+                    takeWork(group);
+                }
+            });
+        }
         return;
-    const qint64 middle = largest->offset + largest->received + most / 2;
-    launch(group, middle, largest->end);
-    largest->end = middle;
+    }
+    const qint64 at = slowest->offset + slowest->received;
+    if (const std::shared_ptr<TransferJob> chaser = launch(group, at, slowest->end)) {
+        chaser->chasing = true;
+        chaser->skipUntil = at;
+        chaser->rival = slowest->weak_from_this();
+        slowest->rival = chaser;
+    }
+}
+
+void TransferWorker::overtake(TransferJob& chaser)
+{
+    const std::shared_ptr<TransferJob> slow = std::exchange(chaser.rival, {}).lock();
+    if (!slow)
+        return;
+    slow->rival.reset();
+    slow->outrun = true;
+    slow->end = slow->offset + slow->received;  // what it has stays; the chaser wrote on from there
+    if (slow->easy)
+        multi_->stop(slow->easy, CURLE_ABORTED_BY_CALLBACK);
+}
+
+void TransferWorker::reserve(TransferJob& job)
+{
+    Segments& group = *job.group;
+    group.reserved = true;
+    std::lock_guard lock(job.fileLock);
+    if (!job.abandoned)
+        reserveSpace(job.file, group.length, group.written);
 }
 
 void TransferWorker::fileEnded(const std::shared_ptr<Segments>& group, const std::shared_ptr<TransferJob>& first)
@@ -924,8 +1083,11 @@ void TransferWorker::decide(TransferJob& job)
         const qint64 whole = length >= 0 ? job.resumeFrom + length : -1;
         job.mismatch = !job.kept || whole != job.kept->snapshot().length;
         length = whole;
-    } else if (job.kept) {
-        job.kept->startAfresh(job.etag, job.lastModified, length);
+    } else {
+        if (job.answer.range)
+            length = job.answer.range->total;  // the first part of a longer file
+        if (job.kept)
+            job.kept->startAfresh(job.answer.etag, job.answer.lastModified, length);
     }
     job.length = length;
     job.lastPaint.start();

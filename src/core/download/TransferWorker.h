@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/download/DiskWriter.h"
+#include "core/download/HttpHeaders.h"
 #include "core/download/KeptBytes.h"
 #include "core/net/Proxy.h"
 
@@ -61,10 +62,21 @@ struct Segments {
     std::weak_ptr<TransferJob> first;
     QByteArray url;        // where the first request ended up
     QByteArray validator;  // the first answer's ETag or Last-Modified, sent as If-Range
+    // What the first answer (or the kept part) said the file is: each part's answer must not say otherwise.
+    QByteArray etag, lastModified;
     qint64 length = 0;
     qint64 written = 0;
+    int connections = 1;  // at most at once
+    // The parts that came in whole, and how long they took: the speed a running part is held against.
+    qint64 doneBytes = 0;
+    qint64 doneMs = 0;
+    // Disk for the whole file was asked for, once bytes came.
+    bool reserved = false;
+    // A free connection looks again, a little later, for a part that fell behind.
+    bool watching = false;
     std::vector<std::shared_ptr<TransferJob>> running;  // the first one included, until its range is in
-    std::vector<std::pair<qint64, qint64>> open;        // ranges whose connection failed
+    // Ranges no connection has: failed ones, and the rest of the first connection's share.
+    std::vector<std::pair<qint64, qint64>> open;
     // A part came in whole since the last failure: a failed range may be tried again.
     bool progressed = false;
     bool changed = false;  // a part was answered with the whole, other file
@@ -117,9 +129,7 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     qint64 speedShare = 0;  // the receive limit set on the handle; 0: none
     char error[CURL_ERROR_SIZE] = {};
     TransferPhase phase = TransferPhase::None;
-    bool inHttpHeader = false;  // between a status line and the blank line after the header
-    bool hasLocation = false;
-    bool locationIsFtp = false;
+    HttpHeaders answer;  // what the latest answer's header said
     // A web job's redirect leads to an FTP server: the transfer thread runs the job again.
     bool redirectsToFtp = false;
     bool decided = false;  // the final response's length is known
@@ -129,18 +139,25 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     // The body goes to the file from offset up to end (exclusive; -1: all of it).
     qint64 offset = 0;
     qint64 end = -1;
-    qint64 askedEnd = -1;     // where the answer itself ends: the end of the range asked for
-    bool ranged = false;      // asks for its range with If-Range
+    qint64 askedEnd = -1;  // where the answer itself ends: the end of the range asked for
+    bool ranged = false;   // asks for its range with If-Range
+    // Asks for the file's first part only: the server ends that answer itself, so no byte is sent
+    // beyond it, and the answer tells whether the server takes ranges at all.
+    bool bounded = false;
+    bool rangeRefused = false;  // the answer is not the range asked for
+    // The answer cannot be continued safely: the file is fetched again whole, on one connection.
+    bool wholeAgain = false;
     qint64 resumeFrom = 0;    // FTP: REST at this offset, the bytes before it kept
     bool mismatch = false;    // FTP: the server's size is not the kept one's
     bool reachedEnd = false;  // the connection was cut once the range was in
     std::shared_ptr<Segments> group;
-    // What the answer says of ranges.
-    bool acceptsRanges = false;
-    QByteArray etag, lastModified;
-    QByteArray disposition;  // the Content-Disposition value, as it came
-    QByteArray contentType;  // the Content-Type value, its start
-    qint64 rangeStart = -1, rangeTotal = -1;
+    // A slow part and the connection that races it for the rest of its range point at each other;
+    // the one that chases writes only past what the slow one has, and whichever falls behind stops.
+    std::weak_ptr<TransferJob> rival;
+    bool chasing = false;
+    qint64 skipUntil = 0;  // the chaser's: the bytes before this are in the file already
+    bool outrun = false;   // lost its race: the rival carries its range
+    QElapsedTimer began;   // since the part had a connection
     curl_slist* headers = nullptr;
     CURLcode code = CURLE_OK;
     // The final answer's status (an FTP server's last reply) and Retry-After: whether a failure may pass.
@@ -209,11 +226,17 @@ private:
     // Ends every job that has been silent for its response wait; wakes again for the next.
     void checkSilence();
     void finish(CURL* easy, CURLcode code);
-    // Once the first answer allows it, gives the rest of the file to further connections.
-    void split(TransferJob& first);
-    // Starts a connection for the range [from, to) of the file.
-    void launch(const std::shared_ptr<Segments>& group, qint64 from, qint64 to);
-    // A part's answer: true for its range of the same file. A whole answer means the file changed.
+    // The connections a job's file may have at once.
+    int connections(const TransferJob& job) const;
+    // The first request's answer: true when it may go on. A part answers a request for a part only.
+    bool firstAnswered(TransferJob& job, long status);
+    // The first answer holds the file's first part: the rest goes to further connections, or to
+    // this one again. False when it cannot be continued safely.
+    bool split(TransferJob& first);
+    // Starts a connection for the range [from, to) of the file; none once the file is given up.
+    std::shared_ptr<TransferJob> launch(const std::shared_ptr<Segments>& group, qint64 from, qint64 to);
+    // A part's answer: true for its range of the same file. A whole answer, or other validators,
+    // mean the file changed; another range is an error of the answer.
     bool answered(TransferJob& part, long status);
     void partEnded(const std::shared_ptr<TransferJob>& part);
     // The file changed under its parts: it is fetched again on one connection.
@@ -222,8 +245,14 @@ private:
     void changedUnder(TransferJob& part);
     // Sets a job up to ask only for what its file does not hold yet.
     void continueFrom(const std::shared_ptr<TransferJob>& job, const Continuation& from);
-    // A connection whose range is in takes a failed range, or half of the largest one still open.
+    // A connection whose range is in takes a failed range, or half of the largest one still open,
+    // or races a part that has fallen far behind.
     void takeWork(const std::shared_ptr<Segments>& group);
+    void raceSlowest(const std::shared_ptr<Segments>& group);
+    // The chaser wrote past the slow part: that one's range ends where it got to.
+    void overtake(TransferJob& chaser);
+    // Asks the disk for room for the file, once its first bytes came.
+    void reserve(TransferJob& job);
     void fileEnded(const std::shared_ptr<Segments>& group, const std::shared_ptr<TransferJob>& first);
     // Tells the window thread that a job ended.
     void report(const std::shared_ptr<TransferJob>& job);

@@ -1,0 +1,104 @@
+#include "core/download/HttpHeaders.h"
+
+#include <algorithm>
+
+namespace quorvex {
+
+namespace {
+
+// Longer than any validator a server means; sent back as If-Range, so bounded.
+constexpr qsizetype longestEtag = 512;
+constexpr qsizetype longestDate = 64;
+// Only the charset is read from it.
+constexpr qsizetype longestContentType = 256;
+
+bool isDigits(QByteArrayView text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<qint64> number(QByteArrayView text)
+{
+    // 18 digits always fit in 64 bits; no file is larger.
+    if (!isDigits(text) || text.size() > 18)
+        return std::nullopt;
+    return text.toLongLong();
+}
+
+// "name:" at the start of line, in any case; the value after it, trimmed.
+std::optional<QByteArrayView> field(QByteArrayView line, QByteArrayView name)
+{
+    if (line.size() <= name.size() || line[name.size()] != ':' ||
+        QByteArrayView(line.first(name.size())).compare(name, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    return line.sliced(name.size() + 1).trimmed();
+}
+
+// Printable ASCII, and for an ETag no blank but bytes past ASCII too (obs-text).
+bool isClean(QByteArrayView value, bool etag)
+{
+    return std::all_of(value.begin(), value.end(), [etag](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return etag ? (u > 0x20 && u != 0x7F) : (u >= 0x20 && u < 0x7F);
+    });
+}
+
+}  // namespace
+
+std::optional<ContentRange> parseContentRange(QByteArrayView value)
+{
+    value = value.trimmed();
+    if (value.size() < 6 || QByteArrayView(value.first(6)).compare("bytes ", Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    const QByteArrayView range = value.sliced(6).trimmed();
+    const qsizetype dash = range.indexOf('-');
+    const qsizetype slash = range.indexOf('/');
+    if (dash < 0 || slash < dash)
+        return std::nullopt;
+    const std::optional<qint64> first = number(range.first(dash));
+    const std::optional<qint64> last = number(range.sliced(dash + 1, slash - dash - 1));
+    const std::optional<qint64> total = number(range.sliced(slash + 1));
+    if (!first || !last || !total || *first > *last || *last >= *total)
+        return std::nullopt;
+    return ContentRange{*first, *last, *total};
+}
+
+HttpHeaders::Line HttpHeaders::read(QByteArrayView line)
+{
+    line = line.trimmed();
+    if (line.startsWith("HTTP/")) {
+        *this = {};
+        inHeader = true;
+        return Line::Status;
+    }
+    if (!inHeader)
+        return Line::Other;
+    if (line.isEmpty()) {
+        inHeader = false;
+        return Line::End;
+    }
+    if (const auto value = field(line, "location")) {
+        hasLocation = true;
+        locationIsFtp = value->size() >= 4 && QByteArrayView(value->first(4)).compare("ftp:", Qt::CaseInsensitive) == 0;
+    } else if (const auto value = field(line, "accept-ranges")) {
+        acceptsRanges = value->compare("bytes", Qt::CaseInsensitive) == 0;
+    } else if (const auto value = field(line, "etag")) {
+        etag = value->size() <= longestEtag && isClean(*value, true) ? value->toByteArray() : QByteArray();
+    } else if (const auto value = field(line, "last-modified")) {
+        lastModified = value->size() <= longestDate && isClean(*value, false) ? value->toByteArray() : QByteArray();
+    } else if (const auto value = field(line, "content-disposition")) {
+        disposition = value->toByteArray();
+    } else if (const auto value = field(line, "content-type")) {
+        contentType = value->first(std::min<qsizetype>(value->size(), longestContentType)).toByteArray();
+    } else if (const auto value = field(line, "content-range")) {
+        range = parseContentRange(*value);
+    }
+    return Line::Field;
+}
+
+QByteArray HttpHeaders::validator() const
+{
+    return !etag.isEmpty() && !etag.startsWith("W/") ? etag : lastModified;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,108 @@
+#include "core/download/HttpHeaders.h"
+
+#include <QList>
+
+#include <gtest/gtest.h>
+
+using namespace quorvex;
+
+TEST(HttpHeadersTest, ContentRangeValues)
+{
+    const struct {
+        const char* value;
+        std::optional<ContentRange> range;
+    } cases[] = {
+        {"bytes 0-1023/16777216", ContentRange{0, 1023, 16777216}},
+        {"bytes 100-199/200", ContentRange{100, 199, 200}},
+        {"bytes 0-0/1", ContentRange{0, 0, 1}},
+        {"  Bytes 5-9/10  ", ContentRange{5, 9, 10}},
+        {"bytes 999999999999999998-999999999999999998/999999999999999999",
+         ContentRange{999999999999999998, 999999999999999998, 999999999999999999}},
+        // A length not known, or no range satisfied: nothing to join.
+        {"bytes 0-9/*", std::nullopt},
+        {"bytes */10", std::nullopt},
+        // Out of order, or past the total.
+        {"bytes 10-9/20", std::nullopt},
+        {"bytes 0-10/10", std::nullopt},
+        {"bytes 0-9/0", std::nullopt},
+        // Not numbers as HTTP writes them.
+        {"bytes -1-9/10", std::nullopt},
+        {"bytes +0-9/10", std::nullopt},
+        {"bytes 0 -9/10", std::nullopt},
+        {"bytes 0-9/ 10", std::nullopt},
+        {"bytes 0x0-9/10", std::nullopt},
+        {"bytes 0-9/10/20", std::nullopt},
+        {"bytes 0-9", std::nullopt},
+        {"bytes 0-9223372036854775806/9223372036854775807", std::nullopt},
+        {"bytes 0-99999999999999999999/999999999999999999999", std::nullopt},
+        // Another unit, or the request's form.
+        {"items 0-9/10", std::nullopt},
+        {"bytes=0-9/10", std::nullopt},
+        {"bytes0-9/10", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseContentRange(c.value), c.range) << c.value;
+}
+
+// A redirect's header says nothing of the answer it leads to; only what lies inside a header counts.
+TEST(HttpHeadersTest, EachStatusLineStartsAnAnswerAfresh)
+{
+    HttpHeaders h;
+    const QList<QByteArray> redirect = {"HTTP/1.1 302 Found\r\n", "Location: ftp://x/f\r\n", "ETag: \"old\"\r\n",
+                                        "Content-Range: bytes 0-1/2\r\n", "\r\n"};
+    const QList<HttpHeaders::Line> kinds = {HttpHeaders::Line::Status, HttpHeaders::Line::Field,
+                                            HttpHeaders::Line::Field, HttpHeaders::Line::Field, HttpHeaders::Line::End};
+    for (qsizetype i = 0; i < redirect.size(); ++i)
+        EXPECT_EQ(h.read(redirect[i]), kinds[i]) << redirect[i].constData();
+    EXPECT_TRUE(h.hasLocation);
+    EXPECT_TRUE(h.locationIsFtp);
+    EXPECT_EQ(h.etag, "\"old\"");
+
+    EXPECT_EQ(h.read("ETag: \"outside\""), HttpHeaders::Line::Other) << "an FTP reply, or a trailer";
+    EXPECT_EQ(h.etag, "\"old\"");
+
+    for (const char* line : {"HTTP/2 206", "accept-ranges: BYTES", "last-modified: Thu, 01 Jan 2026 00:00:00 GMT",
+                             "CONTENT-DISPOSITION: attachment; filename=a.bin", "content-range: bytes 2-3/4"})
+        h.read(line);
+    EXPECT_FALSE(h.hasLocation);
+    EXPECT_FALSE(h.locationIsFtp);
+    EXPECT_TRUE(h.acceptsRanges);
+    EXPECT_TRUE(h.etag.isEmpty());
+    EXPECT_EQ(h.lastModified, "Thu, 01 Jan 2026 00:00:00 GMT");
+    EXPECT_EQ(h.disposition, "attachment; filename=a.bin");
+    EXPECT_EQ(h.range, (ContentRange{2, 3, 4}));
+    EXPECT_TRUE(h.inHeader);
+}
+
+// Validators go back to the server as If-Range: what could not go back as it came is no validator.
+TEST(HttpHeadersTest, ValidatorsThatCanBeSentBack)
+{
+    const struct {
+        const char* etag;
+        const char* lastModified;
+        QByteArray validator;
+    } cases[] = {
+        {"\"a\"", "Thu, 01 Jan 2026 00:00:00 GMT", "\"a\""},
+        {"W/\"a\"", "Thu, 01 Jan 2026 00:00:00 GMT", "Thu, 01 Jan 2026 00:00:00 GMT"},
+        {"W/\"a\"", nullptr, ""},
+        {"\"a\rInjected: 1\"", nullptr, ""},
+        {"\"a b\"", nullptr, ""},
+        {"\"\xe4\xb8\xad\"", nullptr, "\"\xe4\xb8\xad\""},
+        {nullptr, "Thu, 01 Jan 2026\x01 00:00:00 GMT", ""},
+        {nullptr, "Thu, 01 Jan 2026 00:00:00 GMT and then some more text that no date has", ""},
+    };
+    for (const auto& c : cases) {
+        HttpHeaders h;
+        h.read("HTTP/1.1 200 OK");
+        if (c.etag)
+            h.read(QByteArray("ETag: ") + c.etag);
+        if (c.lastModified)
+            h.read(QByteArray("Last-Modified: ") + c.lastModified);
+        EXPECT_EQ(h.validator(), c.validator) << (c.etag ? c.etag : c.lastModified);
+    }
+    HttpHeaders h;
+    h.read("HTTP/1.1 200 OK");
+    h.read("ETag: \"" + QByteArray(600, 'x') + '"');
+    EXPECT_TRUE(h.etag.isEmpty()) << "longer than any a server means";
+}
