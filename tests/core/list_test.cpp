@@ -253,8 +253,9 @@ TEST(DownloadListTest, ItemsAreFoundByKeyAndCountedAfterEveryChange)
             counted.checked += list.item(i).checked;
             counted.selected += list.item(i).selected;
         }
-        if (c.gone)
+        if (c.gone) {
             EXPECT_EQ(list.indexOf(QString::fromLatin1(c.gone)), 0) << c.change;
+        }
         EXPECT_EQ(list.indexOf(QStringLiteral("absent")), 0) << c.change;
         EXPECT_EQ(list.counts().checked, counted.checked) << c.change;
         EXPECT_EQ(list.counts().selected, counted.selected) << c.change;

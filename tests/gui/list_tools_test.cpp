@@ -337,10 +337,10 @@ TEST(ListToolsTest, ALongRangeShowsItsProgressAndCanBeCancelled)
             EXPECT_LT(progress->value(), 300000) << "shown while the links go in";
             EXPECT_GT(w.state().list.count(), 0);
             EXPECT_LT(w.state().list.count(), 300000);
+            // Called from inside the progress window's own update: waiting here would hold the
+            // links back, so a watched window is only looked at; closing it cancels nothing.
             if (atProgress == AtProgress::Cancel)
                 progress->findChild<QPushButton*>()->click();
-            else
-                Wait(progress).until(progress, &QDialog::finished).timeout(std::chrono::seconds(60)).exec();
             return;
         }
         EXPECT_EQ(d->objectName(), QStringLiteral("MakeLinks"));
