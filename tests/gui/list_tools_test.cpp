@@ -3,7 +3,6 @@
 #include "ListTexts.h"
 #include "QtPrint.h"
 #include "TestWindow.h"
-#include "core/base/Wait.h"
 #include "core/list/ItemTexts.h"
 #include "core/settings/Settings.h"
 #include "gui/app/DownLoadWebFiles.h"
