@@ -164,7 +164,7 @@ void Transfer::resume(const QString& url, int file, std::shared_ptr<KeptBytes> k
             result.serverName = contentDispositionFileName(outcome.disposition);
         if (!result.ok && !outcome.stopped) {
             result.transient = isTransientFailure(outcome.failure.code, outcome.status, outcome.ftp);
-            result.retryAfter = retryAfterWait(outcome.retryAfter, QDateTime::currentDateTimeUtc());
+            result.retryAfter = retryAfterWait(outcome.retryAfter);
         }
         // A file that could not be written (a full disk) is not worth keeping.
         if (outcome.source != fileSource)

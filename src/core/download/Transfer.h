@@ -87,7 +87,7 @@ private:
         QByteArray disposition{};  // the final answer's Content-Disposition
         long status = 0;           // the final answer's, or the FTP server's last reply
         bool ftp = false;
-        QByteArray retryAfter{};
+        qint64 retryAfter = 0;  // seconds, as curl read the final answer's Retry-After
     };
 
     // Runs one transfer to its end into last_; true when it completed without error.

@@ -175,7 +175,6 @@ struct TransferWorker::Callbacks {
             job.etag.clear();
             job.lastModified.clear();
             job.disposition.clear();
-            job.retryAfter.clear();
             job.rangeStart = job.rangeTotal = -1;
             if (!job.group)
                 worker.setPhase(job, TransferPhase::Receiving);
@@ -190,8 +189,6 @@ struct TransferWorker::Callbacks {
             job.lastModified = line.mid(14).trimmed();
         } else if (job.inHttpHeader && lower.startsWith("content-disposition:")) {
             job.disposition = line.mid(20).trimmed();
-        } else if (job.inHttpHeader && lower.startsWith("retry-after:")) {
-            job.retryAfter = line.mid(12).trimmed().left(64);
         } else if (job.inHttpHeader && lower.startsWith("content-range:")) {
             parseContentRange(lower.mid(14).trimmed(), job);
         } else if (job.inHttpHeader && line.isEmpty()) {
@@ -265,7 +262,7 @@ void TransferJob::rewind()
     code = CURLE_OK;
     fileError = writeError = 0;
     status = 0;
-    retryAfter.clear();
+    retryAfter = 0;
     offset = 0;
     end = askedEnd = -1;
     reachedEnd = false;
@@ -585,6 +582,9 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
         job->reachedEnd = false;
     }
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &job->status);
+    curl_off_t retryAfter = 0;
+    curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &retryAfter);
+    job->retryAfter = retryAfter;
     if (!job->decided)
         job->ftp = answeredByFtp(easy);
     if (job->group) {

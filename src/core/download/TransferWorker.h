@@ -73,7 +73,7 @@ struct Segments {
     int fileError = 0;
     QByteArray error;
     long status = 0;
-    QByteArray retryAfter;
+    qint64 retryAfter = 0;
 };
 
 // The steps of a transfer as the connection line names them; numbered as the window knew them.
@@ -140,9 +140,10 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     qint64 rangeStart = -1, rangeTotal = -1;
     curl_slist* headers = nullptr;
     CURLcode code = CURLE_OK;
-    // The final answer's status (an FTP server's last reply) and Retry-After: whether a failure may pass.
+    // The final answer's status (an FTP server's last reply) and the seconds its Retry-After asked
+    // for, as curl read it: whether a failure may pass, and when.
     long status = 0;
-    QByteArray retryAfter;
+    qint64 retryAfter = 0;
     int fileError = 0;  // the errno of a write into the file that failed; curl only says that one did
     // A large file's writes, made on the disk writer's thread: how many wait (under its lock), the
     // errno of the one that failed, and where that one began.
