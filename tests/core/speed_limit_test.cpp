@@ -1,4 +1,5 @@
 #include "QtPrint.h"
+#include "TestHome.h"
 #include "core/download/SpeedLimit.h"
 #include "core/download/TransferWorker.h"
 
@@ -14,60 +15,96 @@ SpeedLimit hours(int fromHour, int toHour, qint64 rate = 1000)
 {
     return {rate, true, QTime(fromHour, 0), QTime(toHour, 0)};
 }
+
+class SummerTimeTest : public ::testing::Test {
+protected:
+    static QDateTime local(QDate day, QTime t) { return QDateTime(day, t, Qt::LocalTime); }
+    test::LocalTimeZone zone{test::berlinTime};
+};
+
+const QDate summer(2026, 6, 15);
+const QDate spring(2026, 3, 29);   // 02:00 is 03:00
+const QDate autumn(2026, 10, 25);  // 03:00 is 02:00 again
 }  // namespace
 
-TEST(SpeedLimitTest, TheLimitHoldsInsideItsHoursOnly)
+TEST_F(SummerTimeTest, TheLimitHoldsInsideItsHoursOnly)
 {
     const struct {
         SpeedLimit limit;
+        QDate day;
         QTime at;
         qint64 inForce;
         std::optional<qint64> untilChange;
     } cases[] = {
-        {{0, false}, QTime(12, 0), 0, std::nullopt},
-        {{1000, false}, QTime(12, 0), 1000, std::nullopt},
-        {hours(9, 18, 0), QTime(12, 0), 0, std::nullopt},
-        {hours(9, 18), QTime(8, 59, 59), 0, 1000},
-        {hours(9, 18), QTime(9, 0), 1000, 9 * hour},
-        {hours(9, 18), QTime(17, 30), 1000, 30 * minute},
-        {hours(9, 18), QTime(18, 0), 0, 15 * hour},
-        {hours(9, 18), QTime(23, 0), 0, 10 * hour},
+        {{0, false}, summer, QTime(12, 0), 0, std::nullopt},
+        {{1000, false}, summer, QTime(12, 0), 1000, std::nullopt},
+        {hours(9, 18, 0), summer, QTime(12, 0), 0, std::nullopt},
+        {hours(9, 18), summer, QTime(8, 59, 59), 0, 1000},
+        {hours(9, 18), summer, QTime(9, 0), 1000, 9 * hour},
+        {hours(9, 18), summer, QTime(17, 30), 1000, 30 * minute},
+        {hours(9, 18), summer, QTime(18, 0), 0, 15 * hour},
+        {hours(9, 18), summer, QTime(23, 0), 0, 10 * hour},
         // Across midnight.
-        {hours(22, 6), QTime(21, 0), 0, hour},
-        {hours(22, 6), QTime(22, 0), 1000, 8 * hour},
-        {hours(22, 6), QTime(23, 59, 59, 999), 1000, 6 * hour + 1},
-        {hours(22, 6), QTime(0, 0), 1000, 6 * hour},
-        {hours(22, 6), QTime(5, 59), 1000, minute},
-        {hours(22, 6), QTime(6, 0), 0, 16 * hour},
-        {hours(22, 6), QTime(12, 0), 0, 10 * hour},
+        {hours(22, 6), summer, QTime(21, 0), 0, hour},
+        {hours(22, 6), summer, QTime(22, 0), 1000, 8 * hour},
+        {hours(22, 6), summer, QTime(23, 59, 59, 999), 1000, 6 * hour + 1},
+        {hours(22, 6), summer, QTime(0, 0), 1000, 6 * hour},
+        {hours(22, 6), summer, QTime(5, 59), 1000, minute},
+        {hours(22, 6), summer, QTime(6, 0), 0, 16 * hour},
+        {hours(22, 6), summer, QTime(12, 0), 0, 10 * hour},
         // The same time twice: all day, never a change.
-        {hours(7, 7), QTime(3, 0), 1000, std::nullopt},
-        {hours(7, 7), QTime(7, 0), 1000, std::nullopt},
+        {hours(7, 7), summer, QTime(3, 0), 1000, std::nullopt},
+        {hours(7, 7), summer, QTime(7, 0), 1000, std::nullopt},
+        // Nights with a change of summer time are an hour shorter or longer.
+        {hours(22, 6), spring.addDays(-1), QTime(23, 0), 1000, 6 * hour},
+        {hours(22, 6), autumn.addDays(-1), QTime(23, 0), 1000, 8 * hour},
+        {hours(9, 18), spring.addDays(-1), QTime(18, 0), 0, 14 * hour},
+        {hours(9, 18), autumn.addDays(-1), QTime(18, 0), 0, 16 * hour},
     };
     for (const auto& c : cases) {
+        const QDateTime now = local(c.day, c.at);
         const std::string name =
-            (c.limit.from.toString() + '-' + c.limit.to.toString() + " at " + c.at.toString("HH:mm:ss.zzz"))
+            (c.limit.from.toString() + '-' + c.limit.to.toString() + " at " + now.toString(Qt::ISODateWithMs))
                 .toStdString();
         EXPECT_EQ(speed::limitAt(c.limit, c.at), c.inForce) << name;
-        EXPECT_EQ(speed::untilNextChange(c.limit, c.at), c.untilChange) << name;
+        const std::optional<QDateTime> next = speed::nextChange(c.limit, now);
+        EXPECT_EQ(next ? std::optional(now.msecsTo(*next)) : std::nullopt, c.untilChange) << name;
     }
 }
 
-TEST(SpeedLimitTest, DelayToTheNextTimeOfDay)
+// The next start is a local date and time: on the night summer time begins or ends, the wait is an
+// hour shorter or longer than the clock's hands say.
+TEST_F(SummerTimeTest, TheNextTimeOfDayIsALocalDateAndTime)
 {
     const struct {
+        QDate day;
         QTime now, at;
+        QDateTime next;
         qint64 ms;
     } cases[] = {
-        {QTime(8, 0), QTime(9, 0), hour},
-        {QTime(9, 0), QTime(9, 0), 0},
-        {QTime(9, 0, 1), QTime(9, 0), 24 * hour - 1000},
-        {QTime(23, 30), QTime(0, 15), 45 * minute},
-        {QTime(0, 0), QTime(23, 59), 24 * hour - minute},
+        {summer, QTime(8, 0), QTime(9, 0), local(summer, QTime(9, 0)), hour},
+        {summer, QTime(9, 0), QTime(9, 0), local(summer, QTime(9, 0)), 0},
+        {summer, QTime(9, 0, 1), QTime(9, 0), local(summer.addDays(1), QTime(9, 0)), 24 * hour - 1000},
+        {summer, QTime(23, 30), QTime(0, 15), local(summer.addDays(1), QTime(0, 15)), 45 * minute},
+        {summer, QTime(0, 0), QTime(23, 59), local(summer, QTime(23, 59)), 24 * hour - minute},
+        // Spring: the hour from 02:00 is skipped.
+        {spring, QTime(1, 30), QTime(3, 0), local(spring, QTime(3, 0)), 30 * minute},
+        {spring, QTime(1, 59, 59, 700), QTime(3, 0), local(spring, QTime(3, 0)), 300},
+        {spring.addDays(-1), QTime(23, 0), QTime(8, 0), local(spring, QTime(8, 0)), 8 * hour},
+        {spring, QTime(1, 30), QTime(2, 30), local(spring, QTime(3, 30)), hour},  // moved past the gap
+        {spring, QTime(4, 0), QTime(1, 0), local(spring.addDays(1), QTime(1, 0)), 21 * hour},
+        // Autumn: the hour from 02:00 comes twice.
+        {autumn, QTime(1, 30), QTime(3, 0), local(autumn, QTime(3, 0)), 2 * hour + 30 * minute},
+        {autumn.addDays(-1), QTime(23, 0), QTime(8, 0), local(autumn, QTime(8, 0)), 10 * hour},
+        {autumn, QTime(4, 0), QTime(1, 0), local(autumn.addDays(1), QTime(1, 0)), 21 * hour},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(speed::untilTimeOfDay(c.now, c.at), c.ms)
-            << c.now.toString().toStdString() << " to " << c.at.toString().toStdString();
+    for (const auto& c : cases) {
+        const QDateTime now = local(c.day, c.now);
+        const QDateTime next = speed::nextTimeOfDay(now, c.at);
+        const std::string name = (now.toString(Qt::ISODateWithMs) + " to " + c.at.toString()).toStdString();
+        EXPECT_EQ(next, c.next) << name << ": " << next.toString(Qt::ISODateWithMs).toStdString();
+        EXPECT_EQ(now.msecsTo(next), c.ms) << name;
+    }
 }
 
 TEST(SpeedLimitTest, EachTransferTakesAnEqualShare)
@@ -109,11 +146,21 @@ TEST(SpeedLimitTest, RatesAndTimesAsTyped)
         const char* text;
         std::optional<qint64> rate;
     } rates[] = {
-        {"500K", 512000},       {"500k", 512000},      {"1M", 1048576},
-        {"1m", 1048576},        {"2048", 2048},        {" 1M ", 1048576},
-        {"0", std::nullopt},    {"0K", std::nullopt},  {"-1", std::nullopt},
-        {"1.5M", std::nullopt}, {"1G", std::nullopt},  {"K", std::nullopt},
-        {"", std::nullopt},     {"1KB", std::nullopt}, {"99999999999999M", std::nullopt},
+        {"500K", 512000},
+        {"500k", 512000},
+        {"1M", 1048576},
+        {"1m", 1048576},
+        {"2048", 2048},
+        {" 1M ", 1048576},
+        {"0", 0},
+        {"0K", 0},
+        {"-1", std::nullopt},
+        {"1.5M", std::nullopt},
+        {"1G", std::nullopt},
+        {"K", std::nullopt},
+        {"", std::nullopt},
+        {"1KB", std::nullopt},
+        {"99999999999999M", std::nullopt},
     };
     for (const auto& r : rates)
         EXPECT_EQ(speed::parseRate(QString::fromUtf8(r.text)), r.rate) << r.text;

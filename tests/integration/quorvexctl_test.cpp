@@ -1286,9 +1286,9 @@ TEST(QuorvexctlTest, SpeedLimitAndTimedStartOptions)
     ASSERT_TRUE(nginx.addFile(QStringLiteral("x.zip"), "x"));
     const QByteArray links = link(nginx.url("/x.zip"), "x", "zip");
     const QStringList good[] = {
-        {"--limit-rate", "500K", "--limit-hours", "22:00-06:00"},
-        {"--limit-rate", "1048576"},
-        {"--limit-rate", "2m", "--limit-hours", "07:00-07:00"},
+        {"--limit-rate", "500K", "--limit-hours", "22:00-06:00"}, {"--limit-rate", "1048576"},
+        {"--limit-rate", "2m", "--limit-hours", "07:00-07:00"},   {"--limit-rate", "0"},  // no limit, as in the window
+        {"--limit-rate", "0K", "--limit-hours", "09:00-18:00"},
     };
     for (const QStringList& options : good) {
         QDir(saveFolder()).removeRecursively();
@@ -1303,7 +1303,6 @@ TEST(QuorvexctlTest, SpeedLimitAndTimedStartOptions)
     } bad[] = {
         {{"--limit-rate", "5X"},
          "--limit-rate 须为每秒字节数，可带 K 或 M，如 500K、1M needs bytes a second, K or M allowed: 5X"},
-        {{"--limit-rate", "0"}, "--limit-rate 须为每秒字节数"},
         {{"--limit-rate", "1.5M"}, "--limit-rate 须为每秒字节数"},
         {{"--limit-rate"}, "--limit-rate 须为每秒字节数"},
         {{"--limit-rate", "1M", "--limit-hours", "09:00"},
@@ -1349,4 +1348,41 @@ TEST(QuorvexctlTest, ATimedStartWaitsAndASignalEndsTheWait)
         EXPECT_TRUE(p->readAllStandardOutput().isEmpty());
         EXPECT_FALSE(QFile::exists(saveFolder() + "/x.zip"));
     }
+}
+
+// --at counts the hours as the local clock does: on the night summer time begins, a start that the
+// clock's hands put an hour away may be seconds away. The zone here is the test's own, and its summer
+// time begins in three seconds, a second before the clock reads a whole minute.
+TEST(QuorvexctlTest, ATimedStartOnTheNightSummerTimeBegins)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("x.zip"), "x"));
+    // Winter time is UTC; summer time is nearly an hour ahead of it.
+    const qint64 change = QDateTime::currentSecsSinceEpoch() + 3;
+    const qint64 reading = (change + 3600) / 60 * 60;  // what the clock reads then, in summer time
+    const qint64 ahead = reading - 1 - change;
+    const QDateTime day = QDateTime::fromSecsSinceEpoch(change, Qt::UTC);
+    const int begins = day.date().dayOfYear() - 1;  // counted from 0, as the rule counts
+    const QString rule = QStringLiteral("QST0QDT-%1:%2:%3,%4/%5,%6/0")
+                             .arg(ahead / 3600)
+                             .arg(ahead / 60 % 60, 2, 10, QLatin1Char('0'))
+                             .arg(ahead % 60, 2, 10, QLatin1Char('0'))
+                             .arg(begins)
+                             .arg(day.time().toString(QStringLiteral("HH:mm:ss")))
+                             .arg((begins + 180) % 365);
+    const QString at = QDateTime::fromSecsSinceEpoch(reading, Qt::UTC).toString(QStringLiteral("HH:mm"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TZ"), rule);
+
+    const auto p = start({"run", "--links", "-", "--folder", saveFolder(), "--at", at},
+                         link(nginx.url("/x.zip"), "x", "zip"), environment);
+    EXPECT_TRUE(within(20s, [&] { return p->state() == QProcess::NotRunning; }))
+        << rule.toStdString() << " --at " << at.toStdString() << ": still waiting";
+    p->kill();
+    const Result r = finished(*p);
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    EXPECT_TRUE(r.errors.startsWith(QStringLiteral("将于 %1 开始下载 waiting until %1\n").arg(at)))
+        << r.errors.toStdString();
+    EXPECT_TRUE(QFile::exists(saveFolder() + "/x.zip"));
 }

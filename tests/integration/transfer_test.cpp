@@ -548,7 +548,7 @@ TEST_F(TransferTest, SpeedLimitIsSharedByTheConnectionsInFlight)
     ASSERT_TRUE(nginx.addFile(QStringLiteral("big.bin"), noiseBytes(6 * 1024 * 1024, 5)));
     transfer.setPerSite(4);
     transfer.setSegments(4);
-    QTime now(12, 0);
+    QDateTime now(QDate(2026, 6, 15), QTime(12, 0));
     transfer.setClock([&now] { return now; });
     const SpeedLimit limit{1024 * 1024, true, QTime(9, 0), QTime(18, 0)};
     transfer.setSpeedLimit(limit);
@@ -560,7 +560,7 @@ TEST_F(TransferTest, SpeedLimitIsSharedByTheConnectionsInFlight)
             return;
         seen.push_back(limits);
         if (limits == quarter) {
-            now = QTime(20, 0);  // the hours are over: full speed
+            now.setTime(QTime(20, 0));  // the hours are over: full speed
             transfer.setSpeedLimit(limit);
         } else if (limits == none) {
             activity.isDownloading = false;

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <memory>
 
 namespace quorvex::test {
@@ -45,6 +46,21 @@ QString downloadDir()
 QString runtimeDir()
 {
     return currentRuntime->path();
+}
+
+LocalTimeZone::LocalTimeZone(const QByteArray& rule) : saved_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ"))
+{
+    qputenv("TZ", rule);
+    ::tzset();
+}
+
+LocalTimeZone::~LocalTimeZone()
+{
+    if (had_)
+        qputenv("TZ", saved_);
+    else
+        qunsetenv("TZ");
+    ::tzset();
 }
 
 void freshHome()

@@ -8,13 +8,6 @@
 namespace quorvex::speed {
 
 namespace {
-constexpr qint64 day = 24LL * 60 * 60 * 1000;
-
-qint64 untilMs(QTime now, QTime at)
-{
-    return ((now.msecsTo(at) % day) + day) % day;
-}
-
 bool inWindow(const SpeedLimit& limit, QTime t)
 {
     if (!limit.scheduled || limit.from == limit.to)
@@ -30,21 +23,27 @@ qint64 limitAt(const SpeedLimit& limit, QTime t)
     return limit.bytesPerSecond > 0 && inWindow(limit, t) ? limit.bytesPerSecond : 0;
 }
 
-std::optional<qint64> untilNextChange(const SpeedLimit& limit, QTime t)
+std::optional<QDateTime> nextChange(const SpeedLimit& limit, const QDateTime& now)
 {
     if (limit.bytesPerSecond <= 0 || !limit.scheduled || limit.from == limit.to)
         return std::nullopt;
-    // A change that is due now has happened: the next one is a day's part away at most.
-    const auto ahead = [t](QTime at) {
-        const qint64 ms = untilMs(t, at);
-        return ms == 0 ? day : ms;
-    };
-    return std::min(ahead(limit.from), ahead(limit.to));
+    // A change that is due now has happened: the next one comes later.
+    const QDateTime after = now.addMSecs(1);
+    return std::min(nextTimeOfDay(after, limit.from), nextTimeOfDay(after, limit.to));
 }
 
-qint64 untilTimeOfDay(QTime now, QTime at)
+QDateTime nextTimeOfDay(const QDateTime& now, QTime at)
 {
-    return untilMs(now, at);
+    const QDateTime local = now.toLocalTime();
+    QDateTime next;
+    for (int days = 0; days <= 2; ++days) {
+        next = QDateTime(local.date().addDays(days), at, Qt::LocalTime);
+        if (!next.isValid())  // in the gap of a change to summer time
+            next = QDateTime::fromMSecsSinceEpoch(next.toMSecsSinceEpoch(), Qt::LocalTime);
+        if (next >= local)
+            break;
+    }
+    return next;
 }
 
 qint64 sharePerTransfer(qint64 total, int transfers)
@@ -63,7 +62,7 @@ std::optional<qint64> parseRate(const QString& text)
     const qint64 number = match.captured(1).toLongLong();
     const QString unit = match.captured(2).toLower();
     const qint64 factor = unit == QLatin1String("k") ? 1024 : unit == QLatin1String("m") ? 1024 * 1024 : 1;
-    if (number <= 0 || number > std::numeric_limits<qint64>::max() / factor)
+    if (number > std::numeric_limits<qint64>::max() / factor)
         return std::nullopt;
     return number * factor;
 }

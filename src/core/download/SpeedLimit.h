@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QTime>
 
@@ -21,15 +22,17 @@ namespace speed {
 
 // The limit in force at time of day t: bytesPerSecond inside the window, 0 outside it.
 qint64 limitAt(const SpeedLimit& limit, QTime t);
-// Milliseconds from t to the next time the limit turns on or off; nullopt when it never does.
-std::optional<qint64> untilNextChange(const SpeedLimit& limit, QTime t);
-// Milliseconds from now to the next time the clock reads at, 0 when it reads it now.
-qint64 untilTimeOfDay(QTime now, QTime at);
+// The next moment after now at which the limit turns on or off; nullopt when it never does.
+std::optional<QDateTime> nextChange(const SpeedLimit& limit, const QDateTime& now);
+// The first moment from now on at which the local clock reads at: today or tomorrow, as the local
+// time zone counts the hours between (a day that summer time begins or ends has 23 or 25). A time
+// the clock skips that day is taken as Qt moves it, by the width of the gap.
+QDateTime nextTimeOfDay(const QDateTime& now, QTime at);
 // Each of n transfers takes an equal part of the total, never nothing; 0 stays no limit.
 qint64 sharePerTransfer(qint64 total, int transfers);
 
 // "500K", "1M", "1048576": bytes a second, K and M in units of 1024 as curl and wget read them;
-// nullopt for anything else, 0 included.
+// "0" is no limit, as in the window. nullopt for anything else.
 std::optional<qint64> parseRate(const QString& text);
 // "HH:MM" on the 24-hour clock.
 std::optional<QTime> parseTimeOfDay(const QString& text);

@@ -54,11 +54,9 @@ bool clsDownload::Get_File(const QString& sURLFileName, int saveFile)
 Transfer::Transfer(DownloadUi& ui, const Activity& activity, QObject* parent)
     : QObject(parent), ui_(ui), activity_(activity),
       web_(std::make_unique<TransferWorker>(*this, TransferWorker::Reach::Web, share_)),
-      ftp_(new TransferWorker(*this, TransferWorker::Reach::WebAndFtp, share_))
+      ftp_(new TransferWorker(*this, TransferWorker::Reach::WebAndFtp, share_)),
+      speedHours_([this] { applySpeedLimit(); })
 {
-    speedHours_.setSingleShot(true);
-    speedHours_.setTimerType(Qt::PreciseTimer);  // a coarse timer may be minutes off over hours
-    connect(&speedHours_, &QTimer::timeout, this, &Transfer::applySpeedLimit);
     thread_.setObjectName(QStringLiteral("transfer"));
     ftp_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, ftp_, &QObject::deleteLater);
@@ -110,11 +108,10 @@ void Transfer::setSpeedLimit(const SpeedLimit& limit)
 
 void Transfer::applySpeedLimit()
 {
-    const QTime now = clock_();
-    share_.setLimit(speed::limitAt(speedLimit_, now), speedLimit_.bytesPerSecond);
-    // Fired a little early, the timer finds the same state and waits the rest.
-    if (const std::optional<qint64> next = speed::untilNextChange(speedLimit_, now))
-        speedHours_.start(int(*next));
+    const QDateTime now = speedHours_.now();
+    share_.setLimit(speed::limitAt(speedLimit_, now.time()), speedLimit_.bytesPerSecond);
+    if (const std::optional<QDateTime> next = speed::nextChange(speedLimit_, now))
+        speedHours_.start(*next);
     else
         speedHours_.stop();
 }

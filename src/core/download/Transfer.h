@@ -1,14 +1,13 @@
 #pragma once
 
 #include "core/base/Failure.h"
+#include "core/base/LocalTimeAlarm.h"
 #include "core/download/Fetcher.h"
 #include "core/download/TransferWorker.h"
 
 #include <QObject>
 #include <QString>
 #include <QThread>
-#include <QTime>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -65,8 +64,8 @@ public:
     void setSpeedLimit(const SpeedLimit& limit) override;
     // The receive limits set on the handles of the web transfers in flight, segments included.
     std::vector<qint64> receiveLimits() const;
-    // The time of day the hours of the speed limit are read against.
-    void setClock(std::function<QTime()> clock) { clock_ = std::move(clock); }
+    // The local clock the hours of the speed limit are read against.
+    void setClock(std::function<QDateTime()> clock) { speedHours_.setClock(std::move(clock)); }
     // True when the resource was fetched into the open file.
     bool downloadFileBySystem(const QString& url, int file);
 
@@ -120,8 +119,7 @@ private:
     int segments_ = 1;
     net::ProxySetup proxy_;  // the environment's, until a run sets its own
     SpeedLimit speedLimit_;
-    QTimer speedHours_;
-    std::function<QTime()> clock_ = [] { return QTime::currentTime(); };
+    LocalTimeAlarm speedHours_;
     Outcome last_;
 };
 

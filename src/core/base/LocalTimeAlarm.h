@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+namespace quorvex {
+
+// Rings once when the local clock reaches a date and time. It looks at the clock at least once a
+// minute and again when its timer fires, so a change of summer time, a clock set meanwhile or a
+// machine that slept does not move the moment, and a timer that fires early waits the rest.
+class LocalTimeAlarm : public QObject {
+public:
+    explicit LocalTimeAlarm(std::function<void()> ring, QObject* parent = nullptr);
+
+    void start(const QDateTime& at);
+    void stop();
+    bool isActive() const { return timer_.isActive(); }
+    // The clock it reads: the system's local time unless a test sets its own.
+    void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+    QDateTime now() const { return clock_(); }
+
+private:
+    void check();
+
+    std::function<void()> ring_;
+    QTimer timer_;
+    QDateTime at_;
+    std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
+};
+
+}  // namespace quorvex
