@@ -107,32 +107,92 @@ TEST_F(SummerTimeTest, TheNextTimeOfDayIsALocalDateAndTime)
     }
 }
 
-TEST(SpeedLimitTest, EachTransferTakesAnEqualShare)
+// The run's one allowance, step by step on a clock of the test's own: each take waits until the rate
+// has paid for it and for every take before; what nobody took gathers for 1/32 s at most.
+TEST(SpeedLimitTest, TransfersTakeTheirBytesFromOneAllowance)
 {
-    const struct {
-        qint64 total;
-        int transfers;
-        qint64 share;
-    } cases[] = {
-        {0, 8, 0}, {1048576, 0, 1048576}, {1048576, 1, 1048576}, {1048576, 8, 131072}, {1048576, 3, 349525}, {5, 8, 1},
+    using namespace std::chrono;
+    enum class Op { Take, GiveBack, SetRate };
+    struct Step {
+        Op op;
+        qint64 atMs;
+        qint64 value;       // bytes, or the rate
+        qint64 waitUs = 0;  // for a take
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(speed::sharePerTransfer(c.total, c.transfers), c.share) << c.total << '/' << c.transfers;
+    const struct {
+        const char* name;
+        qint64 rate;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"one transfer at the rate",
+         1000,
+         {{Op::Take, 0, 100, 100000}, {Op::Take, 100, 100, 100000}, {Op::Take, 200, 100, 100000}}},
+        {"takes queue behind each other",
+         1000,
+         {{Op::Take, 0, 100, 100000}, {Op::Take, 0, 100, 200000}, {Op::Take, 50, 300, 450000}}},
+        {"a take paid for already waits nothing", 1000, {{Op::Take, 0, 10, 10000}, {Op::Take, 500, 10, 0}}},
+        {"what nobody took gathers for a thirty-second of a second",
+         1000,
+         {{Op::Take, 10000, 100, 68750}, {Op::Take, 10000, 100, 168750}}},
+        {"what an ended transfer gives back goes to the next at once",
+         1000,
+         {{Op::Take, 0, 100, 100000}, {Op::GiveBack, 0, 100}, {Op::Take, 0, 100, 100000}}},
+        {"a new rate starts with nothing owed",
+         1000,
+         {{Op::Take, 0, 1000, 1000000}, {Op::SetRate, 0, 2000}, {Op::Take, 0, 100, 50000}}},
+        {"no limit waits for nothing", 0, {{Op::Take, 0, 1 << 30, 0}, {Op::Take, 0, 1 << 30, 0}}},
+        {"a limit that ends lets everything through",
+         1000,
+         {{Op::Take, 0, 1000, 1000000}, {Op::SetRate, 0, 0}, {Op::Take, 0, 1000, 0}}},
+    };
+    const auto zero = steady_clock::time_point(std::chrono::hours(1));
+    for (const auto& c : cases) {
+        speed::Allowance allowance;
+        allowance.setRate(c.rate, zero);
+        int n = 0;
+        for (const Step& step : c.steps) {
+            ++n;
+            const auto at = zero + milliseconds(step.atMs);
+            switch (step.op) {
+            case Op::Take:
+                EXPECT_EQ(duration_cast<microseconds>(allowance.take(step.value, at)).count(), step.waitUs)
+                    << c.name << ", step " << n;
+                break;
+            case Op::GiveBack:
+                allowance.giveBack(step.value);
+                break;
+            case Op::SetRate:
+                allowance.setRate(step.value, at);
+                break;
+            }
+        }
+    }
+
+    const struct {
+        qint64 rate;
+        qint64 step;
+    } steps[] = {{1048576, 4096}, {1000, 3}, {10, 1}, {1LL << 40, 256 * 1024}};
+    for (const auto& c : steps) {
+        speed::Allowance allowance;
+        allowance.setRate(c.rate, zero);
+        EXPECT_EQ(allowance.step(), c.step) << c.rate;
+    }
 }
 
-// The workers count their transfers in and out; the share follows the count and the hours.
-TEST(SpeedLimitTest, TheShareFollowsTheTransfersInFlight)
+// The workers take from the share and give back what they did not receive; the limit in force
+// follows the hours, the receive buffer the run's limit.
+TEST(SpeedLimitTest, TheShareCountsWhatTheTransfersTake)
 {
     SpeedShare share;
     share.setLimit(1048576, 1048576);
-    for (int i = 0; i < 8; ++i)
-        share.change(1);
-    EXPECT_EQ(share.share(), 131072);
-    for (int i = 0; i < 6; ++i)
-        share.change(-1);
-    EXPECT_EQ(share.share(), 524288);
+    EXPECT_TRUE(share.limited());
+    EXPECT_EQ(share.take(1000).first, 4096) << "at least a step";
+    EXPECT_EQ(share.take(40000).first, 40000);
+    EXPECT_EQ(share.taken(), 44096);
+    share.giveBack(40000);
+    EXPECT_EQ(share.taken(), 4096);
     share.setLimit(0, 1048576);  // outside the hours
-    EXPECT_EQ(share.share(), 0);
+    EXPECT_FALSE(share.limited());
     EXPECT_EQ(share.receiveBuffer(512 * 1024), 65536) << "a sixteenth of the limit";
     share.setLimit(0, 0);
     EXPECT_EQ(share.receiveBuffer(512 * 1024), 512 * 1024) << "no limit: full speed";

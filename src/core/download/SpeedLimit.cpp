@@ -46,13 +46,6 @@ QDateTime nextTimeOfDay(const QDateTime& now, QTime at)
     return next;
 }
 
-qint64 sharePerTransfer(qint64 total, int transfers)
-{
-    if (total <= 0)
-        return 0;
-    return std::max<qint64>(1, total / std::max(1, transfers));
-}
-
 std::optional<qint64> parseRate(const QString& text)
 {
     static const QRegularExpression form(QStringLiteral("^([0-9]{1,12})([kKmM]?)$"));
@@ -89,6 +82,43 @@ std::optional<std::pair<QTime, QTime>> parseHours(const QString& text)
     if (!from || !to)
         return std::nullopt;
     return std::pair{*from, *to};
+}
+
+namespace {
+constexpr std::chrono::nanoseconds gathersAtMost = std::chrono::nanoseconds(std::chrono::seconds(1)) / 32;
+constexpr qint64 largestStep = 256 * 1024;
+}  // namespace
+
+void Allowance::setRate(qint64 bytesPerSecond, Clock::time_point now)
+{
+    rate_ = std::max<qint64>(0, bytesPerSecond);
+    paidUntil_ = now;
+}
+
+std::chrono::nanoseconds Allowance::take(qint64 bytes, Clock::time_point now)
+{
+    if (rate_ == 0)
+        return {};
+    paidUntil_ = std::max(paidUntil_, now - gathersAtMost) + cost(bytes);
+    return std::max(std::chrono::nanoseconds::zero(), std::chrono::nanoseconds(paidUntil_ - now));
+}
+
+void Allowance::giveBack(qint64 bytes)
+{
+    if (rate_ > 0)
+        paidUntil_ -= cost(bytes);
+}
+
+qint64 Allowance::step() const
+{
+    return std::clamp<qint64>(rate_ / 256, 1, largestStep);
+}
+
+std::chrono::nanoseconds Allowance::cost(qint64 bytes) const
+{
+    // In floating point: bytes times a billion would overflow for a large take.
+    const double ns = double(std::max<qint64>(0, bytes)) * 1e9 / double(rate_);
+    return std::chrono::nanoseconds(qint64(std::min(ns, 1e17)));  // three years: more than any wait
 }
 
 }  // namespace quorvex::speed

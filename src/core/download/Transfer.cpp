@@ -116,11 +116,6 @@ void Transfer::applySpeedLimit()
         speedHours_.stop();
 }
 
-std::vector<qint64> Transfer::receiveLimits() const
-{
-    return web_->receiveLimits();
-}
-
 bool Transfer::conclude(const Outcome& outcome, bool ftp, DownloadUi& ui)
 {
     if (outcome.stopped)

@@ -62,8 +62,8 @@ public:
     void setProxy(const net::ProxySetup& setup) override { proxy_ = setup; }
     // Applied at once to the transfers in flight, and again whenever its hours begin or end.
     void setSpeedLimit(const SpeedLimit& limit) override;
-    // The receive limits set on the handles of the web transfers in flight, segments included.
-    std::vector<qint64> receiveLimits() const;
+    // The bytes the transfers took from the speed limit so far, less what they gave back.
+    qint64 takenFromLimit() const { return share_.taken(); }
     // The local clock the hours of the speed limit are read against.
     void setClock(std::function<QDateTime()> clock) { speedHours_.setClock(std::move(clock)); }
     // True when the resource was fetched into the open file.

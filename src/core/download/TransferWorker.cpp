@@ -101,16 +101,10 @@ struct TransferWorker::Callbacks {
         TransferJob& job = *static_cast<TransferJob*>(self);
         TransferWorker& worker = *job.runner;
         const qint64 bytes = static_cast<qint64>(size * count);
-        // curl 7.88 reads all that a socket holds before it waits for its limit: on a fast line
-        // megabytes at once, then a wait of many seconds. Paused after each part it has read, it
-        // hands the part over again once resumed and waits for its limit before the next.
-        if (job.speedShare > 0 && !std::exchange(job.paced, true)) {
-            QMetaObject::invokeMethod(
-                &worker, [&worker, easy = job.easy] { worker.resume(easy); }, Qt::QueuedConnection);
+        if (job.writeError != 0)
+            return CURL_WRITEFUNC_ERROR;  // the disk writer's thread found the disk full meanwhile
+        if (!worker.pace(job, bytes))
             return CURL_WRITEFUNC_PAUSE;
-        }
-        job.paced = false;
-        job.lastRead = bytes;
         job.lastByte.start();
         const std::shared_ptr<TransferJob> first = job.group ? job.group->first.lock() : nullptr;
         if (job.group && !first)
@@ -123,8 +117,6 @@ struct TransferWorker::Callbacks {
         const qint64 take = job.end >= 0 ? std::clamp<qint64>(job.end - at, 0, bytes) : bytes;
         if (shown.mismatch)
             return CURL_WRITEFUNC_ERROR;  // another file than the kept bytes are of: it starts afresh
-        if (job.writeError != 0)
-            return CURL_WRITEFUNC_ERROR;
         if (shown.length >= writtenBesideLength) {
             if (take > 0)
                 worker.writer_.write(job.shared_from_this(), data, take, at);
@@ -276,10 +268,10 @@ void SpeedShare::setLimit(qint64 inForce, qint64 configured)
 {
     {
         std::lock_guard lock(lock_);
-        if (inForce == inForce_ && configured == configured_)
-            return;
-        inForce_ = inForce;
         configured_ = configured;
+        if (inForce == allowance_.rate())
+            return;
+        allowance_.setRate(inForce, speed::Allowance::Clock::now());
     }
     tellWorkers();
 }
@@ -296,21 +288,31 @@ void SpeedShare::detach(TransferWorker* worker)
     std::erase(workers_, worker);
 }
 
-void SpeedShare::change(int delta)
-{
-    {
-        std::lock_guard lock(lock_);
-        transfers_ += delta;
-        if (inForce_ == 0)
-            return;  // nothing to share
-    }
-    tellWorkers();
-}
-
-qint64 SpeedShare::share() const
+bool SpeedShare::limited() const
 {
     std::lock_guard lock(lock_);
-    return speed::sharePerTransfer(inForce_, transfers_);
+    return allowance_.rate() > 0;
+}
+
+std::pair<qint64, std::chrono::nanoseconds> SpeedShare::take(qint64 bytes)
+{
+    std::lock_guard lock(lock_);
+    const qint64 taking = std::max(bytes, allowance_.step());
+    taken_ += taking;
+    return {taking, allowance_.take(taking, speed::Allowance::Clock::now())};
+}
+
+void SpeedShare::giveBack(qint64 bytes)
+{
+    std::lock_guard lock(lock_);
+    taken_ -= bytes;
+    allowance_.giveBack(bytes);
+}
+
+qint64 SpeedShare::taken() const
+{
+    std::lock_guard lock(lock_);
+    return taken_;
 }
 
 long SpeedShare::receiveBuffer(long fullSpeed) const
@@ -331,6 +333,9 @@ TransferWorker::TransferWorker(Transfer& home, Reach reach, SpeedShare& share)
     : home_(home), reach_(reach), share_(share), idle_(this), flushTimer_(this)
 {
     share_.attach(this);
+    pacer_.setSingleShot(true);
+    pacer_.setTimerType(Qt::PreciseTimer);  // a coarse one, up to 5% late, would hold transfers below the limit
+    connect(&pacer_, &QTimer::timeout, this, &TransferWorker::wakePaced);
     flushTimer_.setSingleShot(true);
     connect(&flushTimer_, &QTimer::timeout, this, &TransferWorker::flush);
     idle_.setSingleShot(true);
@@ -356,12 +361,10 @@ void TransferWorker::checkSilence()
     // free: that job is not silent.
     const bool mayBeHeldBack = perSite_ > 0 && qsizetype(jobs_.size()) > perSite_;
     for (const auto& [easy, job] : jobs_) {
-        if (mayBeHeldBack && !job->connected)
+        // A job waiting for the limit is quiet on the limit's account, not the server's.
+        if ((mayBeHeldBack && !job->connected) || job->waiting)
             continue;
-        // A transfer held to a limit is quiet on purpose after each read, as long as the limit
-        // needs for it.
-        const qint64 pacing = job->speedShare > 0 ? job->lastRead * 1000 / job->speedShare : 0;
-        const qint64 left = job->responseWait.count() + pacing - job->lastByte.elapsed();
+        const qint64 left = job->responseWait.count() - job->lastByte.elapsed();
         if (left <= 0)
             silent.push_back(easy);
         else if (next < 0 || left < next)
@@ -384,35 +387,74 @@ void TransferWorker::rebalanceSoon()
 void TransferWorker::rebalance()
 {
     rebalancePosted_ = false;
-    const qint64 share = share_.share();
-    std::vector<CURL*> turned;
+    // What the jobs took was of the limit before: under the new one they take afresh, and without
+    // one they go on at once.
+    std::vector<CURL*> waiting;
     for (const auto& [easy, job] : jobs_) {
-        if (job->speedShare == share)
-            continue;
-        // A handle takes a new limit when its current wait ends; waking it earlier would let it
-        // off the wait it owes for what it read last. Only a limit that comes or goes wakes it.
-        if ((job->speedShare == 0) != (share == 0))
-            turned.push_back(easy);
-        job->speedShare = share;
-        curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(share));
+        job->credit = 0;
+        if (std::exchange(job->waiting, false))
+            waiting.push_back(easy);
     }
-    if (!turned.empty())
-        multi_->wake(turned);
+    pacer_.stop();
+    for (CURL* easy : waiting)
+        multi_->resume(easy);
 }
 
-void TransferWorker::resume(CURL* easy)
+bool TransferWorker::pace(TransferJob& job, qint64 bytes)
 {
-    // The handle may have ended meanwhile, and its address gone to a new one: that one is not paused.
-    if (jobs_.contains(easy))
-        curl_easy_pause(easy, CURLPAUSE_CONT);
+    if (!share_.limited())
+        return true;
+    if (job.waiting) {
+        if (std::chrono::steady_clock::now() < job.due) {
+            multi_->hold(job.easy);  // handed over early: it waits on
+            return false;
+        }
+        job.waiting = false;
+    }
+    if (job.credit < bytes) {
+        const auto [taken, wait] = share_.take(bytes - job.credit);
+        job.credit += taken;
+        if (wait.count() > 0) {
+            job.waiting = true;
+            job.due = std::chrono::steady_clock::now() + wait;
+            multi_->hold(job.easy);
+            wakeAt(job.due);
+            return false;
+        }
+    }
+    job.credit -= bytes;
+    return true;
 }
 
-std::vector<qint64> TransferWorker::receiveLimits() const
+void TransferWorker::wakePaced()
 {
-    std::vector<qint64> limits;
-    for (const auto& [easy, job] : jobs_)
-        limits.push_back(job->speedShare);
-    return limits;
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<CURL*> due;
+    std::optional<std::chrono::steady_clock::time_point> next;
+    for (const auto& [easy, job] : jobs_) {
+        if (!job->waiting)
+            continue;
+        if (job->due <= now) {
+            job->waiting = false;
+            due.push_back(easy);
+        } else if (!next || job->due < *next) {
+            next = job->due;
+        }
+    }
+    // Each may pause again within the call, and ask for its own wake-up.
+    for (CURL* easy : due)
+        multi_->resume(easy);
+    if (next)
+        wakeAt(*next);
+}
+
+void TransferWorker::wakeAt(std::chrono::steady_clock::time_point when)
+{
+    if (pacer_.isActive() && pacerDue_ <= when)
+        return;
+    pacerDue_ = when;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - std::chrono::steady_clock::now());
+    pacer_.start(std::max(left, std::chrono::milliseconds::zero()));
 }
 
 void TransferWorker::setPerSite(int connections)
@@ -438,7 +480,6 @@ void TransferWorker::start(const std::shared_ptr<TransferJob>& job)
         continueFrom(job, *std::exchange(job->resume, std::nullopt));
     job->easy = curl_easy_init();
     jobs_[job->easy] = job;
-    share_.change(1);
     configure(*job);
     setPhase(*job, TransferPhase::Resolving);
     job->lastByte.start();
@@ -501,8 +542,6 @@ void TransferWorker::configure(TransferJob& job)
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.constData());
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, share_.receiveBuffer(receiveBufferSize));
-    job.speedShare = share_.share();
-    curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(job.speedShare));
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols(reach_));
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
@@ -567,9 +606,12 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
         return;
     const std::shared_ptr<TransferJob> job = found->second;
     jobs_.erase(found);
-    share_.change(-1);
     if (jobs_.empty())
         idle_.stop();
+    // What it took and will not receive goes to the others at once.
+    if (const qint64 unused = std::exchange(job->credit, 0); unused > 0)
+        share_.giveBack(unused);
+    job->waiting = false;
     job->code = code;
     writer_.drain(*job);
     if (job->writeError != 0) {

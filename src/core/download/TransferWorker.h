@@ -2,6 +2,7 @@
 
 #include "core/download/DiskWriter.h"
 #include "core/download/KeptBytes.h"
+#include "core/download/SpeedLimit.h"
 #include "core/net/Proxy.h"
 
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace quorvex {
@@ -28,30 +30,36 @@ class Transfer;
 class TransferWorker;
 struct TransferJob;
 
-// The run's speed limit, split equally among every transfer in flight: items and segments, in the
-// window thread and in the FTP thread. Each worker counts its transfers in and out; every change
-// has each worker set the new share on its running handles.
+// The run's speed limit, one allowance for every transfer in flight: items and segments, in the
+// window thread and in the FTP thread. A transfer takes what it is about to receive and pauses
+// until the limit has paid for it, so what one leaves the others take at once.
 class SpeedShare {
 public:
     // From the window thread: the limit in force now (0: none) and the run's limit whether in
-    // force now or not, which sizes the receive buffer of the transfers that start.
+    // force now or not, which sizes the receive buffer of the transfers that start. Every worker
+    // lets its paused transfers go on when the limit in force changes.
     void setLimit(qint64 inForce, qint64 configured);
     void attach(TransferWorker* worker);
     void detach(TransferWorker* worker);
-    // A worker's transfers in flight grew or shrank by delta.
-    void change(int delta);
-    qint64 share() const;
-    // curl reads at most about this much at once; a buffer far above a transfer's share would
-    // make it wait many seconds between reads, longer than a silent server is given.
+    bool limited() const;
+    // Takes bytes (at least step() of them) for a transfer about to receive some: how many it
+    // took, and how long the transfer waits before it receives them.
+    std::pair<qint64, std::chrono::nanoseconds> take(qint64 bytes);
+    // Bytes taken that a transfer never received.
+    void giveBack(qint64 bytes);
+    // Every byte taken so far, less what was given back.
+    qint64 taken() const;
+    // curl reads at most about this much at once: a sixteenth of a second at the run's limit, so
+    // that a read the limit pauses holds little back.
     long receiveBuffer(long fullSpeed) const;
 
 private:
     void tellWorkers();
 
     mutable std::mutex lock_;
-    qint64 inForce_ = 0;
     qint64 configured_ = 0;
-    int transfers_ = 0;
+    speed::Allowance allowance_;
+    qint64 taken_ = 0;
     std::vector<TransferWorker*> workers_;
 };
 
@@ -112,7 +120,6 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     // The transfer thread's while the job runs; the window thread reads them once it was told
     // the end.
     CURL* easy = nullptr;
-    qint64 speedShare = 0;  // the receive limit set on the handle; 0: none
     char error[CURL_ERROR_SIZE] = {};
     TransferPhase phase = TransferPhase::None;
     bool inHttpHeader = false;  // between a status line and the blank line after the header
@@ -151,8 +158,11 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     std::atomic<int> writeError = 0;
     qint64 failedAt = 0;
     QElapsedTimer lastByte;
-    qint64 lastRead = 0;  // bytes curl handed over last
-    bool paced = false;   // paused after a part under a limit: that part comes again, and is taken
+    // Under a limit: bytes taken from the run's allowance and not received yet, and, while the
+    // job waits for them, when it may go on; curl hands the paused piece over again then.
+    qint64 credit = 0;
+    bool waiting = false;
+    std::chrono::steady_clock::time_point due;
     QElapsedTimer lastPaint;
 
     // The window thread's: where the job's lines go, what runs at its end, and the worker that
@@ -192,10 +202,8 @@ public:
     // and whatever call it is in returns. Idle connections die with it; the next job opens new ones.
     void hangUp();
 
-    // From any thread: the share of the speed limit changed; the running handles take it soon.
+    // From any thread: the limit in force changed; the paused transfers go on soon, under the new one.
     void rebalanceSoon();
-    // The receive limits set on the handles of the transfers in flight, in the worker's thread.
-    std::vector<qint64> receiveLimits() const;
 
 private:
     struct Callbacks;  // curl's calls into a job
@@ -203,7 +211,12 @@ private:
     static int onCloseSocket(void* self, curl_socket_t socket);
     void configure(TransferJob& job);
     void rebalance();
-    void resume(CURL* easy);
+    // A piece that came under a limit: true when the job may take it now, false when it pauses
+    // until the limit has paid for it.
+    bool pace(TransferJob& job, qint64 bytes);
+    // Lets the paused jobs whose wait is over go on, and wakes again for the next.
+    void wakePaced();
+    void wakeAt(std::chrono::steady_clock::time_point when);
     // Ends every job that has been silent for its response wait; wakes again for the next.
     void checkSilence();
     void finish(CURL* easy, CURLcode code);
@@ -241,6 +254,8 @@ private:
     DiskWriter writer_;
     SpeedShare& share_;
     std::atomic<bool> rebalancePosted_ = false;
+    QTimer pacer_;  // the next end of a wait under the limit
+    std::chrono::steady_clock::time_point pacerDue_;
     std::mutex socketsLock_;
     std::unordered_set<curl_socket_t> sockets_;  // every socket curl has open
     QTimer idle_;
