@@ -324,6 +324,7 @@ int run(const QStringList& args, const PageMethod& pageMethod)
     LinkAnalysis analysis(host, list, activity);
     host.analysis = &analysis;
     Transfer& transfer = engine.transfer;
+    transfer.onNotice = [&host](const QString& text) { host.showWarning(text); };
     if (options->pageMethod)
         engine.dispatch.setPageFetcher(pageMethod(host, activity));
 

@@ -1386,3 +1386,54 @@ TEST(QuorvexctlTest, ATimedStartOnTheNightSummerTimeBegins)
         << r.errors.toStdString();
     EXPECT_TRUE(QFile::exists(saveFolder() + "/x.zip"));
 }
+
+// A low soft limit of open files rises to the hard one at start. Where the hard limit is low too,
+// a run that meets it says so once and goes on with fewer connections: every item comes in whole.
+TEST(QuorvexctlTest, ARunWithFewFileDescriptorsGoesOnWithFewerConnections)
+{
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    ASSERT_GT(limit.rlim_max, rlim_t(256));
+    {
+        const auto waiting = start({"run", "--links", "-", "--folder", saveFolder(), "--at",
+                                    QTime::currentTime().addSecs(-120).toString("HH:mm")},
+                                   link("http://127.0.0.1:1/x.zip", "x", "zip"),
+                                   QProcessEnvironment::systemEnvironment(), [hard = limit.rlim_max] {
+                                       const rlimit low{256, hard};
+                                       ::setrlimit(RLIMIT_NOFILE, &low);
+                                   });
+        QString errors;
+        QObject::connect(waiting.get(), &QProcess::readyReadStandardError,
+                         [&] { errors += QString::fromUtf8(waiting->readAllStandardError()); });
+        EXPECT_TRUE(within(20s, [&] { return errors.contains(u'\n'); })) << "the wait began";
+        const test::OpenFileLimits limits = test::openFileLimitsOf(waiting->processId());
+        EXPECT_NE(limits.soft, "256");
+        EXPECT_EQ(limits.soft, limits.hard);
+        ::kill(waiting->processId(), SIGTERM);
+        finished(*waiting);
+    }
+
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    QByteArray links;
+    QList<QByteArray> bodies;
+    for (int i = 1; i <= 4; ++i) {
+        bodies << test::patternBytes(8 * 1024 * 1024 + i);
+        const QString name = QStringLiteral("f%1").arg(i);
+        ASSERT_TRUE(nginx.addFile(name + ".bin", bodies.last()));
+        links += link(nginx.url("/" + name + ".bin"), name, "bin");
+    }
+    // Some 20 descriptors go to the program itself, four to the files: a few for connections.
+    const Result r = finished(
+        *start({"run", "--links", "-", "--folder", saveFolder(), "-j", "4", "--segments", "16", "--per-site", "16"},
+               links, QProcessEnvironment::systemEnvironment(), [] {
+                   const rlimit few{32, 32};
+                   ::setrlimit(RLIMIT_NOFILE, &few);
+               }));
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    EXPECT_EQ(r.lines.value(4), QStringLiteral("总计 summary\t已经下载 4\t无法下载 0\t没有下载 0"));
+    EXPECT_EQ(r.errors.count(QStringLiteral("打开的文件太多，已减少同时连接\n")), 1) << r.errors.toStdString();
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ(test::readFile(saveFolder() + QStringLiteral("/f%1.bin").arg(i)), bodies[i - 1]) << i;
+    }
+}

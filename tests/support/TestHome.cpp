@@ -1,6 +1,7 @@
 #include "TestHome.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -46,6 +47,21 @@ QString downloadDir()
 QString runtimeDir()
 {
     return currentRuntime->path();
+}
+
+OpenFileLimits openFileLimitsOf(qint64 pid)
+{
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+    if (!limits.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : limits.readAll().split('\n')) {
+        if (line.startsWith("Max open files")) {
+            const QList<QByteArray> fields = line.mid(14).simplified().split(' ');
+            if (fields.size() >= 2)
+                return {fields[0], fields[1]};
+        }
+    }
+    return {};
 }
 
 LocalTimeZone::LocalTimeZone(const QByteArray& rule) : saved_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ"))

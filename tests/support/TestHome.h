@@ -28,6 +28,12 @@ private:
     bool had_;
 };
 
+// The soft and hard limits of open files of a running process, as /proc tells them.
+struct OpenFileLimits {
+    QByteArray soft, hard;
+};
+OpenFileLimits openFileLimitsOf(qint64 pid);
+
 // Berlin's time, given by its rule so that no zone files are needed: summer time from the last
 // Sunday of March, 02:00 → 03:00, to the last Sunday of October, 03:00 → 02:00.
 inline const QByteArray berlinTime = "CET-1CEST,M3.5.0,M10.5.0/3";

@@ -57,6 +57,11 @@ void CurlMulti::setPerSite(int connections)
     curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(connections));
 }
 
+void CurlMulti::setTotal(long connections)
+{
+    curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, connections);
+}
+
 void CurlMulti::stop(CURL* easy, CURLcode result)
 {
     if (!running_.contains(easy))

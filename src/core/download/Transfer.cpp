@@ -26,6 +26,7 @@ const QString receivedText = QStringLiteral("数据接收完毕!");
 const QString badAddressText = QStringLiteral("地址错误，请重输一遍！");
 const QString connectFailedText = QStringLiteral("网络连接失败！");
 const QString errorStateText = QStringLiteral(" 发生错误!");
+const QString outOfFilesText = QStringLiteral("打开的文件太多，已减少同时连接");
 const QString libcurlSource = QStringLiteral("libcurl");
 const QString fileSource = QStringLiteral("file");
 
@@ -317,6 +318,18 @@ void Transfer::ended(const std::shared_ptr<TransferJob>& job)
     }
     current_.erase(job);
     std::exchange(job->ended, nullptr)();
+}
+
+void Transfer::outOfFiles()
+{
+    if (std::exchange(toldOutOfFiles_, true))
+        return;
+    if (onNotice) {
+        onNotice(outOfFilesText);
+    } else {
+        ui_.setErrorLine(outOfFilesText);
+        ui_.setStatusLine(outOfFilesText);
+    }
 }
 
 void Transfer::reportError(const Outcome& outcome, DownloadUi& ui)

@@ -73,6 +73,10 @@ public:
     // part of the body) before it fails.
     void setResponseWait(std::chrono::milliseconds wait) { responseWait_ = wait; }
 
+    // Where a word on the whole run goes, told once: the process ran out of file descriptors and
+    // the transfers go on with fewer connections. Unset, it goes to the error and status lines.
+    std::function<void(const QString&)> onNotice;
+
 private:
     friend class clsDownload;
     friend class TransferWorker;
@@ -102,6 +106,8 @@ private:
     // Lines of a job, and its end, as the worker tells them.
     void show(const std::shared_ptr<TransferJob>& job, const std::function<void(DownloadUi&)>& write);
     void ended(const std::shared_ptr<TransferJob>& job);
+    // From a worker: it keeps fewer connections, for want of file descriptors.
+    void outOfFiles();
     void reportError(const Outcome& outcome, DownloadUi& ui);
     // Hands a job to its worker's thread.
     void startOn(TransferWorker* worker, const std::shared_ptr<TransferJob>& job);
@@ -121,6 +127,7 @@ private:
     SpeedLimit speedLimit_;
     LocalTimeAlarm speedHours_;
     Outcome last_;
+    bool toldOutOfFiles_ = false;
 };
 
 }  // namespace quorvex

@@ -357,9 +357,10 @@ void TransferWorker::checkSilence()
 {
     std::vector<CURL*> silent;
     qint64 next = -1;
-    // With more jobs than connections a site may have, curl may hold a job back until one comes
-    // free: that job is not silent.
-    const bool mayBeHeldBack = perSite_ > 0 && qsizetype(jobs_.size()) > perSite_;
+    // With more jobs than connections a site, or all of them, may have, curl may hold a job back
+    // until one comes free: that job is not silent.
+    const bool mayBeHeldBack = (perSite_ > 0 && qsizetype(jobs_.size()) > perSite_) ||
+                               (connectionCap_ > 0 && qsizetype(jobs_.size()) > connectionCap_);
     for (const auto& [easy, job] : jobs_) {
         // A job waiting for the limit is quiet on the limit's account, not the server's.
         if ((mayBeHeldBack && !job->connected) || job->waiting)
@@ -516,11 +517,14 @@ void TransferWorker::hangUp()
 
 curl_socket_t TransferWorker::onOpenSocket(void* self, curlsocktype, curl_sockaddr* address)
 {
-    auto* worker = static_cast<TransferWorker*>(self);
+    TransferJob& job = *static_cast<TransferJob*>(self);
+    TransferWorker* worker = job.runner;
     std::lock_guard lock(worker->socketsLock_);
     const curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
     if (socket != CURL_SOCKET_BAD)
         worker->sockets_.insert(socket);
+    else if (errno == EMFILE || errno == ENFILE)
+        job.outOfFiles = true;  // curl only says that it could not connect
     return socket;
 }
 
@@ -571,7 +575,7 @@ void TransferWorker::configure(TransferJob& job)
     }
     // A connection outlives its job in curl's cache: these calls go to the worker, which does too.
     curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &TransferWorker::onOpenSocket);
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &job);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &TransferWorker::onCloseSocket);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
 
@@ -605,6 +609,12 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
     if (found == jobs_.end())
         return;
     const std::shared_ptr<TransferJob> job = found->second;
+    if (std::exchange(job->outOfFiles, false) && code == CURLE_COULDNT_CONNECT && fewerConnections()) {
+        job->error[0] = '\0';
+        job->lastByte.start();
+        if (multi_->start(easy))
+            return;  // tried again once a connection comes free
+    }
     jobs_.erase(found);
     if (jobs_.empty())
         idle_.stop();
@@ -660,6 +670,25 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
             setPhase(*job, TransferPhase::Complete);
     }
     report(job);
+}
+
+bool TransferWorker::fewerConnections()
+{
+    qsizetype open = 0;
+    {
+        std::lock_guard lock(socketsLock_);
+        open = qsizetype(sockets_.size());
+    }
+    if (open == 0)
+        return false;
+    const long cap = std::max<long>(1, long(open) * 3 / 4);
+    if (connectionCap_ == 0 || cap < connectionCap_) {
+        connectionCap_ = cap;
+        multi_->setTotal(cap);
+    }
+    send([home = &home_] { home->outOfFiles(); });
+    flush();
+    return true;
 }
 
 void TransferWorker::report(const std::shared_ptr<TransferJob>& job)

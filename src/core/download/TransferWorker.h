@@ -170,8 +170,10 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     DownloadUi* ui = nullptr;
     std::function<void()> ended;
     TransferWorker* runner = nullptr;
-    // The worker's: the job has a connection of its own, so its silence counts.
+    // The worker's: the job has a connection of its own, so its silence counts; its last connection
+    // could not be made for want of a file descriptor.
     bool connected = false;
+    bool outOfFiles = false;
 
     // Back to the state before the start, but for the phase shown.
     void rewind();
@@ -207,6 +209,7 @@ public:
 
 private:
     struct Callbacks;  // curl's calls into a job
+    // self is the job that connects; the socket is the worker's, as the connection outlives the job.
     static curl_socket_t onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
     static int onCloseSocket(void* self, curl_socket_t socket);
     void configure(TransferJob& job);
@@ -220,6 +223,10 @@ private:
     // Ends every job that has been silent for its response wait; wakes again for the next.
     void checkSilence();
     void finish(CURL* easy, CURLcode code);
+    // The process has no file descriptor left for a connection: the worker keeps fewer connections
+    // from now on, three quarters of those open, and the job waits in curl for one of them. False
+    // when none is open that could come free.
+    bool fewerConnections();
     // Once the first answer allows it, gives the rest of the file to further connections.
     void split(TransferJob& first);
     // Starts a connection for the range [from, to) of the file.
@@ -262,6 +269,7 @@ private:
     std::unique_ptr<CurlMulti> multi_;                              // made in the transfer thread
     std::unordered_map<CURL*, std::shared_ptr<TransferJob>> jobs_;  // the running ones
     long perSite_ = 0;
+    long connectionCap_ = 0;  // connections at most in all, once the descriptors ran out; 0: none
     std::vector<std::function<void()>> outbox_;
     QTimer flushTimer_;
 };
