@@ -60,6 +60,8 @@ TEST_F(SummerTimeTest, TheLimitHoldsInsideItsHoursOnly)
         {hours(22, 6), autumn.addDays(-1), QTime(23, 0), 1000, 8 * hour},
         {hours(9, 18), spring.addDays(-1), QTime(18, 0), 0, 14 * hour},
         {hours(9, 18), autumn.addDays(-1), QTime(18, 0), 0, 16 * hour},
+        // Hours that begin in the hour the clock skips begin as it jumps past them.
+        {{1000, true, QTime(2, 30), QTime(18, 0)}, spring, QTime(1, 0), 0, hour},
     };
     for (const auto& c : cases) {
         const QDateTime now = local(c.day, c.at);
@@ -91,7 +93,7 @@ TEST_F(SummerTimeTest, TheNextTimeOfDayIsALocalDateAndTime)
         {spring, QTime(1, 30), QTime(3, 0), local(spring, QTime(3, 0)), 30 * minute},
         {spring, QTime(1, 59, 59, 700), QTime(3, 0), local(spring, QTime(3, 0)), 300},
         {spring.addDays(-1), QTime(23, 0), QTime(8, 0), local(spring, QTime(8, 0)), 8 * hour},
-        {spring, QTime(1, 30), QTime(2, 30), local(spring, QTime(3, 30)), hour},  // moved past the gap
+        {spring, QTime(1, 30), QTime(2, 30), local(spring, QTime(3, 0)), 30 * minute},  // as the clock jumps past it
         {spring, QTime(4, 0), QTime(1, 0), local(spring.addDays(1), QTime(1, 0)), 21 * hour},
         // Autumn: the hour from 02:00 comes twice.
         {autumn, QTime(1, 30), QTime(3, 0), local(autumn, QTime(3, 0)), 2 * hour + 30 * minute},

@@ -8,6 +8,26 @@
 namespace quorvex::speed {
 
 namespace {
+// The first moment at which the local clock reads day and at, or has jumped past them.
+QDateTime firstPast(QDate day, QTime at)
+{
+    const QDateTime wanted(day, at, Qt::LocalTime);
+    if (wanted.isValid())
+        return wanted;
+    // In the gap of a change to summer time, which Qt counts from the time before the change: the
+    // change itself lies within a day before that. Found to the millisecond.
+    const auto reached = [&](qint64 ms) {
+        const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+        return t.date() > day || (t.date() == day && t.time() >= at);
+    };
+    qint64 after = wanted.toMSecsSinceEpoch(), before = after - 24LL * 60 * 60 * 1000;
+    while (after - before > 1) {
+        const qint64 middle = before + (after - before) / 2;
+        (reached(middle) ? after : before) = middle;
+    }
+    return QDateTime::fromMSecsSinceEpoch(after, Qt::LocalTime);
+}
+
 bool inWindow(const SpeedLimit& limit, QTime t)
 {
     if (!limit.scheduled || limit.from == limit.to)
@@ -37,9 +57,7 @@ QDateTime nextTimeOfDay(const QDateTime& now, QTime at)
     const QDateTime local = now.toLocalTime();
     QDateTime next;
     for (int days = 0; days <= 2; ++days) {
-        next = QDateTime(local.date().addDays(days), at, Qt::LocalTime);
-        if (!next.isValid())  // in the gap of a change to summer time
-            next = QDateTime::fromMSecsSinceEpoch(next.toMSecsSinceEpoch(), Qt::LocalTime);
+        next = firstPast(local.date().addDays(days), at);
         if (next >= local)
             break;
     }

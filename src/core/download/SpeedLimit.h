@@ -26,8 +26,8 @@ qint64 limitAt(const SpeedLimit& limit, QTime t);
 // The next moment after now at which the limit turns on or off; nullopt when it never does.
 std::optional<QDateTime> nextChange(const SpeedLimit& limit, const QDateTime& now);
 // The first moment from now on at which the local clock reads at: today or tomorrow, as the local
-// time zone counts the hours between (a day that summer time begins or ends has 23 or 25). A time
-// the clock skips that day is taken as Qt moves it, by the width of the gap.
+// time zone counts the hours between (a day that summer time begins or ends has 23 or 25). On the
+// day the clock skips at, the moment it jumps past it.
 QDateTime nextTimeOfDay(const QDateTime& now, QTime at);
 
 // "500K", "1M", "1048576": bytes a second, K and M in units of 1024 as curl and wget read them;
