@@ -239,6 +239,11 @@ TEST_F(ParallelRunTest, OutOfFileDescriptorsTheRunGoesOnWithFewerConnections)
     host.limits.items = 4;
     host.limits.segments = 16;
     host.limits.perSite = 16;
+    // UBSan checks the type of a virtual call through a pipe the first time it meets it, which it
+    // cannot make with every descriptor taken: the lines are written once before.
+    DownloadUi& lines = host;
+    lines.setErrorLine({});
+    lines.setStatusLine({});
     // Room for the four files and a few connections beside what this process holds open now.
     rlimit before{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
