@@ -9,8 +9,9 @@
 namespace quorvex {
 
 // Rings once when the local clock reaches a date and time. It looks at the clock at least once a
-// minute and again when its timer fires, so a change of summer time, a clock set meanwhile or a
-// machine that slept does not move the moment, and a timer that fires early waits the rest.
+// minute and again when its timer fires: a change of summer time does not move the moment, a clock
+// set or a machine asleep meanwhile moves it by a minute at most, and a timer that fires early
+// waits the rest.
 class LocalTimeAlarm : public QObject {
 public:
     explicit LocalTimeAlarm(std::function<void()> ring, QObject* parent = nullptr);

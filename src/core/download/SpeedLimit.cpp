@@ -8,6 +8,9 @@
 namespace quorvex::speed {
 
 namespace {
+constexpr std::chrono::nanoseconds gathersAtMost = std::chrono::nanoseconds(std::chrono::seconds(1)) / 32;
+constexpr qint64 largestStep = 256 * 1024;
+
 // The first moment at which the local clock reads day and at, or has jumped past them.
 QDateTime firstPast(QDate day, QTime at)
 {
@@ -101,11 +104,6 @@ std::optional<std::pair<QTime, QTime>> parseHours(const QString& text)
         return std::nullopt;
     return std::pair{*from, *to};
 }
-
-namespace {
-constexpr std::chrono::nanoseconds gathersAtMost = std::chrono::nanoseconds(std::chrono::seconds(1)) / 32;
-constexpr qint64 largestStep = 256 * 1024;
-}  // namespace
 
 void Allowance::setRate(qint64 bytesPerSecond, Clock::time_point now)
 {
