@@ -2,6 +2,7 @@
 #include "cli/CliTexts.h"
 
 #include "core/base/Activity.h"
+#include "core/base/LocalTimeAlarm.h"
 #include "core/base/Wait.h"
 #include "core/download/DownloadEngine.h"
 #include "core/download/Retries.h"
@@ -46,6 +47,7 @@ struct RunOptions {
     RunLimits limits;
     std::optional<QTime> at;  // 定时开始
     QString caFile;           // 证书
+    bool rateGiven = false;   // --limit-rate, 0 (no limit) included
 };
 
 // Reads the options; nullopt after a message when they make no sense.
@@ -132,6 +134,7 @@ std::optional<RunOptions> parse(const QStringList& args)
                 return std::nullopt;
             }
             o.limits.speed.bytesPerSecond = *rate;
+            o.rateGiven = true;
         } else if (a == QLatin1String("--limit-hours")) {
             const QString text = value();
             const auto hours = speed::parseHours(text);
@@ -162,7 +165,7 @@ std::optional<RunOptions> parse(const QStringList& args)
             return std::nullopt;
         }
     }
-    if (o.limits.speed.scheduled && o.limits.speed.bytesPerSecond == 0) {
+    if (o.limits.speed.scheduled && !o.rateGiven) {
         usageError(texts::hoursNeedRate);
         return std::nullopt;
     }
@@ -329,6 +332,7 @@ int run(const QStringList& args, const PageMethod& pageMethod)
     analysis.setCaCertificateFile(options->caFile);
     host.analysis = &analysis;
     Transfer& transfer = engine.transfer;
+    transfer.onNotice = [&host](const QString& text) { host.showWarning(text); };
     if (options->pageMethod)
         engine.dispatch.setPageFetcher(pageMethod(host, activity, options->caFile));
 
@@ -374,7 +378,8 @@ int run(const QStringList& args, const PageMethod& pageMethod)
         err() << texts::waitingUntil.arg(options->at->toString(QStringLiteral("HH:mm"))) << Qt::endl;
         Wait wait(nullptr);
         waiting = &wait;
-        wait.timeout(std::chrono::milliseconds(speed::untilTimeOfDay(QTime::currentTime(), *options->at)));
+        LocalTimeAlarm alarm([&wait] { wait.finish(); });
+        alarm.start(speed::nextTimeOfDay(alarm.now(), *options->at));
         wait.exec();
         waiting = nullptr;
         if (interrupted) {

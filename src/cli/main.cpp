@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 #include "cli/CliTexts.h"
+#include "core/base/ProcessLimits.h"
 
 #include <QCoreApplication>
 
@@ -36,6 +37,7 @@ int dispatch(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
+    quorvex::raiseOpenFileLimit();
     QCoreApplication app(argc, argv);
     return finish(dispatch(app.arguments().mid(1)));
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace quorvex;
 using namespace std::chrono_literals;
 
@@ -27,6 +29,7 @@ TEST(RetriesTest, OnlyFailuresThatMayPassAreTransient)
         {CURLE_HTTP_RETURNED_ERROR, 500, false, true},
         {CURLE_HTTP_RETURNED_ERROR, 599, false, true},
         {CURLE_HTTP_RETURNED_ERROR, 429, false, true},
+        {CURLE_HTTP_RETURNED_ERROR, 408, false, true},  // the server timed the request out
         {CURLE_HTTP_RETURNED_ERROR, 404, false, false},
         {CURLE_HTTP_RETURNED_ERROR, 403, false, false},
         {CURLE_HTTP_RETURNED_ERROR, 400, false, false},
@@ -49,33 +52,23 @@ TEST(RetriesTest, OnlyFailuresThatMayPassAreTransient)
             << curl_easy_strerror(c.code) << ' ' << c.status << (c.ftp ? " ftp" : "");
 }
 
-TEST(RetriesTest, RetryAfterInSecondsOrAsADate)
+// curl reads both forms of Retry-After into seconds from now; a date gone by comes out below zero.
+TEST(RetriesTest, RetryAfterAsCurlReadsIt)
 {
-    const QDateTime now(QDate(2026, 12, 15), QTime(21, 30, 0), Qt::UTC);
     const struct {
-        const char* value;
+        qint64 seconds;
         std::optional<std::chrono::seconds> wait;
     } cases[] = {
-        {"5", 5s},
-        {" 0 ", 0s},
-        {"600", 600s},
-        {"601", 600s},  // at most ten minutes
-        {"99999999999999999999999", 600s},
-        {"Tue, 15 Dec 2026 21:30:07 GMT", 7s},
-        {"Tue, 15 Dec 2026 22:30:00 GMT", 600s},
-        {"Tue, 15 Dec 2026 21:29:00 GMT", 0s},  // gone by
-        {"Tuesday, 15-Dec-26 21:30:30 GMT", 30s},
-        {"Tue Dec 15 21:31:00 2026", 60s},
-        {"Tue Dec  1 21:31:00 2026", 0s},
-        {"", std::nullopt},
-        {"-5", std::nullopt},
-        {"1.5", std::nullopt},
-        {"soon", std::nullopt},
-        {"Tue, 15 Dec 2026 21:30:07", std::nullopt},  // no zone
-        {"Tue, 32 Dec 2026 21:30:07 GMT", std::nullopt},
+        {5, 5s},
+        {600, 600s},
+        {601, 600s},  // at most ten minutes
+        {std::numeric_limits<qint64>::max(), 600s},
+        {0, std::nullopt},  // no header, or one curl could not read
+        {-30, std::nullopt},
+        {std::numeric_limits<qint64>::min(), std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(retryAfterWait(c.value, now), c.wait) << c.value;
+        EXPECT_EQ(retryAfterWait(c.seconds), c.wait) << c.seconds;
 }
 
 TEST(RetriesTest, WaitsDoubleUpToAMinuteWithJitter)
@@ -98,8 +91,19 @@ TEST(RetriesTest, WaitsDoubleUpToAMinuteWithJitter)
         {10, 1000ms, std::nullopt, 1.0, 72000ms},
         {3, 10ms, std::nullopt, 0.5, 40ms},  // as tests shorten it
         {1, 1000ms, 30s, 0.0, 30000ms},      // the server's own wait, without jitter
-        {5, 1000ms, 0s, 1.0, 0ms},
         {1, 1000ms, 900s, 0.5, 600000ms},
+        // A server's wait never shortens the backoff: the longer of the two.
+        {5, 1000ms, 0s, 1.0, 19200ms},
+        {3, 1000ms, 1s, 0.5, 4000ms},
+        {1, 1000ms, 1s, 1.0, 1200ms},
+        {1, 1000ms, 2s, 1.0, 2000ms},
+        {10, 1000ms, 61s, 1.0, 72000ms},
+        {10, 1000ms, 73s, 1.0, 73000ms},
+        // Out of range: no wait below nothing, no doubling past the cap.
+        {1, -5000ms, std::nullopt, 0.5, 0ms},
+        {std::numeric_limits<int>::max(), 1ms, std::nullopt, 0.5, 60000ms},
+        {std::numeric_limits<int>::max(), 0ms, std::nullopt, 0.5, 0ms},
+        {1, 1000ms, std::nullopt, std::numeric_limits<double>::quiet_NaN(), 800ms},
     };
     for (const auto& c : cases)
         EXPECT_EQ(retryWait(c.attempt, c.first, c.retryAfter, c.jitter), c.wait)

@@ -1,6 +1,8 @@
+#include "core/base/LocalTimeAlarm.h"
 #include "core/base/Wait.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -81,3 +83,35 @@ TEST(WaitTest, TheApplicationQuittingEndsTheWaitAsAStop)
 }
 
 #include "wait_test.moc"
+
+// The alarm rings when the clock it reads reaches its moment, not when a count of milliseconds
+// taken at the start has run out: a clock set back meanwhile (or a day of summer time's change)
+// moves the ring with it. A moment gone by rings at once.
+TEST(LocalTimeAlarmTest, RingsWhenTheClockReachesItsMoment)
+{
+    QElapsedTimer running;
+    running.start();
+    const QDateTime start(QDate(2026, 6, 15), QTime(12, 0), Qt::UTC);
+    qint64 setBack = 0;
+    const auto clock = [&] { return start.addMSecs(running.elapsed() - setBack); };
+    const QDateTime at = start.addMSecs(200);
+    QDateTime rang;
+    Wait wait(nullptr);
+    LocalTimeAlarm alarm([&] {
+        rang = clock();
+        wait.finish();
+    });
+    alarm.setClock(clock);
+    alarm.start(at);
+    EXPECT_TRUE(alarm.isActive());
+    QTimer::singleShot(50ms, [&] { setBack = 300; });
+    EXPECT_EQ(wait.timeout(20s).exec(), WaitEnd::Finished);
+    EXPECT_GE(rang, at) << "rang at " << rang.toString(Qt::ISODateWithMs).toStdString();
+    EXPECT_FALSE(alarm.isActive());
+
+    Wait past(nullptr);
+    LocalTimeAlarm late([&past] { past.finish(); });
+    late.setClock(clock);
+    late.start(start.addSecs(-60));
+    EXPECT_EQ(past.timeout(20s).exec(), WaitEnd::Finished);
+}

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 using namespace quorvex;
 using namespace quorvex::test;
 using namespace std::chrono_literals;
@@ -456,5 +458,41 @@ TEST_F(ParallelRunTest, NamesAsOneAtATimeGivesThem)
         expected.sort();
         EXPECT_EQ(files, expected) << c.what;
         EXPECT_EQ(readFile(save + c.files[0]), patternBytes(17000)) << c.what << ": the first";
+    }
+}
+
+// A run that runs out of file descriptors tells the window once, on its error and status lines,
+// and goes on with fewer connections: every item comes in whole.
+TEST_F(ParallelRunTest, OutOfFileDescriptorsTheRunGoesOnWithFewerConnections)
+{
+    QList<QByteArray> bodies;
+    for (int i = 1; i <= 4; ++i) {
+        bodies << patternBytes(8 * 1024 * 1024 + i);
+        ASSERT_TRUE(nginx.addFile(QStringLiteral("f%1.zip").arg(i), bodies.last()));
+        add(QStringLiteral("f%1").arg(i), nginx.url(QStringLiteral("/f%1.zip").arg(i)));
+    }
+    host.limits.items = 4;
+    host.limits.segments = 16;
+    host.limits.perSite = 16;
+    // UBSan checks the type of a virtual call through a pipe the first time it meets it, which it
+    // cannot make with every descriptor taken: the lines are written once before.
+    DownloadUi& lines = host;
+    lines.setErrorLine({});
+    lines.setStatusLine({});
+    // Room for the four files and a few connections beside what this process holds open now.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    const rlimit few{rlim_t(QDir(QStringLiteral("/proc/self/fd")).count() + 12), before.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    run.press();
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    dispatch.temporaryFile().remove();
+
+    const QString notice = QStringLiteral("打开的文件太多，已减少同时连接");
+    EXPECT_EQ(states(), QStringList(4, itemtexts::stateDownloaded));
+    EXPECT_EQ(host.lines.error.count(notice), 1) << host.lines.error.join(u'|').toStdString();
+    EXPECT_EQ(host.lines.status.count(notice), 1);
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ(readFile(save + QStringLiteral("f%1.zip").arg(i)), bodies[i - 1]) << i;
     }
 }

@@ -1519,9 +1519,9 @@ TEST(QuorvexctlTest, SpeedLimitAndTimedStartOptions)
     ASSERT_TRUE(nginx.addFile(QStringLiteral("x.zip"), "x"));
     const QByteArray links = link(nginx.url("/x.zip"), "x", "zip");
     const QStringList good[] = {
-        {"--limit-rate", "500K", "--limit-hours", "22:00-06:00"},
-        {"--limit-rate", "1048576"},
-        {"--limit-rate", "2m", "--limit-hours", "07:00-07:00"},
+        {"--limit-rate", "500K", "--limit-hours", "22:00-06:00"}, {"--limit-rate", "1048576"},
+        {"--limit-rate", "2m", "--limit-hours", "07:00-07:00"},   {"--limit-rate", "0"},  // no limit, as in the window
+        {"--limit-rate", "0K", "--limit-hours", "09:00-18:00"},
     };
     for (const QStringList& options : good) {
         QDir(saveFolder()).removeRecursively();
@@ -1536,7 +1536,6 @@ TEST(QuorvexctlTest, SpeedLimitAndTimedStartOptions)
     } bad[] = {
         {{"--limit-rate", "5X"},
          "--limit-rate 须为每秒字节数，可带 K 或 M，如 500K、1M needs bytes a second, K or M allowed: 5X"},
-        {{"--limit-rate", "0"}, "--limit-rate 须为每秒字节数"},
         {{"--limit-rate", "1.5M"}, "--limit-rate 须为每秒字节数"},
         {{"--limit-rate"}, "--limit-rate 须为每秒字节数"},
         {{"--limit-rate", "1M", "--limit-hours", "09:00"},
@@ -1581,5 +1580,93 @@ TEST(QuorvexctlTest, ATimedStartWaitsAndASignalEndsTheWait)
             << errors.toStdString();
         EXPECT_TRUE(p->readAllStandardOutput().isEmpty());
         EXPECT_FALSE(QFile::exists(saveFolder() + "/x.zip"));
+    }
+}
+
+// --at counts the hours as the local clock does: on the night summer time begins, a start that the
+// clock's hands put an hour away may be seconds away. The zone here is the test's own, and its summer
+// time begins in three seconds, a second before the clock reads a whole minute.
+TEST(QuorvexctlTest, ATimedStartOnTheNightSummerTimeBegins)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("x.zip"), "x"));
+    // Winter time is UTC; summer time is nearly an hour ahead of it.
+    const qint64 change = QDateTime::currentSecsSinceEpoch() + 3;
+    const qint64 reading = (change + 3600) / 60 * 60;  // what the clock reads then, in summer time
+    const qint64 ahead = reading - 1 - change;
+    const QDateTime day = QDateTime::fromSecsSinceEpoch(change, Qt::UTC);
+    const int begins = day.date().dayOfYear() - 1;  // counted from 0, as the rule counts
+    const QString rule = QStringLiteral("QST0QDT-%1:%2:%3,%4/%5,%6/0")
+                             .arg(ahead / 3600)
+                             .arg(ahead / 60 % 60, 2, 10, QLatin1Char('0'))
+                             .arg(ahead % 60, 2, 10, QLatin1Char('0'))
+                             .arg(begins)
+                             .arg(day.time().toString(QStringLiteral("HH:mm:ss")))
+                             .arg((begins + 180) % 365);
+    const QString at = QDateTime::fromSecsSinceEpoch(reading, Qt::UTC).toString(QStringLiteral("HH:mm"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TZ"), rule);
+
+    const auto p = start({"run", "--links", "-", "--folder", saveFolder(), "--at", at},
+                         link(nginx.url("/x.zip"), "x", "zip"), environment);
+    EXPECT_TRUE(within(20s, [&] { return p->state() == QProcess::NotRunning; }))
+        << rule.toStdString() << " --at " << at.toStdString() << ": still waiting";
+    p->kill();
+    const Result r = finished(*p);
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    EXPECT_TRUE(r.errors.startsWith(QStringLiteral("将于 %1 开始下载 waiting until %1\n").arg(at)))
+        << r.errors.toStdString();
+    EXPECT_TRUE(QFile::exists(saveFolder() + "/x.zip"));
+}
+
+// A low soft limit of open files rises to the hard one at start. Where the hard limit is low too,
+// a run that meets it says so once and goes on with fewer connections: every item comes in whole.
+TEST(QuorvexctlTest, ARunWithFewFileDescriptorsGoesOnWithFewerConnections)
+{
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    ASSERT_GT(limit.rlim_max, rlim_t(256));
+    {
+        const auto waiting = start({"run", "--links", "-", "--folder", saveFolder(), "--at",
+                                    QTime::currentTime().addSecs(-120).toString("HH:mm")},
+                                   link("http://127.0.0.1:1/x.zip", "x", "zip"),
+                                   QProcessEnvironment::systemEnvironment(), [hard = limit.rlim_max] {
+                                       const rlimit low{256, hard};
+                                       ::setrlimit(RLIMIT_NOFILE, &low);
+                                   });
+        QString errors;
+        QObject::connect(waiting.get(), &QProcess::readyReadStandardError,
+                         [&] { errors += QString::fromUtf8(waiting->readAllStandardError()); });
+        EXPECT_TRUE(within(20s, [&] { return errors.contains(u'\n'); })) << "the wait began";
+        const test::OpenFileLimits limits = test::openFileLimitsOf(waiting->processId());
+        EXPECT_NE(limits.soft, "256");
+        EXPECT_EQ(limits.soft, limits.hard);
+        ::kill(waiting->processId(), SIGTERM);
+        finished(*waiting);
+    }
+
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    QByteArray links;
+    QList<QByteArray> bodies;
+    for (int i = 1; i <= 4; ++i) {
+        bodies << test::patternBytes(8 * 1024 * 1024 + i);
+        const QString name = QStringLiteral("f%1").arg(i);
+        ASSERT_TRUE(nginx.addFile(name + ".bin", bodies.last()));
+        links += link(nginx.url("/" + name + ".bin"), name, "bin");
+    }
+    // Some 20 descriptors go to the program itself, four to the files: a few for connections.
+    const Result r = finished(
+        *start({"run", "--links", "-", "--folder", saveFolder(), "-j", "4", "--segments", "16", "--per-site", "16"},
+               links, QProcessEnvironment::systemEnvironment(), [] {
+                   const rlimit few{32, 32};
+                   ::setrlimit(RLIMIT_NOFILE, &few);
+               }));
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    EXPECT_EQ(r.lines.value(4), QStringLiteral("总计 summary\t已经下载 4\t无法下载 0\t没有下载 0"));
+    EXPECT_EQ(r.errors.count(QStringLiteral("打开的文件太多，已减少同时连接\n")), 1) << r.errors.toStdString();
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ(test::readFile(saveFolder() + QStringLiteral("/f%1.bin").arg(i)), bodies[i - 1]) << i;
     }
 }

@@ -65,18 +65,22 @@ protected:
 }  // namespace
 
 // A busy server is asked again as often as the run allows; with no retries it fails at once, as
-// a run always did.
+// a run always did. A server that timed the request out is asked again too.
 TEST_F(RetryRunTest, ServiceUnavailableThreeTimesThenTheFile)
 {
+    const QByteArray timedOut = answer("408 Request Timeout");
     const struct {
         int retries;
+        QByteArray busy;
+        int busyAnswers;
         QString state;
         int requests;
         QStringList files;
     } cases[] = {
-        {3, itemtexts::stateDownloaded, 4, {"f.bin"}},
-        {2, itemtexts::stateFailed, 3, {}},
-        {0, itemtexts::stateFailed, 1, {}},
+        {3, unavailable, 3, itemtexts::stateDownloaded, 4, {"f.bin"}},
+        {2, unavailable, 3, itemtexts::stateFailed, 3, {}},
+        {0, unavailable, 3, itemtexts::stateFailed, 1, {}},
+        {1, timedOut, 1, itemtexts::stateDownloaded, 2, {"f.bin"}},
     };
     for (const auto& c : cases) {
         QDir(save).removeRecursively();
@@ -85,7 +89,7 @@ TEST_F(RetryRunTest, ServiceUnavailableThreeTimesThenTheFile)
         shown.clear();
         columns.clear();
         ScriptedServer server({});
-        server.answerInTurn({unavailable, unavailable, unavailable, ok});
+        server.answerInTurn(QList<QByteArray>(c.busyAnswers, c.busy) << ok);
         host.limits.retries = c.retries;
         add(QStringLiteral("f"), server.url(QStringLiteral("/f.bin")));
         run.press();
@@ -98,7 +102,7 @@ TEST_F(RetryRunTest, ServiceUnavailableThreeTimesThenTheFile)
             EXPECT_EQ(readFile(save + c.files.first()), "the file") << "nothing of the error pages is left in it";
         }
         QStringList waits;
-        for (int n = 1; n <= std::min(c.retries, 3); ++n)
+        for (int n = 1; n <= std::min(c.retries, c.busyAnswers); ++n)
             waits << retryWaitText.arg(n).arg(1);  // a few milliseconds show as 1 s
         EXPECT_EQ(shown, waits) << c.retries;
         EXPECT_EQ(columns, QStringList(waits.size(), itemtexts::stateRetryWait)) << c.retries;
@@ -132,35 +136,55 @@ TEST_F(RetryRunTest, ABodyCutShortAndARefusedConnection)
     EXPECT_EQ(filesIn(save), QStringList{"cut.bin"});
 }
 
-// The server's Retry-After wins over the run's own short wait, in seconds and as an HTTP date.
-TEST_F(RetryRunTest, TooManyRequestsWaitsAsTheServerSays)
+// The server's Retry-After, in seconds or as an HTTP date, is waited out in full; one that asks for
+// less than the backoff (none at all, a date gone by) waits the backoff all the same.
+TEST_F(RetryRunTest, RetryAfterIsWaitedOutButNeverShortensTheBackoff)
 {
-    // A date names whole seconds, and is taken when its row starts: three seconds ahead leave more
-    // than two to wait, however long the row before took.
-    const auto inThreeSeconds = [] {
-        return QLocale::c()
-            .toString(QDateTime::currentDateTimeUtc().addSecs(3), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
-            .toLatin1();
+    const auto date = [](const QDateTime& when) {
+        return QLocale::c().toString(when, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1();
     };
-    for (const bool asDate : {false, true}) {
-        const QByteArray retryAfter = asDate ? inThreeSeconds() : QByteArray("1");
+    const struct {
+        const char* name;
+        int firstWaitMs;
+        int secondsAhead;  // Retry-After as a date this many seconds ahead; 0: retryAfter as written
+        QByteArray retryAfter;
+        qint64 shortest;  // milliseconds between the two requests, at least
+    } cases[] = {
+        {"seconds", 10, 0, "1", 1000},
+        {"a date", 10, 2, {}, 0},  // the second request comes after the date
+        {"none at all", 400, 0, "0", 320},
+        {"a date gone by", 400, -30, {}, 320},
+    };
+    for (const auto& c : cases) {
+        qputenv("QUORVEX_RETRY_FIRST_WAIT_MS", QByteArray::number(c.firstWaitMs));
+        // Taken when its row starts: a slow row before leaves the date still ahead.
+        const QDateTime when = QDateTime::currentDateTimeUtc().addSecs(c.secondsAhead);
+        const QByteArray retryAfter = c.secondsAhead != 0 ? date(when) : c.retryAfter;
         list.clear();
         shown.clear();
         ScriptedServer server({});
         server.answerInTurn({answer("429 Too Many Requests", "Retry-After: " + retryAfter + "\r\n"), ok});
+        QList<QDateTime> asked;
+        QObject::connect(&server, &ScriptedServer::requested, [&asked] { asked << QDateTime::currentDateTimeUtc(); });
         host.limits.retries = 1;
         const QString name = QStringLiteral("r") + QString::number(server.port());
         add(name, server.url(QStringLiteral("/f.bin")));
         run.press();
         dispatch.temporaryFile().remove();
 
-        EXPECT_EQ(states(), QStringList{itemtexts::stateDownloaded}) << retryAfter.constData();
-        ASSERT_EQ(server.requestTimes().size(), 2) << retryAfter.constData();
-        EXPECT_GE(server.requestTimes()[1] - server.requestTimes()[0], 900) << retryAfter.constData();
+        EXPECT_EQ(states(), QStringList{itemtexts::stateDownloaded}) << c.name;
+        ASSERT_EQ(server.requestTimes().size(), 2) << c.name;
+        EXPECT_GE(server.requestTimes()[1] - server.requestTimes()[0], c.shortest) << c.name;
+        if (c.secondsAhead > 0) {
+            ASSERT_EQ(asked.size(), 2) << c.name;
+            // The date names a whole second: the request comes once that second has begun.
+            EXPECT_GE(asked[1], QDateTime::fromSecsSinceEpoch(when.toSecsSinceEpoch(), Qt::UTC)) << c.name;
+        }
         EXPECT_EQ(readFile(save + name + QStringLiteral(".bin")), "the file");
         ASSERT_EQ(shown.size(), 1);
         EXPECT_TRUE(shown[0].startsWith(QStringLiteral("第 1 次重试，"))) << shown[0].toStdString();
     }
+    qputenv("QUORVEX_RETRY_FIRST_WAIT_MS", "10");
 }
 
 // Answers that would only come again fail the item at once, whatever the retries.

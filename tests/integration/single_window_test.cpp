@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/resource.h>
+
 using namespace quorvex;
 using namespace std::chrono_literals;
 
@@ -24,13 +26,16 @@ bool within(std::chrono::milliseconds limit, const std::function<bool()>& done)
     return Wait(nullptr).stopWhen(done).timeout(limit).exec() == WaitEnd::Stopped;
 }
 
-// The program as the desktop starts it, offscreen, with the test's home.
-std::unique_ptr<QProcess> startWindow(const QStringList& args = {})
+// The program as the desktop starts it, offscreen, with the test's home; setup runs in the child
+// before the program does.
+std::unique_ptr<QProcess> startWindow(const QStringList& args = {}, const std::function<void()>& setup = {})
 {
     auto p = std::make_unique<QProcess>();
     p->setProgram(QStringLiteral(QUORVEX_DOWNLOAD));
     p->setArguments(args);
     p->setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    if (setup)
+        p->setChildProcessModifier(setup);
     p->start();
     EXPECT_TRUE(p->waitForStarted());
     return p;
@@ -98,6 +103,24 @@ TEST(SingleWindowTest, AWindowWithoutAChannelSaysSoAndStillOpens)
     EXPECT_TRUE(errors.contains("是一个链接")) << errors.toStdString();
     EXPECT_EQ(window->state(), QProcess::Running) << "the window opens all the same";
     EXPECT_TRUE(QDir(test::homeDir() + QStringLiteral("/elsewhere")).isEmpty());
+    window->kill();
+    window->waitForFinished();
+}
+
+// A session with a low soft limit of open files: the window raises it to the hard one at start.
+TEST(SingleWindowTest, TheWindowRaisesItsLimitOfOpenFiles)
+{
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    ASSERT_GT(limit.rlim_max, rlim_t(256));
+    auto window = startWindow({}, [hard = limit.rlim_max] {
+        const rlimit low{256, hard};
+        ::setrlimit(RLIMIT_NOFILE, &low);
+    });
+    ASSERT_TRUE(windowAnswers());
+    const test::OpenFileLimits limits = test::openFileLimitsOf(window->processId());
+    EXPECT_NE(limits.soft, "256");
+    EXPECT_EQ(limits.soft, limits.hard);
     window->kill();
     window->waitForFinished();
 }

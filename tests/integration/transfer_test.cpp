@@ -23,12 +23,14 @@
 #include <QSet>
 #include <QTimer>
 
+#include <csignal>
 #include <limits>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace quorvex;
@@ -492,6 +494,34 @@ QByteArray sha256(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
+// What nginx sent in answer to the request for path without a Range header, once it logged it:
+// an answer the client gave up is logged when the client closes its connection. -1 when no such
+// line came.
+qint64 sentForWholeFile(const NginxServer& nginx, const QString& path)
+{
+    qint64 sent = -1;
+    const auto logged = [&] {
+        for (const QString& line : nginx.accessLog().split(u'\n', Qt::SkipEmptyParts)) {
+            const QStringList fields = line.split(u' ');
+            if (fields.size() >= 5 && fields[2] == QLatin1String("\"-\"") && fields.last() == path)
+                sent = fields[1].toLongLong();
+        }
+        return sent >= 0;
+    };
+    // nginx writes its log beside this process: nothing here wakes for it, but a look every few ms.
+    QTimer look;
+    look.start(10ms);
+    Wait(nullptr).stopWhen(logged).timeout(20s).exec();
+    return sent;
+}
+
+// A large file of zeros that takes no room: nginx serves it as any other.
+bool addSparseFile(const NginxServer& nginx, const QString& name, qint64 size)
+{
+    QFile file(nginx.root() + QLatin1Char('/') + name);
+    return file.open(QIODevice::WriteOnly) && file.resize(size);
+}
+
 TEST_F(TransferTest, LargeFileOverSeveralConnectionsFromNginx)
 {
     NginxServer nginx;
@@ -574,41 +604,85 @@ TEST_F(TransferTest, AStopEndsEverySegment)
     EXPECT_EQ(readOpenFile(file).value_or(QByteArray()), QByteArray(100'000, 'n'));
 }
 
-// The run's limit reaches curl on every connection in flight, split equally, and follows its
-// hours: read against a clock the test sets.
-TEST_F(TransferTest, SpeedLimitIsSharedByTheConnectionsInFlight)
+// Under the run's limit, a transfer told to stop stops reading at once, paused or not: a full disk
+// ends it after the bytes that fit, and the first connection of a file in segments, which asked
+// for the whole file, hangs up once its own range is in. Before, curl read on to the end of the
+// answer, as the limit allowed, and only then ended.
+TEST_F(TransferTest, UnderTheLimitAStoppedTransferStopsReading)
+{
+    constexpr qint64 size = 64 * 1024 * 1024;
+    const struct {
+        const char* name;
+        int segments;
+        qint64 fileLimit;  // the most the process may write into one file; 0: no limit
+        bool fetched;
+    } cases[] = {
+        {"a full disk", 1, 1024 * 1024, false},
+        {"the first of eight segments at the end of its range", 8, 0, true},
+    };
+    for (const auto& c : cases) {
+        NginxServer nginx;
+        ASSERT_TRUE(nginx.isRunning());
+        ASSERT_TRUE(addSparseFile(nginx, QStringLiteral("big.bin"), size));
+        ASSERT_TRUE(replaceOpenFile(file, {}));
+        transfer.setPerSite(8);
+        transfer.setSegments(c.segments);
+        transfer.setSpeedLimit({64 * 1024 * 1024});
+        // nginx runs already: only this process meets the limit.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit before{};
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        if (c.fileLimit > 0) {
+            const rlimit limited{rlim_t(c.fileLimit), before.rlim_max};
+            ::setrlimit(RLIMIT_FSIZE, &limited);
+        }
+        const bool fetched = transfer.LvDownloadFile(nginx.url(QStringLiteral("/big.bin")), file);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+
+        EXPECT_EQ(fetched, c.fetched) << c.name;
+        if (!c.fetched) {
+            EXPECT_EQ(ui.error.value(0), QStringLiteral("23:") + qt_error_string(EFBIG) + QStringLiteral("/file"));
+        }
+        const qint64 sent = sentForWholeFile(nginx, QStringLiteral("/big.bin"));
+        EXPECT_GE(sent, 0) << c.name << ": not logged";
+        // What the sockets held when it hung up was sent too: a few MiB at most.
+        EXPECT_LT(sent, size / 2) << c.name;
+        ui = RecordingUi();
+    }
+}
+
+// The run's limit holds every connection of a file in flight, and only in its hours, read against a
+// clock the test sets: each byte that came in the hours was taken from the limit before it came,
+// and nothing is taken once they are over.
+TEST_F(TransferTest, SpeedLimitHoldsEveryConnectionInItsHours)
 {
     NginxServer nginx;
     ASSERT_TRUE(nginx.isRunning());
-    ASSERT_TRUE(nginx.addFile(QStringLiteral("big.bin"), noiseBytes(6 * 1024 * 1024, 5)));
+    const QByteArray body = noiseBytes(6 * 1024 * 1024, 5);
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("big.bin"), body));
     transfer.setPerSite(4);
     transfer.setSegments(4);
-    QTime now(12, 0);
+    QDateTime now(QDate(2026, 6, 15), QTime(12, 0));
     transfer.setClock([&now] { return now; });
     const SpeedLimit limit{1024 * 1024, true, QTime(9, 0), QTime(18, 0)};
     transfer.setSpeedLimit(limit);
-    const std::vector<qint64> quarter(4, 256 * 1024), none(4, 0);
-    std::vector<std::vector<qint64>> seen;
-    ui.onProgress = [&](qint64) {
-        const std::vector<qint64> limits = transfer.receiveLimits();
-        if (!seen.empty() && seen.back() == limits)
+    qint64 takenInHours = -1;
+    ui.onProgress = [&](qint64 value) {
+        const qint64 received = value - 1;
+        if (takenInHours >= 0 || received < 1024 * 1024)
             return;
-        seen.push_back(limits);
-        if (limits == quarter) {
-            now = QTime(20, 0);  // the hours are over: full speed
-            transfer.setSpeedLimit(limit);
-        } else if (limits == none) {
-            activity.isDownloading = false;
-        }
+        takenInHours = transfer.takenFromLimit();
+        EXPECT_GE(takenInHours, received) << "a byte came that was not taken from the limit";
+        now.setTime(QTime(20, 0));  // the hours are over: full speed
+        transfer.setSpeedLimit(limit);
     };
-    QTimer::singleShot(60s, &transfer, [&] { activity.isDownloading = false; });  // in case it never comes
 
-    EXPECT_FALSE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/slow/big.bin")), file));
+    EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/big.bin")), file));
 
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.front(), std::vector<qint64>{1024 * 1024}) << "the first connection alone takes it all";
-    EXPECT_TRUE(std::find(seen.begin(), seen.end(), quarter) != seen.end()) << "each a quarter, once all four run";
-    EXPECT_EQ(seen.back(), none);
+    ASSERT_GE(takenInHours, 0);
+    EXPECT_LE(transfer.takenFromLimit(), takenInHours) << "taken after the hours";
+    EXPECT_LT(takenInHours, body.size());
+    EXPECT_EQ(sha256(readOpenFile(file).value_or(QByteArray())), sha256(body));
 }
 
 // The file comes out whole whatever the server does with the ranges; connections never pass the cap.

@@ -239,39 +239,58 @@ TEST_F(WindowRunTest, ExitDoesNotWaitForTheAnswerToQuit)
 }
 
 // A press with 定时开始 on waits for its time, says so, and can be cancelled; when the time comes
-// the run starts as a press would. The window's clock is set so that the time is near.
+// the run starts as a press would. The window's clock is set so that the time is near, also on the
+// night summer time begins, when the clock skips from 02:00 to 03:00.
 TEST_F(WindowRunTest, TimedStartWaitsForItsTimeAndCanBeCancelled)
 {
+    const test::LocalTimeZone zone(test::berlinTime);
     ASSERT_TRUE(nginx.addFile(QStringLiteral("a.zip"), "a"));
-    add(QStringLiteral("a"), QStringLiteral("/a.zip"), QStringLiteral("zip"));
-    const QString before = window->state().list.item(1).state();
-    QTime now(21, 59, 59, 700);
-    window->setClock([&now] { return now; });
-    window->controls().Check6->click();
-    window->controls().Time1->setTime(QTime(22, 0));
-    EXPECT_TRUE(settings::flag(keys::scheduledStart));
-    EXPECT_EQ(settings::read(keys::scheduledStartTime), QStringLiteral("22:00"));
+    const struct {
+        QDateTime now;
+        QTime at;
+    } cases[] = {
+        {QDateTime(QDate(2026, 6, 15), QTime(21, 59, 59, 700)), QTime(22, 0)},
+        {QDateTime(QDate(2026, 3, 29), QTime(1, 59, 59, 700)), QTime(3, 0)},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.now.toString(Qt::ISODateWithMs).toStdString();
+        window->state().list.clear();
+        QFile::remove(save + QStringLiteral("a.zip"));
+        add(QStringLiteral("a"), QStringLiteral("/a.zip"), QStringLiteral("zip"));
+        const QString before = window->state().list.item(1).state();
+        QElapsedTimer running;
+        running.start();
+        window->setClock([&] { return c.now.addMSecs(running.elapsed()); });
+        if (!window->controls().Check6->isChecked())
+            window->controls().Check6->click();
+        window->controls().Time1->setTime(c.at);
+        EXPECT_TRUE(settings::flag(keys::scheduledStart));
+        EXPECT_EQ(settings::read(keys::scheduledStartTime), c.at.toString(QStringLiteral("HH:mm")));
 
-    command1()->click();
-    EXPECT_EQ(command1()->text(), QStringLiteral("取消定时"));
-    EXPECT_EQ(window->controls().Label5->text(), QStringLiteral("定时开始：将于 22:00 开始下载"));
-    EXPECT_FALSE(window->controls().Check6->isEnabled());
-    EXPECT_FALSE(window->state().activity.isDownloading);
-    command1()->click();
-    EXPECT_EQ(command1()->text(), QStringLiteral("开始下载"));
-    EXPECT_EQ(window->controls().Label5->text(), QStringLiteral("定时开始已取消"));
-    EXPECT_TRUE(window->controls().Check6->isEnabled());
-    Wait(nullptr).timeout(600ms).exec();  // past the time: a cancelled start stays cancelled
-    EXPECT_EQ(window->state().list.item(1).state(), before);
+        command1()->click();
+        EXPECT_EQ(command1()->text(), QStringLiteral("取消定时"));
+        EXPECT_EQ(window->controls().Label5->text(),
+                  QStringLiteral("定时开始：将于 %1 开始下载").arg(c.at.toString(QStringLiteral("HH:mm"))));
+        EXPECT_FALSE(window->controls().Check6->isEnabled());
+        EXPECT_FALSE(window->state().activity.isDownloading);
+        command1()->click();
+        EXPECT_EQ(command1()->text(), QStringLiteral("开始下载"));
+        EXPECT_EQ(window->controls().Label5->text(), QStringLiteral("定时开始已取消"));
+        EXPECT_TRUE(window->controls().Check6->isEnabled());
+        Wait(nullptr).timeout(600ms).exec();  // past the time: a cancelled start stays cancelled
+        EXPECT_EQ(window->state().list.item(1).state(), before) << name;
 
-    command1()->click();
-    EXPECT_EQ(command1()->text(), QStringLiteral("取消定时"));
-    const auto downloaded = [&] { return window->state().list.item(1).state() == itemtexts::stateDownloaded; };
-    EXPECT_EQ(Wait(nullptr).stopWhen(downloaded).timeout(20s).exec(), WaitEnd::Stopped);
-    EXPECT_EQ(window->controls().Label5->text(), QStringLiteral("全部文件下载完毕！"));
-    EXPECT_EQ(command1()->text(), QStringLiteral("开始下载"));
-    EXPECT_TRUE(QFile::exists(save + QStringLiteral("a.zip")));
-    EXPECT_TRUE(watcher.messages.empty()) << watcher.texts().join(u'|').toStdString();
+        // Pressed again with the clock back where it was, the time is near again.
+        running.restart();
+        command1()->click();
+        EXPECT_EQ(command1()->text(), QStringLiteral("取消定时"));
+        const auto downloaded = [&] { return window->state().list.item(1).state() == itemtexts::stateDownloaded; };
+        EXPECT_EQ(Wait(nullptr).stopWhen(downloaded).timeout(20s).exec(), WaitEnd::Stopped) << name;
+        EXPECT_EQ(window->controls().Label5->text(), QStringLiteral("全部文件下载完毕！"));
+        EXPECT_EQ(command1()->text(), QStringLiteral("开始下载"));
+        EXPECT_TRUE(QFile::exists(save + QStringLiteral("a.zip"))) << name;
+        EXPECT_TRUE(watcher.messages.empty()) << watcher.texts().join(u'|').toStdString();
+    }
 }
 
 // Links handed over to the open window show the share an earlier run kept of their file, as at

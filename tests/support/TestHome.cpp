@@ -1,12 +1,14 @@
 #include "TestHome.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <memory>
 
 namespace quorvex::test {
@@ -45,6 +47,36 @@ QString downloadDir()
 QString runtimeDir()
 {
     return currentRuntime->path();
+}
+
+OpenFileLimits openFileLimitsOf(qint64 pid)
+{
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+    if (!limits.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : limits.readAll().split('\n')) {
+        if (line.startsWith("Max open files")) {
+            const QList<QByteArray> fields = line.mid(14).simplified().split(' ');
+            if (fields.size() >= 2)
+                return {fields[0], fields[1]};
+        }
+    }
+    return {};
+}
+
+LocalTimeZone::LocalTimeZone(const QByteArray& rule) : saved_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ"))
+{
+    qputenv("TZ", rule);
+    ::tzset();
+}
+
+LocalTimeZone::~LocalTimeZone()
+{
+    if (had_)
+        qputenv("TZ", saved_);
+    else
+        qunsetenv("TZ");
+    ::tzset();
 }
 
 void freshHome()

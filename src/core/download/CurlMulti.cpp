@@ -28,8 +28,10 @@ CurlMulti::CurlMulti(Ended ended, QObject* parent) : QObject(parent), ended_(std
     nudge_.setSingleShot(true);
     connect(&nudge_, &QTimer::timeout, this, [this] {
         ++acting_;
-        for (CURL* easy : running_)
-            pauseAndResume(easy);
+        for (CURL* easy : running_) {
+            if (!held_.contains(easy))
+                pauseAndResume(easy);
+        }
         --acting_;
         settle();
     });
@@ -55,6 +57,11 @@ void CurlMulti::setPerSite(int connections)
     curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(connections));
 }
 
+void CurlMulti::setTotal(long connections)
+{
+    curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, connections);
+}
+
 void CurlMulti::stop(CURL* easy, CURLcode result)
 {
     if (!running_.contains(easy))
@@ -65,19 +72,25 @@ void CurlMulti::stop(CURL* easy, CURLcode result)
         end(easy, result);
 }
 
-void CurlMulti::wake(const std::vector<CURL*>& handles)
+void CurlMulti::hold(CURL* easy)
 {
-    for (int round = 0; round < 2; ++round) {
-        ++acting_;
-        for (CURL* easy : handles) {
-            if (running_.contains(easy))
-                pauseAndResume(easy);
-        }
-        --acting_;
-        if (acting_ > 0)
-            return;  // inside one of curl's calls: curl's own timer runs them once it returns
-        act(CURL_SOCKET_TIMEOUT, 0);
-    }
+    if (running_.contains(easy))
+        held_.insert(easy);
+}
+
+void CurlMulti::resume(CURL* easy)
+{
+    if (held_.erase(easy) == 0)
+        return;
+    ++acting_;
+    const CURLcode result = curl_easy_pause(easy, CURLPAUSE_CONT);
+    --acting_;
+    // curl 7.88 only returns what the write callback said of the paused piece: the transfer itself
+    // would read on to the end of the answer.
+    if (result != CURLE_OK)
+        stop(easy, result);
+    if (acting_ == 0)
+        settle();
 }
 
 void CurlMulti::pauseAndResume(CURL* easy)
@@ -158,7 +171,7 @@ void CurlMulti::settle()
             end(easy, result);
     }
 
-    if (!running_.empty() && !timer_.isActive() && !watchesAnything())
+    if (running_.size() > held_.size() && !timer_.isActive() && !watchesAnything())
         nudge_.start(nudgeMs);
 }
 
@@ -174,6 +187,7 @@ bool CurlMulti::watchesAnything() const
 void CurlMulti::end(CURL* easy, CURLcode result)
 {
     running_.erase(easy);
+    held_.erase(easy);
     curl_multi_remove_handle(multi_, easy);
     ended_(easy, result);
 }

@@ -30,13 +30,17 @@ public:
     bool start(CURL* easy);
     // At most this many connections to one host and port, counting every handle.
     void setPerSite(int connections);
+    // At most this many connections in all; further handles wait until one comes free.
+    void setTotal(long connections);
     // Ends a running handle with result: at once, or as soon as curl returns when called from
     // inside one of its callbacks (curl forbids removing a handle there).
     void stop(CURL* easy, CURLcode result);
-    // Has curl look at these running handles again now, as after a change of their options. Twice:
-    // a handle that was let run at full speed sees a new speed limit only once it has started
-    // counting anew, which it does as it first waits for that limit.
-    void wake(const std::vector<CURL*>& handles);
+    // A handle whose write callback paused it, from inside that callback: the handle waits for
+    // resume() alone, and nothing else wakes it meanwhile.
+    void hold(CURL* easy);
+    // Lets a held handle go on. curl hands the paused piece over again within this call; a write
+    // callback that fails then ends the handle with curl's result, as it would have in a transfer.
+    void resume(CURL* easy);
 
 private:
     struct Watch {
@@ -65,6 +69,7 @@ private:
     QTimer nudge_;
     std::unordered_map<curl_socket_t, Watch> watches_;
     std::unordered_set<CURL*> running_;
+    std::unordered_set<CURL*> held_;
     std::vector<std::pair<CURL*, CURLcode>> stopping_;
     int acting_ = 0;
 };

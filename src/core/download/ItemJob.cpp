@@ -237,14 +237,20 @@ void ItemJob::waitToRetry(std::optional<std::chrono::seconds> retryAfter)
     if (!retryTimer_) {
         retryTimer_ = std::make_unique<QTimer>();
         retryTimer_->setSingleShot(true);
+        retryTimer_->setTimerType(Qt::PreciseTimer);
         QObject::connect(retryTimer_.get(), &QTimer::timeout, [this] { retry(); });
     }
     dispatch_.waiting(retryTimer_.get());
+    retryDue_ = QDeadlineTimer(wait, Qt::PreciseTimer);
     retryTimer_->start(wait);
 }
 
 void ItemJob::retry()
 {
+    if (!retryDue_.hasExpired() && !dispatch_.stopped(activity_)) {
+        retryTimer_->start(std::chrono::ceil<std::chrono::milliseconds>(retryDue_.remainingTimeAsDuration()));
+        return;
+    }
     dispatch_.doneWaiting(retryTimer_.get());
     if (dispatch_.stopped(activity_)) {
         // Stopped while waiting: what the failed attempt brought is kept as a stop keeps it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <chrono>
@@ -83,8 +84,10 @@ private:
     bool nameAfterAnswer_ = false;
     int renameCount_ = 0;
     int retries_ = 0;  // made so far
-    // Single-shot, made at the first retry: the item waits for it without holding up the others.
+    // Single-shot, made at the first retry: the item waits for it without holding up the others,
+    // and never less than the wait, however early a timer fires.
     std::unique_ptr<QTimer> retryTimer_;
+    QDeadlineTimer retryDue_;
     TemporaryFile* temporary_ = nullptr;
     std::shared_ptr<KeptBytes> kept_;
     quint64 recordedVersion_ = 0;

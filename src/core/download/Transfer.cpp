@@ -28,6 +28,7 @@ const QString badAddressText = QStringLiteral("地址错误，请重输一遍！
 const QString connectFailedText = QStringLiteral("网络连接失败！");
 const QString rangeMismatchText = QStringLiteral("服务器返回的范围与请求不符");
 const QString errorStateText = QStringLiteral(" 发生错误!");
+const QString outOfFilesText = QStringLiteral("打开的文件太多，已减少同时连接");
 const QString libcurlSource = QStringLiteral("libcurl");
 const QString fileSource = QStringLiteral("file");
 
@@ -56,11 +57,9 @@ bool clsDownload::Get_File(const QString& sURLFileName, int saveFile)
 Transfer::Transfer(DownloadUi& ui, const Activity& activity, QObject* parent)
     : QObject(parent), ui_(ui), activity_(activity),
       web_(std::make_unique<TransferWorker>(*this, TransferWorker::Reach::Web, share_)),
-      ftp_(new TransferWorker(*this, TransferWorker::Reach::WebAndFtp, share_))
+      ftp_(new TransferWorker(*this, TransferWorker::Reach::WebAndFtp, share_)),
+      speedHours_([this] { applySpeedLimit(); })
 {
-    speedHours_.setSingleShot(true);
-    speedHours_.setTimerType(Qt::PreciseTimer);  // a coarse timer may be minutes off over hours
-    connect(&speedHours_, &QTimer::timeout, this, &Transfer::applySpeedLimit);
     thread_.setObjectName(QStringLiteral("transfer"));
     ftp_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, ftp_, &QObject::deleteLater);
@@ -112,18 +111,12 @@ void Transfer::setSpeedLimit(const SpeedLimit& limit)
 
 void Transfer::applySpeedLimit()
 {
-    const QTime now = clock_();
-    share_.setLimit(speed::limitAt(speedLimit_, now), speedLimit_.bytesPerSecond);
-    // Fired a little early, the timer finds the same state and waits the rest.
-    if (const std::optional<qint64> next = speed::untilNextChange(speedLimit_, now))
-        speedHours_.start(int(*next));
+    const QDateTime now = speedHours_.now();
+    share_.setLimit(speed::limitAt(speedLimit_, now.time()), speedLimit_.bytesPerSecond);
+    if (const std::optional<QDateTime> next = speed::nextChange(speedLimit_, now))
+        speedHours_.start(*next);
     else
         speedHours_.stop();
-}
-
-std::vector<qint64> Transfer::receiveLimits() const
-{
-    return web_->receiveLimits();
 }
 
 bool Transfer::conclude(const Outcome& outcome, bool ftp, DownloadUi& ui)
@@ -168,7 +161,7 @@ void Transfer::resume(const QString& url, int file, std::shared_ptr<KeptBytes> k
         }
         if (!result.ok && !outcome.stopped) {
             result.transient = isTransientFailure(outcome.failure.code, outcome.status, outcome.ftp);
-            result.retryAfter = retryAfterWait(outcome.retryAfter, QDateTime::currentDateTimeUtc());
+            result.retryAfter = retryAfterWait(outcome.retryAfter);
         }
         // A file that could not be written (a full disk) is not worth keeping.
         if (outcome.source != fileSource)
@@ -335,6 +328,18 @@ void Transfer::ended(const std::shared_ptr<TransferJob>& job)
     }
     current_.erase(job);
     std::exchange(job->ended, nullptr)();
+}
+
+void Transfer::outOfFiles()
+{
+    if (std::exchange(toldOutOfFiles_, true))
+        return;
+    if (onNotice) {
+        onNotice(outOfFilesText);
+    } else {
+        ui_.setErrorLine(outOfFilesText);
+        ui_.setStatusLine(outOfFilesText);
+    }
 }
 
 void Transfer::reportError(const Outcome& outcome, DownloadUi& ui)

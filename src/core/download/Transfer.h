@@ -1,14 +1,13 @@
 #pragma once
 
 #include "core/base/Failure.h"
+#include "core/base/LocalTimeAlarm.h"
 #include "core/download/Fetcher.h"
 #include "core/download/TransferWorker.h"
 
 #include <QObject>
 #include <QString>
 #include <QThread>
-#include <QTime>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -64,16 +63,20 @@ public:
     void setTrust(const net::Trust& trust) override { trust_ = trust; }
     // Applied at once to the transfers in flight, and again whenever its hours begin or end.
     void setSpeedLimit(const SpeedLimit& limit) override;
-    // The receive limits set on the handles of the web transfers in flight, segments included.
-    std::vector<qint64> receiveLimits() const;
-    // The time of day the hours of the speed limit are read against.
-    void setClock(std::function<QTime()> clock) { clock_ = std::move(clock); }
+    // The bytes the transfers took from the speed limit so far, less what they gave back.
+    qint64 takenFromLimit() const { return share_.taken(); }
+    // The local clock the hours of the speed limit are read against.
+    void setClock(std::function<QDateTime()> clock) { speedHours_.setClock(std::move(clock)); }
     // True when the resource was fetched into the open file.
     bool downloadFileBySystem(const QString& url, int file);
 
     // How long a transfer waits for the next byte from the server (the response, then every
     // part of the body) before it fails.
     void setResponseWait(std::chrono::milliseconds wait) { responseWait_ = wait; }
+
+    // Where a word on the whole run goes, told once: the process ran out of file descriptors and
+    // the transfers go on with fewer connections. Unset, it goes to the error and status lines.
+    std::function<void(const QString&)> onNotice;
 
 private:
     friend class clsDownload;
@@ -89,7 +92,7 @@ private:
         QByteArray contentType{};  // and its Content-Type
         long status = 0;           // the final answer's, or the FTP server's last reply
         bool ftp = false;
-        QByteArray retryAfter{};
+        qint64 retryAfter = 0;  // seconds, as curl read the final answer's Retry-After
     };
 
     // Runs one transfer to its end into last_; true when it completed without error.
@@ -105,6 +108,8 @@ private:
     // Lines of a job, and its end, as the worker tells them.
     void show(const std::shared_ptr<TransferJob>& job, const std::function<void(DownloadUi&)>& write);
     void ended(const std::shared_ptr<TransferJob>& job);
+    // From a worker: it keeps fewer connections, for want of file descriptors.
+    void outOfFiles();
     void reportError(const Outcome& outcome, DownloadUi& ui);
     // Hands a job to its worker's thread.
     void startOn(TransferWorker* worker, const std::shared_ptr<TransferJob>& job);
@@ -123,9 +128,9 @@ private:
     net::ProxySetup proxy_;  // the environment's, until a run sets its own
     net::Trust trust_;       // the system's store, until a run sets its own
     SpeedLimit speedLimit_;
-    QTimer speedHours_;
-    std::function<QTime()> clock_ = [] { return QTime::currentTime(); };
+    LocalTimeAlarm speedHours_;
     Outcome last_;
+    bool toldOutOfFiles_ = false;
 };
 
 }  // namespace quorvex

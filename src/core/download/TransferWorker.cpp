@@ -120,16 +120,10 @@ struct TransferWorker::Callbacks {
         TransferJob& job = *static_cast<TransferJob*>(self);
         TransferWorker& worker = *job.runner;
         const qint64 bytes = static_cast<qint64>(size * count);
-        // curl 7.88 reads all that a socket holds before it waits for its limit: on a fast line
-        // megabytes at once, then a wait of many seconds. Paused after each part it has read, it
-        // hands the part over again once resumed and waits for its limit before the next.
-        if (job.speedShare > 0 && !std::exchange(job.paced, true)) {
-            QMetaObject::invokeMethod(
-                &worker, [&worker, easy = job.easy] { worker.resume(easy); }, Qt::QueuedConnection);
+        if (job.writeError != 0)
+            return CURL_WRITEFUNC_ERROR;  // the disk writer's thread found the disk full meanwhile
+        if (!worker.pace(job, bytes))
             return CURL_WRITEFUNC_PAUSE;
-        }
-        job.paced = false;
-        job.lastRead = bytes;
         job.lastByte.start();
         const std::shared_ptr<TransferJob> first = job.group ? job.group->first.lock() : nullptr;
         if (job.group && !first)
@@ -144,8 +138,6 @@ struct TransferWorker::Callbacks {
         const qint64 skip = std::clamp<qint64>(job.skipUntil - at, 0, take);
         if (shown.mismatch)
             return CURL_WRITEFUNC_ERROR;  // another file than the kept bytes are of: it starts afresh
-        if (job.writeError != 0)
-            return CURL_WRITEFUNC_ERROR;
         if (job.group && !job.group->reserved)
             worker.reserve(job);
         if (shown.length >= writtenBesideLength) {
@@ -197,13 +189,10 @@ struct TransferWorker::Callbacks {
         job.lastByte.start();
         switch (job.answer.read(line)) {
         case HttpHeaders::Line::Status:
-            job.retryAfter.clear();
             if (!job.group)
                 worker.setPhase(job, TransferPhase::Receiving);
             break;
         case HttpHeaders::Line::Field:
-            if (const QByteArray field = line.trimmed().toByteArray(); field.toLower().startsWith("retry-after:"))
-                job.retryAfter = field.mid(12).trimmed().left(64);
             break;
         case HttpHeaders::Line::End: {
             long status = 0;
@@ -280,7 +269,7 @@ void TransferJob::rewind()
     code = CURLE_OK;
     fileError = writeError = 0;
     status = 0;
-    retryAfter.clear();
+    retryAfter = 0;
     offset = 0;
     end = askedEnd = -1;
     reachedEnd = false;
@@ -297,10 +286,10 @@ void SpeedShare::setLimit(qint64 inForce, qint64 configured)
 {
     {
         std::lock_guard lock(lock_);
-        if (inForce == inForce_ && configured == configured_)
-            return;
-        inForce_ = inForce;
         configured_ = configured;
+        if (inForce == allowance_.rate())
+            return;
+        allowance_.setRate(inForce, speed::Allowance::Clock::now());
     }
     tellWorkers();
 }
@@ -317,21 +306,31 @@ void SpeedShare::detach(TransferWorker* worker)
     std::erase(workers_, worker);
 }
 
-void SpeedShare::change(int delta)
-{
-    {
-        std::lock_guard lock(lock_);
-        transfers_ += delta;
-        if (inForce_ == 0)
-            return;  // nothing to share
-    }
-    tellWorkers();
-}
-
-qint64 SpeedShare::share() const
+bool SpeedShare::limited() const
 {
     std::lock_guard lock(lock_);
-    return speed::sharePerTransfer(inForce_, transfers_);
+    return allowance_.rate() > 0;
+}
+
+std::pair<qint64, std::chrono::nanoseconds> SpeedShare::take(qint64 bytes)
+{
+    std::lock_guard lock(lock_);
+    const qint64 taking = std::max(bytes, allowance_.step());
+    taken_ += taking;
+    return {taking, allowance_.take(taking, speed::Allowance::Clock::now())};
+}
+
+void SpeedShare::giveBack(qint64 bytes)
+{
+    std::lock_guard lock(lock_);
+    taken_ -= bytes;
+    allowance_.giveBack(bytes);
+}
+
+qint64 SpeedShare::taken() const
+{
+    std::lock_guard lock(lock_);
+    return taken_;
 }
 
 long SpeedShare::receiveBuffer(long fullSpeed) const
@@ -352,6 +351,9 @@ TransferWorker::TransferWorker(Transfer& home, Reach reach, SpeedShare& share)
     : home_(home), reach_(reach), share_(share), idle_(this), flushTimer_(this)
 {
     share_.attach(this);
+    pacer_.setSingleShot(true);
+    pacer_.setTimerType(Qt::PreciseTimer);  // a coarse one, up to 5% late, would hold transfers below the limit
+    connect(&pacer_, &QTimer::timeout, this, &TransferWorker::wakePaced);
     flushTimer_.setSingleShot(true);
     connect(&flushTimer_, &QTimer::timeout, this, &TransferWorker::flush);
     idle_.setSingleShot(true);
@@ -373,16 +375,15 @@ void TransferWorker::checkSilence()
 {
     std::vector<CURL*> silent;
     qint64 next = -1;
-    // With more jobs than connections a site may have, curl may hold a job back until one comes
-    // free: that job is not silent.
-    const bool mayBeHeldBack = perSite_ > 0 && qsizetype(jobs_.size()) > perSite_;
+    // With more jobs than connections a site, or all of them, may have, curl may hold a job back
+    // until one comes free: that job is not silent.
+    const bool mayBeHeldBack = (perSite_ > 0 && qsizetype(jobs_.size()) > perSite_) ||
+                               (connectionCap_ > 0 && qsizetype(jobs_.size()) > connectionCap_);
     for (const auto& [easy, job] : jobs_) {
-        if (mayBeHeldBack && !job->connected)
+        // A job waiting for the limit is quiet on the limit's account, not the server's.
+        if ((mayBeHeldBack && !job->connected) || job->waiting)
             continue;
-        // A transfer held to a limit is quiet on purpose after each read, as long as the limit
-        // needs for it.
-        const qint64 pacing = job->speedShare > 0 ? job->lastRead * 1000 / job->speedShare : 0;
-        const qint64 left = job->responseWait.count() + pacing - job->lastByte.elapsed();
+        const qint64 left = job->responseWait.count() - job->lastByte.elapsed();
         if (left <= 0)
             silent.push_back(easy);
         else if (next < 0 || left < next)
@@ -405,35 +406,74 @@ void TransferWorker::rebalanceSoon()
 void TransferWorker::rebalance()
 {
     rebalancePosted_ = false;
-    const qint64 share = share_.share();
-    std::vector<CURL*> turned;
+    // What the jobs took was of the limit before: under the new one they take afresh, and without
+    // one they go on at once.
+    std::vector<CURL*> waiting;
     for (const auto& [easy, job] : jobs_) {
-        if (job->speedShare == share)
-            continue;
-        // A handle takes a new limit when its current wait ends; waking it earlier would let it
-        // off the wait it owes for what it read last. Only a limit that comes or goes wakes it.
-        if ((job->speedShare == 0) != (share == 0))
-            turned.push_back(easy);
-        job->speedShare = share;
-        curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(share));
+        job->credit = 0;
+        if (std::exchange(job->waiting, false))
+            waiting.push_back(easy);
     }
-    if (!turned.empty())
-        multi_->wake(turned);
+    pacer_.stop();
+    for (CURL* easy : waiting)
+        multi_->resume(easy);
 }
 
-void TransferWorker::resume(CURL* easy)
+bool TransferWorker::pace(TransferJob& job, qint64 bytes)
 {
-    // The handle may have ended meanwhile, and its address gone to a new one: that one is not paused.
-    if (jobs_.contains(easy))
-        curl_easy_pause(easy, CURLPAUSE_CONT);
+    if (!share_.limited())
+        return true;
+    if (job.waiting) {
+        if (std::chrono::steady_clock::now() < job.due) {
+            multi_->hold(job.easy);  // handed over early: it waits on
+            return false;
+        }
+        job.waiting = false;
+    }
+    if (job.credit < bytes) {
+        const auto [taken, wait] = share_.take(bytes - job.credit);
+        job.credit += taken;
+        if (wait.count() > 0) {
+            job.waiting = true;
+            job.due = std::chrono::steady_clock::now() + wait;
+            multi_->hold(job.easy);
+            wakeAt(job.due);
+            return false;
+        }
+    }
+    job.credit -= bytes;
+    return true;
 }
 
-std::vector<qint64> TransferWorker::receiveLimits() const
+void TransferWorker::wakePaced()
 {
-    std::vector<qint64> limits;
-    for (const auto& [easy, job] : jobs_)
-        limits.push_back(job->speedShare);
-    return limits;
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<CURL*> due;
+    std::optional<std::chrono::steady_clock::time_point> next;
+    for (const auto& [easy, job] : jobs_) {
+        if (!job->waiting)
+            continue;
+        if (job->due <= now) {
+            job->waiting = false;
+            due.push_back(easy);
+        } else if (!next || job->due < *next) {
+            next = job->due;
+        }
+    }
+    // Each may pause again within the call, and ask for its own wake-up.
+    for (CURL* easy : due)
+        multi_->resume(easy);
+    if (next)
+        wakeAt(*next);
+}
+
+void TransferWorker::wakeAt(std::chrono::steady_clock::time_point when)
+{
+    if (pacer_.isActive() && pacerDue_ <= when)
+        return;
+    pacerDue_ = when;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - std::chrono::steady_clock::now());
+    pacer_.start(std::max(left, std::chrono::milliseconds::zero()));
 }
 
 void TransferWorker::setPerSite(int connections)
@@ -468,7 +508,6 @@ void TransferWorker::start(const std::shared_ptr<TransferJob>& job)
     job->easy = curl_easy_init();
     job->connected = false;  // a new handle: it may wait for a connection
     jobs_[job->easy] = job;
-    share_.change(1);
     configure(*job);
     setPhase(*job, TransferPhase::Resolving);
     if (!job->ranged || (job->group && job->group->first.lock() == job))
@@ -507,11 +546,14 @@ void TransferWorker::hangUp()
 
 curl_socket_t TransferWorker::onOpenSocket(void* self, curlsocktype, curl_sockaddr* address)
 {
-    auto* worker = static_cast<TransferWorker*>(self);
+    TransferJob& job = *static_cast<TransferJob*>(self);
+    TransferWorker* worker = job.runner;
     std::lock_guard lock(worker->socketsLock_);
     const curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
     if (socket != CURL_SOCKET_BAD)
         worker->sockets_.insert(socket);
+    else if (errno == EMFILE || errno == ENFILE)
+        job.outOfFiles = true;  // curl only says that it could not connect
     return socket;
 }
 
@@ -533,8 +575,6 @@ void TransferWorker::configure(TransferJob& job)
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.constData());
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, share_.receiveBuffer(receiveBufferSize));
-    job.speedShare = share_.share();
-    curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(job.speedShare));
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols(reach_));
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
@@ -579,7 +619,7 @@ void TransferWorker::configure(TransferJob& job)
 
     // A connection outlives its job in curl's cache: these calls go to the worker, which does too.
     curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &TransferWorker::onOpenSocket);
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &job);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &TransferWorker::onCloseSocket);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
 
@@ -617,10 +657,19 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
     if (found == jobs_.end())
         return;
     const std::shared_ptr<TransferJob> job = found->second;
+    if (std::exchange(job->outOfFiles, false) && code == CURLE_COULDNT_CONNECT && fewerConnections()) {
+        job->error[0] = '\0';
+        job->lastByte.start();
+        if (multi_->start(easy))
+            return;  // tried again once a connection comes free
+    }
     jobs_.erase(found);
-    share_.change(-1);
     if (jobs_.empty())
         idle_.stop();
+    // What it took and will not receive goes to the others at once.
+    if (const qint64 unused = std::exchange(job->credit, 0); unused > 0)
+        share_.giveBack(unused);
+    job->waiting = false;
     job->code = code;
     writer_.drain(*job);
     if (job->writeError != 0) {
@@ -637,6 +686,9 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
         job->code = CURLE_RANGE_ERROR;  // not curl's "Failed writing header": the answer was wrong
         job->error[0] = '\0';
     }
+    curl_off_t retryAfter = 0;
+    curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &retryAfter);
+    job->retryAfter = retryAfter;
     if (!job->decided)
         job->ftp = answeredByFtp(easy);
     if (job->group) {
@@ -673,6 +725,25 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
             setPhase(*job, TransferPhase::Complete);
     }
     report(job);
+}
+
+bool TransferWorker::fewerConnections()
+{
+    qsizetype open = 0;
+    {
+        std::lock_guard lock(socketsLock_);
+        open = qsizetype(sockets_.size());
+    }
+    if (open == 0)
+        return false;
+    const long cap = std::max<long>(1, long(open) * 3 / 4);
+    if (connectionCap_ == 0 || cap < connectionCap_) {
+        connectionCap_ = cap;
+        multi_->setTotal(cap);
+    }
+    send([home = &home_] { home->outOfFiles(); });
+    flush();
+    return true;
 }
 
 void TransferWorker::report(const std::shared_ptr<TransferJob>& job)

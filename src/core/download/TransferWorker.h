@@ -3,6 +3,7 @@
 #include "core/download/DiskWriter.h"
 #include "core/download/HttpHeaders.h"
 #include "core/download/KeptBytes.h"
+#include "core/download/SpeedLimit.h"
 #include "core/net/Proxy.h"
 
 #include <QElapsedTimer>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace quorvex {
@@ -29,30 +31,36 @@ class Transfer;
 class TransferWorker;
 struct TransferJob;
 
-// The run's speed limit, split equally among every transfer in flight: items and segments, in the
-// window thread and in the FTP thread. Each worker counts its transfers in and out; every change
-// has each worker set the new share on its running handles.
+// The run's speed limit, one allowance for every transfer in flight: items and segments, in the
+// window thread and in the FTP thread. A transfer takes what it is about to receive and pauses
+// until the limit has paid for it, so what one leaves the others take at once.
 class SpeedShare {
 public:
     // From the window thread: the limit in force now (0: none) and the run's limit whether in
-    // force now or not, which sizes the receive buffer of the transfers that start.
+    // force now or not, which sizes the receive buffer of the transfers that start. Every worker
+    // lets its paused transfers go on when the limit in force changes.
     void setLimit(qint64 inForce, qint64 configured);
     void attach(TransferWorker* worker);
     void detach(TransferWorker* worker);
-    // A worker's transfers in flight grew or shrank by delta.
-    void change(int delta);
-    qint64 share() const;
-    // curl reads at most about this much at once; a buffer far above a transfer's share would
-    // make it wait many seconds between reads, longer than a silent server is given.
+    bool limited() const;
+    // Takes bytes (at least step() of them) for a transfer about to receive some: how many it
+    // took, and how long the transfer waits before it receives them.
+    std::pair<qint64, std::chrono::nanoseconds> take(qint64 bytes);
+    // Bytes taken that a transfer never received.
+    void giveBack(qint64 bytes);
+    // Every byte taken so far, less what was given back.
+    qint64 taken() const;
+    // curl reads at most about this much at once: a sixteenth of a second at the run's limit, so
+    // that a read the limit pauses holds little back.
     long receiveBuffer(long fullSpeed) const;
 
 private:
     void tellWorkers();
 
     mutable std::mutex lock_;
-    qint64 inForce_ = 0;
     qint64 configured_ = 0;
-    int transfers_ = 0;
+    speed::Allowance allowance_;
+    qint64 taken_ = 0;
     std::vector<TransferWorker*> workers_;
 };
 
@@ -85,7 +93,7 @@ struct Segments {
     int fileError = 0;
     QByteArray error;
     long status = 0;
-    QByteArray retryAfter;
+    qint64 retryAfter = 0;
 };
 
 // The steps of a transfer as the connection line names them; numbered as the window knew them.
@@ -126,7 +134,6 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     // The transfer thread's while the job runs; the window thread reads them once it was told
     // the end.
     CURL* easy = nullptr;
-    qint64 speedShare = 0;  // the receive limit set on the handle; 0: none
     char error[CURL_ERROR_SIZE] = {};
     TransferPhase phase = TransferPhase::None;
     HttpHeaders answer;  // what the latest answer's header said
@@ -160,9 +167,10 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     QElapsedTimer began;   // since the part had a connection
     curl_slist* headers = nullptr;
     CURLcode code = CURLE_OK;
-    // The final answer's status (an FTP server's last reply) and Retry-After: whether a failure may pass.
+    // The final answer's status (an FTP server's last reply) and the seconds its Retry-After asked
+    // for, as curl read it: whether a failure may pass, and when.
     long status = 0;
-    QByteArray retryAfter;
+    qint64 retryAfter = 0;
     int fileError = 0;  // the errno of a write into the file that failed; curl only says that one did
     // A large file's writes, made on the disk writer's thread: how many wait (under its lock), the
     // errno of the one that failed, and where that one began.
@@ -170,8 +178,11 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     std::atomic<int> writeError = 0;
     qint64 failedAt = 0;
     QElapsedTimer lastByte;
-    qint64 lastRead = 0;  // bytes curl handed over last
-    bool paced = false;   // paused after a part under a limit: that part comes again, and is taken
+    // Under a limit: bytes taken from the run's allowance and not received yet, and, while the
+    // job waits for them, when it may go on; curl hands the paused piece over again then.
+    qint64 credit = 0;
+    bool waiting = false;
+    std::chrono::steady_clock::time_point due;
     QElapsedTimer lastPaint;
 
     // The window thread's: where the job's lines go, what runs at its end, and the worker that
@@ -179,8 +190,10 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     DownloadUi* ui = nullptr;
     std::function<void()> ended;
     TransferWorker* runner = nullptr;
-    // The worker's: the job has a connection of its own, so its silence counts.
+    // The worker's: the job has a connection of its own, so its silence counts; its last connection
+    // could not be made for want of a file descriptor.
     bool connected = false;
+    bool outOfFiles = false;
 
     // Back to the state before the start, but for the phase shown.
     void rewind();
@@ -211,21 +224,29 @@ public:
     // and whatever call it is in returns. Idle connections die with it; the next job opens new ones.
     void hangUp();
 
-    // From any thread: the share of the speed limit changed; the running handles take it soon.
+    // From any thread: the limit in force changed; the paused transfers go on soon, under the new one.
     void rebalanceSoon();
-    // The receive limits set on the handles of the transfers in flight, in the worker's thread.
-    std::vector<qint64> receiveLimits() const;
 
 private:
     struct Callbacks;  // curl's calls into a job
+    // self is the job that connects; the socket is the worker's, as the connection outlives the job.
     static curl_socket_t onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
     static int onCloseSocket(void* self, curl_socket_t socket);
     void configure(TransferJob& job);
     void rebalance();
-    void resume(CURL* easy);
+    // A piece that came under a limit: true when the job may take it now, false when it pauses
+    // until the limit has paid for it.
+    bool pace(TransferJob& job, qint64 bytes);
+    // Lets the paused jobs whose wait is over go on, and wakes again for the next.
+    void wakePaced();
+    void wakeAt(std::chrono::steady_clock::time_point when);
     // Ends every job that has been silent for its response wait; wakes again for the next.
     void checkSilence();
     void finish(CURL* easy, CURLcode code);
+    // The process has no file descriptor left for a connection: the worker keeps fewer connections
+    // from now on, three quarters of those open, and the job waits in curl for one of them. False
+    // when none is open that could come free.
+    bool fewerConnections();
     // The connections a job's file may have at once.
     int connections(const TransferJob& job) const;
     // The first request's answer: true when it may go on. A part answers a request for a part only.
@@ -274,12 +295,15 @@ private:
     DiskWriter writer_;
     SpeedShare& share_;
     std::atomic<bool> rebalancePosted_ = false;
+    QTimer pacer_;  // the next end of a wait under the limit
+    std::chrono::steady_clock::time_point pacerDue_;
     std::mutex socketsLock_;
     std::unordered_set<curl_socket_t> sockets_;  // every socket curl has open
     QTimer idle_;
     std::unique_ptr<CurlMulti> multi_;                              // made in the transfer thread
     std::unordered_map<CURL*, std::shared_ptr<TransferJob>> jobs_;  // the running ones
     long perSite_ = 0;
+    long connectionCap_ = 0;  // connections at most in all, once the descriptors ran out; 0: none
     std::vector<std::function<void()>> outbox_;
     QTimer flushTimer_;
 };

@@ -77,8 +77,8 @@ public:
     desktop::Notifier& notifier() { return notifier_; }
     TrayIcon& trayIcon() { return *tray_; }
 
-    // The time of day that a timed start ("定时开始") waits for is read on this clock.
-    void setClock(std::function<QTime()> clock) { scheduledStart_->setClock(std::move(clock)); }
+    // The local time that a timed start ("定时开始") waits for is read on this clock.
+    void setClock(std::function<QDateTime()> clock) { scheduledStart_->setClock(std::move(clock)); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -13,7 +13,10 @@
 namespace quorvex {
 
 ScheduledStart::ScheduledStart(Controls& ui, std::function<void()> start, QObject* parent)
-    : QObject(parent), ui_(ui), start_(std::move(start))
+    : QObject(parent), ui_(ui), start_(std::move(start)), alarm_([this] {
+          end(QString());
+          start_();
+      })
 {
     ui_.Check6->setChecked(settings::flag(keys::scheduledStart));
     ui_.Time1->setTime(settings::timeOfDay(keys::scheduledStartTime));
@@ -21,17 +24,11 @@ ScheduledStart::ScheduledStart(Controls& ui, std::function<void()> start, QObjec
     connect(ui_.Check6, &QCheckBox::toggled, this, [](bool on) { settings::writeFlag(keys::scheduledStart, on); });
     connect(ui_.Time1, &QTimeEdit::timeChanged, this,
             [](QTime t) { settings::write(keys::scheduledStartTime, t.toString(QStringLiteral("HH:mm"))); });
-    timer_.setSingleShot(true);
-    timer_.setTimerType(Qt::PreciseTimer);  // a coarse timer may be minutes off over hours
-    connect(&timer_, &QTimer::timeout, this, [this] {
-        end(QString());
-        start_();
-    });
 }
 
 bool ScheduledStart::takePress(bool idle)
 {
-    if (timer_.isActive()) {
+    if (alarm_.isActive()) {
         end(windowtext::scheduledStartCancelled);
         return true;
     }
@@ -43,7 +40,7 @@ bool ScheduledStart::takePress(bool idle)
 
 void ScheduledStart::begin(QTime at)
 {
-    timer_.start(int(speed::untilTimeOfDay(clock_(), at)));
+    alarm_.start(speed::nextTimeOfDay(alarm_.now(), at));
     ui_.Command1->setText(windowtext::cancelScheduledStart);
     ui_.Label5->setText(windowtext::scheduledStartPending.arg(at.toString(QStringLiteral("HH:mm"))));
     ui_.Check6->setEnabled(false);
@@ -52,7 +49,7 @@ void ScheduledStart::begin(QTime at)
 
 void ScheduledStart::end(const QString& statusLine)
 {
-    timer_.stop();
+    alarm_.stop();
     ui_.Command1->setText(startButtonCaption);
     if (!statusLine.isEmpty())
         ui_.Label5->setText(statusLine);

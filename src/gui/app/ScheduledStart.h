@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/base/LocalTimeAlarm.h"
+
 #include <QObject>
 #include <QTime>
-#include <QTimer>
 
 #include <functional>
 
@@ -20,8 +21,8 @@ public:
     // A press of the start button while no run goes on; true when it was taken here: a pending
     // start cancelled, or one begun.
     bool takePress(bool idle);
-    // The time of day is read on this clock.
-    void setClock(std::function<QTime()> clock) { clock_ = std::move(clock); }
+    // The local time is read on this clock.
+    void setClock(std::function<QDateTime()> clock) { alarm_.setClock(std::move(clock)); }
 
 private:
     void begin(QTime at);
@@ -29,8 +30,7 @@ private:
 
     Controls& ui_;
     std::function<void()> start_;
-    QTimer timer_;
-    std::function<QTime()> clock_ = [] { return QTime::currentTime(); };
+    LocalTimeAlarm alarm_;
 };
 
 }  // namespace quorvex

@@ -1,3 +1,4 @@
+#include "core/base/ProcessLimits.h"
 #include "core/desktop/InstanceChannel.h"
 #include "core/settings/Settings.h"
 #include "core/store/Database.h"
@@ -12,6 +13,7 @@
 int main(int argc, char** argv)
 {
     using namespace quorvex;
+    raiseOpenFileLimit();
     QApplication app(argc, argv);
     loadQtTranslation(app);
     // One window per user and database: a second start hands its addresses to the first one.
