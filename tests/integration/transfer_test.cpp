@@ -497,15 +497,23 @@ QByteArray sha256(const QByteArray& bytes)
 // What nginx sent in answer to the request for path without a Range header, once it logged it:
 // an answer the client gave up is logged when the client closes its connection. -1 when no such
 // line came.
-qint64 sentForWholeFile(const NginxServer& nginx, const QString& path)
+// What nginx sent for path: for the request of the whole file (no Range), or for all requests of it
+// once they add up to at least atLeast bytes; -1 when that was not logged in time.
+qint64 sentFor(const NginxServer& nginx, const QString& path, std::optional<qint64> atLeast = std::nullopt)
 {
     qint64 sent = -1;
     const auto logged = [&] {
+        qint64 sum = 0;
         for (const QString& line : nginx.accessLog().split(u'\n', Qt::SkipEmptyParts)) {
             const QStringList fields = line.split(u' ');
-            if (fields.size() >= 5 && fields[2] == QLatin1String("\"-\"") && fields.last() == path)
+            if (fields.size() < 5 || fields.last() != path)
+                continue;
+            if (!atLeast && fields[2] == QLatin1String("\"-\""))
                 sent = fields[1].toLongLong();
+            sum += fields[1].toLongLong();
         }
+        if (atLeast && sum >= *atLeast)
+            sent = sum;
         return sent >= 0;
     };
     // nginx writes its log beside this process: nothing here wakes for it, but a look every few ms.
@@ -605,9 +613,9 @@ TEST_F(TransferTest, AStopEndsEverySegment)
 }
 
 // Under the run's limit, a transfer told to stop stops reading at once, paused or not: a full disk
-// ends it after the bytes that fit, and the first connection of a file in segments, which asked
-// for the whole file, hangs up once its own range is in. Before, curl read on to the end of the
-// answer, as the limit allowed, and only then ended.
+// ends it after the bytes that fit, and each connection of a file in segments hangs up once its
+// own range is in. Before, curl read on to the end of the answer, as the limit allowed, and only
+// then ended.
 TEST_F(TransferTest, UnderTheLimitAStoppedTransferStopsReading)
 {
     constexpr qint64 size = 64 * 1024 * 1024;
@@ -618,7 +626,7 @@ TEST_F(TransferTest, UnderTheLimitAStoppedTransferStopsReading)
         bool fetched;
     } cases[] = {
         {"a full disk", 1, 1024 * 1024, false},
-        {"the first of eight segments at the end of its range", 8, 0, true},
+        {"eight segments, each at the end of its range", 8, 0, true},
     };
     for (const auto& c : cases) {
         NginxServer nginx;
@@ -642,11 +650,15 @@ TEST_F(TransferTest, UnderTheLimitAStoppedTransferStopsReading)
         EXPECT_EQ(fetched, c.fetched) << c.name;
         if (!c.fetched) {
             EXPECT_EQ(ui.error.value(0), QStringLiteral("23:") + qt_error_string(EFBIG) + QStringLiteral("/file"));
+            const qint64 sent = sentFor(nginx, QStringLiteral("/big.bin"));
+            EXPECT_GE(sent, 0) << c.name << ": not logged";
+            // What the sockets held when it hung up was sent too: a few MiB at most.
+            EXPECT_LT(sent, size / 2) << c.name;
+        } else {
+            const qint64 sent = sentFor(nginx, QStringLiteral("/big.bin"), size);
+            EXPECT_GE(sent, size) << c.name << ": not logged";
+            EXPECT_LT(sent, size + size / 10) << c.name;
         }
-        const qint64 sent = sentForWholeFile(nginx, QStringLiteral("/big.bin"));
-        EXPECT_GE(sent, 0) << c.name << ": not logged";
-        // What the sockets held when it hung up was sent too: a few MiB at most.
-        EXPECT_LT(sent, size / 2) << c.name;
         ui = RecordingUi();
     }
 }

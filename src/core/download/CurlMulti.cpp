@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <mutex>
 
 namespace quorvex {
@@ -60,6 +61,8 @@ void CurlMulti::setPerSite(int connections)
 void CurlMulti::setTotal(long connections)
 {
     curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, connections);
+    // Idle connections kept for later hold descriptors too, which placing a file needs.
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, std::max(1L, connections / 4));
 }
 
 void CurlMulti::stop(CURL* easy, CURLcode result)

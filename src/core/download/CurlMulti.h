@@ -30,7 +30,8 @@ public:
     bool start(CURL* easy);
     // At most this many connections to one host and port, counting every handle.
     void setPerSite(int connections);
-    // At most this many connections in all; further handles wait until one comes free.
+    // At most this many connections in all, and a quarter of them idle; further handles wait until
+    // one comes free.
     void setTotal(long connections);
     // Ends a running handle with result: at once, or as soon as curl returns when called from
     // inside one of its callbacks (curl forbids removing a handle there).
