@@ -1646,6 +1646,13 @@ TEST(QuorvexctlTest, ARunWithFewFileDescriptorsGoesOnWithFewerConnections)
         finished(*waiting);
     }
 
+#if defined(__SANITIZE_ADDRESS__)
+    // UBSan tells a live object by a pipe it opens, which it cannot with every descriptor taken, and
+    // then calls the program's first write to standard error a fault. The run in the test's own
+    // process (ParallelRunTest) shows the same under the sanitizers.
+    GTEST_SKIP() << "a sanitized program cannot run out of descriptors";
+#endif
+
     test::NginxServer nginx;
     ASSERT_TRUE(nginx.isRunning());
     QByteArray links;
