@@ -176,17 +176,23 @@ Span charsetParameter(const QByteArray& text, Span span)
     return {};
 }
 
-// Where each <meta> tag names the page's charset, in page order.
-std::vector<Span> charsetDeclarations(const QByteArray& page)
+// Where each <meta> tag names the page's charset, in page order. A tag that never ends holds the rest
+// of the page: unclosed, when given, is where it starts (else the page's size).
+std::vector<Span> charsetDeclarations(const QByteArray& page, qsizetype* unclosed = nullptr)
 {
     std::vector<Span> out;
+    if (unclosed)
+        *unclosed = page.size();
     for (qsizetype at = indexOfTag(page, "<meta"); at >= 0; at = indexOfTag(page, "<meta", at + 5)) {
         if (at + 5 < page.size() && !isBlank(page[at + 5]) && page[at + 5] != '/' && page[at + 5] != '>')
             continue;  // another tag, as <metadata>
         qsizetype end = -1;
         const std::vector<Attribute> found = attributes(page, at + 5, end);
-        if (end < 0)
+        if (end < 0) {
+            if (unclosed)
+                *unclosed = at;
             break;  // the rest of the page is inside this tag
+        }
         Span charset, content;
         bool contentType = false;
         for (const Attribute& a : found) {
@@ -322,12 +328,14 @@ std::optional<QByteArray> withDeclaredCharset(const QByteArray& start, const QBy
     if (!isCharsetName(charset) || startsWithByteOrderMark(start))
         return std::nullopt;
     QByteArray page = start;
-    const std::vector<Span> found = charsetDeclarations(page);
+    qsizetype unclosed = 0;
+    const std::vector<Span> found = charsetDeclarations(page, &unclosed);
     if (found.empty()) {
         qsizetype at = afterStartTag(page, "<head");
         if (at < 0)
             at = afterStartTag(page, "<html");
-        if (at < 0)
+        // Inside a tag that never ends, a new one would close it and declare what it held.
+        if (at < 0 || at > unclosed)
             return std::nullopt;
         return page.insert(at, "<meta charset=\"" + charset + "\">");
     }
