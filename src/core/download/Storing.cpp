@@ -176,23 +176,17 @@ Span charsetParameter(const QByteArray& text, Span span)
     return {};
 }
 
-// Where each <meta> tag names the page's charset, in page order. A tag that never ends holds the rest
-// of the page: unclosed, when given, is where it starts (else the page's size).
-std::vector<Span> charsetDeclarations(const QByteArray& page, qsizetype* unclosed = nullptr)
+// Where each <meta> tag names the page's charset, in page order.
+std::vector<Span> charsetDeclarations(const QByteArray& page)
 {
     std::vector<Span> out;
-    if (unclosed)
-        *unclosed = page.size();
     for (qsizetype at = indexOfTag(page, "<meta"); at >= 0; at = indexOfTag(page, "<meta", at + 5)) {
         if (at + 5 < page.size() && !isBlank(page[at + 5]) && page[at + 5] != '/' && page[at + 5] != '>')
             continue;  // another tag, as <metadata>
         qsizetype end = -1;
         const std::vector<Attribute> found = attributes(page, at + 5, end);
-        if (end < 0) {
-            if (unclosed)
-                *unclosed = at;
+        if (end < 0)
             break;  // the rest of the page is inside this tag
-        }
         Span charset, content;
         bool contentType = false;
         for (const Attribute& a : found) {
@@ -328,26 +322,34 @@ std::optional<QByteArray> withDeclaredCharset(const QByteArray& start, const QBy
     if (!isCharsetName(charset) || startsWithByteOrderMark(start))
         return std::nullopt;
     QByteArray page = start;
-    qsizetype unclosed = 0;
-    const std::vector<Span> found = charsetDeclarations(page, &unclosed);
+    const std::vector<Span> found = charsetDeclarations(page);
     if (found.empty()) {
         qsizetype at = afterStartTag(page, "<head");
         if (at < 0)
             at = afterStartTag(page, "<html");
-        // Inside a tag that never ends, a new one would close it and declare what it held.
-        if (at < 0 || at > unclosed)
+        if (at < 0)
             return std::nullopt;
-        return page.insert(at, "<meta charset=\"" + charset + "\">");
-    }
-    bool changed = false;
-    // From the last, so the places of the ones before hold.
-    for (auto it = found.rbegin(); it != found.rend(); ++it) {
-        if (!sameCharset(textOf(page, *it), charset)) {
-            page.replace(it->from, it->to - it->from, charset);
-            changed = true;
+        page.insert(at, "<meta charset=\"" + charset + "\">");
+    } else {
+        bool changed = false;
+        // From the last, so the places of the ones before hold.
+        for (auto it = found.rbegin(); it != found.rend(); ++it) {
+            if (!sameCharset(textOf(page, *it), charset)) {
+                page.replace(it->from, it->to - it->from, charset);
+                changed = true;
+            }
         }
+        if (!changed)
+            return std::nullopt;
     }
-    return changed ? std::optional(page) : std::nullopt;
+    // A start tag inside another tag's value, or a tag that never ends, would take the new text in
+    // and read otherwise: a page that does not then declare just this charset is left as it came.
+    const std::vector<Span> now = charsetDeclarations(page);
+    if (now.empty() || !std::all_of(now.begin(), now.end(), [&](const Span& s) {
+            return sameCharset(textOf(page, s), charset);
+        }))
+        return std::nullopt;
+    return page;
 }
 
 QByteArray charsetOf(const QByteArray& contentType)
