@@ -6,7 +6,7 @@ const menus = api.contextMenus ?? api.menus;
 const text = (name, ...values) => api.i18n.getMessage(name, values);
 
 // A message to the host holds at most this many links and bytes, below the host's own bounds.
-const linksPerMessage = 5000;
+const linksPerMessage = 10000;
 const bytesPerMessage = 900 * 1024;
 
 // ---- hand-over

@@ -4,10 +4,11 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
+import { fileURLToPath } from 'node:url';
 import { extensionDir } from './support.mjs';
 
 test('web-ext lint finds no error', () => {
-  const webExt = path.join(import.meta.dirname, '..', 'node_modules', '.bin', 'web-ext');
+  const webExt = fileURLToPath(new URL('../node_modules/.bin/web-ext', import.meta.url));
   let output;
   try {
     output = execFileSync(webExt, ['lint', '--source-dir', extensionDir, '--output', 'json', '--no-config-discovery'],

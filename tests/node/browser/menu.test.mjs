@@ -1,8 +1,8 @@
 // The three menu actions, called in the extension's worker as its menu does: the right links, in
 // page order, with their names, reach the hand-over store without a window and the list of an open one.
 import assert from 'node:assert/strict';
-import path from 'node:path';
 import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
 import { ctl, makeHome, startBrowser, startNginx, startWindow, transitionLinks } from './support.mjs';
 
 let home;
@@ -13,7 +13,7 @@ let tab;
 
 before(async () => {
   home = makeHome();
-  nginx = await startNginx(path.join(import.meta.dirname, 'pages'));
+  nginx = await startNginx(fileURLToPath(new URL('pages', import.meta.url)));
   chrome = await startBrowser(home);
   page = await chrome.browser.newPage();
   await page.goto(nginx.url('/links.html'));
