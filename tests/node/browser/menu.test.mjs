@@ -54,21 +54,27 @@ function expected() {
   return { link, selection, page, media };
 }
 
-test('without a window the links wait in the hand-over store', async () => {
-  await setOptions({ openWindow: false, includeMedia: false });
+// Each action as the menu calls it, with the links it hands over.
+function actions() {
   const want = expected();
-  for (const [what, extra, links] of [
+  return [
     ['link', { linkUrl: file('one.zip') }, want.link],
     ['selection', {}, want.selection],
     ['page', {}, want.page],
-  ]) {
+  ];
+}
+
+test('without a window the links wait in the hand-over store', async () => {
+  await setOptions({ openWindow: false, includeMedia: false });
+  for (const [what, extra, links] of actions()) {
     assert.deepEqual(await menu(what, extra), { taken: links.length }, what);
     assert.deepEqual(transitionLinks(home), links, what);
     assert.equal(ctl(home, ['handover', '--clear']).status, 0);
   }
   await setOptions({ includeMedia: true });
-  assert.deepEqual(await menu('page'), { taken: want.media.length });
-  assert.deepEqual(transitionLinks(home), want.media, 'images and media in page order, named by alt and title');
+  const { media } = expected();
+  assert.deepEqual(await menu('page'), { taken: media.length });
+  assert.deepEqual(transitionLinks(home), media, 'images and media in page order, named by alt and title');
   assert.equal(ctl(home, ['handover', '--clear']).status, 0);
 });
 
@@ -76,12 +82,7 @@ test('an open window lists them checked, with their names', async (t) => {
   await setOptions({ openWindow: true, includeMedia: false });
   const window = await startWindow(home);
   t.after(() => window.stop());
-  const want = expected();
-  for (const [what, extra, links] of [
-    ['link', { linkUrl: file('one.zip') }, want.link],
-    ['selection', {}, want.selection],
-    ['page', {}, want.page],
-  ]) {
+  for (const [what, extra, links] of actions()) {
     assert.deepEqual(await menu(what, extra), { taken: links.length }, what);
     const shown = await window.waitFor((state) => state.items.length > 0, what);
     assert.deepEqual(shown.items.map((item) => [item.name, item.url]), links, what);
