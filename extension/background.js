@@ -21,10 +21,14 @@ function withoutFragment(address) {
   }
 }
 
+// The host takes addresses of at most 8 KiB: a longer one would have it refuse the whole message.
+const maxAddress = 8 * 1024;
+const fits = (address) => new TextEncoder().encode(address).length <= maxAddress;
+
 // The page as the referrer: an http or https address, as browsers send it (without its fragment).
 function referrerOf(address) {
   const page = withoutFragment(address ?? '');
-  return /^https?:/i.test(page) ? page : '';
+  return /^https?:/i.test(page) && fits(page) ? page : '';
 }
 
 function requestHeaders() {
@@ -97,8 +101,9 @@ async function menuClicked(info, tab) {
   if (!menuItems.some((item) => item.id === info.menuItemId)) return { taken: 0 };
   try {
     const settings = await loadSettings();
-    const found = await collect(tab, info.frameId ?? 0,
-                                { type: 'collect', what: info.menuItemId, linkUrl: info.linkUrl, media: settings.includeMedia });
+    const found = (await collect(tab, info.frameId ?? 0, {
+      type: 'collect', what: info.menuItemId, linkUrl: info.linkUrl, media: settings.includeMedia,
+    })).filter((link) => fits(link.url));
     if (found.length === 0) {
       notify(text('noLinks'));
       return { taken: 0 };
@@ -154,7 +159,8 @@ function urlExtension(address) {
 // window can fetch, not known to be smaller than the least size, of a type in the list.
 function wanted(item, settings) {
   const address = item.finalUrl || item.url;
-  if (!settings.takeOver || item.state !== 'in_progress' || !/^(https?|ftp):/i.test(address)) return false;
+  if (!settings.takeOver || item.state !== 'in_progress' || !/^(https?|ftp):/i.test(address) || !fits(address))
+    return false;
   const size = item.totalBytes > 0 ? item.totalBytes : item.fileSize > 0 ? item.fileSize : -1;
   if (size >= 0 && size < Number(settings.minSizeMB) * 1024 * 1024) return false;
   const types = typeList(settings.types);

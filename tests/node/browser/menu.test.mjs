@@ -100,3 +100,8 @@ test('a page without links says so and hands nothing over', async () => {
                    { taken: 0 });
   assert.deepEqual(transitionLinks(home), []);
 });
+
+test('a Chinese browser shows the menus in Chinese', async () => {
+  const titles = await chrome.worker.evaluate(() => ['menuLink', 'menuSelection', 'menuPage'].map((m) => chrome.i18n.getMessage(m)));
+  assert.deepEqual(titles, ['用 Quorvex 下载', '用 Quorvex 下载选中的链接', '用 Quorvex 下载本页所有链接']);
+});
