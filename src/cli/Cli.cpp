@@ -3,13 +3,11 @@
 #include "cli/CliTexts.h"
 #include "core/base/Characters.h"
 #include "core/base/TextFile.h"
-#include "core/download/Paths.h"
+#include "core/list/Paste.h"
 #include "core/net/Tls.h"
-#include "core/probe/UrlRoutines.h"
 #include "core/store/DownloadLibrary.h"
 
 #include <QFile>
-#include <QUrl>
 
 #include <cerrno>
 #include <cstdio>
@@ -101,10 +99,15 @@ int finish(int status)
 int help(const QString& subcommand)
 {
     static const std::map<QString, QString> helps{
-        {QStringLiteral("handover"), texts::handoverUsage}, {QStringLiteral("list"), texts::listUsage},
-        {QStringLiteral("run"), texts::runUsage},           {QStringLiteral("types"), texts::typesUsage},
-        {QStringLiteral("analyse"), texts::analyseUsage},   {QStringLiteral("export"), texts::exportUsage},
+        {QStringLiteral("handover"), texts::handoverUsage},
+        {QStringLiteral("list"), texts::listUsage},
+        {QStringLiteral("run"), texts::runUsage},
+        {QStringLiteral("types"), texts::typesUsage},
+        {QStringLiteral("analyse"), texts::analyseUsage},
+        {QStringLiteral("export"), texts::exportUsage},
         {QStringLiteral("generate"), texts::generateUsage},
+        {QStringLiteral("browser"), texts::browserUsage},
+        {QStringLiteral("native-host"), texts::nativeHostUsage},
     };
     const auto found = helps.find(subcommand);
     out() << (found == helps.end() ? texts::usage : found->second);
@@ -112,24 +115,6 @@ int help(const QString& subcommand)
     return subcommand.isEmpty() || found != helps.end()
                ? Success
                : usageError(QStringLiteral("未知命令 unknown command: ") + subcommand);
-}
-
-NewItem linkFor(const QString& text, const QString& name, const QString& type)
-{
-    NewItem link;
-    const QString url = withInvisibleEncoded(text);
-    link.url = url;
-    link.linkName = name;
-    if (link.linkName.isEmpty()) {
-        // The run adds the type's extension to the name, so the name goes without one.
-        const qsizetype scheme = url.indexOf(QLatin1String("://"));
-        link.linkName = getFileTitle(url.mid(scheme < 0 ? 0 : scheme + 3).replace(QLatin1Char('\\'), QLatin1Char('/')));
-    }
-    if (link.linkName.isEmpty())
-        link.linkName = QUrl(url).host();
-    link.fileType = type.isEmpty() ? urlFileType(url) : type;
-    link.key = link.url + link.linkName;
-    return link;
 }
 
 std::optional<std::vector<NewItem>> readLinks(const QString& file)
@@ -208,7 +193,7 @@ bool openDatabase(store::Database& db)
 {
     if (db.openFromSettings())
         return true;
-    usageError(QStringLiteral("无法打开数据库 cannot open the database: ") + db.lastError().text());
+    usageError(texts::cannotOpenDatabase + db.lastError().text());
     return false;
 }
 

@@ -59,9 +59,6 @@ struct LinkSource {
 bool loadLinks(store::Database& db, const LinkSource& source, DownloadList& list);
 // The index each item had as loaded, by key: what a command prints for an item.
 QHash<QString, int> ordinals(const DownloadList& list);
-// A link as it comes in from the command line or a links file: its URL's invisible characters
-// encoded (withInvisibleEncoded), its name and type as readLinks describes.
-NewItem linkFor(const QString& url, const QString& name = {}, const QString& type = {});
 
 // Makes the webpage method for a run, trusting the file of certificates beside the system's store;
 // only quorvexctl-page, which loads the browser, has one.
@@ -69,6 +66,9 @@ using PageMethod =
     std::function<PageFetcher(DownloadUi& ui, const Activity& activity, const QString& caCertificateFile)>;
 
 int handover(const QStringList& args);
+// The browser extension's native host, and the install of its manifests.
+int nativeHost(const QStringList& args);
+int browser(const QStringList& args);
 int listRecords(const QStringList& args);
 int run(const QStringList& args, const PageMethod& pageMethod = {});
 int types(const QStringList& args);

@@ -20,6 +20,9 @@ inline const QString usage =
                    "  analyse   分析链接：是否存在、重定向、文件大小 / check links: existence, redirects, sizes\n"
                    "  types     管理文章类型 / manage the article types (add, rename, delete)\n"
                    "  export    输出清单：文本、网页或UBB代码 / export the links as text, a web page or UBB code\n"
+                   "  browser   安装浏览器扩展的本地程序 / install the browser extension's native host\n"
+                   "  native-host  浏览器扩展的本地程序（由浏览器启动）/ the extension's native host (the browser\n"
+                   "            starts it)\n"
                    "  help      显示帮助 / show this help (quorvexctl help <命令 command>)\n"
                    "\n"
                    "退出状态 Exit status: 0 成功 success, 1 有文件无法下载、文章类型不存在或无法写入\n"
@@ -235,5 +238,31 @@ inline const QString exportUsage = QStringLiteral(
     "                  links of a file, as for handover --file; - = standard input\n"
     "  --out FILE      写入文件（系统编码，CRLF 换行）；- 或不给 = 标准输出\n"
     "                  the file to write (system encoding, CRLF line ends); - or none: standard output\n");
+
+inline const QString browserUsage = QStringLiteral(
+    "用法 Usage: quorvexctl browser install [--uninstall] [--user-data-dir 文件夹 DIR]\n"
+    "\n"
+    "为 Chromium、Google Chrome 和 Firefox 写入本地程序清单，使 Quorvex 扩展能把链接交给下载窗口。\n"
+    "Writes the native host manifests for Chromium, Google Chrome and Firefox, so that the Quorvex\n"
+    "extension can hand links to the download window.\n"
+    "  --uninstall          删除这些清单 remove them\n"
+    "  --user-data-dir DIR  只写入一个浏览器配置文件夹（以 --user-data-dir DIR 启动的浏览器只在\n"
+    "                       DIR/NativeMessagingHosts 中查找）\n"
+    "                       write into one browser profile only: a browser started with its own profile\n"
+    "                       folder looks only in DIR/NativeMessagingHosts\n");
+
+inline const QString nativeHostUsage = QStringLiteral(
+    "用法 Usage: quorvexctl native-host\n"
+    "\n"
+    "浏览器扩展的本地程序：从标准输入读取浏览器的消息（4 字节长度加 JSON），把链接交给打开的下载窗口，\n"
+    "没有打开的窗口时写入过渡表；每条消息回答 {\"ok\":true,\"taken\":N} 或 {\"ok\":false,\"error\":\"…\"}。\n"
+    "The browser extension's native host: reads the browser's messages on standard input (a 4-byte\n"
+    "length and JSON), hands the links to the open window or, when none is open, to the transition\n"
+    "table, and answers each message.\n");
+
+inline const QString windowDidNotTake = QStringLiteral("下载窗口没有接收这些链接 the window did not take the links");
+inline const QString cannotWriteTransition = QStringLiteral("写入过渡表失败 cannot write the transition table: ");
+inline const QString cannotOpenDatabase = QStringLiteral("无法打开数据库 cannot open the database: ");
+inline const QString hostNotFound = QStringLiteral("找不到本地程序 cannot find the native host: ");
 
 }  // namespace quorvex::cli::texts

@@ -2,6 +2,7 @@
 #include "cli/CliTexts.h"
 
 #include "core/desktop/InstanceChannel.h"
+#include "core/list/Paste.h"
 #include "core/settings/Settings.h"
 #include "core/store/DownloadLibrary.h"
 
@@ -67,7 +68,7 @@ int handover(const QStringList& args)
     const bool done =
         clear ? db.clearTable(store::tables::transition) : store::appendLinks(db, store::tables::transition, links);
     if (!done)
-        return usageError(QStringLiteral("写入过渡表失败 cannot write the transition table: ") + db.lastError().text());
+        return usageError(texts::cannotWriteTransition + db.lastError().text());
     db.close();
     return clear || links.empty() ? Success : notifyWindow(false);
 }

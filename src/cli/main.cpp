@@ -19,6 +19,10 @@ int dispatch(const QStringList& arguments)
         return help(command);
     if (command == QLatin1String("handover"))
         return handover(args);
+    if (command == QLatin1String("native-host"))
+        return nativeHost(args);
+    if (command == QLatin1String("browser"))
+        return browser(args);
     if (command == QLatin1String("list"))
         return listRecords(args);
     if (command == QLatin1String("run"))

@@ -201,6 +201,33 @@ TEST(InstanceChannelTest, SecondStartHandsItsRequestToTheFirst)
     EXPECT_TRUE(first.requests[1].addresses.isEmpty());
 }
 
+TEST(InstanceChannelTest, LinksCrossWithTheirNamesReferrersAndHeaders)
+{
+    Window first;
+    ASSERT_EQ(first.claim(testChannel()), InstanceChannel::Claim::Listening);
+    WindowRequest request;
+    request.links = {{QStringLiteral("https://h/a%20b.zip"),
+                      QStringLiteral("说明 书"),
+                      QStringLiteral("https://h/page"),
+                      {{QStringLiteral("Cookie"), QStringLiteral("s=1; t=\"2\"")},
+                       {QStringLiteral("User-Agent"), QStringLiteral("Mozilla/5.0 (X11)")}}},
+                     {QStringLiteral("ftp://h/b.iso"), {}, {}, {}}};
+    // As many as a browser may hand over at once, each with headers as long as they may be.
+    const QString cookie(linkBounds::headers / 2, u'c');
+    for (int i = 0; i < 9998; ++i)
+        request.links.push_back({QStringLiteral("http://h/%1").arg(i),
+                                 QString::number(i),
+                                 {},
+                                 {{QStringLiteral("Cookie"), i < 40 ? cookie : QStringLiteral("k=%1").arg(i)}}});
+    EXPECT_EQ(sendToWindow(testChannel(), request), Delivery::Delivered);
+    ASSERT_TRUE(within(10s, [&] { return !first.requests.empty(); }));
+    EXPECT_TRUE(first.requests[0].links == request.links) << "every field exactly as given, in order";
+    EXPECT_TRUE(first.requests[0].addresses.isEmpty());
+
+    request.links.push_back({QStringLiteral("http://h/one-too-many"), {}, {}, {}});
+    EXPECT_EQ(sendToWindow(testChannel(), request), Delivery::Refused) << "over 10,000 addresses and links";
+}
+
 TEST(InstanceChannelTest, RequestsBeforeTheHandlerWaitForIt)
 {
     InstanceChannel first;
@@ -244,6 +271,12 @@ TEST(InstanceChannelTest, HostilePeerIsDroppedAndTheWindowGoesOn)
     QByteArray manyLines = "quorvex-window 1\n";
     for (int i = 0; i < 10001; ++i)
         manyLines += "raise\n";
+    QByteArray manyAdds = "quorvex-window 1\n";
+    for (int i = 0; i < 10001; ++i)
+        manyAdds += "add aHR0cDovL2gvYQ==\n";
+    QByteArray manyBytes = "quorvex-window 1\n";
+    while (manyBytes.size() <= 4 * 1024 * 1024)
+        manyBytes += "add " + QByteArray(60 * 1024, 'A') + "\n";
     const HostilePeer peers[] = {
         {"garbage", "GET / HTTP/1.0\r\n\r\n"},
         {"no greeting", "add aHR0cDovL2gvYQ==\nend\n"},
@@ -253,6 +286,14 @@ TEST(InstanceChannelTest, HostilePeerIsDroppedAndTheWindowGoesOn)
         {"endless line", "quorvex-window 1\nadd " + QByteArray(1024 * 1024, 'A')},
         {"too many lines", manyLines + "end\n"},
         {"binary", QByteArray("quorvex-window 1\n\0\xff\xfe\n", 21)},
+        // A link line: address, name, referrer, then header names and values, each in base64.
+        {"a javascript: link", "quorvex-window 1\nlink " + QByteArray("javascript:alert(1)").toBase64() + "  \nend\n"},
+        {"a link without its referrer", "quorvex-window 1\nlink aHR0cDovL2gvYQ== \nend\n"},
+        {"a header without its value", "quorvex-window 1\nlink aHR0cDovL2gvYQ==   Q29va2ll\nend\n"},
+        {"a header with CR LF",
+         "quorvex-window 1\nlink aHR0cDovL2gvYQ==   Q29va2ll " + QByteArray("a\r\nHost: x").toBase64() + "\nend\n"},
+        {"too many addresses", manyAdds + "end\n"},
+        {"too many bytes", manyBytes + "end\n"},
     };
     Window window;
     ASSERT_EQ(window.claim(testChannel()), InstanceChannel::Claim::Listening);

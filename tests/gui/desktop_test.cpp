@@ -159,6 +159,26 @@ TEST(DesktopTest, RequestOfASecondStartAddsItsAddressesAndRaisesTheWindow)
     EXPECT_TRUE(w.isVisible());
 }
 
+TEST(DesktopTest, LinksFromTheBrowserJoinTheListCheckedWithTheirNames)
+{
+    test::TestWindow w;
+    addItem(w, QStringLiteral("粘贴网址"), QStringLiteral("http://h/old.zip"), false);
+    desktop::WindowRequest request;
+    request.links = {{QStringLiteral("http://h/a.zip"),
+                      QStringLiteral("第一册"),
+                      QStringLiteral("http://h/page"),
+                      {{QStringLiteral("Cookie"), QStringLiteral("s=1")}}},
+                     {QStringLiteral("http://h/b.iso"), {}, {}, {}}};
+    w.takeRequest(request);
+    EXPECT_EQ(urls(w.state().list), (QStringList{"http://h/old.zip", "http://h/a.zip", "http://h/b.iso"}));
+    EXPECT_EQ(w.state().list.item(2).linkName, QStringLiteral("第一册"));
+    EXPECT_EQ(w.state().list.item(3).linkName, QStringLiteral("b"));
+    EXPECT_TRUE(w.state().list.item(2).checked && w.state().list.item(3).checked);
+    EXPECT_FALSE(w.state().list.item(1).checked) << "the user's own marks stay";
+    EXPECT_EQ(w.controls().Label1->text(), QStringLiteral("3"));
+    EXPECT_EQ(w.controls().Label23->text(), QStringLiteral("2"));
+}
+
 TEST(DesktopTest, HandoverIsTakenAtOnceAndLeavesTheUsersMarks)
 {
     test::TestWindow w;

@@ -18,7 +18,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -33,9 +37,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -441,6 +447,10 @@ TEST(QuorvexctlTest, BadArgumentsAndUnusableDatabase)
         {"generate", "http://h/", "1", "2", "--step", "-1"},
         {"generate", "http://h/\t", "1", "2"},
         {"generate", "http://h/", "1", "2", "--frobnicate"},
+        {"browser"},
+        {"browser", "uninstall"},
+        {"browser", "install", "--user-data-dir"},
+        {"browser", "install", "--everywhere"},
     };
     for (const QStringList& args : cases) {
         const Result r = ctl(args);
@@ -462,7 +472,8 @@ TEST(QuorvexctlTest, HelpInBothLanguages)
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(r.lines.join(u'\n').contains(QStringLiteral("用法 Usage")));
     }
-    for (const char* sub : {"handover", "list", "run", "types", "analyse", "export", "generate"}) {
+    for (const char* sub :
+         {"handover", "list", "run", "types", "analyse", "export", "generate", "browser", "native-host"}) {
         const Result r = ctl({sub, "--help"});
         EXPECT_EQ(r.status, 0) << sub;
         EXPECT_TRUE(r.lines.join(u'\n').contains(QStringLiteral("quorvexctl ") + sub)) << sub;
@@ -1243,6 +1254,210 @@ TEST(QuorvexctlTest, NotifyReportsAWindowThatDoesNotAnswer)
     const Result r = awaited(*start({"handover", "--notify"}));
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.errors.contains(QStringLiteral("下载窗口没有回应"))) << r.errors.toStdString();
+}
+
+namespace {
+// A message as a browser writes it to its native host: its length in four bytes, then the JSON.
+QByteArray framed(const QByteArray& json)
+{
+    const quint32 length = quint32(json.size());
+    return QByteArray(reinterpret_cast<const char*>(&length), 4) + json;
+}
+
+QByteArray framed(const QJsonObject& message)
+{
+    return framed(QJsonDocument(message).toJson(QJsonDocument::Compact));
+}
+
+// The answers the host wrote, as the browser reads them; nothing else may be on its output.
+QList<QJsonObject> answers(const QByteArray& output)
+{
+    QList<QJsonObject> out;
+    for (qsizetype at = 0; at + 4 <= output.size();) {
+        quint32 length = 0;
+        std::memcpy(&length, output.constData() + at, 4);
+        const QJsonDocument answer = QJsonDocument::fromJson(output.mid(at + 4, length));
+        EXPECT_TRUE(answer.isObject()) << output.mid(at + 4, length).toStdString();
+        out << answer.object();
+        at += 4 + length;
+        EXPECT_LE(at, output.size()) << "an answer cut short";
+    }
+    return out;
+}
+
+QJsonObject linkObject(const QString& url, const QString& name = {})
+{
+    return {{"url", url}, {"name", name}};
+}
+
+QJsonObject addMessage(const QJsonArray& links, bool open = false)
+{
+    return {{"type", "add"}, {"links", links}, {"open", open}};
+}
+
+const QByteArray versionMessage = framed(QByteArray(R"({"type":"version"})"));
+}  // namespace
+
+TEST(QuorvexctlTest, NativeHostRefusesEachBadMessageWithItsReasonAndTakesNothingOfIt)
+{
+    QJsonArray many;
+    for (int i = 0; i < 10001; ++i)
+        many.append(linkObject(QStringLiteral("http://h/%1.zip").arg(i)));
+    const QJsonArray withHeader{
+        QJsonObject{{"url", "http://h/a"}, {"headers", QJsonObject{{"Cookie", "a=1\r\nHost: elsewhere"}}}}};
+    QByteArray lying = framed(QByteArray(R"({"type":"version"})"));
+    lying[0] = 100;  // more than follows
+    struct Case {
+        const char* what;
+        QByteArray input;
+        const char* reason;
+        int status;  // a frame that cannot be read ends the host: the next one cannot be found
+    } const cases[] = {
+        {"over 1 MiB", framed(QByteArray(1024 * 1024 + 1, ' ')), "消息超过 1 MiB", 1},
+        {"a length over 1 MiB, its bytes never sent", QByteArray("\x01\x00\x10\x00", 4), "消息超过 1 MiB", 1},
+        {"too many links", framed(addMessage(many)), "链接超过 10000 个", 0},
+        {"a javascript: address after good ones",
+         framed(addMessage(
+             {linkObject("http://h/a.zip"), linkObject("https://h/b.zip"), linkObject("javascript:alert(1)")})),
+         "第 3 个链接 link 3: 不是 http、https 或 ftp 网址", 0},
+        {"a name with CR LF", framed(addMessage({linkObject("http://h/a.zip", "a\r\nb")})), "名称含控制字符", 0},
+        {"a header with CR LF", framed(addMessage(withHeader)), "请求头含控制字符", 0},
+        {"broken JSON", framed(QByteArray(R"({"type":"add","links":[{"url":)")), "消息不是 JSON 对象", 0},
+        {"a length prefix that lies", lying, "消息不完整", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A message that can be read is followed by one that is fine: the host goes on with it.
+        const Result r = ctl({"native-host"}, c.status == 0 ? c.input + versionMessage : c.input);
+        EXPECT_EQ(r.status, c.status) << r.errors.toStdString();
+        const QList<QJsonObject> got = answers(r.output);
+        ASSERT_EQ(got.size(), c.status == 0 ? 2 : 1);
+        EXPECT_EQ(got[0].value("ok"), QJsonValue(false));
+        EXPECT_TRUE(got[0].value("error").toString().contains(QString::fromUtf8(c.reason)))
+            << got[0].value("error").toString().toStdString();
+        if (c.status == 0)
+            EXPECT_EQ(got[1].value("version"), QJsonValue(QStringLiteral(QUORVEX_VERSION)));
+        EXPECT_TRUE(ctl({"list", "transition"}).lines.isEmpty()) << "nothing half-taken";
+    }
+}
+
+TEST(QuorvexctlTest, NativeHostHandsLinksToTheOpenWindowOrElseToTheTransitionTable)
+{
+    const QJsonArray links{QJsonObject{{"url", "https://h/a.zip"},
+                                       {"name", "说明书"},
+                                       {"referrer", "https://h/page.html"},
+                                       {"headers", QJsonObject{{"User-Agent", "Mozilla/5.0"}}}},
+                           linkObject("ftp://h/dir/b.iso")};
+    Result r = ctl({"native-host", "chrome-extension://jknbfihnflfgdigclpdpddjonicannje/"},
+                   versionMessage + framed(addMessage(links)));
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    QList<QJsonObject> got = answers(r.output);
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0], (QJsonObject{{"ok", true}, {"version", QUORVEX_VERSION}}));
+    EXPECT_EQ(got[1], (QJsonObject{{"ok", true}, {"taken", 2}}));
+    EXPECT_EQ(ctl({"list", "transition"}).lines,
+              (QStringList{"1\t说明书\thttps://h/a.zip\tzip", "2\tb\tftp://h/dir/b.iso\tiso"}))
+        << "without a window the links wait for its start, named";
+    ASSERT_EQ(ctl({"handover", "--clear"}).status, 0);
+
+    desktop::InstanceChannel window;
+    ASSERT_EQ(window.claim(windowChannel(), {}), desktop::InstanceChannel::Claim::Listening);
+    std::vector<desktop::WindowRequest> requests;
+    window.setHandler([&](const desktop::WindowRequest& request) { requests.push_back(request); });
+    r = awaited(*start({"native-host"}, framed(addMessage(links, true))));
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    got = answers(r.output);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0], (QJsonObject{{"ok", true}, {"taken", 2}}));
+    ASSERT_TRUE(within(5s, [&] { return requests.size() == 1; }));
+    const std::vector<desktop::HandedLink> handed{
+        {"https://h/a.zip", "说明书", "https://h/page.html", {{"User-Agent", "Mozilla/5.0"}}},
+        {"ftp://h/dir/b.iso", {}, {}, {}}};
+    EXPECT_TRUE(requests[0].links == handed) << "each link with its name, referrer and headers";
+    EXPECT_TRUE(requests[0].raise) << "the user asked for the window";
+    EXPECT_TRUE(ctl({"list", "transition"}).lines.isEmpty());
+}
+
+TEST(QuorvexctlTest, NativeHostStartsTheWindowWhenAskedAndNoneIsOpen)
+{
+    const Result r = ctl({"native-host"}, framed(addMessage({linkObject("http://h/a.zip", "甲")}, true)));
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    ASSERT_EQ(answers(r.output).value(0), (QJsonObject{{"ok", true}, {"taken", 1}}));
+    // The window it started takes the link from the table at its start; a starting window has no
+    // signal to wait for, so the table is read again until then.
+    EXPECT_TRUE(within(30s, [] { return ctl({"list", "transition"}).lines.isEmpty(); }));
+
+    // The window is no child of this test: it is found as the peer of its own channel.
+    QLocalSocket socket;
+    socket.connectToServer(windowChannel());
+    ASSERT_TRUE(socket.waitForConnected(5000)) << "a window listens";
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    ASSERT_EQ(::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &length), 0);
+    socket.abort();
+    ASSERT_EQ(QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(peer.pid)).symLinkTarget()).fileName(),
+              QStringLiteral("quorvex-download"))
+        << "the window's own program";
+    ASSERT_EQ(::kill(peer.pid, SIGKILL), 0);
+    // Gone, or left for whoever adopted it to reap.
+    EXPECT_TRUE(within(10s, [&] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(peer.pid));
+        return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
+    }));
+}
+
+TEST(QuorvexctlTest, BrowserInstallWritesTheHostManifestsAndUninstallRemovesOnlyThem)
+{
+    const QString name = QStringLiteral("/com.quorvex.download.json");
+    const QString chromium = test::configDir() + QStringLiteral("/chromium/NativeMessagingHosts") + name;
+    const QString chrome = test::configDir() + QStringLiteral("/google-chrome/NativeMessagingHosts") + name;
+    const QString firefox = test::homeDir() + QStringLiteral("/.mozilla/native-messaging-hosts") + name;
+    const QString host = QFileInfo(QStringLiteral(QUORVEXCTL)).absolutePath() + QStringLiteral("/quorvex-native-host");
+    const auto manifest = [](const QString& file) {
+        QFile input(file);
+        return input.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(input.readAll()).object() : QJsonObject();
+    };
+    const QJsonArray origins{QStringLiteral("chrome-extension://jknbfihnflfgdigclpdpddjonicannje/")};
+
+    Result r = ctl({"browser", "install"});
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    EXPECT_EQ(r.lines.size(), 3);
+    for (const QString& file : {chromium, chrome}) {
+        const QJsonObject m = manifest(file);
+        EXPECT_EQ(m.value("name"), QJsonValue(QStringLiteral("com.quorvex.download"))) << file.toStdString();
+        EXPECT_EQ(m.value("type"), QJsonValue(QStringLiteral("stdio")));
+        EXPECT_EQ(m.value("path"), QJsonValue(host));
+        EXPECT_EQ(m.value("allowed_origins"), QJsonValue(origins));
+    }
+    EXPECT_EQ(manifest(firefox).value("allowed_extensions"),
+              QJsonValue(QJsonArray{QStringLiteral("download@quorvex")}));
+    EXPECT_EQ(manifest(firefox).value("path"), QJsonValue(host));
+    EXPECT_TRUE(QFileInfo(host).isExecutable());
+
+    // Another program's file of that name stays as it is, whatever is asked.
+    QFile foreign(chrome);
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    foreign.write(R"({"name":"org.other.host","path":"/usr/bin/other"})");
+    foreign.close();
+    r = ctl({"browser", "install"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("不是本程序的清单"))) << r.errors.toStdString();
+    r = ctl({"browser", "install", "--uninstall"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(QFile::exists(chromium));
+    EXPECT_FALSE(QFile::exists(firefox));
+    EXPECT_EQ(manifest(chrome).value("name"), QJsonValue(QStringLiteral("org.other.host")));
+
+    // A profile of its own: only there.
+    const QString profile = test::homeDir() + QStringLiteral("/profile");
+    r = ctl({"browser", "install", "--user-data-dir", profile});
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    EXPECT_EQ(manifest(profile + QStringLiteral("/NativeMessagingHosts") + name).value("allowed_origins"),
+              QJsonValue(origins));
+    EXPECT_FALSE(QFile::exists(chromium));
+    EXPECT_EQ(ctl({"browser", "install", "--uninstall", "--user-data-dir", profile}).status, 0);
+    EXPECT_FALSE(QFile::exists(profile + QStringLiteral("/NativeMessagingHosts") + name));
+    EXPECT_EQ(ctl({"browser", "install", "--uninstall", "--user-data-dir", profile}).status, 0) << "nothing to remove";
 }
 
 TEST(QuorvexctlTest, ParallelHandoversRacingTheWindowsTakesLoseNoLinkAndRepeatNone)

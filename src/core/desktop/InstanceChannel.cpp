@@ -31,7 +31,9 @@ using namespace std::chrono_literals;
 
 // A request is a few short lines; these bounds keep a hostile peer from costing the window much.
 constexpr qint64 maxLine = 64 * 1024;
-constexpr int maxLines = 10000;
+constexpr int maxEntries = 10000;
+constexpr int maxOtherLines = 16;
+constexpr qint64 maxRequest = 4 * 1024 * 1024;
 constexpr auto peerTime = 10s;
 constexpr int maxPeers = 32;
 // How long a sender waits for the window's answer, and a second start for another one to finish claiming.
@@ -40,6 +42,7 @@ constexpr int claimWaitMs = 10000;
 
 const QByteArray greeting = "quorvex-window 1";
 const QByteArray addCommand = "add ";
+const QByteArray linkCommand = "link ";
 const QByteArray raiseCommand = "raise";
 const QByteArray handoverCommand = "handover";
 const QByteArray endCommand = "end";
@@ -70,6 +73,14 @@ bool peerIsSameUser(qintptr descriptor)
     Q_UNUSED(descriptor);
     return true;
 #endif
+}
+
+std::optional<QString> decoded(QByteArrayView base64)
+{
+    const auto bytes = QByteArray::fromBase64Encoding(base64.toByteArray(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes)
+        return std::nullopt;
+    return QString::fromUtf8(*bytes);
 }
 
 void drop(QLocalSocket* socket)
@@ -153,6 +164,13 @@ QByteArray encodeRequest(const WindowRequest& request)
     QByteArray out = greeting + '\n';
     for (const QString& address : request.addresses)
         out += addCommand + address.toUtf8().toBase64() + '\n';
+    for (const HandedLink& link : request.links) {
+        out += linkCommand + link.url.toUtf8().toBase64() + ' ' + link.name.toUtf8().toBase64() + ' ' +
+               link.referrer.toUtf8().toBase64();
+        for (const auto& [name, value] : link.headers)
+            out += ' ' + name.toUtf8().toBase64() + ' ' + value.toUtf8().toBase64();
+        out += '\n';
+    }
     if (request.takeHandover)
         out += handoverCommand + '\n';
     if (request.raise)
@@ -165,12 +183,17 @@ RequestReader::State RequestReader::take(QByteArrayView bytes)
     if (state_ != State::More)
         return state_;
     pending_ += bytes;
+    bytes_ += bytes.size();
     qsizetype start = 0;
     for (qsizetype end; state_ == State::More && (end = pending_.indexOf('\n', start)) >= 0; start = end + 1) {
         const QByteArrayView line = QByteArrayView(pending_).sliced(start, end - start);
-        if (line.size() > maxLine || ++lines_ > maxLines || !takeLine(line))
+        const bool entry = line.startsWith(addCommand) || line.startsWith(linkCommand);
+        if (line.size() > maxLine || (entry ? ++entries_ > maxEntries : ++otherLines_ > maxOtherLines) ||
+            !takeLine(line))
             state_ = State::Refused;
     }
+    if (state_ == State::More && bytes_ > maxRequest)
+        state_ = State::Refused;
     pending_.remove(0, start);
     if (state_ == State::More && pending_.size() > maxLine)
         state_ = State::Refused;
@@ -184,11 +207,12 @@ bool RequestReader::takeLine(QByteArrayView line)
     if (!greeted_)
         return greeted_ = line == greeting;
     if (line.startsWith(addCommand)) {
-        const auto decoded = QByteArray::fromBase64Encoding(line.sliced(addCommand.size()).toByteArray(),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded)
+        const std::optional<QString> address = decoded(line.sliced(addCommand.size()));
+        if (!address)
             return false;
-        request_.addresses << QString::fromUtf8(*decoded);
+        request_.addresses << *address;
+    } else if (line.startsWith(linkCommand)) {
+        return takeLink(line.sliced(linkCommand.size()));
     } else if (line == raiseCommand) {
         request_.raise = true;
     } else if (line == handoverCommand) {
@@ -198,6 +222,27 @@ bool RequestReader::takeLine(QByteArrayView line)
     } else {
         return false;
     }
+    return true;
+}
+
+bool RequestReader::takeLink(QByteArrayView fields)
+{
+    std::vector<QString> texts;
+    for (const QByteArray& field : fields.toByteArray().split(' ')) {
+        const std::optional<QString> text = decoded(field);
+        if (!text)
+            return false;
+        texts.push_back(*text);
+    }
+    // The address, the name, the referrer, then each header's name and value.
+    if (texts.size() < 3 || texts.size() % 2 == 0)
+        return false;
+    HandedLink link{texts[0], texts[1], texts[2], {}};
+    for (size_t i = 3; i < texts.size(); i += 2)
+        link.headers.append({texts[i], texts[i + 1]});
+    if (linkProblem(link))
+        return false;
+    request_.links.push_back(std::move(link));
     return true;
 }
 
@@ -221,6 +266,8 @@ Delivery sendToWindow(const QString& channel, const WindowRequest& request)
     if (!peerIsSameUser(socket.socketDescriptor()))
         return Delivery::Refused;
     const QByteArray message = encodeRequest(request);
+    if (message.size() > maxRequest)
+        return Delivery::Refused;
     for (const QByteArray& line : message.split('\n')) {
         if (line.size() > maxLine)
             return Delivery::Refused;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/desktop/HandedLinks.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -14,9 +16,10 @@ namespace quorvex::desktop {
 
 // What another start of the program, or quorvexctl, asks of the window open on the same database.
 struct WindowRequest {
-    QStringList addresses;      // added as the command line adds them
-    bool raise = false;         // bring the window to the front
-    bool takeHandover = false;  // take the links newly handed over through the transition table
+    QStringList addresses;          // added as the command line adds them
+    std::vector<HandedLink> links;  // added checked, with their names (addHandedLinks)
+    bool raise = false;             // bring the window to the front
+    bool takeHandover = false;      // take the links newly handed over through the transition table
 };
 
 // The channel of the window open on this database file for this user: a socket named after the user
@@ -25,12 +28,13 @@ struct WindowRequest {
 // such folder can be had.
 std::optional<QString> channelName(const QString& databaseFile, QString* error = nullptr);
 
-// The request as the channel carries it: a greeting line, a line per address (base64 of its UTF-8) and
-// per flag, and "end".
+// The request as the channel carries it: a greeting line, a line per address (base64 of its UTF-8),
+// per link (its fields in base64, apart) and per flag, and "end".
 QByteArray encodeRequest(const WindowRequest& request);
 
-// Reads one request off the channel's bytes as they arrive. Anything but a request, a line longer
-// than 64 KiB or more than 10,000 lines refuses it; what follows its end is not read.
+// Reads one request off the channel's bytes as they arrive. Anything but a request, a link that
+// linkProblem refuses, a line longer than 64 KiB, more than 10,000 addresses and links, more than 16
+// other lines or more than 4 MiB refuses it; what follows its end is not read.
 class RequestReader {
 public:
     enum class State { More, Done, Refused };
@@ -41,10 +45,13 @@ public:
 
 private:
     bool takeLine(QByteArrayView line);
+    bool takeLink(QByteArrayView fields);
 
     State state_ = State::More;
     QByteArray pending_;  // the start of a line
-    int lines_ = 0;
+    qint64 bytes_ = 0;
+    int entries_ = 0;  // addresses and links
+    int otherLines_ = 0;
     bool greeted_ = false;
     WindowRequest request_;
 };

@@ -25,7 +25,7 @@ int DownloadList::add(const QString& key, const QString& linkName, const QString
     return row + 1;
 }
 
-int DownloadList::addMany(const std::vector<NewItem>& newItems)
+int DownloadList::addMany(const std::vector<NewItem>& newItems, bool checked)
 {
     // The keys are settled first, so the items are made in place once the view has been told.
     std::vector<const NewItem*> accepted;
@@ -51,7 +51,10 @@ int DownloadList::addMany(const std::vector<NewItem>& newItems)
         item.linkName = n->linkName;
         item.subItems[0] = n->url;
         item.subItems[1] = n->fileType;
+        item.checked = checked;
     }
+    if (checked)
+        checked_ += int(accepted.size());
     if (observer_)
         observer_->endInsert();
     return int(accepted.size());

@@ -75,8 +75,9 @@ public:
 
     // Returns the new item's index, or 0 when the key is already in the list.
     int add(const QString& key, const QString& linkName, const QString& url = {}, const QString& fileType = {});
-    // Appends in one step for the view; items whose key exists are skipped. Returns how many were added.
-    int addMany(const std::vector<NewItem>& items);
+    // Appends in one step for the view, checked or not; items whose key exists are skipped. Returns how
+    // many were added.
+    int addMany(const std::vector<NewItem>& items, bool checked = false);
     // Makes room for this many more items at once, so a long addition never moves or rehashes what
     // it has added so far.
     void reserve(int more);

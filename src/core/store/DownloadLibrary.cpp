@@ -142,10 +142,7 @@ std::optional<LoadResult> takeTransitionList(Database& db, DownloadList& list, c
         }
     }
     // Only links that have left the table join the list: a failed take leaves both as they were.
-    const LoadResult result{int(taken.size()), list.addMany(taken)};
-    for (int i = list.count() - result.added + 1; i <= list.count(); ++i)
-        list.setChecked(i, true);
-    return result;
+    return LoadResult{int(taken.size()), list.addMany(taken, true)};
 }
 
 bool loadTransitionList(Database& db, DownloadList& list, const LoadProgress& progress)

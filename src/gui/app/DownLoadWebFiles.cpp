@@ -253,6 +253,12 @@ void DownLoadWebFiles::takeRequest(const desktop::WindowRequest& request)
 {
     if (!request.addresses.isEmpty())
         addPastedUrls(request.addresses);
+    if (!request.links.empty()) {
+        const int before = state_.list.count();
+        desktop::addHandedLinks(state_.list, request.links);
+        resume::showKeptShares(state_.list, state_.saveFolder, before + 1);
+        数据显示();
+    }
     if (request.takeHandover)
         takeHandover();
     if (request.raise)

@@ -56,8 +56,8 @@ public:
     void 数据显示();
     // Adds each text as a pasted address would be added, then refreshes the counters.
     void addPastedUrls(const QStringList& texts);
-    // What another start of the program or quorvexctl asks: addresses to add, the links handed
-    // over to take, the window to come to the front.
+    // What another start of the program, quorvexctl or the browser asks: addresses to add, links
+    // to add with their names, the links handed over to take, the window to come to the front.
     void takeRequest(const desktop::WindowRequest& request);
     void bringToFront();
 

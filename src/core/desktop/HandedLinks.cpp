@@ -1,0 +1,88 @@
+#include "core/desktop/HandedLinks.h"
+
+#include "core/base/Characters.h"
+#include "core/list/Paste.h"
+
+#include <QUrl>
+
+namespace quorvex::desktop {
+
+namespace {
+bool hasControlCharacter(QStringView text)
+{
+    for (const QChar c : text) {
+        if (isControlCharacter(c.unicode()))
+            return true;
+    }
+    return false;
+}
+
+// An HTTP field name: one or more token characters.
+bool isToken(QStringView name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+                        QStringView(u"!#$%&'*+-.^_`|~").contains(c);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool isAddress(const QString& text, bool ftpToo)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && !hasControlCharacter(text) && !text.contains(u' ') &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+            (ftpToo && scheme == QLatin1String("ftp")));
+}
+}  // namespace
+
+std::optional<QString> linkProblem(const HandedLink& link)
+{
+    if (link.url.toUtf8().size() > linkBounds::address)
+        return QStringLiteral("网址超过 8 KiB address over 8 KiB");
+    if (!isAddress(link.url, true))
+        return QStringLiteral("不是 http、https 或 ftp 网址 not an http, https or ftp address");
+    if (link.name.toUtf8().size() > linkBounds::name)
+        return QStringLiteral("名称超过 1 KiB name over 1 KiB");
+    if (hasControlCharacter(link.name))
+        return QStringLiteral("名称含控制字符 the name holds a control character");
+    if (link.referrer.toUtf8().size() > linkBounds::address)
+        return QStringLiteral("来源网址超过 8 KiB referrer over 8 KiB");
+    if (!link.referrer.isEmpty() && !isAddress(link.referrer, false))
+        return QStringLiteral("来源不是 http 或 https 网址 the referrer is not an http or https address");
+    if (link.headers.size() > linkBounds::headerCount)
+        return QStringLiteral("请求头超过 32 个 more than 32 headers");
+    qsizetype bytes = 0;
+    for (const auto& [name, value] : link.headers) {
+        if (!isToken(name))
+            return QStringLiteral("请求头名称无效 not a header name");
+        if (hasControlCharacter(value))
+            return QStringLiteral("请求头含控制字符 a header holds a control character: ") + name;
+        bytes += name.toUtf8().size() + value.toUtf8().size();
+    }
+    if (bytes > linkBounds::headers)
+        return QStringLiteral("请求头超过 24 KiB headers over 24 KiB");
+    return std::nullopt;
+}
+
+std::vector<NewItem> itemsFor(const std::vector<HandedLink>& links)
+{
+    std::vector<NewItem> items;
+    items.reserve(links.size());
+    for (const HandedLink& link : links)
+        items.push_back(linkFor(link.url, link.name));
+    return items;
+}
+
+int addHandedLinks(DownloadList& list, const std::vector<HandedLink>& links)
+{
+    return list.addMany(itemsFor(links), true);
+}
+
+}  // namespace quorvex::desktop

@@ -1,0 +1,89 @@
+// The download window for tests driven from outside (the browser tests in tests/node): it starts as
+// the program does, offscreen, on the channel of the database of its HOME, and writes its list as one
+// JSON line on standard output once it listens and after each request it has handled:
+//   {"items":[{"name","url","type","checked"}…],"stall":MS}
+// stall is the longest time the window's event loop went unserved since the line before. A line
+// "clear" on standard input empties the list (and writes it).
+#include "core/desktop/InstanceChannel.h"
+#include "core/settings/Settings.h"
+#include "core/store/Database.h"
+#include "gui/app/DownLoadWebFiles.h"
+#include "gui/app/WindowState.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+using namespace quorvex;
+
+namespace {
+void print(const DownloadList& list, qint64 stall)
+{
+    QJsonArray items;
+    for (int i = 1; i <= list.count(); ++i) {
+        const DownloadItem& item = list.item(i);
+        items.append(QJsonObject{
+            {"name", item.linkName}, {"url", item.url()}, {"type", item.fileType()}, {"checked", item.checked}});
+    }
+    const QByteArray line =
+        QJsonDocument(QJsonObject{{"items", items}, {"stall", stall}}).toJson(QJsonDocument::Compact);
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    desktop::InstanceChannel channel;
+    const std::optional<QString> name = desktop::channelName(store::databaseFile(settings::productFolder()));
+    if (!name || channel.claim(*name, {}) != desktop::InstanceChannel::Claim::Listening) {
+        std::fprintf(stderr, "window_rig: no channel: %s\n", qPrintable(channel.errorString()));
+        return 1;
+    }
+    WindowState state;
+    DownLoadWebFiles window(state);
+    window.show();
+
+    // The longest gap between two turns of a timer that asks for one every 5 ms.
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    qint64 stall = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] { stall = std::max(stall, sinceTick.restart()); });
+    ticks.start(5);
+    const auto report = [&] {
+        stall = std::max(stall, sinceTick.elapsed());
+        print(state.list, stall);
+        stall = 0;
+    };
+    channel.setHandler([&](const desktop::WindowRequest& request) {
+        window.takeRequest(request);
+        report();
+    });
+
+    QSocketNotifier input(fileno(stdin), QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        std::string line;
+        if (!std::getline(std::cin, line)) {
+            input.setEnabled(false);
+            return;
+        }
+        if (line == "clear") {
+            state.list.clear();
+            window.数据显示();
+            report();
+        }
+    });
+    report();
+    return app.exec();
+}
