@@ -1335,8 +1335,9 @@ TEST(QuorvexctlTest, NativeHostRefusesEachBadMessageWithItsReasonAndTakesNothing
         EXPECT_EQ(got[0].value("ok"), QJsonValue(false));
         EXPECT_TRUE(got[0].value("error").toString().contains(QString::fromUtf8(c.reason)))
             << got[0].value("error").toString().toStdString();
-        if (c.status == 0)
+        if (c.status == 0) {
             EXPECT_EQ(got[1].value("version"), QJsonValue(QStringLiteral(QUORVEX_VERSION)));
+        }
         EXPECT_TRUE(ctl({"list", "transition"}).lines.isEmpty()) << "nothing half-taken";
     }
 }
