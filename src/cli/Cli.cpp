@@ -114,24 +114,6 @@ int help(const QString& subcommand)
                : usageError(QStringLiteral("未知命令 unknown command: ") + subcommand);
 }
 
-NewItem linkFor(const QString& text, const QString& name, const QString& type)
-{
-    NewItem link;
-    const QString url = withInvisibleEncoded(text);
-    link.url = url;
-    link.linkName = name;
-    if (link.linkName.isEmpty()) {
-        // The run adds the type's extension to the name, so the name goes without one.
-        const qsizetype scheme = url.indexOf(QLatin1String("://"));
-        link.linkName = getFileTitle(url.mid(scheme < 0 ? 0 : scheme + 3).replace(QLatin1Char('\\'), QLatin1Char('/')));
-    }
-    if (link.linkName.isEmpty())
-        link.linkName = QUrl(url).host();
-    link.fileType = type.isEmpty() ? urlFileType(url) : type;
-    link.key = link.url + link.linkName;
-    return link;
-}
-
 std::optional<std::vector<NewItem>> readLinks(const QString& file)
 {
     QFile input;

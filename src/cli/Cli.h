@@ -2,6 +2,7 @@
 
 #include "core/download/Dispatch.h"
 #include "core/list/DownloadList.h"
+#include "core/list/Paste.h"
 #include "core/store/Database.h"
 
 #include <QHash>
@@ -59,9 +60,6 @@ struct LinkSource {
 bool loadLinks(store::Database& db, const LinkSource& source, DownloadList& list);
 // The index each item had as loaded, by key: what a command prints for an item.
 QHash<QString, int> ordinals(const DownloadList& list);
-// A link as it comes in from the command line or a links file: its URL's invisible characters
-// encoded (withInvisibleEncoded), its name and type as readLinks describes.
-NewItem linkFor(const QString& url, const QString& name = {}, const QString& type = {});
 
 // Makes the webpage method for a run, trusting the file of certificates beside the system's store;
 // only quorvexctl-page, which loads the browser, has one.

@@ -1,13 +1,33 @@
 #include "core/list/Paste.h"
 
 #include "core/base/Characters.h"
+#include "core/download/Paths.h"
 #include "core/list/DownloadList.h"
 #include "core/probe/UrlRoutines.h"
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QUrl>
 
 namespace quorvex {
+
+NewItem linkFor(const QString& text, const QString& name, const QString& type)
+{
+    NewItem link;
+    const QString url = withInvisibleEncoded(text);
+    link.url = url;
+    link.linkName = name;
+    if (link.linkName.isEmpty()) {
+        // The run adds the type's extension to the name, so the name goes without one.
+        const qsizetype scheme = url.indexOf(QLatin1String("://"));
+        link.linkName = getFileTitle(url.mid(scheme < 0 ? 0 : scheme + 3).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    }
+    if (link.linkName.isEmpty())
+        link.linkName = QUrl(url).host();
+    link.fileType = type.isEmpty() ? urlFileType(url) : type;
+    link.key = link.url + link.linkName;
+    return link;
+}
 
 int pasteUrl(DownloadList& list, const QString& text)
 {

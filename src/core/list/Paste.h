@@ -6,6 +6,12 @@
 namespace quorvex {
 
 class DownloadList;
+struct NewItem;
+
+// A link as it comes in from the command line, a links file or a remote client: its URL's invisible
+// characters encoded (withInvisibleEncoded); a missing name is the title of the URL's file (its name
+// without the last extension), or its host; a missing type comes from the URL.
+NewItem linkFor(const QString& url, const QString& name = {}, const QString& type = {});
 
 // Adds a pasted address as one item named "粘贴网址", unchecked, its file type taken from the
 // address. The whole text is one address (only blanks around it are removed, and invisible
