@@ -104,7 +104,7 @@ int help(const QString& subcommand)
         {QStringLiteral("handover"), texts::handoverUsage}, {QStringLiteral("list"), texts::listUsage},
         {QStringLiteral("run"), texts::runUsage},           {QStringLiteral("types"), texts::typesUsage},
         {QStringLiteral("analyse"), texts::analyseUsage},   {QStringLiteral("export"), texts::exportUsage},
-        {QStringLiteral("generate"), texts::generateUsage},
+        {QStringLiteral("generate"), texts::generateUsage}, {QStringLiteral("rpc"), texts::rpcUsage},
     };
     const auto found = helps.find(subcommand);
     out() << (found == helps.end() ? texts::usage : found->second);
