@@ -168,7 +168,8 @@ std::optional<QString> itemFolder(const QString& dir, const RemoteSetup& setup, 
     QString root;
     if (absolute) {
         const QString clean = withSlash(QDir::cleanPath(dir));
-        for (const QString& folder : QStringList(setup.folders) << setup.dir) {
+        const QStringList roots = QStringList(setup.folders) << setup.dir;
+        for (const QString& folder : roots) {
             if (!folder.isEmpty() && QDir::isAbsolutePath(folder) && isBelow(clean, folder)) {
                 root = withSlash(QDir::cleanPath(folder));
                 break;
