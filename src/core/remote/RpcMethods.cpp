@@ -721,7 +721,9 @@ RpcMethods::Result RpcMethods::remove(QJsonArray& params)
     dropRow(key);
     gids_.remove(key);
     keys_.remove(f.gid);
-    notifyStatus(f.gid, DownloadStatus::Removed);
+    // aria2 tells of a stop only for what was going.
+    if (status == DownloadStatus::Active)
+        notifyStatus(f.gid, DownloadStatus::Removed);
     told_.remove(f.gid);
     return QJsonValue(gidText(f.gid));
 }
