@@ -1,13 +1,12 @@
-'use strict';
 // The two servers the same client script talks to: aria2c, the oracle, and ours. Each runs with a
 // home of its own and ends with the test.
-const { spawn } = require('node:child_process');
-const fs = require('node:fs');
-const net = require('node:net');
-const os = require('node:os');
-const path = require('node:path');
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
     server.once('error', reject);
@@ -19,7 +18,7 @@ function freePort() {
 }
 
 // A folder below the system's temporary folder, removed when the process ends.
-function scratch(prefix) {
+export function scratch(prefix) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
   process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
   return dir;
@@ -64,7 +63,7 @@ function stopped(child) {
   });
 }
 
-async function startAria2c(secret) {
+export async function startAria2c(secret) {
   const home = scratch('aria2c-');
   const port = await freePort();
   const child = spawn(
@@ -79,7 +78,7 @@ async function startAria2c(secret) {
 }
 
 // The remote control of this program; the command prints "listening PORT" once it listens.
-async function startOurs(command, args, secret) {
+export async function startOurs(command, args, secret) {
   const home = scratch('quorvex-');
   const env = homeEnvironment(home);
   const child = spawn(command, [...args, '--port', '0', '--secret', secret], {
@@ -98,5 +97,3 @@ async function startOurs(command, args, secret) {
   });
   return { port, child, home, env, stop: () => stopped(child) };
 }
-
-module.exports = { startAria2c, startOurs, freePort, scratch };

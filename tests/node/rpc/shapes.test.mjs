@@ -1,11 +1,10 @@
-'use strict';
 // aria2.js, a client no one here wrote, runs one script against aria2c and against our remote
 // control: each result has the same keys with the same types of value in both (aria2 sends every
 // number as a string), and each error the same shape.
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const Aria2 = require('aria2');
-const { startAria2c, startOurs } = require('./peers');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import Aria2 from 'aria2';
+import { startAria2c, startOurs } from './peers.mjs';
 
 const secret = 'shape-secret-0123';
 const ourCommand = process.env.QUORVEX_RPC_COMMAND;

@@ -1,10 +1,9 @@
-'use strict';
 // The remote control beside aria2c, on loopback: a system.multicall of 10,000 aria2.addUri (each
 // paused, so nothing is fetched) until its answer says all are taken, and tellActive, tellWaiting and
 // getGlobalStat with the 10,000 in the list (medians of 21 calls).
-// usage: node bench/rpc.js COMMAND [ARGS...]   (the program that serves our remote control)
-const http = require('node:http');
-const { startAria2c, startOurs } = require('../tests/node/rpc/peers');
+// usage: node bench/rpc.mjs COMMAND [ARGS...]   (the program that serves our remote control)
+import http from 'node:http';
+import { startAria2c, startOurs } from '../tests/node/rpc/peers.mjs';
 
 const secret = 'bench-secret';
 const count = Number(process.env.ITEMS || 10000);

@@ -1,12 +1,11 @@
-'use strict';
 // What aria2.js and a web page may try on our remote control, each refused with aria2's error
 // shape or an HTTP refusal, and nothing added.
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const http = require('node:http');
-const WebSocket = require('ws');
-const Aria2 = require('aria2');
-const { startOurs } = require('./peers');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import http from 'node:http';
+import WebSocket from 'ws';
+import Aria2 from 'aria2';
+import { startOurs } from './peers.mjs';
 
 const secret = 'refusal-secret-42';
 
