@@ -3,13 +3,11 @@
 #include "cli/CliTexts.h"
 #include "core/base/Characters.h"
 #include "core/base/TextFile.h"
-#include "core/download/Paths.h"
+#include "core/list/Paste.h"
 #include "core/net/Tls.h"
-#include "core/probe/UrlRoutines.h"
 #include "core/store/DownloadLibrary.h"
 
 #include <QFile>
-#include <QUrl>
 
 #include <cerrno>
 #include <cstdio>
@@ -101,10 +99,14 @@ int finish(int status)
 int help(const QString& subcommand)
 {
     static const std::map<QString, QString> helps{
-        {QStringLiteral("handover"), texts::handoverUsage}, {QStringLiteral("list"), texts::listUsage},
-        {QStringLiteral("run"), texts::runUsage},           {QStringLiteral("types"), texts::typesUsage},
-        {QStringLiteral("analyse"), texts::analyseUsage},   {QStringLiteral("export"), texts::exportUsage},
-        {QStringLiteral("generate"), texts::generateUsage}, {QStringLiteral("rpc"), texts::rpcUsage},
+        {QStringLiteral("handover"), texts::handoverUsage},
+        {QStringLiteral("list"), texts::listUsage},
+        {QStringLiteral("run"), texts::runUsage},
+        {QStringLiteral("types"), texts::typesUsage},
+        {QStringLiteral("analyse"), texts::analyseUsage},
+        {QStringLiteral("export"), texts::exportUsage},
+        {QStringLiteral("generate"), texts::generateUsage},
+        {QStringLiteral("rpc"), texts::rpcUsage},
     };
     const auto found = helps.find(subcommand);
     out() << (found == helps.end() ? texts::usage : found->second);

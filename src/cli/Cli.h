@@ -2,7 +2,6 @@
 
 #include "core/download/Dispatch.h"
 #include "core/list/DownloadList.h"
-#include "core/list/Paste.h"
 #include "core/store/Database.h"
 
 #include <QHash>

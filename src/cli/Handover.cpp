@@ -2,6 +2,7 @@
 #include "cli/CliTexts.h"
 
 #include "core/desktop/InstanceChannel.h"
+#include "core/list/Paste.h"
 #include "core/settings/Settings.h"
 #include "core/store/DownloadLibrary.h"
 

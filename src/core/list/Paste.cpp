@@ -11,6 +11,15 @@
 
 namespace quorvex {
 
+int pasteUrl(DownloadList& list, const QString& text)
+{
+    const QString url = withInvisibleEncoded(trimBlanks(text));
+    if (!url.contains(QLatin1String("://")))
+        return 0;
+    const QString name = QStringLiteral("粘贴网址");
+    return list.add(url + name, name, url, urlFileType(url));
+}
+
 NewItem linkFor(const QString& text, const QString& name, const QString& type)
 {
     NewItem link;
@@ -27,15 +36,6 @@ NewItem linkFor(const QString& text, const QString& name, const QString& type)
     link.fileType = type.isEmpty() ? urlFileType(url) : type;
     link.key = link.url + link.linkName;
     return link;
-}
-
-int pasteUrl(DownloadList& list, const QString& text)
-{
-    const QString url = withInvisibleEncoded(trimBlanks(text));
-    if (!url.contains(QLatin1String("://")))
-        return 0;
-    const QString name = QStringLiteral("粘贴网址");
-    return list.add(url + name, name, url, urlFileType(url));
 }
 
 namespace {
