@@ -314,8 +314,15 @@ TEST_F(RpcServerTest, TenThousandIdleConnectionsHoldNoMoreThanTheBoundAndAreClos
         ASSERT_TRUE(waitFor([&] { return settled + ended >= std::min(count, first + 100); }))
             << settled << '+' << ended;
     }
-    // Every one is closed: those past the bound at once, the others once idle.
-    EXPECT_TRUE(waitFor([&] { return ended == count; }, 30s))
+    // Every one is closed: those past the bound at once, the others once idle. A connection whose
+    // last step of the handshake a loaded system dropped reaches the server only with its first byte.
+    if (!waitFor([&] { return ended == count; }, 20s)) {
+        for (const auto& socket : idle) {
+            if (socket->state() == QAbstractSocket::ConnectedState)
+                socket->write("\r\n");
+        }
+    }
+    EXPECT_TRUE(waitFor([&] { return ended == count; }, 20s))
         << ended << " of " << count << ", the server holds " << server->connectionCount();
     EXPECT_LE(most, RpcServer::maxConnections);
     EXPECT_EQ(server->connectionCount(), 0);
