@@ -316,7 +316,7 @@ TEST_F(RpcServerTest, TenThousandIdleConnectionsHoldNoMoreThanTheBoundAndAreClos
     }
     // Every one is closed: those past the bound at once, the others once idle. A connection whose
     // last step of the handshake a loaded system dropped reaches the server only with its first byte.
-    if (!waitFor([&] { return ended == count; }, 20s)) {
+    if (!waitFor([&] { return ended == count; }, 5s)) {
         for (const auto& socket : idle) {
             if (socket->state() == QAbstractSocket::ConnectedState)
                 socket->write("\r\n");
