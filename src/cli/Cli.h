@@ -75,6 +75,7 @@ int types(const QStringList& args);
 int generate(const QStringList& args);
 int analyse(const QStringList& args);
 int exportList(const QStringList& args);
+int rpc(const QStringList& args);
 // Help for the command, or for one subcommand when named.
 int help(const QString& subcommand = {});
 

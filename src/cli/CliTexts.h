@@ -23,6 +23,8 @@ inline const QString usage =
                    "  browser   安装浏览器扩展的本地程序 / install the browser extension's native host\n"
                    "  native-host  浏览器扩展的本地程序（由浏览器启动）/ the extension's native host (the browser\n"
                    "            starts it)\n"
+                   "  rpc       调用打开的窗口或服务的远程控制（aria2 JSON-RPC）\n"
+                   "            call the remote control of the open window or the daemon (aria2's JSON-RPC)\n"
                    "  help      显示帮助 / show this help (quorvexctl help <命令 command>)\n"
                    "\n"
                    "退出状态 Exit status: 0 成功 success, 1 有文件无法下载、文章类型不存在或无法写入\n"
@@ -223,6 +225,25 @@ inline const QString analyseUsage = QStringLiteral(
     "gets a line on standard error: its index, a tab, \"出错信息：\" and the reason, as run gives it.\n"
     "退出状态 Exit status: 0 所有链接都存在 every link exists, 1 有链接不存在 some do not,\n"
     "                      2 参数错误 bad arguments\n");
+
+inline const QString rpcUsage = QStringLiteral(
+    "用法 Usage: quorvexctl rpc 方法 METHOD [JSON参数 JSON-PARAMS] [选项 options]\n"
+    "\n"
+    "调用正在运行的下载窗口或 quorvexctl serve 的远程控制（与 aria2 的 JSON-RPC 相同），\n"
+    "把结果以 JSON 写到标准输出。方法可省略前缀 aria2.；参数为 JSON 数组，密钥自动加在最前。\n"
+    "Calls the remote control (aria2's JSON-RPC) of the running window or quorvexctl serve and\n"
+    "writes the result as JSON. The aria2. prefix may be left out; the parameters are a JSON\n"
+    "array, and the secret is put first by itself (into every call of a system.multicall too).\n"
+    "\n"
+    "  --port N     端口（默认：设置中的端口，6800） port (default: the window's, 6800)\n"
+    "  --host HOST  主机（默认 127.0.0.1） host (default 127.0.0.1)\n"
+    "  --secret S   密钥（默认：数据库中窗口的密钥） secret (default: the window's, kept in the database)\n"
+    "\n"
+    "例 Examples: quorvexctl rpc addUri '[[\"https://example.com/a.zip\"],{\"out\":\"a.zip\"}]'\n"
+    "             quorvexctl rpc tellActive\n"
+    "\n"
+    "退出状态 Exit status: 0 成功 success, 1 调用失败 the call failed (its error on standard error),\n"
+    "                      2 参数错误或无法连接 bad arguments or no connection\n");
 
 inline const QString exportUsage = QStringLiteral(
     "用法 Usage: quorvexctl export text|web|ubb [--transition | --links 文件 FILE] [--out 文件 FILE]\n"

@@ -231,6 +231,15 @@ TEST(DownloadListTest, ItemsAreFoundByKeyAndCountedAfterEveryChange)
              });
          }},
         {"select a range", [](DownloadList& l) { l.setSelectedRange(2, 6, true); }},
+        {"move down", [](DownloadList& l) { l.move(2, 7); }},
+        {"move up to the top", [](DownloadList& l) { l.move(8, 1); }},
+        {"move, then add and remove",
+         [](DownloadList& l) {
+             l.move(1, 8);
+             l.add(QStringLiteral("new"), QStringLiteral("new"));
+             l.remove(3);
+         },
+         "http://h/dd"},
         {"clear and add",
          [](DownloadList& l) {
              l.clear();
@@ -261,4 +270,25 @@ TEST(DownloadListTest, ItemsAreFoundByKeyAndCountedAfterEveryChange)
         EXPECT_EQ(list.counts().selected, counted.selected) << c.change;
         EXPECT_LE(list.itemsLookedAt(), qint64(list.count()) * 5) << c.change << ": each lookup a few steps";
     }
+}
+
+TEST(DownloadListTest, AMovedItemTakesItsMarksAndTheCurrentItemFollows)
+{
+    DownloadList list;
+    addLinks(list, {"a", "b", "c", "d", "e"});
+    list.setChecked(2, true);
+    list.setSelected(2, true);
+    list.setCurrentIndex(4);
+    list.move(2, 5);
+    EXPECT_EQ(column(list, 0), (QStringList{"a", "c", "d", "e", "b"}));
+    EXPECT_TRUE(list.item(5).checked && list.item(5).selected);
+    EXPECT_EQ(list.counts().checked, 1);
+    EXPECT_EQ(list.currentIndex(), 3) << "d moved up with the rest";
+
+    list.setCurrentIndex(5);
+    list.move(5, 1);
+    EXPECT_EQ(column(list, 0), (QStringList{"b", "a", "c", "d", "e"}));
+    EXPECT_EQ(list.currentIndex(), 1) << "the current item is the one moved";
+    list.move(3, 3);
+    EXPECT_EQ(column(list, 0), (QStringList{"b", "a", "c", "d", "e"}));
 }

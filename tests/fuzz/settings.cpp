@@ -30,17 +30,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const SettingKey& key;
         const CountRange& range;
     } counts[] = {
-        {keys::itemsAtOnce, counts::itemsAtOnce},         {keys::connectionsPerSite, counts::connectionsPerSite},
-        {keys::segmentsPerFile, counts::segmentsPerFile}, {keys::retriesPerItem, counts::retriesPerItem},
-        {keys::speedLimit, counts::speedLimit},           {keys::keepUnfinishedDays, counts::keepUnfinishedDays},
+        {keys::itemsAtOnce, counts::itemsAtOnce},
+        {keys::connectionsPerSite, counts::connectionsPerSite},
+        {keys::segmentsPerFile, counts::segmentsPerFile},
+        {keys::retriesPerItem, counts::retriesPerItem},
+        {keys::speedLimit, counts::speedLimit},
+        {keys::keepUnfinishedDays, counts::keepUnfinishedDays},
+        {keys::remotePort, counts::port},
     };
     for (const auto& c : counts)
         check(c.range.holds(settings::number(c.key)), "a count within its range");
     for (const SettingKey* key : {&keys::speedLimitFrom, &keys::speedLimitTo, &keys::scheduledStartTime})
         check(settings::timeOfDay(*key).isValid(), "a time of day");
     check(settings::number(keys::analysisTimeout) != 0, "a time-out that waits");
-    for (const SettingKey* key : {&keys::closeWhenFinished, &keys::speedLimitHours, &keys::scheduledStart,
-                                  &keys::watchClipboard, &keys::checkCloseDialog})
+    for (const SettingKey* key :
+         {&keys::closeWhenFinished, &keys::speedLimitHours, &keys::scheduledStart, &keys::watchClipboard,
+          &keys::checkCloseDialog, &keys::remoteControl, &keys::remoteAllAddresses, &keys::remoteOnlyList})
         settings::flag(*key);
 
     // With a user name the password would be read from the database.

@@ -1893,3 +1893,59 @@ TEST(QuorvexctlTest, ARunWithFewFileDescriptorsGoesOnWithFewerConnections)
         EXPECT_EQ(test::readFile(saveFolder() + QStringLiteral("/f%1.bin").arg(i)), bodies[i - 1]) << i;
     }
 }
+
+// quorvexctl rpc against a remote control running in another process, with the secret the window
+// would make at its first use.
+TEST(QuorvexctlTest, RpcCallsTheRemoteControlWithTheKeptSecret)
+{
+    QProcess host;
+    host.setProgram(QStringLiteral(RPC_HOST));
+    host.setArguments({QStringLiteral("--port"), QStringLiteral("0")});
+    host.start();
+    ASSERT_TRUE(host.waitForStarted());
+    ASSERT_TRUE(within(10s, [&] { return host.canReadLine() || host.state() == QProcess::NotRunning; }));
+    const QString port = QString::fromLatin1(host.readLine()).trimmed().section(QLatin1Char(' '), 1);
+    ASSERT_FALSE(port.isEmpty()) << host.readAllStandardError().toStdString();
+    const QStringList at{QStringLiteral("--port"), port};
+
+    // Run while this process waits in its own loop: quorvexctl reads the secret from the database.
+    const auto call = [&](QStringList args) {
+        auto p = start(args << at);
+        return awaited(*p);
+    };
+    Result r = call({"rpc", "addUri", R"([["http://a.example/报告.pdf"],{"header":["Cookie: a=1"]}])"});
+    ASSERT_EQ(r.status, 0) << r.errors.toStdString();
+    const QString gid = QJsonDocument::fromJson("[" + r.output + "]").array()[0].toString();
+    EXPECT_EQ(gid.size(), 16) << r.output.toStdString();
+
+    r = call({"rpc", "aria2.tellStatus", QStringLiteral("[\"%1\",[\"status\",\"gid\"]]").arg(gid)});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(QJsonDocument::fromJson(r.output).object().value("status").toString(), "waiting");
+    r = call({"rpc", "system.multicall",
+              R"([[{"methodName":"getVersion"},{"methodName":"tellStatus","params":["ffff"]}]])"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(QJsonDocument::fromJson(r.output).array()[1].toObject().value("code").toInt(), 1);
+
+    const struct {
+        QStringList args;
+        int status;
+        const char* says;
+    } refusals[] = {
+        {{"rpc", "getVersion", "--secret", "wrong"}, 1, "Unauthorized"},
+        {{"rpc", "tellStatus", R"(["0000000000000000"])"}, 1, "is not found"},
+        {{"rpc", "getVersion", "{}"}, 2, "JSON"},
+        {{"rpc"}, 2, "no method"},
+    };
+    for (const auto& c : refusals) {
+        r = call(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.errors.contains(QString::fromUtf8(c.says))) << r.errors.toStdString();
+    }
+    r = ctl({"rpc", "getVersion", "--port", QString::number(test::freeLocalPort())});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.errors.contains("cannot reach the remote control")) << r.errors.toStdString();
+
+    EXPECT_EQ(call({"rpc", "shutdown"}).status, 0);
+    EXPECT_TRUE(within(10s, [&] { return host.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(host.exitCode(), 0);
+}

@@ -98,6 +98,28 @@ void DownloadList::remove(int index)
         observer_->endRemove();
 }
 
+void DownloadList::move(int from, int to)
+{
+    if (from == to)
+        return;
+    const int low = std::min(from, to) - 1;
+    const int high = std::max(from, to) - 1;
+    const auto first = items_.begin() + low;
+    const auto last = items_.begin() + high + 1;
+    if (from < to)
+        std::rotate(first, first + 1, last);
+    else
+        std::rotate(first, last - 1, last);
+    // The rows between keep their serials, still rising; the items now on them take theirs.
+    for (int row = low; row <= high; ++row)
+        keys_[items_[size_t(row)].key] = serials_[size_t(row)];
+    if (current_ == from)
+        setCurrentIndex(to);
+    else if (current_ > low && current_ <= high + 1)
+        setCurrentIndex(current_ + (from < to ? -1 : 1));
+    changed(low, high, ListObserver::Text | ListObserver::Check | ListObserver::Selection);
+}
+
 int DownloadList::removeIf(const std::function<bool(const DownloadItem&)>& predicate)
 {
     // What goes is settled first, as the view must hear of the change before items move; the rest

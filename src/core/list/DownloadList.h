@@ -82,6 +82,9 @@ public:
     // it has added so far.
     void reserve(int more);
     void remove(int index);
+    // Moves the item at index from to index to; the items between close up. The view hears of the
+    // rows between as changed.
+    void move(int from, int to);
     // Removes every item the predicate holds for, in one pass.
     int removeIf(const std::function<bool(const DownloadItem&)>& predicate);
     void clear();

@@ -41,6 +41,7 @@ inline constexpr CountRange segmentsPerFile{1, 16, 1};
 inline constexpr CountRange retriesPerItem{0, 10, 0};
 inline constexpr CountRange speedLimit{0, 1048576, 0};  // KiB/s
 inline constexpr CountRange keepUnfinishedDays{1, 365, 7};
+inline constexpr CountRange port{1, 65535, 6800};
 }  // namespace counts
 
 // A time of day as "HH:mm" (hours 0-23; one digit accepted), else the fallback.
@@ -91,6 +92,15 @@ inline constexpr SettingKey proxyUser{"代理服务器", "用户名", ""};
 // A file of certificates (PEM or DER) trusted beside the system's store, for one user's own servers
 // (an intranet, a NAS); empty: the system's store alone.
 inline constexpr SettingKey caCertificates{"下载选项", "证书", ""};
+// Control from other programs over aria2's JSON-RPC: off until the user turns it on; on 127.0.0.1
+// and [::1] unless 所有地址. Its secret is kept in the database, never here.
+inline constexpr SettingKey remoteControl{"远程控制", "启用", "0"};
+inline constexpr SettingKey remotePort{"远程控制", "端口", "6800", validatedCountText<counts::port>};
+inline constexpr SettingKey remoteAllAddresses{"远程控制", "所有地址", "0"};
+// Web pages' origins let in, such as "https://ariang.example", separated by blanks.
+inline constexpr SettingKey remoteOrigins{"远程控制", "允许的来源", ""};
+// "1": pushed items wait in the list for the start button while no run is going.
+inline constexpr SettingKey remoteOnlyList{"远程控制", "远程加入的链接只放入列表", "0"};
 inline constexpr SettingKey articleType{"保存", "保存文章类型", ""};
 inline constexpr SettingKey checkOption{"打勾条件", "Option", "Option1"};
 inline constexpr SettingKey checkText{"打勾条件", "指定字符", ""};

@@ -1,0 +1,245 @@
+#include "core/store/ItemHeaders.h"
+
+#include "core/base/Characters.h"
+#include "core/store/Database.h"
+
+namespace quorvex::store {
+
+namespace {
+const QString columns = QStringLiteral("\"键\", \"网址\", \"链接名称\", \"文件类型\", \"请求头\", \"来源页\", "
+                                       "\"用户代理\", \"gid\", \"目录\", \"文件名\", "
+                                       "\"暂停\", \"选项\"");
+
+bool isTokenCharacter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+           QStringView(u"!#$%&'*+-.^_`|~").contains(QChar(c));
+}
+
+bool hasControlCharacter(const QString& text, bool tabAllowed = false)
+{
+    for (const QChar c : text) {
+        if (isControlCharacter(c.unicode()) && !(tabAllowed && c == u'\t'))
+            return true;
+    }
+    return false;
+}
+
+QString refusal(const char* chinese, const char* english)
+{
+    return QString::fromUtf8(chinese) + QLatin1Char(' ') + QLatin1String(english);
+}
+
+bool isGid(const QString& gid)
+{
+    if (gid.size() != 16)
+        return false;
+    for (const QChar c : gid) {
+        if (!isxdigit(c.unicode() < 128 ? c.toLatin1() : 'x'))
+            return false;
+    }
+    return true;
+}
+
+bool hasTable(Connection& connection, bool& ok)
+{
+    Statement query = connection.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
+    ok = query.isValid() && query.bind(1, tables::itemHeaders);
+    const bool found = ok && query.next();
+    ok = ok && !query.failed();
+    return found;
+}
+
+ItemExtras rowOf(const Statement& row)
+{
+    ItemExtras item;
+    item.key = row.text(0);
+    item.url = row.text(1);
+    item.linkName = row.text(2);
+    item.fileType = row.text(3);
+    const QString headers = row.text(4);
+    if (!headers.isEmpty())
+        item.headers = headers.split(QLatin1Char('\n'));
+    item.referrer = row.text(5);
+    item.userAgent = row.text(6);
+    item.gid = row.text(7);
+    item.dir = row.text(8);
+    item.out = row.text(9);
+    item.paused = row.integer(10) != 0;
+    item.options = row.text(11);
+    return item;
+}
+
+std::optional<std::vector<ItemExtras>> readRows(Database& db, const QString* key)
+{
+    Connection& connection = db.connection();
+    bool ok = false;
+    if (!hasTable(connection, ok)) {
+        if (ok)
+            return std::vector<ItemExtras>();
+        db.fail();
+        return std::nullopt;
+    }
+    Statement query = connection.prepare(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") +
+                                         quoted(tables::itemHeaders) +
+                                         (key ? QStringLiteral(" WHERE \"键\"=?") : QStringLiteral(" ORDER BY rowid")));
+    if (!query.isValid() || (key && !query.bind(1, *key))) {
+        db.fail();
+        return std::nullopt;
+    }
+    std::vector<ItemExtras> items;
+    while (query.next()) {
+        ItemExtras item = rowOf(query);
+        // A row that another program wrote past the bounds is not used.
+        if (whyRefused(item).isEmpty())
+            items.push_back(std::move(item));
+    }
+    if (query.failed()) {
+        db.fail();
+        return std::nullopt;
+    }
+    return items;
+}
+}  // namespace
+
+bool isHeaderLine(const QString& line, QString* why)
+{
+    const auto refuse = [&](QString reason) {
+        if (why)
+            *why = std::move(reason);
+        return false;
+    };
+    if (line.size() > itemLimits::lineLength)
+        return refuse(refusal("请求头太长", "a header line is too long"));
+    if (hasControlCharacter(line, true))
+        return refuse(
+            refusal("请求头含有控制字符（如回车换行）", "a header holds a control character such as CR or LF"));
+    const qsizetype colon = line.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return refuse(refusal("请求头应为“名称: 值”", "a header must read \"Name: value\""));
+    for (qsizetype i = 0; i < colon; ++i) {
+        if (!isTokenCharacter(line[i].unicode()))
+            return refuse(refusal("请求头名称无效", "a header name holds a character a name may not"));
+    }
+    return true;
+}
+
+QString whyRefused(const ItemExtras& item)
+{
+    QString why;
+    if (item.headers.size() > itemLimits::headers)
+        return refusal("请求头太多", "too many headers");
+    qsizetype all = 0;
+    for (const QString& line : item.headers) {
+        if (!isHeaderLine(line, &why))
+            return why;
+        all += line.size() + 1;
+    }
+    if (all > itemLimits::allHeaders)
+        return refusal("请求头太长", "the headers are too long");
+    for (const QString* line : {&item.referrer, &item.userAgent}) {
+        if (line->size() > itemLimits::lineLength)
+            return refusal("请求头太长", "a header line is too long");
+        if (hasControlCharacter(*line))
+            return refusal("请求头含有控制字符（如回车换行）", "a header holds a control character such as CR or LF");
+    }
+    for (const QString* text : {&item.url, &item.linkName, &item.options}) {
+        if (text->size() > itemLimits::textLength)
+            return refusal("网址、名称或选项太长", "the URL, the name or the options are too long");
+    }
+    for (const QString* name : {&item.fileType, &item.dir, &item.out}) {
+        if (name->size() > itemLimits::nameLength)
+            return refusal("文件夹、文件名或类型太长", "the folder, the file name or the type is too long");
+    }
+    for (const QString* text : {&item.url, &item.linkName, &item.fileType, &item.dir, &item.out}) {
+        if (hasControlCharacter(*text))
+            return refusal("网址、名称或文件夹含有控制字符",
+                           "the URL, the name or the folder holds a control character");
+    }
+    if (item.url.isEmpty() || item.key != item.url + item.linkName)
+        return refusal("键应为网址加链接名称", "the key must be the URL followed by the link name");
+    if (!item.gid.isEmpty() && !isGid(item.gid))
+        return refusal("gid 应为16位十六进制数", "a gid is 16 hex digits");
+    return {};
+}
+
+std::optional<std::vector<ItemExtras>> readItemExtras(Database& db)
+{
+    return readRows(db, nullptr);
+}
+
+std::optional<ItemExtras> readItemExtras(Database& db, const QString& key)
+{
+    auto rows = readRows(db, &key);
+    if (!rows || rows->empty())
+        return std::nullopt;
+    return std::move(rows->front());
+}
+
+bool writeItemExtras(Database& db, const std::vector<ItemExtras>& items, QString* why)
+{
+    for (const ItemExtras& item : items) {
+        QString reason = whyRefused(item);
+        if (!reason.isEmpty()) {
+            if (why)
+                *why = item.url.left(200) + QStringLiteral(": ") + reason;
+            return false;
+        }
+    }
+    Connection& connection = db.connection();
+    Transaction transaction(connection, Transaction::Kind::Write);
+    if (!transaction.isActive() ||
+        !connection.exec(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS ") + quoted(tables::itemHeaders) +
+            QStringLiteral("(\"键\" TEXT PRIMARY KEY, \"网址\" TEXT NOT NULL, \"链接名称\" TEXT NOT NULL, "
+                           "\"文件类型\" TEXT NOT NULL, \"请求头\" TEXT NOT NULL, \"来源页\" TEXT NOT NULL, "
+                           "\"用户代理\" TEXT NOT NULL, \"gid\" TEXT NOT NULL, \"目录\" TEXT NOT NULL, "
+                           "\"文件名\" TEXT NOT NULL, \"暂停\" INTEGER NOT NULL, \"选项\" TEXT NOT NULL)")))
+        return db.fail();
+    // Updated in place where the key has a row, so the row keeps its rowid and its place in the order.
+    Statement update = connection.prepare(
+        QStringLiteral("UPDATE ") + quoted(tables::itemHeaders) +
+        QStringLiteral(" SET \"网址\"=?2, \"链接名称\"=?3, \"文件类型\"=?4, \"请求头\"=?5, \"来源页\"=?6, "
+                       "\"用户代理\"=?7, \"gid\"=?8, \"目录\"=?9, \"文件名\"=?10, \"暂停\"=?11, \"选项\"=?12 "
+                       "WHERE \"键\"=?1"));
+    Statement insert =
+        connection.prepare(QStringLiteral("INSERT INTO ") + quoted(tables::itemHeaders) + QLatin1Char('(') + columns +
+                           QStringLiteral(") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"));
+    if (!update.isValid() || !insert.isValid())
+        return db.fail();
+    const auto bind = [](Statement& s, const ItemExtras& item) {
+        s.reset();
+        return s.bind(1, item.key) && s.bind(2, item.url) && s.bind(3, item.linkName) && s.bind(4, item.fileType) &&
+               s.bind(5, item.headers.join(QLatin1Char('\n'))) && s.bind(6, item.referrer) &&
+               s.bind(7, item.userAgent) && s.bind(8, item.gid) && s.bind(9, item.dir) && s.bind(10, item.out) &&
+               s.bind(11, qint64(item.paused)) && s.bind(12, item.options);
+    };
+    for (const ItemExtras& item : items) {
+        if (!bind(update, item) || !update.run())
+            return db.fail();
+        if (connection.changes() == 0 && (!bind(insert, item) || !insert.run()))
+            return db.fail();
+    }
+    return transaction.commit() || db.fail();
+}
+
+bool removeItemExtras(Database& db, const QStringList& keys)
+{
+    Connection& connection = db.connection();
+    bool ok = false;
+    if (!hasTable(connection, ok))
+        return ok || db.fail();
+    Transaction transaction(connection, Transaction::Kind::Write);
+    Statement remove = connection.prepare(QStringLiteral("DELETE FROM ") + quoted(tables::itemHeaders) +
+                                          QStringLiteral(" WHERE \"键\"=?"));
+    if (!transaction.isActive() || !remove.isValid())
+        return db.fail();
+    for (const QString& key : keys) {
+        remove.reset();
+        if (!remove.bind(1, key) || !remove.run())
+            return db.fail();
+    }
+    return transaction.commit() || db.fail();
+}
+
+}  // namespace quorvex::store
