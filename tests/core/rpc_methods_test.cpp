@@ -359,7 +359,10 @@ TEST_F(RpcMethodsTest, StatusFollowsTheRunAndTheList)
         if (c.step) {
             inRun.step = *c.step;
             if (*c.step == Step::Done || *c.step == Step::Failed || *c.step == Step::Stopped)
-                inRun.result = ItemResult{{}, c.reason};
+            {
+                inRun.result = ItemResult{};
+                inRun.result->reason = c.reason;
+            }
         }
         EXPECT_EQ(statusOf(item, c.step ? &inRun : nullptr), c.status);
     }
@@ -394,8 +397,9 @@ TEST_F(RpcMethodsTest, TellStatusSendsEveryNumberAsDecimalText)
     EXPECT_EQ(status.value("numPieces").toString(), "10");
     EXPECT_EQ(status.value("bitfield").toString(), "e000") << "three whole pieces of ten";
     for (auto it = status.begin(); it != status.end(); ++it) {
-        if (it.key() != "files")
+        if (it.key() != "files") {
             EXPECT_TRUE(it.value().isString()) << it.key().toStdString();
+        }
     }
     EXPECT_EQ(QStringList(result("aria2.tellStatus", {gid, QJsonArray{"gid", "status", "nothing"}}).toObject().keys()),
               (QStringList{"gid", "status"}));

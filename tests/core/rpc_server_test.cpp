@@ -196,10 +196,11 @@ TEST_F(RpcServerTest, RefusesWhatItMustNotRead)
         const Response r = client.exchange(c.bytes);
         EXPECT_EQ(r.status, c.status) << r.head.toStdString();
         EXPECT_TRUE(r.header("Access-Control-Allow-Origin").isEmpty());
-        if (c.status == 403 && !r.body.isEmpty())
+        if (c.status == 403 && !r.body.isEmpty()) {
             EXPECT_TRUE(
                 QJsonDocument::fromJson(r.body).object().value("error").toObject().value("message").toString().contains(
                     "origin"));
+        }
     }
     EXPECT_TRUE(list.count() == 0);
 }

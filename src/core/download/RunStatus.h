@@ -77,7 +77,7 @@ public:
     virtual void runChanged(const RunStatus&) {}
     // A step entered, progress (throttled like runChanged), the end with its result.
     virtual void itemChanged(const ItemStatus&) {}
-    virtual void runEnded(const RunStatus&, bool stoppedByUser) {}
+    virtual void runEnded(const RunStatus&, bool /*stoppedByUser*/) {}
 };
 
 // How every front end steers a run: the window, quorvexctl, the RPC and the browser host.
