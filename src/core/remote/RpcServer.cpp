@@ -12,10 +12,16 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <sys/socket.h>
+
 namespace quorvex::remote {
 
 namespace {
 constexpr qint64 readBuffer = 256 * 1024;
+// After a last answer, what the client still sends is read and dropped, up to this much, before the
+// connection closes: closed with bytes unread, it would be reset, and the client might never read
+// the answer (a 413 while it still sends its body).
+constexpr qint64 lingerBytes = 4 * 1024 * 1024;
 const QByteArray jsonType = "application/json-rpc";
 
 QByteArray refusalBody(const QString& message)
@@ -89,8 +95,14 @@ private:
 
     void read()
     {
-        if (ended_ || closing_)
+        if (ended_)
             return;
+        if (closing_) {
+            lingered_ += socket_->skip(socket_->bytesAvailable());
+            if (lingered_ > lingerBytes)
+                end();
+            return;
+        }
         if (first_) {
             // The first request is looked at before it is read: a WebSocket handshake goes to the
             // WebSocket server unread.
@@ -173,10 +185,19 @@ private:
     void send(int status, QByteArrayView type, QByteArrayView body, bool keepAlive, QByteArrayView extra = {})
     {
         socket_->write(httpResponse(status, type, body, extra, keepAlive));
-        if (!keepAlive) {
-            closing_ = true;
-            socket_->disconnectFromHost();
-        }
+        if (keepAlive)
+            return;
+        // The answer goes out, then this side says it is done and waits for the client to close,
+        // the idle time at most.
+        closing_ = true;
+        const auto sent = [this] {
+            if (socket_->bytesToWrite() == 0)
+                ::shutdown(int(socket_->socketDescriptor()), SHUT_WR);
+        };
+        connect(socket_, &QTcpSocket::bytesWritten, this, sent);
+        socket_->flush();
+        sent();
+        read();
     }
 
     RpcServer& server_;
@@ -186,6 +207,7 @@ private:
     bool first_ = true;
     bool closing_ = false;
     bool ended_ = false;
+    qint64 lingered_ = 0;
 };
 
 RpcServer::RpcServer(RpcMethods& methods, QObject* parent)
