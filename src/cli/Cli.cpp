@@ -109,6 +109,7 @@ int help(const QString& subcommand)
         {QStringLiteral("generate"), texts::generateUsage},
         {QStringLiteral("browser"), texts::browserUsage},
         {QStringLiteral("native-host"), texts::nativeHostUsage},
+        {QStringLiteral("sites"), texts::sitesUsage},
     };
     const auto found = helps.find(subcommand);
     out() << (found == helps.end() ? texts::usage : found->second);

@@ -81,6 +81,8 @@ int types(const QStringList& args);
 int generate(const QStringList& args);
 int analyse(const QStringList& args);
 int exportList(const QStringList& args);
+// The rules per site: list, add (in place of one for the same site), remove.
+int sites(const QStringList& args);
 // Help for the command, or for one subcommand when named.
 int help(const QString& subcommand = {});
 

@@ -35,6 +35,8 @@ int dispatch(const QStringList& arguments)
         return analyse(args);
     if (command == QLatin1String("export"))
         return exportList(args);
+    if (command == QLatin1String("sites"))
+        return sites(args);
     return usageError(QStringLiteral("未知命令 unknown command: ") + command);
 }
 }  // namespace

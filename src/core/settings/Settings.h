@@ -25,6 +25,9 @@ struct CountRange {
     int clamp(int value) const { return value < lowest ? lowest : value > highest ? highest : value; }
 };
 
+// A user agent without control characters and within 1 KiB, else "" (each request's own).
+QString validatedUserAgentText(const QString& text);
+
 // A whole number within range, else its fallback.
 template <const CountRange& range> QString validatedCountText(const QString& text)
 {
@@ -91,6 +94,11 @@ inline constexpr SettingKey proxyUser{"代理服务器", "用户名", ""};
 // A file of certificates (PEM or DER) trusted beside the system's store, for one user's own servers
 // (an intranet, a NAS); empty: the system's store alone.
 inline constexpr SettingKey caCertificates{"下载选项", "证书", ""};
+// The user agent of every request the sites' rules leave alone; "" for each its own as it has always
+// been (the probe's "Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)", the transfers' "Quorvex/…").
+inline constexpr SettingKey userAgent{"下载选项", "浏览器标识", "", validatedUserAgentText};
+// The rules per site (route, user agent, referrer, cookies, counts) as net::SiteRules writes them.
+inline constexpr SettingKey siteRules{"网站规则", "规则", "[]"};
 inline constexpr SettingKey articleType{"保存", "保存文章类型", ""};
 inline constexpr SettingKey checkOption{"打勾条件", "Option", "Option1"};
 inline constexpr SettingKey checkText{"打勾条件", "指定字符", ""};
