@@ -26,7 +26,8 @@ QString referrerText(const net::SiteRule& rule)
 
 int list()
 {
-    for (const net::SiteRule& r : net::SiteRules::read().rules()) {
+    const net::SiteRules rules = net::SiteRules::read();
+    for (const net::SiteRule& r : rules.rules()) {
         out() << escaped(r.site) << '\t' << net::routeText(r.route) << '\t' << escaped(r.userAgent) << '\t'
               << escaped(referrerText(r)) << '\t' << escaped(r.cookieFile) << '\t' << r.connections << '\t'
               << r.segments << '\t' << r.speedLimit << Qt::endl;
