@@ -70,11 +70,7 @@ bool isWebAddress(const QString& text)
     for (const char* scheme : {"http://", "https://", "ftp://"}) {
         if (!text.startsWith(QLatin1String(scheme), Qt::CaseInsensitive))
             continue;
-        for (const QChar c : text) {
-            if (isControlCharacter(c.unicode()))
-                return false;
-        }
-        return !QUrl(text).host().isEmpty();
+        return !hasControlCharacter(text) && !QUrl(text).host().isEmpty();
     }
     return false;
 }

@@ -1,6 +1,7 @@
 #include "core/net/SiteRules.h"
 
 #include "core/base/Characters.h"
+#include "core/probe/UrlRoutines.h"
 #include "core/settings/Settings.h"
 
 #include <QHostAddress>
@@ -34,22 +35,6 @@ const struct {
     {SiteRule::Referrer::Fixed, "fixed"},
 };
 
-bool hasControlCharacter(const QString& text)
-{
-    for (const QChar c : text) {
-        if (isControlCharacter(c.unicode()))
-            return true;
-    }
-    return false;
-}
-
-bool isWebAddress(const QString& text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && !text.contains(u' ') && !hasControlCharacter(text) &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
 }  // namespace
 
 QString hostKey(const QString& host)
@@ -126,7 +111,7 @@ std::optional<QString> ruleProblem(const SiteRule& rule)
         return QStringLiteral("浏览器标识含控制字符或超过 1 KiB the user agent holds a control character or is over 1 KiB");
     if ((rule.referrer == SiteRule::Referrer::Fixed) != !rule.fixedReferrer.isEmpty() ||
         rule.fixedReferrer.size() > siteBounds::referrer ||
-        (!rule.fixedReferrer.isEmpty() && !isWebAddress(rule.fixedReferrer)))
+        (!rule.fixedReferrer.isEmpty() && !isWebAddress(rule.fixedReferrer, false)))
         return QStringLiteral("来源不是 http 或 https 网址 the referrer is not an http or https address");
     if (rule.cookieFile.size() > siteBounds::path || hasControlCharacter(rule.cookieFile))
         return QStringLiteral("cookie 文件名无效 not a cookie file name");

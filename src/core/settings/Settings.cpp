@@ -121,13 +121,7 @@ RuntimeSettings RuntimeSettings::atStartUp()
 
 QString validatedUserAgentText(const QString& text)
 {
-    if (text.size() > 1024)
-        return {};
-    for (const QChar c : text) {
-        if (isControlCharacter(c.unicode()))
-            return {};
-    }
-    return text;
+    return text.size() > 1024 || hasControlCharacter(text) ? QString() : text;
 }
 
 QString validatedTimeoutText(const QString& text)
