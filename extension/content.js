@@ -29,10 +29,21 @@
     }
   }
 
-  function linkOf(element) {
+  // A download client's link (thunder://, flashget://, qqdl://) as the page wrote it: its Base64 is
+  // case-sensitive, so it is not taken apart as an address. The host unwraps it.
+  const wrappers = /^(thunder|flashget|qqdl):\/\//i;
+  function wrappedOf(raw) {
+    const text = String(raw ?? '').trim();
+    return wrappers.test(text) ? text : null;
+  }
+
+  // With wrapped, a download client's link counts too: only where the user picked that one link,
+  // so that one which holds no address of the web never fails a whole page's hand-over.
+  function linkOf(element, wrapped = false) {
     const tag = element.localName;
     if (tag === 'a' || tag === 'area') {
-      const url = addressOf(element.getAttribute('href') ?? element.getAttribute('xlink:href'));
+      const href = element.getAttribute('href') ?? element.getAttribute('xlink:href');
+      const url = addressOf(href) ?? (wrapped ? wrappedOf(href) : null);
       const image = element.querySelector?.('img[alt]');
       const name = clean(element.innerText ?? element.textContent) || clean(element.getAttribute('title')) ||
                    clean(element.getAttribute('alt')) || clean(image?.getAttribute('alt'));
@@ -69,11 +80,11 @@
       return linksOf(Array.from(document.querySelectorAll(anchors)).filter((a) => selection.containsNode(a, true)));
     }
     // The link right-clicked, or else the first with its address.
-    const url = addressOf(linkUrl);
+    const url = addressOf(linkUrl) ?? wrappedOf(linkUrl);
     if (!url) return [];
     const clicked = rightClicked?.closest?.(anchors);
-    const link = (clicked && linkOf(clicked)?.url === url && linkOf(clicked)) ||
-                 linksOf(document.querySelectorAll(anchors)).find((l) => l.url === url);
+    const link = (clicked && linkOf(clicked, true)?.url === url && linkOf(clicked, true)) ||
+                 Array.from(document.querySelectorAll(anchors), (a) => linkOf(a, true)).find((l) => l?.url === url);
     return [{ url, name: link?.name ?? '' }];
   }
 

@@ -2,6 +2,7 @@
 
 #include "core/base/Activity.h"
 #include "core/list/ItemTexts.h"
+#include "core/net/Cookies.h"
 #include "core/probe/LinkAnalysis.h"
 #include "core/settings/Settings.h"
 
@@ -13,6 +14,7 @@ struct AnalyseOptions {
     std::optional<int> timeout;  // seconds
     std::optional<int> itemsAtOnce;
     std::optional<QString> caFile;
+    QString cookieFile;
     bool log = false;
 };
 
@@ -34,6 +36,12 @@ std::optional<AnalyseOptions> parse(const QStringList& args)
             o.itemsAtOnce = items;
         } else if (a == QLatin1String("--log")) {
             o.log = true;
+        } else if (a == QLatin1String("--load-cookies")) {
+            ok = hasValue;
+            QString why;
+            if (ok && !net::CookieJar::read(args[i + 1], &why))
+                return usageError(QStringLiteral("--load-cookies: ") + why), std::nullopt;
+            o.cookieFile = args.value(++i);
         } else if (a == QLatin1String("--ca-certificate")) {
             ok = hasValue;
             if (ok && !usableCaCertificates(args[++i]))
@@ -85,6 +93,7 @@ int analyse(const QStringList& args)
         analysis.setItemsAtOnce(*options->itemsAtOnce);
     if (options->caFile)
         analysis.setCaCertificateFile(*options->caFile);
+    analysis.setCookieFile(options->cookieFile);
     int existing = 0;
     analysis.onItemEnd = [&](int index, const QString& failure) {
         const DownloadItem& item = list.item(index);

@@ -4,6 +4,7 @@
 #include "core/base/Characters.h"
 #include "core/base/TextFile.h"
 #include "core/list/Paste.h"
+#include "core/list/WrappedLinks.h"
 #include "core/net/Tls.h"
 #include "core/store/DownloadLibrary.h"
 
@@ -109,6 +110,7 @@ int help(const QString& subcommand)
         {QStringLiteral("browser"), texts::browserUsage},
         {QStringLiteral("native-host"), texts::nativeHostUsage},
         {QStringLiteral("rpc"), texts::rpcUsage},
+        {QStringLiteral("sites"), texts::sitesUsage},
     };
     const auto found = helps.find(subcommand);
     out() << (found == helps.end() ? texts::usage : found->second);
@@ -116,6 +118,12 @@ int help(const QString& subcommand)
     return subcommand.isEmpty() || found != helps.end()
                ? Success
                : usageError(QStringLiteral("未知命令 unknown command: ") + subcommand);
+}
+
+void warnRefused(const QString& where, const QString& url, const IncomingAddress& why)
+{
+    err() << QStringLiteral("quorvexctl: ") << escaped(where) << QStringLiteral(": ") << escaped(url)
+          << QStringLiteral(": ") << why.bothLanguages() << Qt::endl;
 }
 
 std::optional<std::vector<NewItem>> readLinks(const QString& file)
@@ -130,14 +138,22 @@ std::optional<std::vector<NewItem>> readLinks(const QString& file)
     // Whole, as its encoding is known only once every byte has been seen.
     const QString text = decodedText(input.readAll());
     std::vector<NewItem> links;
+    int number = 0;
     for (QStringView line : QStringView(text).split(u'\n')) {
+        ++number;
         if (line.endsWith(u'\r'))
             line.chop(1);
         const QList<QStringView> fields = line.split(u'\t');
         const QString url = fields[0].trimmed().toString();
         if (url.isEmpty())
             continue;
-        links.push_back(linkFor(url, fields.value(1).toString(), fields.value(2).toString()));
+        // A refused line is told and passed over: the file's other links are still the user's.
+        const IncomingAddress address = unwrapAddress(url);
+        if (address.refused()) {
+            warnRefused(QStringLiteral("%1:%2").arg(file).arg(number), url, address);
+            continue;
+        }
+        links.push_back(linkFor(address.url, fields.value(1).toString(), fields.value(2).toString()));
     }
     return links;
 }
@@ -159,10 +175,13 @@ bool LinkSource::take(const QStringList& args, qsizetype& i, bool& ok)
 bool loadLinks(store::Database& db, const LinkSource& source, DownloadList& list)
 {
     if (source.fromTransition) {
-        if (!store::AddData1ToLv(db, store::tables::transition, list)) {
+        const auto loaded = store::AddData1ToLv(db, store::tables::transition, list);
+        if (!loaded) {
             usageError(QStringLiteral("无法读取过渡表 cannot read the transition table: ") + db.lastError().text());
             return false;
         }
+        for (const store::RefusedLink& link : loaded->refused)
+            warnRefused(link.linkName, link.url, link.why);
     } else {
         const auto links = readLinks(source.linksFile);
         if (!links)

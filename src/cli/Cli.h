@@ -14,6 +14,7 @@
 
 namespace quorvex {
 class DownloadUi;
+struct IncomingAddress;
 struct Activity;
 }  // namespace quorvex
 
@@ -36,9 +37,13 @@ QString printable(const QString& text);
 // The command's exit status once its output is flushed: output that could not be written fails it.
 int finish(int status);
 
+// Tells on standard error that the link at where (a line of a file, a link's name) is refused, and why.
+void warnRefused(const QString& where, const QString& url, const IncomingAddress& why);
 // Links, one a line: the URL, then optionally a tab and the link name, a tab and the file type.
 // A missing name is the title of the URL's file (its name without the last extension), or its host;
-// a missing type comes from the URL. The file is read as decodedText reads it.
+// a missing type comes from the URL. A download client's wrapper stands for the address it holds;
+// a line whose address is refused is told and left out (warnRefused).
+// The file is read as decodedText reads it.
 // "-" reads standard input. nullopt (with a message printed) when the file cannot be read.
 std::optional<std::vector<NewItem>> readLinks(const QString& file);
 // The value of --ca-certificate: true when the file holds certificates, else false after a message.
@@ -55,7 +60,8 @@ struct LinkSource {
     bool take(const QStringList& args, qsizetype& i, bool& ok);
 };
 // Fills the list with the links a command works on, every one checked: the transition table's (the
-// database open) or a links file's. False after a message when they cannot be read.
+// database open) or a links file's; a refused one is told and left out. False after a message when
+// they cannot be read.
 bool loadLinks(store::Database& db, const LinkSource& source, DownloadList& list);
 // The index each item had as loaded, by key: what a command prints for an item.
 QHash<QString, int> ordinals(const DownloadList& list);
@@ -76,6 +82,8 @@ int generate(const QStringList& args);
 int analyse(const QStringList& args);
 int exportList(const QStringList& args);
 int rpc(const QStringList& args);
+// The rules per site: list, add (in place of one for the same site), remove.
+int sites(const QStringList& args);
 // Help for the command, or for one subcommand when named.
 int help(const QString& subcommand = {});
 

@@ -3,6 +3,7 @@
 
 #include "core/desktop/InstanceChannel.h"
 #include "core/list/Paste.h"
+#include "core/list/WrappedLinks.h"
 #include "core/settings/Settings.h"
 #include "core/store/DownloadLibrary.h"
 
@@ -52,7 +53,10 @@ int handover(const QStringList& args)
             return BadUsage;
         links = *read;
     } else if (!args.isEmpty() && args.size() <= 3 && !args[0].startsWith(QLatin1String("--"))) {
-        links.push_back(linkFor(args[0], args.value(1), args.value(2)));
+        const IncomingAddress address = unwrapAddress(args[0]);
+        if (address.refused())
+            return usageError(escaped(args[0]) + QStringLiteral(": ") + address.bothLanguages());
+        links.push_back(linkFor(address.url, args.value(1), args.value(2)));
     } else {
         return usageError(
             QStringLiteral("用法 usage: quorvexctl handover URL [NAME [TYPE]] | --file FILE | --clear | --notify"));

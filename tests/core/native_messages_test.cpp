@@ -49,18 +49,20 @@ TEST(NativeMessagesTest, AnAddCarriesEachLinkWithItsNameReferrerAndHeadersInOrde
                                       {"name", "说明书 第一册"},
                                       {"referrer", "https://h/page.html"},
                                       {"headers", QJsonObject{{"User-Agent", "Mozilla/5.0"}, {"Cookie", "s=1; t=2"}}}},
-                          QJsonObject{{"url", "ftp://h/b.iso"}}}}});
+                          QJsonObject{{"url", "ftp://h/b.iso"}},
+                          QJsonObject{{"url", "thunder://QUFodHRwOi8vaC5leGFtcGxlL2EuemlwIFpa"}}}}});
     const auto read = native::readMessage(message);
     ASSERT_TRUE(std::holds_alternative<native::Message>(read)) << std::get<QString>(read).toStdString();
     const auto& add = std::get<native::Add>(std::get<native::Message>(read));
     EXPECT_TRUE(add.open);
-    ASSERT_EQ(add.links.size(), 2u);
+    ASSERT_EQ(add.links.size(), 3u);
     EXPECT_EQ(add.links[0].url, QStringLiteral("https://h/a.zip"));
     EXPECT_EQ(add.links[0].name, QStringLiteral("说明书 第一册"));
     EXPECT_EQ(add.links[0].referrer, QStringLiteral("https://h/page.html"));
     EXPECT_EQ(add.links[0].headers.size(), 2);
     EXPECT_TRUE(add.links[0].headers.contains(std::pair{QStringLiteral("Cookie"), QStringLiteral("s=1; t=2")}));
     EXPECT_EQ(add.links[1], (HandedLink{QStringLiteral("ftp://h/b.iso"), {}, {}, {}}));
+    EXPECT_EQ(add.links[2].url, QStringLiteral("http://h.example/a.zip")) << "the address the wrapper holds";
 
     const auto version = native::readMessage(R"({"type":"version"})");
     ASSERT_TRUE(std::holds_alternative<native::Message>(version));
@@ -94,6 +96,10 @@ TEST(NativeMessagesTest, EachBadMessageIsRefusedWithItsReason)
         {"a javascript: address", addOf({good, QJsonObject{{"url", "javascript:alert(1)"}}}),
          "第 2 个链接 link 2: 不是 http、https 或 ftp 网址"},
         {"a file: address", addOf({QJsonObject{{"url", "file:///etc/passwd"}}}), "不是 http、https 或 ftp 网址"},
+        {"a wrapped javascript: address",
+         addOf({good, QJsonObject{{"url", "thunder://QUFqYXZhc2NyaXB0OmFsZXJ0KDEpWlo="}}}),
+         "第 2 个链接 link 2: 迅雷链接里不是 http、https 或 ftp 网址 the thunder link holds no http"},
+        {"a magnet link", addOf({QJsonObject{{"url", "magnet:?xt=urn:btih:abc"}}}), "不支持的链接类型"},
         {"an address without a host", addOf({QJsonObject{{"url", "http:///a"}}}), "不是 http、https 或 ftp 网址"},
         {"an address with a line break", addOf({QJsonObject{{"url", "http://h/a\r\nb"}}}),
          "不是 http、https 或 ftp 网址"},

@@ -1,11 +1,13 @@
-// The clipboard watch's address finder: every address it finds is in the text, starts with its
-// scheme, holds no white space, control or invisible character, quote or angle bracket, ends
+// The clipboard watch's address finder: every address (or wrapper of one) it finds is in the
+// text, starts with its scheme, holds no white space, control or invisible character, quote or angle bracket, ends
 // without a sentence's closing mark, comes once, and is found again alone in itself. The list takes
-// each address it does not hold once.
+// each address it does not hold once, unwrapped; a refused wrapper adds nothing.
 #include "Fuzz.h"
 #include "core/base/Characters.h"
 #include "core/list/DownloadList.h"
 #include "core/list/Paste.h"
+#include "core/list/WrappedLinks.h"
+#include "core/probe/UrlRoutines.h"
 
 #include <QSet>
 
@@ -15,7 +17,7 @@ using namespace quorvex::fuzz;
 namespace {
 bool startsWithScheme(const QString& url)
 {
-    for (const char* scheme : {"http://", "https://", "ftp://"}) {
+    for (const char* scheme : {"http://", "https://", "ftp://", "thunder://", "flashget://", "qqdl://"}) {
         if (url.startsWith(QLatin1String(scheme), Qt::CaseInsensitive))
             return true;
     }
@@ -48,9 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         seen.insert(url);
         check(copiedAddresses(url) == QStringList{url}, "an address alone is found whole");
     }
+    QSet<QString> taken;
+    for (const QString& url : addresses) {
+        const IncomingAddress incoming = unwrapAddress(url);
+        if (!incoming.refused())
+            taken.insert(withInvisibleEncoded(incoming.url));
+    }
     DownloadList list;
-    check(addCopiedAddresses(list, copied) == addresses.size() && list.count() == addresses.size(),
-          "each new address joins the list");
+    check(addCopiedAddresses(list, copied) == taken.size() && list.count() == taken.size(),
+          "each new address, unwrapped, joins the list");
     check(addCopiedAddresses(list, copied) == 0, "and never twice");
     return 0;
 }

@@ -1,4 +1,5 @@
-// The paste rule and the hand-over reader: a pasted text is one address or nothing, and every
+// The paste rule and the hand-over reader: a pasted text is one address (or the one its wrapper
+// holds) or nothing, and every
 // handed-over line becomes at most one item with a usable address and a unique key; neither lets an
 // invisible character other than a tab or a line break into an address.
 #include "Fuzz.h"
@@ -6,6 +7,7 @@
 #include "core/base/Characters.h"
 #include "core/list/DownloadList.h"
 #include "core/list/Paste.h"
+#include "core/list/WrappedLinks.h"
 
 using namespace quorvex;
 using namespace quorvex::fuzz;
@@ -28,12 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QString pasted = text(data, size);
     DownloadList list;
-    const int index = pasteUrl(list, pasted);
-    check((index != 0) == pasted.contains(QLatin1String("://")), "an address is pasted exactly when it holds ://");
+    QString refusal;
+    const int index = pasteUrl(list, pasted, &refusal);
+    const IncomingAddress incoming = unwrapAddress(pasted);
+    check(refusal == incoming.refusal, "a refusal is told as the unwrapping gives it");
+    check((index != 0) == (!incoming.refused() && incoming.url.contains(QLatin1String("://"))),
+          "an address is pasted exactly when it holds :// once unwrapped");
     if (index != 0) {
         const QString url = list.item(index).url();
         check(!url.startsWith(u' ') && !url.endsWith(u' '), "the address is without the blanks around it");
-        check(!hasHiddenCharacter(pasted) ? pasted.contains(url) : !hasHiddenCharacter(url),
+        const bool wrapped = incoming.url != pasted;
+        check(wrapped || (!hasHiddenCharacter(pasted) ? pasted.contains(url) : !hasHiddenCharacter(url)),
               "the whole text is the address, its invisible characters encoded");
     }
 

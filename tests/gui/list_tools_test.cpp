@@ -674,3 +674,23 @@ TEST(ListToolsTest, CopyAndPasteThroughTheClipboard)
     EXPECT_EQ(clipboard->text(), QStringLiteral("http://h/b.htm"));
     EXPECT_TRUE(watcher.messages.empty());
 }
+
+TEST(ListToolsTest, PastingAWrappedLinkAddsItsAddressAndARefusedOneSaysWhy)
+{
+    DialogWatcher watcher;
+    test::TestWindow w;
+    QGuiApplication::clipboard()->setText(QStringLiteral("thunder://QUFodHRwOi8vaC5leGFtcGxlL2EuemlwIFpa"));
+    trigger(w, "menuUrlPaste");
+    ASSERT_EQ(w.state().list.count(), 1);
+    EXPECT_EQ(w.state().list.item(1).url(), QStringLiteral("http://h.example/a.zip"));
+    EXPECT_TRUE(watcher.messages.empty());
+
+    for (const char* refused : {"ed2k://|file|a.iso|1|ABC|/", "thunder://QUFqYXZhc2NyaXB0OmFsZXJ0KDEpWlo="}) {
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(refused));
+        trigger(w, "menuUrlPaste");
+    }
+    EXPECT_EQ(w.state().list.count(), 1);
+    ASSERT_EQ(watcher.messages.size(), 2u);
+    EXPECT_EQ(watcher.messages[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(watcher.texts(), (QStringList{"不支持的链接类型", "迅雷链接里不是 http、https 或 ftp 网址"}));
+}

@@ -1,3 +1,4 @@
+#include "CtlProcess.h"
 #include "FtpServer.h"
 #include "LocalServer.h"
 #include "NginxServer.h"
@@ -15,34 +16,11 @@
 using namespace quorvex;
 
 namespace {
-struct Result {
-    int status = -1;
-    QStringList lines;
-    QString errors;
-};
+using Result = test::CtlResult;
 
-// quorvexctl with the test's home and settings and the given proxy variables only.
 Result ctl(const QStringList& args, const QByteArray& input, const QStringList& variables = {})
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "no_proxy"}) {
-        environment.remove(QString::fromLatin1(name));
-        environment.remove(QString::fromLatin1(name).toUpper());
-    }
-    for (const QString& variable : variables)
-        environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
-    QProcess p;
-    p.setProcessEnvironment(environment);
-    p.start(QStringLiteral(QUORVEXCTL), args);
-    EXPECT_TRUE(p.waitForStarted());
-    p.write(input);
-    p.closeWriteChannel();
-    EXPECT_TRUE(p.waitForFinished(60000));
-    Result r;
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    r.errors = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return test::runWithProxyVariables(QStringLiteral(QUORVEXCTL), args, input, variables);
 }
 
 QString saveFolder()

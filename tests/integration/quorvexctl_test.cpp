@@ -547,6 +547,51 @@ TEST(QuorvexctlTest, HandoverNamesALinkAfterItsFileTitle)
         EXPECT_EQ(listed.lines[i].split(u'\t').value(1), QString::fromUtf8(cases[i].name)) << cases[i].url;
 }
 
+TEST(QuorvexctlTest, WrappedLinksAreUnwrappedAndOthersRefusedWithTheirReason)
+{
+    const QString thunder = QStringLiteral("thunder://QUFodHRwOi8vaC5leGFtcGxlL2EuemlwIFpa");
+    ASSERT_EQ(ctl({"handover", thunder, "迅雷"}).status, 0);
+    const Result magnet = ctl({"handover", "magnet:?xt=urn:btih:abc"});
+    EXPECT_EQ(magnet.status, 2);
+    EXPECT_TRUE(magnet.errors.contains(QStringLiteral("不支持的链接类型"))) << magnet.errors.toStdString();
+
+    // A links file keeps its other lines; each refused one is told with its line.
+    const QByteArray file = "qqdl://aHR0cHM6Ly9oLmV4YW1wbGUvYy5leGU=\t旋风\n"
+                            "ed2k://|file|a.iso|1|ABC|/\n"
+                            "thunder://QUFqYXZhc2NyaXB0OmFsZXJ0KDEpWlo=\n"
+                            "http://h.example/plain.zip\n";
+    const Result handed = ctl({"handover", "--file", "-"}, file);
+    EXPECT_EQ(handed.status, 0);
+    EXPECT_TRUE(handed.errors.contains(QStringLiteral("-:2: ed2k://|file|a.iso|1|ABC|/: 不支持的链接类型")))
+        << handed.errors.toStdString();
+    EXPECT_TRUE(handed.errors.contains(QStringLiteral("-:3: ") + "thunder://QUFqYXZhc2NyaXB0OmFsZXJ0KDEpWlo=: " +
+                                       "迅雷链接里不是 http、https 或 ftp 网址"))
+        << handed.errors.toStdString();
+    const Result listed = ctl({"list", "transition"});
+    ASSERT_EQ(listed.lines.size(), 3) << listed.lines.join(u'\n').toStdString();
+    EXPECT_EQ(listed.lines[0].split(u'\t').mid(1, 3).join(u'|'), QStringLiteral("迅雷|http://h.example/a.zip|zip"));
+    EXPECT_EQ(listed.lines[1].split(u'\t').mid(1, 3).join(u'|'), QStringLiteral("旋风|https://h.example/c.exe|exe"));
+
+    // Rows the main product hands over wrapped are taken unwrapped; a refused one is told and left out.
+    {
+        store::Database db;
+        ASSERT_TRUE(db.openFromSettings());
+        ASSERT_TRUE(store::appendLinks(db, store::tables::transition,
+                                       {{{}, QStringLiteral("磁力"), QStringLiteral("magnet:?xt=urn:btih:abc"), {}},
+                                        {{}, QStringLiteral("快车"),
+                                         QStringLiteral("flashget://W0ZMQVNIR0VUXWZ0cDovL2guZXhhbXBsZS9iLnJhcltGTEFTSEdFVF0="),
+                                         QStringLiteral("htm")}}));
+    }
+    const Result analysed = ctl({"analyse", "--timeout", "1"});
+    EXPECT_TRUE(analysed.errors.contains(QStringLiteral("磁力: magnet:?xt=urn:btih:abc: 不支持的链接类型")))
+        << analysed.errors.toStdString();
+    QStringList addresses;
+    for (const QString& line : analysed.lines)
+        addresses << line.section(u'\t', 2, 3);
+    EXPECT_TRUE(addresses.contains(QStringLiteral("ftp://h.example/b.rar\trar"))) << addresses.join(u'\n').toStdString();
+    EXPECT_EQ(addresses.size(), 4) << addresses.join(u'\n').toStdString();
+}
+
 TEST(QuorvexctlTest, RunsIntoOneFolderAtOnceKeepTheirOwnBytes)
 {
     test::NginxServer nginx;

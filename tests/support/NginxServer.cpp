@@ -64,6 +64,12 @@ location /slow-named/ {
     limit_rate 16k;
     add_header Content-Disposition "attachment; filename=\"report.pdf\"; filename*=UTF-8''%E6%8A%A5%E5%91%8A.pdf";
 }
+location /needs-referrer/ { alias %1/root/; if ($http_referer != "http://pages.example/list.htm") { return 403; } }
+location /needs-agent/ { alias %1/root/; if ($http_user_agent != "QuorvexTest/1.0") { return 403; } }
+location /needs-cookie/ { alias %1/root/; if ($cookie_login != "yes") { return 403; } }
+location /no-cookie/ { alias %1/root/; if ($http_cookie != "") { return 403; } }
+location /no-referrer/ { alias %1/root/; if ($http_referer != "") { return 403; } }
+location = /proxy.pac { default_type application/x-ns-proxy-autoconfig; alias %1/root/proxy.pac; }
 location = /named-redirect.php {
     add_header Content-Disposition "attachment; filename=wrong.txt" always;
     return 302 /redirect-target.bin;

@@ -26,6 +26,11 @@ namespace quorvex::test {
 //   /slow-named/NAME  the same at 16 KB a second
 //   /named-redirect.php  a 302 named "wrong.txt" by its Content-Disposition, to /redirect-target.bin
 //   /https/NAME     a 302 to httpsUrl("/NAME") (with TLS)
+//   /needs-referrer/NAME  the file, to a request whose Referer is http://pages.example/list.htm; else a 403
+//   /needs-agent/NAME     the file, to a request whose User-Agent is QuorvexTest/1.0; else a 403
+//   /needs-cookie/NAME    the file, to a request with the cookie login=yes; else a 403
+//   /no-cookie/NAME, /no-referrer/NAME  the file, to a request without any cookie or referrer; else a 403
+//   /proxy.pac      the file root()/proxy.pac as a proxy auto-config file
 // With TLS it serves every path over HTTPS too, on ports of its own, each with a certificate that a
 // certificate authority of the test's own signed (caFile(), made once a process with openssl).
 class NginxServer {

@@ -4,6 +4,15 @@
 
 namespace quorvex {
 
+bool hasControlCharacter(QStringView text)
+{
+    for (const QChar c : text) {
+        if (isControlCharacter(c.unicode()))
+            return true;
+    }
+    return false;
+}
+
 bool isInvisibleCharacter(char32_t c)
 {
     if (c < 0xa0)  // no table lookup for ASCII

@@ -11,6 +11,9 @@ constexpr bool isControlCharacter(char32_t c)
     return c < 0x20 || (c >= 0x7f && c <= 0x9f);
 }
 
+// True when the text holds a control character (isControlCharacter).
+bool hasControlCharacter(QStringView text);
+
 // A control character, or one that shows nothing of its own yet changes how the text around it
 // reads: the format characters (bidirectional overrides and isolates, zero-width characters, the
 // byte-order mark, the soft hyphen), the line and paragraph separators, and a lone surrogate.

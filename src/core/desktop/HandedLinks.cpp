@@ -2,21 +2,13 @@
 
 #include "core/base/Characters.h"
 #include "core/list/Paste.h"
+#include "core/probe/UrlRoutines.h"
 
 #include <QUrl>
 
 namespace quorvex::desktop {
 
 namespace {
-bool hasControlCharacter(QStringView text)
-{
-    for (const QChar c : text) {
-        if (isControlCharacter(c.unicode()))
-            return true;
-    }
-    return false;
-}
-
 // An HTTP field name: one or more token characters.
 bool isToken(QStringView name)
 {
@@ -32,21 +24,13 @@ bool isToken(QStringView name)
     return true;
 }
 
-bool isAddress(const QString& text, bool ftpToo)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && !hasControlCharacter(text) && !text.contains(u' ') &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-            (ftpToo && scheme == QLatin1String("ftp")));
-}
 }  // namespace
 
 std::optional<QString> linkProblem(const HandedLink& link)
 {
     if (link.url.toUtf8().size() > linkBounds::address)
         return QStringLiteral("网址超过 8 KiB address over 8 KiB");
-    if (!isAddress(link.url, true))
+    if (!isWebAddress(link.url, true))
         return QStringLiteral("不是 http、https 或 ftp 网址 not an http, https or ftp address");
     if (link.name.toUtf8().size() > linkBounds::name)
         return QStringLiteral("名称超过 1 KiB name over 1 KiB");
@@ -54,7 +38,7 @@ std::optional<QString> linkProblem(const HandedLink& link)
         return QStringLiteral("名称含控制字符 the name holds a control character");
     if (link.referrer.toUtf8().size() > linkBounds::address)
         return QStringLiteral("来源网址超过 8 KiB referrer over 8 KiB");
-    if (!link.referrer.isEmpty() && !isAddress(link.referrer, false))
+    if (!link.referrer.isEmpty() && !isWebAddress(link.referrer, false))
         return QStringLiteral("来源不是 http 或 https 网址 the referrer is not an http or https address");
     if (link.headers.size() > linkBounds::headerCount)
         return QStringLiteral("请求头超过 32 个 more than 32 headers");

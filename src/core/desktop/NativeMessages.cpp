@@ -1,5 +1,7 @@
 #include "core/desktop/NativeMessages.h"
 
+#include "core/list/WrappedLinks.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -30,7 +32,11 @@ std::variant<HandedLink, QString> readLink(const QJsonValue& value)
     if (!url.isString() || !isKind(name, QJsonValue::String) || !isKind(referrer, QJsonValue::String) ||
         !isKind(headers, QJsonValue::Object))
         return wrong;
-    HandedLink link{url.toString(), name.toString(), referrer.toString(), {}};
+    // A page's download client link goes in as the address it wraps.
+    const IncomingAddress address = unwrapAddress(url.toString());
+    if (address.refused())
+        return address.bothLanguages();
+    HandedLink link{address.url, name.toString(), referrer.toString(), {}};
     const QJsonObject fields = headers.toObject();
     if (fields.size() > linkBounds::headerCount)  // before the fields are copied
         return QStringLiteral("请求头超过 32 个 more than 32 headers");

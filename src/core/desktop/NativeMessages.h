@@ -26,9 +26,10 @@ struct Version {};
 using Message = std::variant<Add, Version>;
 
 // Reads one message: {"type":"add","links":[{"url","name","referrer","headers":{…}}…],"open":bool}
-// or {"type":"version"}. Unknown fields are left alone; a field of the wrong kind, more than
-// maxLinks links or one link that linkProblem refuses refuses the whole message. The refusal is a
-// reason in Chinese and English.
+// or {"type":"version"}. Unknown fields are left alone; a link's address is unwrapped as
+// unwrapAddress does. A field of the wrong kind, more than maxLinks links, or one link whose wrapper
+// is refused or that linkProblem refuses refuses the whole message. The refusal is a reason in
+// Chinese and English.
 std::variant<Message, QString> readMessage(QByteArrayView json);
 
 // Splits the bytes of standard input into messages, however they arrive.

@@ -3,6 +3,7 @@
 #include "core/base/Characters.h"
 #include "core/download/Paths.h"
 #include "core/list/DownloadList.h"
+#include "core/list/WrappedLinks.h"
 #include "core/probe/UrlRoutines.h"
 
 #include <QRegularExpression>
@@ -11,9 +12,14 @@
 
 namespace quorvex {
 
-int pasteUrl(DownloadList& list, const QString& text)
+int pasteUrl(DownloadList& list, const QString& text, QString* refusal)
 {
-    const QString url = withInvisibleEncoded(trimBlanks(text));
+    const IncomingAddress incoming = unwrapAddress(text);
+    if (refusal)
+        *refusal = incoming.refusal;
+    if (incoming.refused())
+        return 0;
+    const QString url = withInvisibleEncoded(trimBlanks(incoming.url));
     if (!url.contains(QLatin1String("://")))
         return 0;
     const QString name = QStringLiteral("粘贴网址");
@@ -74,7 +80,7 @@ QStringList copiedAddresses(const QString& text)
     if (text.size() > maxText || text.toUtf8().size() > maxText)
         return {};
     // A scheme starts where no other scheme's letters come before it; Chinese text may run right up to it.
-    static const QRegularExpression scheme(QStringLiteral("(?<![a-z0-9+.-])(?:https?|ftp)://"),
+    static const QRegularExpression scheme(QStringLiteral("(?<![a-z0-9+.-])(?:https?|ftp|thunder|flashget|qqdl)://"),
                                            QRegularExpression::CaseInsensitiveOption);
     QStringList out;
     QSet<QString> seen;
@@ -117,9 +123,13 @@ int addCopiedAddresses(DownloadList& list, const QString& text)
     for (int i = 1; i <= list.count(); ++i)
         held.insert(list.item(i).url());
     int added = 0;
-    for (const QString& url : addresses) {
-        if (!held.contains(url) && pasteUrl(list, url) != 0)
+    for (const QString& address : addresses) {
+        // A wrapper that holds no address of its own is passed over: the watch interrupts no one.
+        const IncomingAddress incoming = unwrapAddress(address);
+        if (!incoming.refused() && !held.contains(incoming.url) && pasteUrl(list, incoming.url) != 0) {
+            held.insert(incoming.url);
             ++added;
+        }
     }
     return added;
 }

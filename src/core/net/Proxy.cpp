@@ -7,6 +7,7 @@
 
 #include <QHostAddress>
 #include <QMutex>
+#include <QNetworkProxyFactory>
 #include <QRegularExpression>
 
 namespace quorvex::net {
@@ -191,6 +192,8 @@ QString modeText(ProxySetup::Mode mode)
         return QStringLiteral("http");
     case ProxySetup::Mode::Socks5:
         return QStringLiteral("socks5");
+    case ProxySetup::Mode::System:
+        return QStringLiteral("system");
     case ProxySetup::Mode::Environment:
         break;
     }
@@ -199,7 +202,8 @@ QString modeText(ProxySetup::Mode mode)
 
 ProxySetup::Mode modeFromText(const QString& text)
 {
-    for (const auto mode : {ProxySetup::Mode::None, ProxySetup::Mode::Http, ProxySetup::Mode::Socks5}) {
+    for (const auto mode :
+         {ProxySetup::Mode::None, ProxySetup::Mode::Http, ProxySetup::Mode::Socks5, ProxySetup::Mode::System}) {
         if (text == modeText(mode))
             return mode;
     }
@@ -210,17 +214,37 @@ ProxySetup ProxySetup::read()
 {
     ProxySetup setup;
     setup.mode = modeFromText(settings::read(keys::proxyMode));
-    if (setup.mode != Mode::Http && setup.mode != Mode::Socks5)
-        return setup;
     // A proxy set by hand is asked for the target's name: behind it this machine may resolve none.
-    setup.server.kind = setup.mode == Mode::Http ? ProxyServer::Kind::Http : ProxyServer::Kind::Socks5Hostname;
+    // It is read whatever the mode, for the sites whose rules ask for it.
+    setup.server.kind = setup.mode == Mode::Socks5 ? ProxyServer::Kind::Socks5Hostname : ProxyServer::Kind::Http;
     setup.server.host = settings::read(keys::proxyHost).trimmed();
     bool ok = false;
     const int port = settings::read(keys::proxyPort).trimmed().toInt(&ok);
     setup.server.port = ok && port >= 1 && port <= 65535 ? port : defaultProxyPort;
     setup.server.user = settings::read(keys::proxyUser);
-    if (!setup.server.user.isEmpty())
+    if (!setup.server.user.isEmpty() && !setup.server.host.isEmpty())
         setup.server.password = storedProxyPassword().value_or(QString());
+    return setup;
+}
+
+ProxySetup ProxySetup::forRoute(SiteRule::Route route) const
+{
+    ProxySetup setup = *this;
+    switch (route) {
+    case SiteRule::Route::Default:
+        break;
+    case SiteRule::Route::Direct:
+        setup.mode = Mode::None;
+        break;
+    case SiteRule::Route::Proxy:
+        setup.mode = server.kind == ProxyServer::Kind::Http ? Mode::Http : Mode::Socks5;
+        if (server.host.isEmpty())
+            setup.server.kind = ProxyServer::Kind::Unsupported;
+        break;
+    case SiteRule::Route::System:
+        setup.mode = Mode::System;
+        break;
+    }
     return setup;
 }
 
@@ -232,6 +256,8 @@ ProxyRoute ProxySetup::routeFor(const QString& scheme, const QString& host) cons
     case Mode::Http:
     case Mode::Socks5:
         return {server, false};
+    case Mode::System:
+        return {std::nullopt, false, true};
     case Mode::Environment:
         break;
     }
@@ -239,6 +265,40 @@ ProxyRoute ProxySetup::routeFor(const QString& scheme, const QString& host) cons
     route.fromEnvironment = true;
     if (!bypassesProxy(environment("no_proxy", true), host))
         route.server = parseProxy(proxyFromEnvironment(scheme.toLower()));
+    return route;
+}
+
+ProxyRoute systemRouteFor(const QUrl& url)
+{
+    ProxyRoute route;
+    route.fromSystem = true;
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
+    if (proxies.isEmpty())
+        return route;
+    const QNetworkProxy& first = proxies.first();
+    ProxyServer server;
+    switch (first.type()) {
+    case QNetworkProxy::NoProxy:
+    case QNetworkProxy::DefaultProxy:
+        return route;
+    case QNetworkProxy::HttpProxy:
+    case QNetworkProxy::HttpCachingProxy:
+        server.kind = ProxyServer::Kind::Http;
+        break;
+    case QNetworkProxy::Socks5Proxy:
+        server.kind = ProxyServer::Kind::Socks5Hostname;
+        break;
+    case QNetworkProxy::FtpCachingProxy:
+        server.kind = ProxyServer::Kind::Unsupported;
+        break;
+    }
+    server.host = first.hostName();
+    server.port = first.port();
+    server.user = first.user();
+    server.password = first.password();
+    if (!isHostName(server.host, server.host.contains(QLatin1Char(':'))) || server.port < 1)
+        server.kind = ProxyServer::Kind::Unsupported;
+    route.server = server;
     return route;
 }
 

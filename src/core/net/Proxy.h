@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/net/SiteRules.h"
+
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -41,20 +44,34 @@ bool bypassesProxy(const QString& noProxy, const QString& host);
 struct ProxyRoute {
     std::optional<ProxyServer> server;
     bool fromEnvironment = false;
+    // The desktop's settings decide: systemRouteFor gives the server for the address.
+    bool fromSystem = false;
 };
 
-// Where the proxy comes from: nowhere, the environment as curl reads it, or the options dialog.
+// Where the proxy comes from: nowhere, the environment as curl reads it, the options dialog, or
+// the desktop's own settings (GNOME, KDE, the environment, a PAC file) as Qt's system proxy factory
+// reads them.
 struct ProxySetup {
-    enum class Mode { None, Environment, Http, Socks5 };
+    enum class Mode { None, Environment, Http, Socks5, System };
     Mode mode = Mode::Environment;
-    ProxyServer server;  // the dialog's proxy, for Http and Socks5
+    // The dialog's proxy: the route of Http and Socks5, and of a site whose rule asks for the proxy.
+    ProxyServer server;
 
-    // From the settings; the password from the database, only when a user name is set.
+    // From the settings; the password from the database, only when a host and a user name are set.
     static ProxySetup read();
+    // The setup a site's rule asks for: its route (direct, the dialog's proxy server, the system's)
+    // instead of the options' one. A rule that asks for the proxy where the dialog names none
+    // reaches nothing: no request goes round a proxy that was asked for.
+    ProxySetup forRoute(SiteRule::Route route) const;
     // The one rule for both the probe and the transfers: the route to the host of an address of
     // the scheme ("http", "https" or "ftp").
     ProxyRoute routeFor(const QString& scheme, const QString& host) const;
 };
+
+// The route the desktop's settings give the address: none (direct), an HTTP or SOCKS5 proxy, or an
+// unsupported one through which nothing goes. It may have to fetch and run a PAC file: call it off
+// the window's thread.
+ProxyRoute systemRouteFor(const QUrl& url);
 
 // A proxy's text as it may be shown: its password, if it has one, reads "***" (user:***@host).
 // Whatever comes between the user's name and the last "@" counts as the password, so that none of

@@ -81,6 +81,10 @@ void LinkAnalysis::readSettings()
         settings_.timeout = *fixedTimeout_;
     if (fixedCaFile_)
         settings_.trust = net::Trust::withFile(*fixedCaFile_);
+    if (!cookieFile_.isEmpty()) {
+        settings_.cookieFile = cookieFile_;
+        settings_.readCookies();
+    }
 }
 
 int LinkAnalysis::locate(int index, const QString& key) const

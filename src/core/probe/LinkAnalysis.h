@@ -59,6 +59,8 @@ public:
     void setItemsAtOnce(int items) { fixedItemsAtOnce_ = items; }
     // A fixed file of certificates trusted beside the system's store instead of the setting.
     void setCaCertificateFile(const QString& file) { fixedCaFile_ = file; }
+    // Cookies for the sites whose rules name no cookie file of their own.
+    void setCookieFile(const QString& file) { cookieFile_ = file; }
     // A checked item of a batch has its final texts; index is where it stands now. failure is why
     // its last probe's secure connection was refused, or "".
     std::function<void(int index, const QString& failure)> onItemEnd;
@@ -89,6 +91,7 @@ private:
     std::optional<std::chrono::seconds> fixedTimeout_;
     std::optional<int> fixedItemsAtOnce_;
     std::optional<QString> fixedCaFile_;
+    QString cookieFile_;
     ProbeSettings settings_;
     int itemsAtOnce_ = 1;
 };

@@ -42,6 +42,19 @@ QByteArray lineSafe(const QString& text)
     return out;
 }
 
+// A header's value on its line: without the control characters that could end it.
+QByteArray headerSafe(const QByteArray& value)
+{
+    QByteArray out;
+    out.reserve(value.size());
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f)
+            out += c;
+    }
+    return out;
+}
+
 // A size as the reply states it; anything that is not a whole number of bytes counts as unknown.
 qint64 sizeValue(const QByteArray& text)
 {
@@ -258,10 +271,13 @@ QByteArray Probe::httpRequest(const ProbeTarget& t, const net::ProxyServer* http
             login += "Proxy-Authorization: Basic " +
                      (httpProxy->user + QLatin1Char(':') + httpProxy->password).toUtf8().toBase64() + "\r\n";
     }
-    return "GET " + target + " HTTP/1.0\r\n" + "Host:" + host + "\r\n" + "Accept: */*\r\n" +
-           "Referer:" + lineSafe(t.referer) + "\r\n" +
-           "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)\r\n" + "Pragma: no-cache\r\n" +
-           "Cache-Control: no-cache\r\n" + "Connection: close\r\n" + login + "\r\n";
+    const QByteArray referer = t.referer.isEmpty() ? QByteArray() : "Referer:" + lineSafe(t.referer) + "\r\n";
+    const QByteArray agent = t.userAgent.isEmpty() ? QByteArrayLiteral("Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)")
+                                                   : headerSafe(t.userAgent.toUtf8());
+    const QByteArray cookie = t.cookie.isEmpty() ? QByteArray() : "Cookie: " + headerSafe(t.cookie) + "\r\n";
+    return "GET " + target + " HTTP/1.0\r\n" + "Host:" + host + "\r\n" + "Accept: */*\r\n" + referer +
+           "User-Agent: " + agent + "\r\n" + "Pragma: no-cache\r\n" + "Cache-Control: no-cache\r\n" +
+           "Connection: close\r\n" + cookie + login + "\r\n";
 }
 
 void Probe::reset()

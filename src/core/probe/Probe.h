@@ -20,11 +20,15 @@ struct ProbeTarget {
     QString host;
     int port = 80;
     QString path;     // after the "/" that follows the host, query included (not for FTP); escaped
-    QString referer;  // the address up to its last "/", without the user's name and password
+    QString referer;  // the address up to its last "/", without the user's name and password; "" sends none
     // The user's name and password the address carries (user:password@host), escapes decoded: sent as
     // the transfer sends them, as Basic authorization or as the FTP login.
     std::optional<QString> user;
     QString password;
+    // What a site's rule or the options ask an HTTP request to say: "" for the probe's own user
+    // agent, and for no Cookie header.
+    QString userAgent;
+    QByteArray cookie;
 };
 
 // The scheme that decides the dialogue: "http://", "https://" or "ftp://" at the start of the

@@ -33,6 +33,15 @@ QString urlFileType(const QString& url)
     return type.size() <= 6 ? type : QString();
 }
 
+bool isWebAddress(const QString& text, bool ftpToo)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && !hasControlCharacter(text) && !text.contains(u' ') &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+            (ftpToo && scheme == QLatin1String("ftp")));
+}
+
 QString trimBlanks(const QString& text)
 {
     qsizetype begin = 0;

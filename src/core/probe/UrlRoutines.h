@@ -23,6 +23,10 @@ QString extractScriptCallUrl(const QString& link, const QString& directory);
 // handed to the desktop.
 QUrl browsableUrl(const QString& url);
 
+// An http or https address (with ftpToo an ftp one too) with a host, strictly formed, without a
+// blank or a control character: what may be handed in from outside as a link or a referrer.
+bool isWebAddress(const QString& text, bool ftpToo);
+
 // Removes blanks (spaces only) at both ends; line breaks and tabs stay, as they belong to the text.
 QString trimBlanks(const QString& text);
 

@@ -1,5 +1,6 @@
 #include "core/settings/Settings.h"
 
+#include "core/base/Characters.h"
 #include "core/download/Paths.h"
 
 #include <QDir>
@@ -116,6 +117,11 @@ RuntimeSettings RuntimeSettings::atStartUp()
     RuntimeSettings runtime;
     runtime.closeWhenFinished = settings::flag(keys::closeWhenFinished);
     return runtime;
+}
+
+QString validatedUserAgentText(const QString& text)
+{
+    return text.size() > 1024 || hasControlCharacter(text) ? QString() : text;
 }
 
 QString validatedTimeoutText(const QString& text)

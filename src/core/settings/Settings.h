@@ -25,6 +25,9 @@ struct CountRange {
     int clamp(int value) const { return value < lowest ? lowest : value > highest ? highest : value; }
 };
 
+// A user agent without control characters and within 1 KiB, else "" (each request's own).
+QString validatedUserAgentText(const QString& text);
+
 // A whole number within range, else its fallback.
 template <const CountRange& range> QString validatedCountText(const QString& text)
 {
@@ -101,6 +104,22 @@ inline constexpr SettingKey remoteAllAddresses{"远程控制", "所有地址", "
 inline constexpr SettingKey remoteOrigins{"远程控制", "允许的来源", ""};
 // "1": pushed items wait in the list for the start button while no run is going.
 inline constexpr SettingKey remoteOnlyList{"远程控制", "远程加入的链接只放入列表", "0"};
+// The user agent of every request the sites' rules leave alone; "" for each its own as it has always
+// been (the probe's "Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)", the transfers' "Quorvex/…").
+inline constexpr SettingKey userAgent{"下载选项", "浏览器标识", "", validatedUserAgentText};
+// The rules per site (route, user agent, referrer, cookies, counts) as net::SiteRules writes them.
+inline constexpr SettingKey siteRules{"网站规则", "规则", "[]"};
+// "按类型分文件夹": "1" puts each file into the folder of its kind below the save folder; each kind's
+// key is its folder's name and holds its extensions, separated by blanks (TypeFolders).
+inline constexpr SettingKey foldersByType{"按类型分文件夹", "按类型分文件夹", "0"};
+inline constexpr SettingKey typeArchives{"按类型分文件夹", "压缩包", "zip rar 7z tar gz tgz bz2 xz iso cab arj lzh"};
+inline constexpr SettingKey typeVideos{"按类型分文件夹", "视频",
+                                       "mp4 mkv avi wmv mov flv f4v rmvb rm mpg mpeg m4v webm ts 3gp"};
+inline constexpr SettingKey typeMusic{"按类型分文件夹", "音乐", "mp3 wma wav flac ape aac m4a ogg opus mid midi"};
+inline constexpr SettingKey typeDocuments{"按类型分文件夹", "文档",
+                                          "doc docx xls xlsx ppt pptx pdf txt rtf chm wps epub caj"};
+inline constexpr SettingKey typePrograms{"按类型分文件夹", "程序", "exe msi apk dmg deb rpm appimage bat jar"};
+inline constexpr SettingKey typePictures{"按类型分文件夹", "图片", "jpg jpeg png gif bmp webp svg ico tif tiff"};
 inline constexpr SettingKey articleType{"保存", "保存文章类型", ""};
 inline constexpr SettingKey checkOption{"打勾条件", "Option", "Option1"};
 inline constexpr SettingKey checkText{"打勾条件", "指定字符", ""};

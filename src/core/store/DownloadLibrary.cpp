@@ -50,7 +50,8 @@ namespace {
 // Reads the links of a library-shaped table in table order, inside the caller's transaction, and
 // hands them on in batches. n is the count the caller read in the same transaction.
 bool readLinks(Database& db, const QString& table, const std::vector<Field>& fields, int n,
-               const LoadProgress& progress, const std::function<void(std::vector<NewItem>&)>& take)
+               const LoadProgress& progress, const std::function<void(std::vector<NewItem>&)>& take,
+               std::vector<RefusedLink>& refused)
 {
     Statement select = db.connection().prepare(QStringLiteral("SELECT ") + columns(fields) + QStringLiteral(" FROM ") +
                                                quoted(table) + QStringLiteral(" ORDER BY rowid"));
@@ -70,11 +71,18 @@ bool readLinks(Database& db, const QString& table, const std::vector<Field>& fie
     while (select.next()) {
         NewItem item;
         item.linkName = select.text(0);
-        item.url = withInvisibleEncoded(select.text(1));
-        item.fileType = select.text(2);
+        const QString given = select.text(1);
+        const IncomingAddress address = unwrapAddress(given);
+        ++records;
+        if (address.refused()) {
+            refused.push_back({item.linkName, given, address});
+            continue;
+        }
+        const bool unwrapped = address.url != given;
+        item.url = withInvisibleEncoded(address.url);
+        item.fileType = unwrapped ? urlFileType(item.url) : select.text(2);
         item.key = item.url + item.linkName;
         batch.push_back(std::move(item));
-        ++records;
         if (int(batch.size()) == loadBatch)
             flush();
     }
@@ -102,12 +110,16 @@ std::optional<LoadResult> AddData1ToLv(Database& db, const QString& table, Downl
     if (*counted == 0)
         return LoadResult{};
     LoadResult result;
-    const bool read = readLinks(db, table, *fields, *counted, progress, [&](std::vector<NewItem>& batch) {
-        result.records += int(batch.size());
-        result.added += list.addMany(batch);
-    });
+    const bool read = readLinks(
+        db, table, *fields, *counted, progress,
+        [&](std::vector<NewItem>& batch) {
+            result.records += int(batch.size());
+            result.added += list.addMany(batch);
+        },
+        result.refused);
     if (!read)
         return std::nullopt;
+    result.records += int(result.refused.size());
     return result;
 }
 
@@ -119,6 +131,7 @@ std::optional<LoadResult> takeTransitionList(Database& db, DownloadList& list, c
     // Reading and emptying under one write lock: a hand-over waits for the take or comes after it,
     // so each record is taken exactly once.
     std::vector<NewItem> taken;
+    LoadResult result;
     {
         Transaction transaction(db.connection(), Transaction::Kind::Write);
         if (!transaction.isActive()) {
@@ -131,9 +144,10 @@ std::optional<LoadResult> takeTransitionList(Database& db, DownloadList& list, c
         if (*counted == 0)
             return LoadResult{};
         const bool read =
-            readLinks(db, tables::transition, *fields, *counted, progress, [&](std::vector<NewItem>& batch) {
-                std::move(batch.begin(), batch.end(), std::back_inserter(taken));
-            });
+            readLinks(
+                db, tables::transition, *fields, *counted, progress,
+                [&](std::vector<NewItem>& batch) { std::move(batch.begin(), batch.end(), std::back_inserter(taken)); },
+                result.refused);
         if (!read || !db.clearTable(tables::transition))
             return std::nullopt;
         if (!transaction.commit()) {
@@ -142,7 +156,9 @@ std::optional<LoadResult> takeTransitionList(Database& db, DownloadList& list, c
         }
     }
     // Only links that have left the table join the list: a failed take leaves both as they were.
-    return LoadResult{int(taken.size()), list.addMany(taken, true)};
+    result.records = int(taken.size() + result.refused.size());
+    result.added = list.addMany(taken, true);
+    return result;
 }
 
 bool loadTransitionList(Database& db, DownloadList& list, const LoadProgress& progress)

@@ -1,27 +1,38 @@
 #pragma once
 
 #include "core/list/DownloadList.h"
+#include "core/list/WrappedLinks.h"
 #include "core/store/Database.h"
 
 #include <QString>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace quorvex::store {
 
 // Loading progress for the window's bar: first (0, n), then the records read so far, then (0, n) again.
 using LoadProgress = std::function<void(int value, int maximum)>;
 
+// A record whose address was refused (unwrapAddress): its link name, its address and why.
+struct RefusedLink {
+    QString linkName;
+    QString url;
+    IncomingAddress why;
+};
+
 struct LoadResult {
     int records = 0;  // records read
     int added = 0;    // items new to the list
+    std::vector<RefusedLink> refused;  // in table order; they add nothing
 };
 
 // Appends one item per record of a library-shaped table (link name, URL, file type at positions
 // 1 to 3), in table order, keyed URL + link name, the URL's invisible characters encoded
-// (withInvisibleEncoded). A record whose key is in the list already adds nothing. nullopt
-// (lastError) when the table cannot be read; items read before a failure stay.
+// (withInvisibleEncoded). The address a download client's wrapper holds stands for the wrapper, its
+// file type taken from it; a refused one adds nothing. A record whose key is in the list already
+// adds nothing. nullopt (lastError) when the table cannot be read; items read before a failure stay.
 std::optional<LoadResult> AddData1ToLv(Database& db, const QString& table, DownloadList& list,
                                        const LoadProgress& progress = {});
 

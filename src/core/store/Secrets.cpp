@@ -1,10 +1,58 @@
 #include "core/store/Secrets.h"
 
+#include "core/base/Wait.h"
 #include "core/store/Database.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+
+#include <qt6keychain/keychain.h>
+
+#include <memory>
 
 namespace quorvex::store {
 
 namespace {
+const QString keyringService = QStringLiteral("Quorvex");
+// A keyring may ask the user to unlock it: that is waited for, a keyring that never answers is not.
+constexpr std::chrono::seconds keyringWait{60};
+
+// Runs the job to its end; false when the keyring failed or did not answer.
+bool ran(QKeychain::Job& job, bool notFoundIsFine = false)
+{
+    job.setAutoDelete(false);
+    job.setInsecureFallback(false);  // never a file in the clear
+    Wait wait(nullptr);
+    wait.until(&job, &QKeychain::Job::finished).timeout(keyringWait);
+    job.start();
+    if (wait.exec() != WaitEnd::Finished)
+        return false;
+    return job.error() == QKeychain::NoError || (notFoundIsFine && job.error() == QKeychain::EntryNotFound);
+}
+
+// The keyring's value: "" when it holds none, nullopt when it cannot be asked.
+std::optional<QString> keyringRead(const QString& name)
+{
+    QKeychain::ReadPasswordJob job(keyringService);
+    job.setKey(name);
+    if (!ran(job, true))
+        return std::nullopt;
+    return job.error() == QKeychain::EntryNotFound ? QString() : job.textData();
+}
+
+bool keyringWrite(const QString& name, const QString& value)
+{
+    if (value.isEmpty()) {
+        QKeychain::DeletePasswordJob job(keyringService);
+        job.setKey(name);
+        return ran(job, true);
+    }
+    QKeychain::WritePasswordJob job(keyringService);
+    job.setKey(name);
+    job.setTextData(value);
+    return ran(job);
+}
+
 // A database the main product made has no such table until a secret is first kept.
 bool hasSecretsTable(Connection& connection, bool& ok)
 {
@@ -16,7 +64,7 @@ bool hasSecretsTable(Connection& connection, bool& ok)
 }
 }  // namespace
 
-std::optional<QString> readSecret(Database& db, const QString& name)
+std::optional<QString> readDatabaseSecret(Database& db, const QString& name)
 {
     Connection& connection = db.connection();
     bool ok = false;
@@ -40,7 +88,7 @@ std::optional<QString> readSecret(Database& db, const QString& name)
     return value;
 }
 
-bool writeSecret(Database& db, const QString& name, const QString& value)
+bool writeDatabaseSecret(Database& db, const QString& name, const QString& value)
 {
     Connection& connection = db.connection();
     Transaction transaction(connection, Transaction::Kind::Write);
@@ -57,6 +105,34 @@ bool writeSecret(Database& db, const QString& name, const QString& value)
         !transaction.commit())
         return db.fail();
     return true;
+}
+
+bool keyringRuns()
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface() &&
+           bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
+}
+
+std::optional<QString> readSecret(Database& db, const QString& name)
+{
+    const std::optional<QString> stored = readDatabaseSecret(db, name);
+    if (!keyringRuns())
+        return stored;
+    if (stored && !stored->isEmpty()) {
+        if (keyringWrite(name, *stored))
+            writeDatabaseSecret(db, name, QString());  // left in place should this fail: nothing is lost
+        return stored;
+    }
+    const std::optional<QString> kept = keyringRead(name);
+    return kept ? kept : stored;
+}
+
+bool writeSecret(Database& db, const QString& name, const QString& value)
+{
+    if (keyringRuns() && keyringWrite(name, value))
+        return writeDatabaseSecret(db, name, QString());
+    return writeDatabaseSecret(db, name, value);
 }
 
 }  // namespace quorvex::store

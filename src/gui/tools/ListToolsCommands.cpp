@@ -104,8 +104,11 @@ void ListToolsCommands::copyUrl()
 
 void ListToolsCommands::pasteUrl()
 {
-    quorvex::pasteUrl(context_.list, QGuiApplication::clipboard()->text());
+    QString refusal;
+    quorvex::pasteUrl(context_.list, QGuiApplication::clipboard()->text(), &refusal);
     context_.refreshCounts();
+    if (!refusal.isEmpty())
+        messages::error(context_.window, refusal);
 }
 
 void ListToolsCommands::openUrl()

@@ -29,8 +29,8 @@ after(async () => {
 const file = (name) => nginx.url(`/files/${name}`);
 
 // The menu's click on what the user chose; what the handler says it handed over.
-async function menu(what, extra = {}) {
-  if (what === 'link') await page.click('#one', { button: 'right' });
+async function menu(what, extra = {}, clicked = '#one') {
+  if (what === 'link') await page.click(clicked, { button: 'right' });
   if (what === 'selection') {
     await page.evaluate(() => {
       const range = document.createRange();
@@ -76,6 +76,18 @@ test('without a window the links wait in the hand-over store', async () => {
   assert.deepEqual(await menu('page'), { taken: media.length });
   assert.deepEqual(transitionLinks(home), media, 'images and media in page order, named by alt and title');
   assert.equal(ctl(home, ['handover', '--clear']).status, 0);
+});
+
+test('a download client\'s link is handed over as the address it holds, only when picked', async () => {
+  await setOptions({ openWindow: false, includeMedia: false });
+  const xunlei = await page.$eval('#xunlei', (a) => a.getAttribute('href'));
+  assert.deepEqual(await menu('link', { linkUrl: xunlei }, '#xunlei'), { taken: 1 });
+  assert.deepEqual(transitionLinks(home), [['迅雷下载', 'http://127.0.0.1/files/seven.zip']]);
+  assert.equal(ctl(home, ['handover', '--clear']).status, 0);
+  const bad = await page.$eval('#bad', (a) => a.getAttribute('href'));
+  const refused = await menu('link', { linkUrl: bad }, '#bad');
+  assert.match(refused.error ?? '', /迅雷链接里不是 http、https 或 ftp 网址/);
+  assert.deepEqual(transitionLinks(home), []);
 });
 
 test('an open window lists them checked, with their names', async (t) => {
