@@ -30,9 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const SettingKey& key;
         const CountRange& range;
     } counts[] = {
-        {keys::itemsAtOnce, counts::itemsAtOnce},         {keys::connectionsPerSite, counts::connectionsPerSite},
-        {keys::segmentsPerFile, counts::segmentsPerFile}, {keys::retriesPerItem, counts::retriesPerItem},
-        {keys::speedLimit, counts::speedLimit},           {keys::keepUnfinishedDays, counts::keepUnfinishedDays},
+        {keys::itemsAtOnce, counts::itemsAtOnce},
+        {keys::connectionsPerSite, counts::connectionsPerSite},
+        {keys::segmentsPerFile, counts::segmentsPerFile},
+        {keys::retriesPerItem, counts::retriesPerItem},
+        {keys::speedLimit, counts::speedLimit},
+        {keys::keepUnfinishedDays, counts::keepUnfinishedDays},
+        {keys::reportRuns, counts::reportRuns},
     };
     for (const auto& c : counts)
         check(c.range.holds(settings::number(c.key)), "a count within its range");
