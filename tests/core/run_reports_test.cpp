@@ -68,10 +68,11 @@ TEST(RunReportsTest, ARunReadsBackAsWrittenItsItemsNumberedInOrder)
     ReportItem expired = item(QStringLiteral("乙"), itemtexts::stateFailed, Cause::Expired);
     expired.httpStatus = 403;
     expired.causeText = QStringLiteral("链接已过期：403 Forbidden");
+    expired.key = QStringLiteral("https://old.example/乙.zip乙");  // given a new address since it was added
 
     ReportRun r = run();
     r.stoppedByUser = true;
-    const auto number = store::writeRunReport(db, r, {placed, expired}, 30);
+    const auto number = store::writeRunReport(db, r, {placed, expired});
     ASSERT_TRUE(number) << db.lastError().text().toStdString();
     EXPECT_EQ(*number, 1);
 
@@ -111,6 +112,7 @@ TEST(RunReportsTest, ARunReadsBackAsWrittenItsItemsNumberedInOrder)
     EXPECT_EQ((*items)[1].ordinal, 2);
     EXPECT_EQ((*items)[1].cause, Cause::Expired);
     EXPECT_EQ((*items)[1].causeText, expired.causeText);
+    EXPECT_EQ((*items)[1].key, expired.key);
     EXPECT_EQ((*items)[1].length, -1);
     EXPECT_TRUE(store::readReportItems(db, 2)->empty()) << "a run never written";
 }
@@ -119,14 +121,15 @@ TEST(RunReportsTest, OnlyTheNewestRunsAreKeptAndTheirNumbersKeepRising)
 {
     store::Database db;
     test::openDatabase(db);
+    EXPECT_TRUE(store::dropOldReports(db, 3)) << "no report yet: nothing to drop";
     for (int i = 0; i < 5; ++i) {
         const auto number =
             store::writeRunReport(db, run(i),
                                   {item(QStringLiteral("a%1").arg(i), itemtexts::stateDownloaded, Cause::None),
-                                   item(QStringLiteral("b%1").arg(i), itemtexts::stateFailed, Cause::TimedOut)},
-                                  3);
+                                   item(QStringLiteral("b%1").arg(i), itemtexts::stateFailed, Cause::TimedOut)});
         ASSERT_TRUE(number);
         EXPECT_EQ(*number, i + 1);
+        ASSERT_TRUE(store::dropOldReports(db, 3));
     }
     std::vector<qint64> kept;
     const auto runs = store::readReportRuns(db);
@@ -135,9 +138,11 @@ TEST(RunReportsTest, OnlyTheNewestRunsAreKeptAndTheirNumbersKeepRising)
     EXPECT_EQ(kept, (std::vector<qint64>{5, 4, 3})) << "newest first";
     EXPECT_TRUE(store::readReportItems(db, 2)->empty());
     EXPECT_EQ(db.countRecords(store::tables::reportItems), 6) << "the rows of the dropped runs go with them";
+    EXPECT_EQ(names(*store::readReportItems(db, 4)), (std::vector<QString>{"a3", "b3"}));
 
-    ASSERT_TRUE(store::writeRunReport(db, run(9), {}, 0));
-    EXPECT_EQ(store::readReportRuns(db)->size(), 1u) << "the run just written is always kept";
+    ASSERT_TRUE(store::writeRunReport(db, run(9), {}));
+    ASSERT_TRUE(store::dropOldReports(db, 0));
+    EXPECT_EQ(store::readReportRuns(db)->size(), 1u) << "the newest run is always kept";
     EXPECT_EQ(store::readReportRuns(db)->front().number, 6);
 }
 
@@ -155,7 +160,7 @@ TEST(RunReportsTest, FailedItemsAreThoseThatDidNotArriveAndCausesAreCounted)
         item(QStringLiteral("stopped"), itemtexts::stateFailed, Cause::Stopped),
         item(QStringLiteral("placed2"), itemtexts::stateDownloaded, Cause::None),
     };
-    ASSERT_TRUE(store::writeRunReport(db, run(), items, 30));
+    ASSERT_TRUE(store::writeRunReport(db, run(), items));
 
     const struct {
         store::ReportFilter filter;
@@ -205,18 +210,18 @@ TEST(RunReportsTest, AWriteThatFailsPartWayLeavesNothingOfTheRun)
     store::Database db;
     test::openDatabase(db);
     ASSERT_TRUE(
-        store::writeRunReport(db, run(), {item(QStringLiteral("old"), itemtexts::stateDownloaded, Cause::None)}, 30));
+        store::writeRunReport(db, run(), {item(QStringLiteral("old"), itemtexts::stateDownloaded, Cause::None)}));
     // A trigger of another program's refuses the run's third row.
     test::execSql(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"Quorvex_下载报告项\" WHEN NEW.\"序号\" = 3 "
                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     std::vector<ReportItem> items;
     for (int i = 0; i < 4; ++i)
         items.push_back(item(QStringLiteral("n%1").arg(i), itemtexts::stateDownloaded, Cause::None));
-    EXPECT_FALSE(store::writeRunReport(db, run(1), items, 1));
+    EXPECT_FALSE(store::writeRunReport(db, run(1), items));
     EXPECT_EQ(db.lastError().description, QStringLiteral("refused"));
     const auto runs = store::readReportRuns(db);
     ASSERT_TRUE(runs);
-    ASSERT_EQ(runs->size(), 1u) << "neither the new run nor the dropping of the old one";
+    ASSERT_EQ(runs->size(), 1u) << "no part of the new run";
     EXPECT_EQ(runs->front().number, 1);
     EXPECT_EQ(db.countRecords(store::tables::reportItems), 1);
 }
@@ -232,7 +237,7 @@ TEST(RunReportsTest, TheJsonOfARunAndItsFileForACommand)
     placed.target = QStringLiteral("/save/甲.zip");
     ReportItem expired = item(QStringLiteral("乙"), itemtexts::stateFailed, Cause::Expired);
     expired.httpStatus = 403;
-    ASSERT_TRUE(store::writeRunReport(db, run(), {placed, expired}, 30));
+    ASSERT_TRUE(store::writeRunReport(db, run(), {placed, expired}));
     const ReportRun r = store::readReportRuns(db)->front();
     const auto items = store::readReportItems(db, r.number);
     const QJsonObject json = reportJson(r, *store::readCauseCounts(db, r.number), &*items);

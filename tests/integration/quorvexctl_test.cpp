@@ -422,7 +422,7 @@ TEST(QuorvexctlTest, ReportShowsARunsItemsTheFailedOnesAndTheirCausesAsTextAndJs
     store::ReportRun first;
     first.started = start.addDays(-1);
     first.ended = first.started.addSecs(60);
-    ASSERT_TRUE(store::writeRunReport(db, first, {row("old", itemtexts::stateDownloaded, Cause::None)}, 30));
+    ASSERT_TRUE(store::writeRunReport(db, first, {row("old", itemtexts::stateDownloaded, Cause::None)}));
 
     store::ReportItem placed = row(QStringLiteral("甲"), itemtexts::stateDownloaded, Cause::None);
     placed.finalUrl = QStringLiteral("https://cdn2.example/甲.iso");
@@ -440,7 +440,7 @@ TEST(QuorvexctlTest, ReportShowsARunsItemsTheFailedOnesAndTheirCausesAsTextAndJs
     store::ReportRun second;
     second.started = start;
     second.ended = start.addSecs(3600);
-    ASSERT_TRUE(store::writeRunReport(db, second, {placed, expired, wrong}, 30));
+    ASSERT_TRUE(store::writeRunReport(db, second, {placed, expired, wrong}));
     db.close();
 
     const Result text = ctl({"report"});

@@ -20,13 +20,15 @@ QStringList schemaStatements()
         QStringLiteral("CREATE TABLE IF NOT EXISTS ") + quoted(tables::reportRuns) +
             QStringLiteral("(\"编号\" INTEGER PRIMARY KEY, \"开始\" INTEGER, \"结束\" INTEGER, \"用户停止\" INTEGER, "
                            "\"项数\" INTEGER, \"已经下载\" INTEGER, \"无法下载\" INTEGER, \"没有下载\" INTEGER)"),
-        // The rows of one run lie together, in their order: a run is read and dropped as one range.
         QStringLiteral("CREATE TABLE IF NOT EXISTS ") + quoted(tables::reportItems) +
             QStringLiteral("(\"运行\" INTEGER NOT NULL, \"序号\" INTEGER NOT NULL, \"键\" TEXT, \"链接名称\" TEXT, "
                            "\"网址\" TEXT, \"最终网址\" TEXT, \"状态\" TEXT, \"原因\" TEXT, \"原因说明\" TEXT, "
                            "\"HTTP状态\" INTEGER, \"字节\" INTEGER, \"长度\" INTEGER, \"毫秒\" INTEGER, "
-                           "\"尝试次数\" INTEGER, \"结束\" INTEGER, \"目标\" TEXT, \"摘要\" TEXT, "
-                           "PRIMARY KEY (\"运行\", \"序号\")) WITHOUT ROWID"),
+                           "\"尝试次数\" INTEGER, \"结束\" INTEGER, \"目标\" TEXT, \"摘要\" TEXT)"),
+        // A run's rows are written in their order and one after another, so this index only ever grows
+        // at its end: a run is read and dropped as one range.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS \"Quorvex_下载报告项_运行\" ON ") + quoted(tables::reportItems) +
+            QStringLiteral("(\"运行\")"),
     };
 }
 
@@ -40,10 +42,20 @@ QDateTime timeOf(qint64 msecs)
     return msecs > 0 ? QDateTime::fromMSecsSinceEpoch(msecs) : QDateTime();
 }
 
+// A key is its item's address followed by its name unless the address was changed since: only
+// then is it kept, as every byte of 100,000 rows is encrypted at the run's end.
+QString keptKey(const ReportItem& item)
+{
+    return item.key.size() == item.url.size() + item.linkName.size() && item.key.startsWith(item.url) &&
+                   item.key.endsWith(item.linkName)
+               ? QString()
+               : item.key;
+}
+
 bool bindItem(Statement& insert, qint64 run, int ordinal, const ReportItem& item)
 {
     insert.reset();
-    return insert.bind(1, run) && insert.bind(2, qint64(ordinal)) && insert.bind(3, item.key) &&
+    return insert.bind(1, run) && insert.bind(2, qint64(ordinal)) && insert.bind(3, keptKey(item)) &&
            insert.bind(4, item.linkName) && insert.bind(5, item.url) && insert.bind(6, item.finalUrl) &&
            insert.bind(7, item.state) && insert.bind(8, causeCode(item.cause)) && insert.bind(9, item.causeText) &&
            insert.bind(10, qint64(item.httpStatus)) && insert.bind(11, item.bytes) && insert.bind(12, item.length) &&
@@ -51,8 +63,8 @@ bool bindItem(Statement& insert, qint64 run, int ordinal, const ReportItem& item
            insert.bind(15, msecs(item.ended)) && insert.bind(16, item.target) && insert.bind(17, item.digest);
 }
 
-// Drops every run older than the newest `keep`, with its rows.
-bool dropOldRuns(Connection& connection, int keep)
+// Every run older than the newest `keep`, with its rows, inside the caller's transaction.
+bool dropRunsBeyond(Connection& connection, int keep)
 {
     Statement newestDropped = connection.prepare(QStringLiteral("SELECT \"编号\" FROM ") + quoted(tables::reportRuns) +
                                                  QStringLiteral(" ORDER BY \"编号\" DESC LIMIT 1 OFFSET ?"));
@@ -82,7 +94,7 @@ std::optional<bool> hasReports(Database& db)
 }
 }  // namespace
 
-std::optional<qint64> writeRunReport(Database& db, const ReportRun& run, const std::vector<ReportItem>& items, int keep)
+std::optional<qint64> writeRunReport(Database& db, const ReportRun& run, const std::vector<ReportItem>& items)
 {
     Connection& connection = db.connection();
     Transaction transaction(connection, Transaction::Kind::Write);
@@ -126,9 +138,22 @@ std::optional<qint64> writeRunReport(Database& db, const ReportRun& run, const s
         if (!bindItem(insert, runNumber, ++ordinal, item) || !insert.run())
             return failed();
     }
-    if (!dropOldRuns(connection, keep) || !transaction.commit())
+    if (!transaction.commit())
         return failed();
     return runNumber;
+}
+
+bool dropOldReports(Database& db, int keep)
+{
+    const std::optional<bool> kept = hasReports(db);
+    if (!kept)
+        return false;
+    if (!*kept)
+        return true;
+    Transaction transaction(db.connection(), Transaction::Kind::Write);
+    if (!transaction.isActive() || !dropRunsBeyond(db.connection(), keep) || !transaction.commit())
+        return db.fail();
+    return true;
 }
 
 std::optional<std::vector<ReportRun>> readReportRuns(Database& db)
@@ -178,7 +203,7 @@ std::optional<std::vector<ReportItem>> readReportItems(Database& db, qint64 run,
     Statement query = db.connection().prepare(
         QStringLiteral("SELECT ") + itemColumns + QStringLiteral(" FROM ") + quoted(tables::reportItems) +
         QStringLiteral(" WHERE \"运行\" = ?1 AND (?2 = 0 OR (\"状态\" <> ?3 AND \"原因\" <> ?4))"
-                       " AND (?5 = '' OR \"原因\" = ?5) ORDER BY \"序号\""));
+                       " AND (?5 = '' OR \"原因\" = ?5) ORDER BY rowid"));
     if (!query.isValid() || !query.bind(1, run) || !query.bind(2, qint64(filter.failedOnly)) ||
         !query.bind(3, itemtexts::stateDownloaded) || !query.bind(4, causeCode(Cause::Skipped)) ||
         !query.bind(5, filter.cause ? causeCode(*filter.cause) : QString())) {
@@ -188,9 +213,11 @@ std::optional<std::vector<ReportItem>> readReportItems(Database& db, qint64 run,
     while (query.next()) {
         ReportItem item;
         item.ordinal = int(query.integer(1));
-        item.key = query.text(2);
         item.linkName = query.text(3);
         item.url = query.text(4);
+        item.key = query.text(2);
+        if (item.key.isEmpty())
+            item.key = item.url + item.linkName;
         item.finalUrl = query.text(5);
         item.state = query.text(6);
         item.cause = causeFromCode(query.text(7)).value_or(Cause::Other);

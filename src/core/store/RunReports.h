@@ -58,11 +58,13 @@ struct CauseCount {
     int count;
 };
 
-// Writes the run and every item's row in one transaction, the items numbered in the order given,
-// and keeps only the newest `keep` runs (at least the one written). The run's number, or nullopt
-// (db.lastError()) with nothing written.
-std::optional<qint64> writeRunReport(Database& db, const ReportRun& run, const std::vector<ReportItem>& items,
-                                     int keep);
+// Writes the run and every item's row in one transaction, the items numbered in the order given.
+// The run's number, or nullopt (db.lastError()) with nothing of the run written.
+std::optional<qint64> writeRunReport(Database& db, const ReportRun& run, const std::vector<ReportItem>& items);
+// Drops all but the newest `keep` runs (at least one stays), with their rows, in a transaction of
+// its own: once a run's report is written, as the rows dropped would slow that write by their
+// number. False (db.lastError()) with nothing dropped.
+bool dropOldReports(Database& db, int keep);
 // The kept runs, newest first. No report yet reads as none.
 std::optional<std::vector<ReportRun>> readReportRuns(Database& db);
 // The run's items in their order, as the filter lets them through; none for a run not kept.
