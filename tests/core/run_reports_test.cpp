@@ -1,4 +1,5 @@
 #include "QtPrint.h"
+#include "ReportRows.h"
 #include "StoreFiles.h"
 #include "TestHome.h"
 #include "core/list/ItemTexts.h"
@@ -23,15 +24,7 @@ const QDateTime evening = QDateTime::fromString(QStringLiteral("2024-05-01T22:00
 
 ReportItem item(const QString& name, const QString& state, Cause cause)
 {
-    ReportItem i;
-    i.linkName = name;
-    i.url = QStringLiteral("https://cdn.example/") + name + QStringLiteral(".zip?sign=1");
-    i.key = i.url + name;
-    i.state = state;
-    i.cause = cause;
-    i.causeText = cause == Cause::None ? QString() : causeLabel(cause);
-    i.ended = evening.addSecs(60);
-    return i;
+    return test::reportItem(name, state, cause, evening.addSecs(60));
 }
 
 ReportRun run(int minutes = 0)

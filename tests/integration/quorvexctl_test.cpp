@@ -2,6 +2,7 @@
 #include "LocalServer.h"
 #include "NginxServer.h"
 #include "QtPrint.h"
+#include "ReportRows.h"
 #include "ScriptedFtpServer.h"
 #include "ScriptedServer.h"
 #include "StoreFiles.h"
@@ -409,15 +410,7 @@ TEST(QuorvexctlTest, ReportShowsARunsItemsTheFailedOnesAndTheirCausesAsTextAndJs
     test::openDatabase(db);
     const QDateTime start = QDateTime(QDate(2024, 5, 1), QTime(22, 0));
     const auto row = [&](const QString& name, const QString& state, Cause cause) {
-        store::ReportItem item;
-        item.linkName = name;
-        item.url = QStringLiteral("https://cdn.example/") + name + QStringLiteral(".iso?sign=x");
-        item.key = item.url + name;
-        item.state = state;
-        item.cause = cause;
-        item.causeText = cause == Cause::None ? QString() : causeLabel(cause);
-        item.ended = start.addSecs(600);
-        return item;
+        return test::reportItem(name, state, cause, start.addSecs(600));
     };
     store::ReportRun first;
     first.started = start.addDays(-1);

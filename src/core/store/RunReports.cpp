@@ -92,6 +92,31 @@ std::optional<bool> hasReports(Database& db)
         return runs;
     return db.hasTable(tables::reportItems);
 }
+
+// The rows a query over the reports gives, in one snapshot; none before the first report.
+template <typename Row, typename Bind, typename Make>
+std::optional<std::vector<Row>> readRows(Database& db, const QString& sql, const Bind& bind, const Make& make)
+{
+    Transaction snapshot(db.connection(), Transaction::Kind::Read);
+    const std::optional<bool> kept = hasReports(db);
+    if (!kept)
+        return std::nullopt;
+    std::vector<Row> rows;
+    if (!*kept)
+        return rows;
+    Statement query = db.connection().prepare(sql);
+    if (!query.isValid() || !bind(query)) {
+        db.fail();
+        return std::nullopt;
+    }
+    while (query.next())
+        rows.push_back(make(query));
+    if (query.failed()) {
+        db.fail();
+        return std::nullopt;
+    }
+    return rows;
+}
 }  // namespace
 
 std::optional<qint64> writeRunReport(Database& db, const ReportRun& run, const std::vector<ReportItem>& items)
@@ -158,118 +183,86 @@ bool dropOldReports(Database& db, int keep)
 
 std::optional<std::vector<ReportRun>> readReportRuns(Database& db)
 {
-    Transaction snapshot(db.connection(), Transaction::Kind::Read);
-    const std::optional<bool> kept = hasReports(db);
-    if (!kept)
-        return std::nullopt;
-    std::vector<ReportRun> runs;
-    if (!*kept)
-        return runs;
-    Statement query = db.connection().prepare(QStringLiteral("SELECT ") + runColumns + QStringLiteral(" FROM ") +
-                                              quoted(tables::reportRuns) + QStringLiteral(" ORDER BY \"编号\" DESC"));
-    if (!query.isValid()) {
-        db.fail();
-        return std::nullopt;
-    }
-    while (query.next()) {
-        ReportRun run;
-        run.number = query.integer(0);
-        run.started = timeOf(query.integer(1));
-        run.ended = timeOf(query.integer(2));
-        run.stoppedByUser = query.integer(3) != 0;
-        run.items = int(query.integer(4));
-        run.downloaded = int(query.integer(5));
-        run.failed = int(query.integer(6));
-        run.notDownloaded = int(query.integer(7));
-        runs.push_back(run);
-    }
-    if (query.failed()) {
-        db.fail();
-        return std::nullopt;
-    }
-    return runs;
+    return readRows<ReportRun>(
+        db,
+        QStringLiteral("SELECT ") + runColumns + QStringLiteral(" FROM ") + quoted(tables::reportRuns) +
+            QStringLiteral(" ORDER BY \"编号\" DESC"),
+        [](Statement&) { return true; },
+        [](const Statement& row) {
+            ReportRun run;
+            run.number = row.integer(0);
+            run.started = timeOf(row.integer(1));
+            run.ended = timeOf(row.integer(2));
+            run.stoppedByUser = row.integer(3) != 0;
+            run.items = int(row.integer(4));
+            run.downloaded = int(row.integer(5));
+            run.failed = int(row.integer(6));
+            run.notDownloaded = int(row.integer(7));
+            return run;
+        });
 }
 
 std::optional<std::vector<ReportItem>> readReportItems(Database& db, qint64 run, const ReportFilter& filter)
 {
-    Transaction snapshot(db.connection(), Transaction::Kind::Read);
-    const std::optional<bool> kept = hasReports(db);
-    if (!kept)
-        return std::nullopt;
-    std::vector<ReportItem> items;
-    if (!*kept)
-        return items;
     // An item failed when it did not arrive: neither downloaded nor skipped because its file was there.
-    Statement query = db.connection().prepare(
+    return readRows<ReportItem>(
+        db,
         QStringLiteral("SELECT ") + itemColumns + QStringLiteral(" FROM ") + quoted(tables::reportItems) +
-        QStringLiteral(" WHERE \"运行\" = ?1 AND (?2 = 0 OR (\"状态\" <> ?3 AND \"原因\" <> ?4))"
-                       " AND (?5 = '' OR \"原因\" = ?5) ORDER BY rowid"));
-    if (!query.isValid() || !query.bind(1, run) || !query.bind(2, qint64(filter.failedOnly)) ||
-        !query.bind(3, itemtexts::stateDownloaded) || !query.bind(4, causeCode(Cause::Skipped)) ||
-        !query.bind(5, filter.cause ? causeCode(*filter.cause) : QString())) {
-        db.fail();
-        return std::nullopt;
-    }
-    while (query.next()) {
-        ReportItem item;
-        item.ordinal = int(query.integer(1));
-        item.linkName = query.text(3);
-        item.url = query.text(4);
-        item.key = query.text(2);
-        if (item.key.isEmpty())
-            item.key = item.url + item.linkName;
-        item.finalUrl = query.text(5);
-        item.state = query.text(6);
-        item.cause = causeFromCode(query.text(7)).value_or(Cause::Other);
-        item.causeText = query.text(8);
-        item.httpStatus = int(query.integer(9));
-        item.bytes = query.integer(10);
-        item.length = query.integer(11);
-        item.milliseconds = query.integer(12);
-        item.attempts = int(query.integer(13));
-        item.ended = timeOf(query.integer(14));
-        item.target = query.text(15);
-        item.digest = query.text(16);
-        items.push_back(std::move(item));
-    }
-    if (query.failed()) {
-        db.fail();
-        return std::nullopt;
-    }
-    return items;
+            QStringLiteral(" WHERE \"运行\" = ?1 AND (?2 = 0 OR (\"状态\" <> ?3 AND \"原因\" <> ?4))"
+                           " AND (?5 = '' OR \"原因\" = ?5) ORDER BY rowid"),
+        [&](Statement& query) {
+            return query.bind(1, run) && query.bind(2, qint64(filter.failedOnly)) &&
+                   query.bind(3, itemtexts::stateDownloaded) && query.bind(4, causeCode(Cause::Skipped)) &&
+                   query.bind(5, filter.cause ? causeCode(*filter.cause) : QString());
+        },
+        [](const Statement& row) {
+            ReportItem item;
+            item.ordinal = int(row.integer(1));
+            item.linkName = row.text(3);
+            item.url = row.text(4);
+            item.key = row.text(2);
+            if (item.key.isEmpty())
+                item.key = item.url + item.linkName;
+            item.finalUrl = row.text(5);
+            item.state = row.text(6);
+            item.cause = causeFromCode(row.text(7)).value_or(Cause::Other);
+            item.causeText = row.text(8);
+            item.httpStatus = int(row.integer(9));
+            item.bytes = row.integer(10);
+            item.length = row.integer(11);
+            item.milliseconds = row.integer(12);
+            item.attempts = int(row.integer(13));
+            item.ended = timeOf(row.integer(14));
+            item.target = row.text(15);
+            item.digest = row.text(16);
+            return item;
+        });
 }
 
 std::optional<std::vector<CauseCount>> readCauseCounts(Database& db, qint64 run)
 {
-    Transaction snapshot(db.connection(), Transaction::Kind::Read);
-    const std::optional<bool> kept = hasReports(db);
-    if (!kept)
-        return std::nullopt;
-    std::vector<CauseCount> counts;
-    if (!*kept)
+    auto counts = readRows<CauseCount>(
+        db,
+        QStringLiteral("SELECT \"原因\", count(*) FROM ") + quoted(tables::reportItems) +
+            QStringLiteral(" WHERE \"运行\" = ? GROUP BY \"原因\""),
+        [&](Statement& query) { return query.bind(1, run); },
+        [](const Statement& row) {
+            return CauseCount{causeFromCode(row.text(0)).value_or(Cause::Other), int(row.integer(1))};
+        });
+    if (!counts)
         return counts;
-    Statement query =
-        db.connection().prepare(QStringLiteral("SELECT \"原因\", count(*) FROM ") + quoted(tables::reportItems) +
-                                QStringLiteral(" WHERE \"运行\" = ? GROUP BY \"原因\""));
-    if (!query.isValid() || !query.bind(1, run)) {
-        db.fail();
-        return std::nullopt;
-    }
-    while (query.next()) {
-        const Cause cause = causeFromCode(query.text(0)).value_or(Cause::Other);
+    // Codes another program wrote count as "other", once.
+    std::vector<CauseCount> merged;
+    for (const CauseCount& count : *counts) {
         const auto same =
-            std::find_if(counts.begin(), counts.end(), [cause](const CauseCount& c) { return c.cause == cause; });
-        if (same != counts.end())
-            same->count += int(query.integer(1));
+            std::find_if(merged.begin(), merged.end(), [&](const CauseCount& c) { return c.cause == count.cause; });
+        if (same != merged.end())
+            same->count += count.count;
         else
-            counts.push_back({cause, int(query.integer(1))});
+            merged.push_back(count);
     }
-    if (query.failed()) {
-        db.fail();
-        return std::nullopt;
-    }
-    std::sort(counts.begin(), counts.end(), [](const CauseCount& a, const CauseCount& b) { return a.cause < b.cause; });
-    return counts;
+    std::sort(merged.begin(), merged.end(), [](const CauseCount& a, const CauseCount& b) { return a.cause < b.cause; });
+    return merged;
 }
 
 }  // namespace quorvex::store
