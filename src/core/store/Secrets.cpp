@@ -4,15 +4,28 @@
 
 namespace quorvex::store {
 
+namespace {
+// A database the main product made has no such table until a secret is first kept.
+bool hasSecretsTable(Connection& connection, bool& ok)
+{
+    Statement query = connection.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
+    ok = query.isValid() && query.bind(1, tables::secrets);
+    const bool found = ok && query.next();
+    ok = ok && !query.failed();
+    return found;
+}
+}  // namespace
+
 std::optional<QString> readSecret(Database& db, const QString& name)
 {
-    // A database the main product made has no such table until a secret is first kept.
-    const std::optional<bool> kept = db.hasTable(tables::secrets);
-    if (!kept)
-        return std::nullopt;
-    if (!*kept)
-        return QString();
     Connection& connection = db.connection();
+    bool ok = false;
+    if (!hasSecretsTable(connection, ok)) {
+        if (ok)
+            return QString();
+        db.fail();
+        return std::nullopt;
+    }
     Statement query = connection.prepare(QStringLiteral("SELECT \"值\" FROM ") + quoted(tables::secrets) +
                                          QStringLiteral(" WHERE \"名称\"=?"));
     if (!query.isValid() || !query.bind(1, name)) {
