@@ -103,6 +103,7 @@ int help(const QString& subcommand)
         {QStringLiteral("handover"), texts::handoverUsage},
         {QStringLiteral("list"), texts::listUsage},
         {QStringLiteral("run"), texts::runUsage},
+        {QStringLiteral("report"), texts::reportUsage},
         {QStringLiteral("types"), texts::typesUsage},
         {QStringLiteral("analyse"), texts::analyseUsage},
         {QStringLiteral("export"), texts::exportUsage},

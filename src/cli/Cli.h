@@ -77,6 +77,7 @@ int nativeHost(const QStringList& args);
 int browser(const QStringList& args);
 int listRecords(const QStringList& args);
 int run(const QStringList& args, const PageMethod& pageMethod = {});
+int report(const QStringList& args);
 int types(const QStringList& args);
 int generate(const QStringList& args);
 int analyse(const QStringList& args);

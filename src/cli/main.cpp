@@ -25,6 +25,8 @@ int dispatch(const QStringList& arguments)
         return browser(args);
     if (command == QLatin1String("list"))
         return listRecords(args);
+    if (command == QLatin1String("report"))
+        return report(args);
     if (command == QLatin1String("run"))
         return run(args);
     if (command == QLatin1String("types"))

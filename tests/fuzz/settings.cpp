@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {keys::speedLimit, counts::speedLimit},
         {keys::keepUnfinishedDays, counts::keepUnfinishedDays},
         {keys::remotePort, counts::port},
+        {keys::reportRuns, counts::reportRuns},
     };
     for (const auto& c : counts)
         check(c.range.holds(settings::number(c.key)), "a count within its range");

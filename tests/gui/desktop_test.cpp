@@ -1,3 +1,4 @@
+#include "DesktopBus.h"
 #include "DialogWatcher.h"
 #include "EventLoop.h"
 #include "StoreFiles.h"
@@ -15,11 +16,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QLabel>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 
@@ -30,6 +28,9 @@
 using namespace quorvex;
 using namespace std::chrono_literals;
 using test::DialogWatcher;
+using test::NotificationService;
+using test::roundTrip;
+using test::SessionBus;
 
 namespace {
 bool within(std::chrono::milliseconds limit, const std::function<bool()>& done)
@@ -59,78 +60,6 @@ void runFailingItems(DownLoadWebFiles& w, int n)
     for (int i = first; i < first + n; ++i)
         addItem(w, QStringLiteral("m%1").arg(i), QStringLiteral("mailto:a%1@h").arg(i), true);
     w.controls().Command1->click();
-}
-
-// A session bus of the test's own, as the desktop runs one.
-struct SessionBus {
-    QProcess daemon;
-    QString address;
-
-    SessionBus()
-    {
-        daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
-        EXPECT_TRUE(daemon.waitForStarted());
-        EXPECT_TRUE(daemon.waitForReadyRead(10000));
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
-    }
-    ~SessionBus()
-    {
-        daemon.terminate();
-        daemon.waitForFinished();
-    }
-};
-
-// The desktop's notification service, registered by the test on the session bus.
-class NotificationService : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Shown {
-        QString app;
-        QString summary;
-        QString body;
-        QStringList actions;
-    };
-    std::vector<Shown> shown;
-    QDBusConnection bus;
-
-    explicit NotificationService(const QString& address)
-        : bus(QDBusConnection::connectToBus(address, QStringLiteral("notification-service")))
-    {
-        EXPECT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
-        EXPECT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
-                                       QDBusConnection::ExportAllSlots));
-    }
-    ~NotificationService() override { QDBusConnection::disconnectFromBus(QStringLiteral("notification-service")); }
-
-    void invokeDefault(uint id)
-    {
-        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                         QStringLiteral("org.freedesktop.Notifications"),
-                                                         QStringLiteral("ActionInvoked"));
-        signal << id << QStringLiteral("default");
-        EXPECT_TRUE(bus.send(signal));
-    }
-
-public Q_SLOTS:
-    uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body,
-                const QStringList& actions, const QVariantMap&, int)
-    {
-        shown.push_back({app, summary, body, actions});
-        return 41;
-    }
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
-};
-
-// A call from the window's connection that returns only after anything it sent before has arrived.
-void roundTrip()
-{
-    const QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities"));
-    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(call));
-    EXPECT_TRUE(within(10s, [&] { return watcher.isFinished(); }));
 }
 
 void activate(QWidget* window)
@@ -320,5 +249,3 @@ TEST(DesktopTest, ClipboardWatchAddsCopiedAddressesWhenOn)
     letPendingEventsRun();
     EXPECT_EQ(w.state().list.count(), 3) << "a text over 64 KiB is not looked into";
 }
-
-#include "desktop_test.moc"

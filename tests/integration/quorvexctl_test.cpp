@@ -2,6 +2,7 @@
 #include "LocalServer.h"
 #include "NginxServer.h"
 #include "QtPrint.h"
+#include "ReportRows.h"
 #include "ScriptedFtpServer.h"
 #include "ScriptedServer.h"
 #include "StoreFiles.h"
@@ -13,6 +14,7 @@
 #include "core/settings/Settings.h"
 #include "core/store/ArticleTypes.h"
 #include "core/store/DownloadLibrary.h"
+#include "core/store/RunReports.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -396,6 +398,101 @@ TEST(QuorvexctlTest, ListLibraryShowsWhatTheWindowSaved)
     const Result r = ctl({"list", "library"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.lines, QStringList{QStringLiteral("1\tb名\thttp://h/a\\tb\tzip")});
+}
+
+// The report of a night's runs as the store keeps it, filled here as a run's end writes it.
+TEST(QuorvexctlTest, ReportShowsARunsItemsTheFailedOnesAndTheirCausesAsTextAndJson)
+{
+    EXPECT_EQ(ctl({"report"}).status, 1);
+    EXPECT_TRUE(ctl({"report"}).errors.contains(QStringLiteral("还没有下载报告")));
+
+    store::Database db;
+    test::openDatabase(db);
+    const QDateTime start = QDateTime(QDate(2024, 5, 1), QTime(22, 0));
+    const auto row = [&](const QString& name, const QString& state, Cause cause) {
+        return test::reportItem(name, state, cause, start.addSecs(600));
+    };
+    store::ReportRun first;
+    first.started = start.addDays(-1);
+    first.ended = first.started.addSecs(60);
+    ASSERT_TRUE(store::writeRunReport(db, first, {row("old", itemtexts::stateDownloaded, Cause::None)}));
+
+    store::ReportItem placed = row(QStringLiteral("甲"), itemtexts::stateDownloaded, Cause::None);
+    placed.finalUrl = QStringLiteral("https://cdn2.example/甲.iso");
+    placed.bytes = 1048576;
+    placed.milliseconds = 2340;
+    placed.attempts = 1;
+    placed.target = QStringLiteral("/save/甲.iso");
+    placed.digest = QStringLiteral("sha-256=") + QString(64, u'e');
+    store::ReportItem expired = row(QStringLiteral("乙"), itemtexts::stateFailed, Cause::Expired);
+    expired.bytes = 512;
+    expired.httpStatus = 403;
+    expired.attempts = 2;
+    expired.causeText = QStringLiteral("链接已过期：403\tForbidden\x1b[31m");
+    store::ReportItem wrong = row(QStringLiteral("丙"), itemtexts::stateFailed, Cause::Checksum);
+    store::ReportRun second;
+    second.started = start;
+    second.ended = start.addSecs(3600);
+    ASSERT_TRUE(store::writeRunReport(db, second, {placed, expired, wrong}));
+    db.close();
+
+    const Result text = ctl({"report"});
+    EXPECT_EQ(text.status, 0) << text.errors.toStdString();
+    EXPECT_EQ(text.lines,
+              (QStringList{"运行 run\t2\t2024-05-01 22:00:00\t2024-05-01 23:00:00\t已经下载 1\t无法下载 2\t没有下载 0",
+                           "1\t已经下载\tnone\thttps://cdn.example/甲.iso?sign=x\thttps://cdn2.example/甲.iso\t1048576\t2.3"
+                           "\t1\t2024-05-01 22:10:00\t/save/甲.iso\t",
+                           "2\t无法下载\texpired\thttps://cdn.example/乙.iso?sign=x\t\t512\t0.0\t2\t2024-05-01 22:10:00\t\t"
+                           "链接已过期：403\\tForbidden\\x1b[31m",
+                           "3\t无法下载\tchecksum\thttps://cdn.example/丙.iso?sign=x\t\t0\t0.0\t0\t2024-05-01 22:10:00\t\t"
+                           "校验和不符",
+                           "原因 cause\tnone\t无\t1", "原因 cause\texpired\t链接已过期\t1",
+                           "原因 cause\tchecksum\t校验和不符\t1"}))
+        << "the latest run; a reason cannot forge a field or reach the terminal raw";
+
+    const Result failed = ctl({"report", "--failed", "--json"});
+    EXPECT_EQ(failed.status, 0);
+    ASSERT_EQ(failed.lines.size(), 1) << "one line of JSON";
+    const QJsonObject json = QJsonDocument::fromJson(failed.output).object();
+    EXPECT_EQ(json[QStringLiteral("run")].toInt(), 2);
+    EXPECT_EQ(json[QStringLiteral("failed")].toInt(), 2);
+    const QJsonArray items = json[QStringLiteral("items")].toArray();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].toObject()[QStringLiteral("cause")].toString(), QStringLiteral("expired"));
+    EXPECT_EQ(items[0].toObject()[QStringLiteral("reason")].toString(), expired.causeText);
+    EXPECT_EQ(items[0].toObject()[QStringLiteral("httpStatus")].toInt(), 403);
+    EXPECT_EQ(items[1].toObject()[QStringLiteral("cause")].toString(), QStringLiteral("checksum"));
+    EXPECT_EQ(json[QStringLiteral("causes")].toArray().size(), 3) << "the counts are the whole run's";
+
+    const Result digests = ctl({"report", "--json", "--cause", "none"});
+    const QJsonArray placedItems = QJsonDocument::fromJson(digests.output).object()[QStringLiteral("items")].toArray();
+    ASSERT_EQ(placedItems.size(), 1);
+    EXPECT_EQ(placedItems[0].toObject()[QStringLiteral("digest")].toString(), placed.digest);
+    EXPECT_EQ(placedItems[0].toObject()[QStringLiteral("target")].toString(), placed.target);
+
+    const Result older = ctl({"report", "--run", "1"});
+    EXPECT_EQ(older.status, 0);
+    ASSERT_EQ(older.lines.size(), 3);
+    EXPECT_TRUE(older.lines[1].startsWith(QStringLiteral("1\t已经下载\tnone\thttps://cdn.example/old.iso")));
+
+    const Result runs = ctl({"report", "--runs"});
+    EXPECT_EQ(runs.lines,
+              (QStringList{"2\t2024-05-01 22:00:00\t2024-05-01 23:00:00\t已经下载 1\t无法下载 2\t没有下载 0",
+                           "1\t2024-04-30 22:00:00\t2024-04-30 22:01:00\t已经下载 1\t无法下载 0\t没有下载 0"}));
+    const QJsonArray runsJson = QJsonDocument::fromJson(ctl({"report", "--runs", "--json"}).output).array();
+    ASSERT_EQ(runsJson.size(), 2);
+    EXPECT_EQ(runsJson[1].toObject()[QStringLiteral("run")].toInt(), 1);
+
+    const Result gone = ctl({"report", "--run", "9"});
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_TRUE(gone.errors.contains(QStringLiteral("没有第 9 次下载的报告"))) << gone.errors.toStdString();
+    for (const QStringList& bad : {QStringList{"report", "--run", "x"}, QStringList{"report", "--run"},
+                                   QStringList{"report", "--cause", "lost"}, QStringList{"report", "--runs", "--failed"},
+                                   QStringList{"report", "extra"}})
+        EXPECT_EQ(ctl(bad).status, 2) << bad.join(u' ').toStdString();
+    const Result help = ctl({"report", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.lines.join(u'\n').contains(QStringLiteral("quorvexctl report")));
 }
 
 TEST(QuorvexctlTest, GeneratedLinksFeedTheHandover)

@@ -48,7 +48,7 @@ QString RunTally::counts() const
 
 Notifier::Notifier(const QString& title, QObject* parent) : QObject(parent), title_(title) {}
 
-void Notifier::notify(const QString& body)
+void Notifier::notify(const QString& body, const QString& action)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
@@ -58,7 +58,8 @@ void Notifier::notify(const QString& body)
         listening_ = bus.connect(QString(), path, interface, QStringLiteral("ActionInvoked"), this,
                                  SLOT(actionInvoked(uint, QString)));
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
-    call << title_ << lastId_ << desktopEntry << title_ << body << QStringList{defaultAction, texts::showWindow}
+    closing_ = false;
+    call << title_ << lastId_ << desktopEntry << title_ << body << QStringList{defaultAction, action}
          << QVariantMap{{QStringLiteral("desktop-entry"), desktopEntry}} << qint32(-1);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
@@ -66,7 +67,21 @@ void Notifier::notify(const QString& body)
         if (reply.isValid())
             lastId_ = reply.value();
         finished->deleteLater();
+        if (closing_)
+            close();
     });
+}
+
+void Notifier::close()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    closing_ = lastId_ == 0;
+    if (lastId_ == 0 || !bus.isConnected())
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("CloseNotification"));
+    call << lastId_;
+    lastId_ = 0;
+    bus.asyncCall(call);
 }
 
 void Notifier::actionInvoked(uint id, const QString& action)

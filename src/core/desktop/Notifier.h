@@ -12,6 +12,9 @@ namespace texts {
 inline const QString runEnded = QStringLiteral("下载结束：");
 inline const QString running = QStringLiteral("下载中：");
 inline const QString showWindow = QStringLiteral("显示窗口");
+inline const QString cancel = QStringLiteral("取消");
+// The notice before the machine goes down: seconds, then what happens ("关机", "睡眠").
+inline const QString endNotice = QStringLiteral("下载已结束，%1 秒后%2。点击此通知取消。");
 }  // namespace texts
 
 // The outcome of each item of one run, its last state counting, for what the desktop is told.
@@ -38,8 +41,11 @@ class Notifier : public QObject {
 public:
     explicit Notifier(const QString& title, QObject* parent = nullptr);
 
-    // One notification with a default action; replaces the one sent before if it is still shown.
-    void notify(const QString& body);
+    // One notification with a default action named `action`; replaces the one sent before if it is
+    // still shown.
+    void notify(const QString& body, const QString& action = texts::showWindow);
+    // Takes our latest notification off the screen; its action is no longer heard.
+    void close();
     // Called when the user invokes the default action of our latest notification.
     std::function<void()> onActivated;
 
@@ -50,6 +56,7 @@ private:
     QString title_;
     uint lastId_ = 0;
     bool listening_ = false;
+    bool closing_ = false;  // close() came before the service told the notification's id
 };
 
 }  // namespace quorvex::desktop

@@ -45,6 +45,7 @@ inline constexpr CountRange retriesPerItem{0, 10, 0};
 inline constexpr CountRange speedLimit{0, 1048576, 0};  // KiB/s
 inline constexpr CountRange keepUnfinishedDays{1, 365, 7};
 inline constexpr CountRange port{1, 65535, 6800};
+inline constexpr CountRange reportRuns{1, 1000, 30};
 }  // namespace counts
 
 // A time of day as "HH:mm" (hours 0-23; one digit accepted), else the fallback.
@@ -82,6 +83,8 @@ inline constexpr SettingKey scheduledStartTime{"下载选项", "定时开始时�
 // A file left unfinished is kept this long to be continued by a later run.
 inline constexpr SettingKey keepUnfinishedDays{"下载选项", "未完成文件保留天数", "7",
                                                validatedCountText<counts::keepUnfinishedDays>};
+// The reports of this many runs are kept, the newest.
+inline constexpr SettingKey reportRuns{"下载选项", "保留报告次数", "30", validatedCountText<counts::reportRuns>};
 inline constexpr SettingKey analysisTimeout{"选项", "分析超时设置", "50", validatedTimeoutText};
 inline constexpr SettingKey ftpAnonymousPassword{"选项", "FTP匿名密码", "guest@quorvex.invalid"};
 // "1": addresses copied in any program join the list as pasted ones.

@@ -154,6 +154,22 @@ bool Database::clearTable(const QString& table)
     return connection_.exec(QStringLiteral("DELETE FROM ") + quoted(table)) || fail();
 }
 
+std::optional<bool> Database::hasTable(const QString& table)
+{
+    Statement query =
+        connection_.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
+    if (!query.isValid() || !query.bind(1, table)) {
+        fail();
+        return std::nullopt;
+    }
+    const bool found = query.next();
+    if (query.failed()) {
+        fail();
+        return std::nullopt;
+    }
+    return found;
+}
+
 std::optional<std::vector<Field>> Database::fields(const QString& table, int needed)
 {
     // PRAGMA takes no bound values; the table names are the program's own constants.

@@ -61,6 +61,9 @@ public:
     // The table's fields in column order; nullopt when it cannot be read or has fewer than
     // `needed` fields.
     std::optional<std::vector<Field>> fields(const QString& table, int needed);
+    // Whether the table exists: the program's own tables are made when first written. nullopt
+    // (lastError) when the schema cannot be read.
+    std::optional<bool> hasTable(const QString& table);
 
     Connection& connection() { return connection_; }
     // Keeps the connection's latest failure for lastError(); always false, for `return fail();`.
