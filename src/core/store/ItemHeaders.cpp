@@ -41,15 +41,6 @@ bool isGid(const QString& gid)
     return true;
 }
 
-bool hasTable(Connection& connection, bool& ok)
-{
-    Statement query = connection.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
-    ok = query.isValid() && query.bind(1, tables::itemHeaders);
-    const bool found = ok && query.next();
-    ok = ok && !query.failed();
-    return found;
-}
-
 ItemExtras rowOf(const Statement& row)
 {
     ItemExtras item;
@@ -72,14 +63,12 @@ ItemExtras rowOf(const Statement& row)
 
 std::optional<std::vector<ItemExtras>> readRows(Database& db, const QString* key)
 {
-    Connection& connection = db.connection();
-    bool ok = false;
-    if (!hasTable(connection, ok)) {
-        if (ok)
-            return std::vector<ItemExtras>();
-        db.fail();
+    const std::optional<bool> present = db.hasTable(tables::itemHeaders);
+    if (!present)
         return std::nullopt;
-    }
+    if (!*present)
+        return std::vector<ItemExtras>();
+    Connection& connection = db.connection();
     Statement query = connection.prepare(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") +
                                          quoted(tables::itemHeaders) +
                                          (key ? QStringLiteral(" WHERE \"键\"=?") : QStringLiteral(" ORDER BY rowid")));
@@ -225,10 +214,10 @@ bool writeItemExtras(Database& db, const std::vector<ItemExtras>& items, QString
 
 bool removeItemExtras(Database& db, const QStringList& keys)
 {
+    const std::optional<bool> present = db.hasTable(tables::itemHeaders);
+    if (!present || !*present)
+        return present.has_value();
     Connection& connection = db.connection();
-    bool ok = false;
-    if (!hasTable(connection, ok))
-        return ok || db.fail();
     Transaction transaction(connection, Transaction::Kind::Write);
     Statement remove = connection.prepare(QStringLiteral("DELETE FROM ") + quoted(tables::itemHeaders) +
                                           QStringLiteral(" WHERE \"键\"=?"));

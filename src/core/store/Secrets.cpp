@@ -53,27 +53,17 @@ bool keyringWrite(const QString& name, const QString& value)
     return ran(job);
 }
 
-// A database the main product made has no such table until a secret is first kept.
-bool hasSecretsTable(Connection& connection, bool& ok)
-{
-    Statement query = connection.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
-    ok = query.isValid() && query.bind(1, tables::secrets);
-    const bool found = ok && query.next();
-    ok = ok && !query.failed();
-    return found;
-}
 }  // namespace
 
 std::optional<QString> readDatabaseSecret(Database& db, const QString& name)
 {
-    Connection& connection = db.connection();
-    bool ok = false;
-    if (!hasSecretsTable(connection, ok)) {
-        if (ok)
-            return QString();
-        db.fail();
+    // A database the main product made has no such table until a secret is first kept.
+    const std::optional<bool> present = db.hasTable(tables::secrets);
+    if (!present)
         return std::nullopt;
-    }
+    if (!*present)
+        return QString();
+    Connection& connection = db.connection();
     Statement query = connection.prepare(QStringLiteral("SELECT \"值\" FROM ") + quoted(tables::secrets) +
                                          QStringLiteral(" WHERE \"名称\"=?"));
     if (!query.isValid() || !query.bind(1, name)) {
