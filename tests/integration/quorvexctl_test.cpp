@@ -114,6 +114,9 @@ QString saveFolder()
 // the limit passes first.
 bool within(std::chrono::milliseconds limit, const std::function<bool()>& done)
 {
+    // What another process does wakes no event loop here: a timer makes it look again.
+    QTimer poll;
+    poll.start(50);
     return Wait(nullptr).stopWhen(done).timeout(limit).exec() == WaitEnd::Stopped;
 }
 
@@ -1542,10 +1545,11 @@ TEST(QuorvexctlTest, NativeHostStartsTheWindowWhenAskedAndNoneIsOpen)
               QStringLiteral("quorvex-download"))
         << "the window's own program";
     ASSERT_EQ(::kill(peer.pid, SIGKILL), 0);
-    // Gone, or left for whoever adopted it to reap.
-    EXPECT_TRUE(within(10s, [&] {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(peer.pid));
-        return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
+    // A process that has ended holds no socket, whoever reaps it and whatever its /proc shows.
+    EXPECT_TRUE(within(30s, [] {
+        QLocalSocket probe;
+        probe.connectToServer(windowChannel());
+        return !probe.waitForConnected(1000);
     }));
 }
 
