@@ -10,7 +10,7 @@
 // Prints the number of fetched and failed items and the seconds spent; exits 1 if any failed.
 #include "core/base/Activity.h"
 #include "core/download/DownloadUi.h"
-#include "core/download/Transfer.h"
+#include "core/fetch/Transfer.h"
 #include "core/list/DownloadList.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "QtPrint.h"
 #include "TestHome.h"
-#include "core/download/DiskWriter.h"
+#include "core/fetch/DiskWriter.h"
 #include "core/download/OpenFile.h"
-#include "core/download/TransferWorker.h"
+#include "core/fetch/TransferWorker.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "core/download/HttpHeaders.h"
+#include "core/fetch/HttpHeaders.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #include "QtPrint.h"
 #include "TestHome.h"
 #include "core/download/SpeedLimit.h"
-#include "core/download/TransferWorker.h"
+#include "core/fetch/TransferWorker.h"
 
 #include <gtest/gtest.h>
 

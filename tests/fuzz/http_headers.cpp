@@ -2,7 +2,7 @@
 // in order inside its total; validators kept can be sent back as If-Range as they came, bounded;
 // every status line starts the answer afresh.
 #include "Fuzz.h"
-#include "core/download/HttpHeaders.h"
+#include "core/fetch/HttpHeaders.h"
 
 #include <QList>
 

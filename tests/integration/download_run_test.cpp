@@ -10,7 +10,7 @@
 #include "core/download/Dispatch.h"
 #include "core/download/DownloadRun.h"
 #include "core/download/KeptBytes.h"
-#include "core/download/Transfer.h"
+#include "core/fetch/Transfer.h"
 #include "core/list/DownloadList.h"
 #include "core/list/ItemTexts.h"
 #include "core/settings/Settings.h"

@@ -7,7 +7,7 @@
 #include "core/base/Wait.h"
 #include "core/download/KeptBytes.h"
 #include "core/download/OpenFile.h"
-#include "core/download/Transfer.h"
+#include "core/fetch/Transfer.h"
 #include "core/probe/Prober.h"
 
 #include <QCryptographicHash>

@@ -10,7 +10,7 @@
 #include "core/base/Activity.h"
 #include "core/base/Wait.h"
 #include "core/download/OpenFile.h"
-#include "core/download/Transfer.h"
+#include "core/fetch/Transfer.h"
 #include "core/list/DownloadList.h"
 
 #include <QCryptographicHash>

@@ -5,7 +5,7 @@
 #include "core/base/Activity.h"
 #include "core/download/Dispatch.h"
 #include "core/download/DownloadRun.h"
-#include "core/download/Transfer.h"
+#include "core/fetch/Transfer.h"
 #include "core/list/DownloadList.h"
 #include "core/settings/Settings.h"
 

@@ -1,7 +1,7 @@
 #include "core/download/Dispatch.h"
 
 #include "core/base/Activity.h"
-#include "core/download/Fetcher.h"
+#include "core/fetch/Fetcher.h"
 #include "core/download/ItemJob.h"
 #include "core/download/KeptBytes.h"
 

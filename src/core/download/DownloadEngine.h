@@ -2,7 +2,7 @@
 
 #include "core/download/Dispatch.h"
 #include "core/download/DownloadRun.h"
-#include "core/download/Transfer.h"
+#include "core/fetch/Transfer.h"
 
 namespace quorvex {
 

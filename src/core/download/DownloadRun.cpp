@@ -3,7 +3,7 @@
 #include "core/base/Activity.h"
 #include "core/base/Wait.h"
 #include "core/download/Dispatch.h"
-#include "core/download/Fetcher.h"
+#include "core/fetch/Fetcher.h"
 #include "core/download/ItemJob.h"
 #include "core/download/Paths.h"
 #include "core/download/Retries.h"

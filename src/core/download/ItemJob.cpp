@@ -2,7 +2,7 @@
 
 #include "core/base/Activity.h"
 #include "core/download/Dispatch.h"
-#include "core/download/Fetcher.h"
+#include "core/fetch/Fetcher.h"
 #include "core/download/KeptBytes.h"
 #include "core/download/OpenFile.h"
 #include "core/download/Paths.h"

@@ -1,7 +1,7 @@
-#include "core/download/DiskWriter.h"
+#include "core/fetch/DiskWriter.h"
 
 #include "core/download/OpenFile.h"
-#include "core/download/TransferWorker.h"
+#include "core/fetch/TransferWorker.h"
 
 #include <cerrno>
 #include <chrono>

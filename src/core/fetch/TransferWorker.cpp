@@ -1,11 +1,11 @@
-#include "core/download/TransferWorker.h"
+#include "core/fetch/TransferWorker.h"
 
-#include "core/download/CurlMulti.h"
+#include "core/fetch/CurlMulti.h"
 #include "core/download/DownloadUi.h"
 #include "core/download/OpenFile.h"
 #include "core/download/Paths.h"
 #include "core/download/SpeedLimit.h"
-#include "core/download/Transfer.h"
+#include "core/fetch/Transfer.h"
 
 #include <QFile>
 

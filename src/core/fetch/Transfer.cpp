@@ -1,4 +1,4 @@
-#include "core/download/Transfer.h"
+#include "core/fetch/Transfer.h"
 
 #include "core/base/Activity.h"
 #include "core/base/Wait.h"
@@ -8,7 +8,7 @@
 #include "core/download/OpenFile.h"
 #include "core/download/Paths.h"
 #include "core/download/Retries.h"
-#include "core/download/TransferWorker.h"
+#include "core/fetch/TransferWorker.h"
 #include "core/net/Proxy.h"
 
 #include <QPointer>

@@ -2,8 +2,8 @@
 
 #include "core/base/Failure.h"
 #include "core/base/LocalTimeAlarm.h"
-#include "core/download/Fetcher.h"
-#include "core/download/TransferWorker.h"
+#include "core/fetch/Fetcher.h"
+#include "core/fetch/TransferWorker.h"
 
 #include <QObject>
 #include <QString>

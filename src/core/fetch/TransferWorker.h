@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/download/DiskWriter.h"
-#include "core/download/HttpHeaders.h"
+#include "core/fetch/DiskWriter.h"
+#include "core/fetch/HttpHeaders.h"
 #include "core/download/KeptBytes.h"
 #include "core/download/SpeedLimit.h"
 #include "core/net/Proxy.h"
