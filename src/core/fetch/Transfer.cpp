@@ -57,8 +57,7 @@ bool clsDownload::Get_File(const QString& sURLFileName, int saveFile)
 Transfer::Transfer(DownloadUi& ui, const Activity& activity, QObject* parent)
     : QObject(parent), ui_(ui), activity_(activity),
       web_(std::make_unique<TransferWorker>(*this, TransferWorker::Reach::Web, share_)),
-      ftp_(new TransferWorker(*this, TransferWorker::Reach::WebAndFtp, share_)),
-      speedHours_([this] { applySpeedLimit(); })
+      ftp_(new TransferWorker(*this, TransferWorker::Reach::WebAndFtp, share_))
 {
     thread_.setObjectName(QStringLiteral("transfer"));
     ftp_->moveToThread(&thread_);
@@ -105,18 +104,7 @@ void Transfer::setPerSite(int connections)
 
 void Transfer::setSpeedLimit(const SpeedLimit& limit)
 {
-    speedLimit_ = limit;
-    applySpeedLimit();
-}
-
-void Transfer::applySpeedLimit()
-{
-    const QDateTime now = speedHours_.now();
-    share_.setLimit(speed::limitAt(speedLimit_, now.time()), speedLimit_.bytesPerSecond);
-    if (const std::optional<QDateTime> next = speed::nextChange(speedLimit_, now))
-        speedHours_.start(*next);
-    else
-        speedHours_.stop();
+    share_.setLimit(limit);
 }
 
 bool Transfer::conclude(const Outcome& outcome, bool ftp, DownloadUi& ui)

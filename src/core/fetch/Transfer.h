@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/base/Failure.h"
-#include "core/base/LocalTimeAlarm.h"
 #include "core/fetch/Fetcher.h"
 #include "core/fetch/TransferWorker.h"
 
@@ -66,7 +65,7 @@ public:
     // The bytes the transfers took from the speed limit so far, less what they gave back.
     qint64 takenFromLimit() const { return share_.taken(); }
     // The local clock the hours of the speed limit are read against.
-    void setClock(std::function<QDateTime()> clock) { speedHours_.setClock(std::move(clock)); }
+    void setClock(std::function<QDateTime()> clock) { share_.setClock(std::move(clock)); }
     // True when the resource was fetched into the open file.
     bool downloadFileBySystem(const QString& url, int file);
 
@@ -113,8 +112,6 @@ private:
     void reportError(const Outcome& outcome, DownloadUi& ui);
     // Hands a job to its worker's thread.
     void startOn(TransferWorker* worker, const std::shared_ptr<TransferJob>& job);
-    // The limit in force now, and a wake-up when that changes next.
-    void applySpeedLimit();
 
     DownloadUi& ui_;
     const Activity& activity_;
@@ -127,8 +124,6 @@ private:
     int segments_ = 1;
     net::ProxySetup proxy_;  // the environment's, until a run sets its own
     net::Trust trust_;       // the system's store, until a run sets its own
-    SpeedLimit speedLimit_;
-    LocalTimeAlarm speedHours_;
     Outcome last_;
     bool toldOutOfFiles_ = false;
 };

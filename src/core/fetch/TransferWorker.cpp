@@ -282,71 +282,6 @@ void TransferJob::rewind()
     skipUntil = 0;
 }
 
-void SpeedShare::setLimit(qint64 inForce, qint64 configured)
-{
-    {
-        std::lock_guard lock(lock_);
-        configured_ = configured;
-        if (inForce == allowance_.rate())
-            return;
-        allowance_.setRate(inForce, speed::Allowance::Clock::now());
-    }
-    tellWorkers();
-}
-
-void SpeedShare::attach(TransferWorker* worker)
-{
-    std::lock_guard lock(lock_);
-    workers_.push_back(worker);
-}
-
-void SpeedShare::detach(TransferWorker* worker)
-{
-    std::lock_guard lock(lock_);
-    std::erase(workers_, worker);
-}
-
-bool SpeedShare::limited() const
-{
-    std::lock_guard lock(lock_);
-    return allowance_.rate() > 0;
-}
-
-std::pair<qint64, std::chrono::nanoseconds> SpeedShare::take(qint64 bytes)
-{
-    std::lock_guard lock(lock_);
-    const qint64 taking = std::max(bytes, allowance_.step());
-    taken_ += taking;
-    return {taking, allowance_.take(taking, speed::Allowance::Clock::now())};
-}
-
-void SpeedShare::giveBack(qint64 bytes)
-{
-    std::lock_guard lock(lock_);
-    taken_ -= bytes;
-    allowance_.giveBack(bytes);
-}
-
-qint64 SpeedShare::taken() const
-{
-    std::lock_guard lock(lock_);
-    return taken_;
-}
-
-long SpeedShare::receiveBuffer(long fullSpeed) const
-{
-    std::lock_guard lock(lock_);
-    // curl takes nothing below 1 KiB.
-    return configured_ > 0 ? long(std::clamp<qint64>(configured_ / 16, 1024, fullSpeed)) : fullSpeed;
-}
-
-void SpeedShare::tellWorkers()
-{
-    std::lock_guard lock(lock_);
-    for (TransferWorker* worker : workers_)
-        worker->rebalanceSoon();
-}
-
 TransferWorker::TransferWorker(Transfer& home, Reach reach, SpeedShare& share)
     : home_(home), reach_(reach), share_(share), idle_(this), flushTimer_(this)
 {
@@ -395,7 +330,7 @@ void TransferWorker::checkSilence()
         idle_.start(static_cast<int>(next >= 0 ? next : 100));
 }
 
-void TransferWorker::rebalanceSoon()
+void TransferWorker::limitChanged()
 {
     // Many transfers start and end at once: one rebalance covers them all.
     if (!rebalancePosted_.exchange(true))

@@ -3,7 +3,7 @@
 #include "core/fetch/DiskWriter.h"
 #include "core/fetch/HttpHeaders.h"
 #include "core/download/KeptBytes.h"
-#include "core/download/SpeedLimit.h"
+#include "core/fetch/SpeedShare.h"
 #include "core/net/Proxy.h"
 
 #include <QElapsedTimer>
@@ -30,39 +30,6 @@ class DownloadUi;
 class Transfer;
 class TransferWorker;
 struct TransferJob;
-
-// The run's speed limit, one allowance for every transfer in flight: items and segments, in the
-// window thread and in the FTP thread. A transfer takes what it is about to receive and pauses
-// until the limit has paid for it, so what one leaves the others take at once.
-class SpeedShare {
-public:
-    // From the window thread: the limit in force now (0: none) and the run's limit whether in
-    // force now or not, which sizes the receive buffer of the transfers that start. Every worker
-    // lets its paused transfers go on when the limit in force changes.
-    void setLimit(qint64 inForce, qint64 configured);
-    void attach(TransferWorker* worker);
-    void detach(TransferWorker* worker);
-    bool limited() const;
-    // Takes bytes (at least step() of them) for a transfer about to receive some: how many it
-    // took, and how long the transfer waits before it receives them.
-    std::pair<qint64, std::chrono::nanoseconds> take(qint64 bytes);
-    // Bytes taken that a transfer never received.
-    void giveBack(qint64 bytes);
-    // Every byte taken so far, less what was given back.
-    qint64 taken() const;
-    // curl reads at most about this much at once: a sixteenth of a second at the run's limit, so
-    // that a read the limit pauses holds little back.
-    long receiveBuffer(long fullSpeed) const;
-
-private:
-    void tellWorkers();
-
-    mutable std::mutex lock_;
-    qint64 configured_ = 0;
-    speed::Allowance allowance_;
-    qint64 taken_ = 0;
-    std::vector<TransferWorker*> workers_;
-};
 
 // One file fetched over several connections at once, each writing its range at its offset. The
 // first request's job stands for the file: its end is told once every part has ended.
@@ -207,7 +174,7 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
 // cost no hop between threads per item; a redirect to FTP ends such a job with redirectsToFtp.
 // What a job shows and how it ended is posted to the Transfer, which writes it on the window thread.
 // A large file's bytes go to the disk on the worker's own writer thread.
-class TransferWorker : public QObject {
+class TransferWorker : public QObject, private SpeedShare::Listener {
 public:
     enum class Reach { Web, WebAndFtp };
     TransferWorker(Transfer& home, Reach reach, SpeedShare& share);
@@ -224,14 +191,14 @@ public:
     // and whatever call it is in returns. Idle connections die with it; the next job opens new ones.
     void hangUp();
 
-    // From any thread: the limit in force changed; the paused transfers go on soon, under the new one.
-    void rebalanceSoon();
 
 private:
     struct Callbacks;  // curl's calls into a job
     // self is the job that connects; the socket is the worker's, as the connection outlives the job.
     static curl_socket_t onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
     static int onCloseSocket(void* self, curl_socket_t socket);
+    // From any thread: the limit in force changed; the paused transfers go on soon, under the new one.
+    void limitChanged() override;
     void configure(TransferJob& job);
     void rebalance();
     // A piece that came under a limit: true when the job may take it now, false when it pauses
