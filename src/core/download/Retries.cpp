@@ -28,13 +28,6 @@ bool isTransientFailure(int curlCode, long status, bool ftp)
     }
 }
 
-std::optional<std::chrono::seconds> retryAfterWait(qint64 seconds)
-{
-    if (seconds <= 0)
-        return std::nullopt;
-    return std::chrono::seconds(std::min<qint64>(seconds, longestRetryAfter.count()));
-}
-
 std::chrono::milliseconds retryWait(int attempt, std::chrono::milliseconds firstWait,
                                     std::optional<std::chrono::seconds> retryAfter, double jitter)
 {

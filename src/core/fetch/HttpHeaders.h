@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <chrono>
 #include <optional>
 
 namespace quorvex {
@@ -19,32 +20,46 @@ struct ContentRange {
 // inside a number, numbers past 64 bits) is none.
 std::optional<ContentRange> parseContentRange(QByteArrayView value);
 
-// What one answer's header says of the resource, read line by line as curl hands the lines over.
-// Each status line starts a new answer: what a redirect said is not said of its target. Values
-// that could not be sent back as they came (too long, control characters) count as absent.
-struct HttpHeaders {
-    enum class Line {
-        Status,  // "HTTP/..." : a new answer
-        Field,
-        End,    // the blank line after a header
-        Other,  // outside a header: an FTP server's replies
-    };
+// The longest wait a server's Retry-After may ask for.
+inline constexpr std::chrono::seconds longestRetryAfter{600};
+// The wait a Retry-After header asked for, as curl read it (CURLINFO_RETRY_AFTER: the seconds of
+// either form, a date already turned into seconds from now), at most longestRetryAfter. Nothing
+// for none: no header, 0, a value curl could not read or a date gone by.
+std::optional<std::chrono::seconds> retryAfterWait(qint64 seconds);
 
-    // Reads one line, without its line break.
-    Line read(QByteArrayView line);
-
-    bool inHeader = false;
-    bool hasLocation = false;
-    bool locationIsFtp = false;
+// What one answer's header says of the resource. Values that could not be sent back as they came
+// (too long, control characters) count as absent.
+struct ResponseHeaders {
+    int status = 0;       // the status line's code
+    qint64 length = -1;   // Content-Length; -1 when none was given
+    std::optional<ContentRange> range;
     bool acceptsRanges = false;
     QByteArray etag;  // weak ones too, "W/" and all
     QByteArray lastModified;
     QByteArray disposition;  // the Content-Disposition value, as it came
     QByteArray contentType;  // the Content-Type value, its start
-    std::optional<ContentRange> range;
+    bool hasLocation = false;
+    bool locationIsFtp = false;
+    // curl reads Retry-After itself, both forms: the transfer puts its reading here.
+    std::optional<std::chrono::seconds> retryAfter;
 
     // If-Range needs a strong validator: the strong ETag, else the date; empty when there is none.
     QByteArray validator() const;
 };
+
+// The header lines of the answers to one request, read one at a time as curl hands them over.
+// Each status line starts a new answer: what a redirect said is not said of its target.
+struct HeaderReading {
+    bool inHeader = false;
+    ResponseHeaders answer;  // the latest answer's
+};
+enum class HeaderLine {
+    Status,  // "HTTP/..." : a new answer
+    Field,
+    End,    // the blank line after a header
+    Other,  // outside a header: an FTP server's replies, or a trailer
+};
+// Reads one line, its line break included or not.
+HeaderLine readHeaderLine(HeaderReading& reading, QByteArrayView line);
 
 }  // namespace quorvex

@@ -255,8 +255,8 @@ void Transfer::begin(const QString& url, int file, const std::shared_ptr<KeptByt
             }
             outcome.length = job->length;
             outcome.received = job->received;
-            outcome.disposition = job->answer.disposition;
-            outcome.contentType = job->answer.contentType;
+            outcome.disposition = job->reading.answer.disposition;
+            outcome.contentType = job->reading.answer.contentType;
             outcome.status = job->status;
             outcome.ftp = job->ftp;
             outcome.retryAfter = job->retryAfter;

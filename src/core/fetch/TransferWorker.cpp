@@ -65,7 +65,7 @@ const char* protocols(TransferWorker::Reach reach)
 
 // The validators a part's answer gives are those of the file its ranges are of; one it leaves out
 // says nothing either way.
-bool sameFile(const HttpHeaders& answer, const Segments& group)
+bool sameFile(const ResponseHeaders& answer, const Segments& group)
 {
     const auto agree = [](const QByteArray& said, const QByteArray& known) {
         return said.isEmpty() || known.isEmpty() || said == known;
@@ -187,19 +187,19 @@ struct TransferWorker::Callbacks {
         const size_t bytes = size * count;
         const QByteArrayView line(data, static_cast<qsizetype>(bytes));
         job.lastByte.start();
-        switch (job.answer.read(line)) {
-        case HttpHeaders::Line::Status:
+        switch (readHeaderLine(job.reading, line)) {
+        case HeaderLine::Status:
             if (!job.group)
                 worker.setPhase(job, TransferPhase::Receiving);
             break;
-        case HttpHeaders::Line::Field:
+        case HeaderLine::Field:
             break;
-        case HttpHeaders::Line::End: {
+        case HeaderLine::End: {
             long status = 0;
             curl_easy_getinfo(job.easy, CURLINFO_RESPONSE_CODE, &status);
             // A redirect that curl follows and an error that it refuses are not the answer.
-            const bool followed = status / 100 == 3 && job.answer.hasLocation;
-            if (followed && job.answer.locationIsFtp && worker.reach_ == Reach::Web) {
+            const bool followed = status / 100 == 3 && job.reading.answer.hasLocation;
+            if (followed && job.reading.answer.locationIsFtp && worker.reach_ == Reach::Web) {
                 job.redirectsToFtp = true;
                 return 0;  // ends the job before any byte of the body
             }
@@ -208,7 +208,7 @@ struct TransferWorker::Callbacks {
             const bool goesOn = job.ranged ? worker.answered(job, status) : worker.firstAnswered(job, status);
             return goesOn ? bytes : 0;
         }
-        case HttpHeaders::Line::Other:
+        case HeaderLine::Other:
             break;
         }
         return bytes;
@@ -260,7 +260,7 @@ struct TransferWorker::Callbacks {
 void TransferJob::rewind()
 {
     error[0] = '\0';
-    answer = {};
+    reading = {};
     redirectsToFtp = false;
     decided = false;
     length = -1;
@@ -696,9 +696,9 @@ bool TransferWorker::firstAnswered(TransferJob& job, long status)
 {
     if (status < 200 || status >= 400)
         return true;  // an interim answer, or an error that curl fails by itself
-    const std::optional<ContentRange>& range = job.answer.range;
+    const std::optional<ContentRange>& range = job.reading.answer.range;
     if (status != 206) {
-        job.answer.range.reset();  // says nothing outside a part
+        job.reading.answer.range.reset();  // says nothing outside a part
     } else if (!range && job.bounded) {
         // A part of a length not told: the file comes whole.
         job.wholeAgain = true;
@@ -714,8 +714,8 @@ bool TransferWorker::firstAnswered(TransferJob& job, long status)
 
 bool TransferWorker::split(TransferJob& first)
 {
-    const ContentRange range = *first.answer.range;
-    const QByteArray validator = first.answer.validator();
+    const ContentRange range = *first.reading.answer.range;
+    const QByteArray validator = first.reading.answer.validator();
     // Without a validator nothing would tell that the rest still comes from the same file.
     if (validator.isEmpty()) {
         first.wholeAgain = true;
@@ -727,8 +727,8 @@ bool TransferWorker::split(TransferJob& first)
     curl_easy_getinfo(first.easy, CURLINFO_EFFECTIVE_URL, &effective);
     group->url = effective ? QByteArray(effective) : first.url;
     group->validator = validator;
-    group->etag = first.answer.etag;
-    group->lastModified = first.answer.lastModified;
+    group->etag = first.reading.answer.etag;
+    group->lastModified = first.reading.answer.lastModified;
     group->length = range.total;
     group->written = first.received;
     group->running.push_back(first.shared_from_this());
@@ -796,11 +796,11 @@ bool TransferWorker::answered(TransferJob& part, long status)
                       // ended
     Segments& group = *part.group;
     // A whole answer, or a part of another version: the file is not the one the ranges are of.
-    if (status == 200 || (status == 206 && !sameFile(part.answer, group))) {
+    if (status == 200 || (status == 206 && !sameFile(part.reading.answer, group))) {
         changedUnder(part);
         return false;
     }
-    const std::optional<ContentRange>& range = part.answer.range;
+    const std::optional<ContentRange>& range = part.reading.answer.range;
     if (status == 206 && range && range->first == part.offset && range->total == group.length)
         return true;
     part.rangeRefused = true;
@@ -1090,10 +1090,10 @@ void TransferWorker::decide(TransferJob& job)
         job.mismatch = !job.kept || whole != job.kept->snapshot().length;
         length = whole;
     } else {
-        if (job.answer.range)
-            length = job.answer.range->total;  // the first part of a longer file
+        if (job.reading.answer.range)
+            length = job.reading.answer.range->total;  // the first part of a longer file
         if (job.kept)
-            job.kept->startAfresh(job.answer.etag, job.answer.lastModified, length);
+            job.kept->startAfresh(job.reading.answer.etag, job.reading.answer.lastModified, length);
     }
     job.length = length;
     job.lastPaint.start();

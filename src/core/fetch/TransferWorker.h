@@ -103,7 +103,7 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     CURL* easy = nullptr;
     char error[CURL_ERROR_SIZE] = {};
     TransferPhase phase = TransferPhase::None;
-    HttpHeaders answer;  // what the latest answer's header said
+    HeaderReading reading;  // what the latest answer's header said
     // A web job's redirect leads to an FTP server: the transfer thread runs the job again.
     bool redirectsToFtp = false;
     bool decided = false;  // the final response's length is known
