@@ -25,18 +25,11 @@ namespace {
 constexpr qint64 paintIntervalMs = 50;
 // Large reads keep a loopback gigabyte at curl's own speed.
 constexpr long receiveBufferSize = 512 * 1024;
-// Smaller files gain less from more connections than the requests cost.
-constexpr qint64 segmentedLength = 4 * 1024 * 1024;
 // Files from this length on are written on the disk writer's thread; a small file's bytes would
 // wait longer for the hand-over than for the disk.
 constexpr qint64 writtenBesideLength = 4 * 1024 * 1024;
-// A connection that is done takes half of a range only when both halves are worth a request; a file
-// that may come over several connections is first asked for this much.
-constexpr qint64 smallestSplit = 1024 * 1024;
-// A part is held against the finished ones once it has had a connection this long, and raced when
-// it goes at less than their speed divided by slowerBy.
-constexpr qint64 judgedAfterMs = 1000;
-constexpr qint64 slowerBy = 8;
+// A file that may come over several connections is first asked for this much.
+constexpr qint64 firstPartLength = 1024 * 1024;
 
 // What a server may have sent of a range already, in its buffers and in ours: as much as this
 // system lets one connection's receive buffer grow, and a server's send buffer (Linux's most by
@@ -63,14 +56,11 @@ const char* protocols(TransferWorker::Reach reach)
     return reach == TransferWorker::Reach::Web ? "http,https" : "http,https,ftp";
 }
 
-// The validators a part's answer gives are those of the file its ranges are of; one it leaves out
-// says nothing either way.
-bool sameFile(const ResponseHeaders& answer, const Segments& group)
+// Milliseconds on a steady clock, the time a plan of segments reads.
+qint64 nowMs()
 {
-    const auto agree = [](const QByteArray& said, const QByteArray& known) {
-        return said.isEmpty() || known.isEmpty() || said == known;
-    };
-    return agree(answer.etag, group.etag) && agree(answer.lastModified, group.lastModified);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 bool answeredByFtp(CURL* easy)
@@ -131,43 +121,38 @@ struct TransferWorker::Callbacks {
         TransferJob& shown = first ? *first : job;
         worker.decide(shown);
         worker.setPhase(shown, TransferPhase::Receiving);
-        // A connection whose range was shortened meanwhile stops where the next range begins.
-        const qint64 at = job.offset + job.received;
-        const qint64 take = job.end >= 0 ? std::clamp<qint64>(job.end - at, 0, bytes) : bytes;
-        // A chaser does not write again what the slow part it races has written.
-        const qint64 skip = std::clamp<qint64>(job.skipUntil - at, 0, take);
         if (shown.mismatch)
             return CURL_WRITEFUNC_ERROR;  // another file than the kept bytes are of: it starts afresh
         if (job.group && !job.group->reserved)
             worker.reserve(job);
-        if (shown.length >= writtenBesideLength) {
-            if (take > skip)
-                worker.writer_.write(job.shared_from_this(), data + skip, take - skip, at + skip);
-        } else {
-            std::lock_guard lock(job.fileLock);
-            if (job.abandoned)
-                return CURL_WRITEFUNC_ERROR;
-            if (take > skip && !writeOpenFile(job.file, data + skip, take - skip, at + skip)) {
-                job.fileError = errno;  // a full disk or a file too large: the user is told which
-                return CURL_WRITEFUNC_ERROR;
-            }
-            if (job.kept)
-                job.kept->add(at + skip, at + take);
-        }
-        job.received += take;
+        SegmentPlan::Write w{job.offset + job.received, bytes};
         if (job.group)
-            job.group->written += take - skip;
-        if (const std::shared_ptr<TransferJob> rival = job.rival.lock()) {
-            if (!job.chasing)
-                rival->skipUntil = at + take;
-            else if (take > skip)
-                worker.overtake(job);
+            w = job.group->plan.toWrite(job.part, bytes);
+        if (w.take > w.skip) {
+            const char* from = data + w.skip;
+            const qint64 size = w.take - w.skip, at = w.at + w.skip;
+            if (shown.length >= writtenBesideLength) {
+                worker.writer_.write(job.shared_from_this(), from, size, at);
+            } else {
+                std::lock_guard lock(job.fileLock);
+                if (job.abandoned)
+                    return CURL_WRITEFUNC_ERROR;
+                if (!writeOpenFile(job.file, from, size, at)) {
+                    job.fileError = errno;  // a full disk or a file too large: the user is told which
+                    return CURL_WRITEFUNC_ERROR;
+                }
+                if (job.kept)
+                    job.kept->add(at, at + size);
+            }
         }
-        // A body that goes on past the range is cut as soon as the range is in: a capped server
-        // may hold its next bytes back for a while, and the file waits for nothing after them.
-        if (take < bytes || (job.end >= 0 && at + take == job.end && job.end != job.askedEnd)) {
-            job.reachedEnd = true;
-            return CURL_WRITEFUNC_ERROR;
+        if (!job.group) {
+            job.received += bytes;
+        } else {
+            job.group->plan.wrote(job.part, w);
+            if (w.outran)
+                worker.stopPart(*job.group, w.outran);
+            if (w.rangeIn)
+                return CURL_WRITEFUNC_ERROR;
         }
         // curl waits for an FTP server's closing reply inside this very call, for as long as the
         // server holds it back: the whole body is shown before.
@@ -205,8 +190,19 @@ struct TransferWorker::Callbacks {
             }
             if (followed)
                 break;
-            const bool goesOn = job.ranged ? worker.answered(job, status) : worker.firstAnswered(job, status);
-            return goesOn ? bytes : 0;
+            if (!job.group)
+                return worker.firstAnswered(job) ? bytes : 0;
+            switch (job.group->plan.judge(job.part, job.reading.answer)) {
+            case SegmentPlan::Verdict::GoOn:
+                return bytes;
+            case SegmentPlan::Verdict::OtherFile:
+                worker.follow(job.group, job.group->plan.otherFile(job.part));
+                return 0;
+            case SegmentPlan::Verdict::NotTheRange:
+                job.rangeRefused = true;
+                return 0;
+            }
+            return 0;
         }
         case HeaderLine::Other:
             break;
@@ -232,7 +228,8 @@ struct TransferWorker::Callbacks {
         if (purpose == CURLSOCKTYPE_IPCXN) {
             const bool first = !std::exchange(job.connected, true);
             job.lastByte.start();
-            job.began.start();
+            if (job.group)
+                job.group->plan.connected(job.part, nowMs());
             job.runner->setPhase(job, TransferPhase::Resolved);
             job.runner->setPhase(job, TransferPhase::Connecting);
             if (first)
@@ -249,7 +246,8 @@ struct TransferWorker::Callbacks {
             job.connected = true;
             job.lastByte.start();
             job.runner->showConnections(job);
-            job.began.start();
+            if (job.group)
+                job.group->plan.connected(job.part, nowMs());
         }
         job.runner->setPhase(job, TransferPhase::Connected);
         job.runner->setPhase(job, TransferPhase::Sending);
@@ -271,15 +269,11 @@ void TransferJob::rewind()
     status = 0;
     retryAfter = 0;
     offset = 0;
-    end = askedEnd = -1;
-    reachedEnd = false;
-    ranged = bounded = rangeRefused = wholeAgain = false;
+    bounded = rangeRefused = wholeAgain = false;
     resumeFrom = 0;
     mismatch = false;
     group.reset();
-    rival.reset();
-    chasing = outrun = false;
-    skipUntil = 0;
+    part = 0;
 }
 
 TransferWorker::TransferWorker(Transfer& home, Reach reach, SpeedShare& share)
@@ -445,7 +439,7 @@ void TransferWorker::start(const std::shared_ptr<TransferJob>& job)
     jobs_[job->easy] = job;
     configure(*job);
     setPhase(*job, TransferPhase::Resolving);
-    if (!job->ranged || (job->group && job->group->first.lock() == job))
+    if (!job->group || job->group->first.lock() == job)
         showConnections(*job);
     job->lastByte.start();
     if (!idle_.isActive())
@@ -457,7 +451,7 @@ void TransferWorker::start(const std::shared_ptr<TransferJob>& job)
 void TransferWorker::stop(const std::shared_ptr<TransferJob>& job)
 {
     if (job->group) {
-        for (const std::shared_ptr<TransferJob>& part : std::vector(job->group->running)) {
+        for (const auto& [number, part] : std::map(job->group->running)) {
             if (part == job)
                 continue;
             {
@@ -561,13 +555,13 @@ void TransferWorker::configure(TransferJob& job)
     if (job.resumeFrom > 0)
         curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, curl_off_t(job.resumeFrom));
     if (job.bounded) {
-        static const QByteArray firstPart = "0-" + QByteArray::number(smallestSplit - 1);
+        static const QByteArray firstPart = "0-" + QByteArray::number(firstPartLength - 1);
         curl_easy_setopt(easy, CURLOPT_RANGE, firstPart.constData());
     }
-    if (job.ranged) {
+    if (job.group) {
         // Any other answer than this range of the same file is refused in onHeader.
-        job.askedEnd = job.end;
-        const QByteArray range = QByteArray::number(job.offset) + '-' + QByteArray::number(job.end - 1);
+        const auto [from, to] = job.group->plan.ask(job.part);
+        const QByteArray range = QByteArray::number(from) + '-' + QByteArray::number(to - 1);
         curl_easy_setopt(easy, CURLOPT_RANGE, range.constData());
         job.headers = curl_slist_append(nullptr, QByteArray("If-Range: " + job.group->validator).constData());
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, job.headers);
@@ -610,11 +604,11 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
     if (job->writeError != 0) {
         // What came after the failed write is not in the file.
         if (job->group)
-            job->group->written -= job->offset + job->received - job->failedAt;
-        job->received = job->failedAt - job->offset;
+            job->group->plan.cutAt(job->part, job->failedAt);
+        else
+            job->received = job->failedAt - job->offset;
         job->code = CURLE_WRITE_ERROR;
         job->fileError = job->writeError;
-        job->reachedEnd = false;
     }
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &job->status);
     if (job->rangeRefused) {
@@ -627,8 +621,8 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
     if (!job->decided)
         job->ftp = answeredByFtp(easy);
     if (job->group) {
-        if (job->ranged && job->status == 416)
-            changedUnder(*job);  // the kept ranges are not of this file
+        if (job->status == 416)
+            follow(job->group, job->group->plan.otherFile(job->part));  // the kept ranges are not of this file
         curl_easy_cleanup(easy);
         job->easy = nullptr;
         curl_slist_free_all(std::exchange(job->headers, nullptr));
@@ -692,74 +686,76 @@ int TransferWorker::connections(const TransferJob& job) const
     return perSite_ > 0 ? std::min<int>(job.segments, int(perSite_)) : job.segments;
 }
 
-bool TransferWorker::firstAnswered(TransferJob& job, long status)
+bool TransferWorker::firstAnswered(TransferJob& job)
 {
-    if (status < 200 || status >= 400)
-        return true;  // an interim answer, or an error that curl fails by itself
-    const std::optional<ContentRange>& range = job.reading.answer.range;
-    if (status != 206) {
-        job.reading.answer.range.reset();  // says nothing outside a part
-    } else if (!range && job.bounded) {
-        // A part of a length not told: the file comes whole.
+    ResponseHeaders& answer = job.reading.answer;
+    switch (judgeFirstAnswer(answer, job.bounded)) {
+    case FirstAnswer::Whole:
+        if (answer.status < 200 || answer.status >= 400)
+            return true;  // an interim answer, or an error that curl fails by itself
+        if (answer.status != 206)
+            answer.range.reset();  // says nothing outside a part
+        decide(job);
+        return true;
+    case FirstAnswer::Split:
+        decide(job);
+        split(job);
+        return true;
+    case FirstAnswer::Again:
         job.wholeAgain = true;
         return false;
-    } else if (!range || range->first != 0 || (!job.bounded && range->last + 1 != range->total)) {
-        // A part where the whole file was asked for, or not the part asked for.
+    case FirstAnswer::NotTheRange:
         job.rangeRefused = true;
         return false;
     }
-    decide(job);
-    return !range || range->last + 1 == range->total || split(job);
+    return false;
 }
 
-bool TransferWorker::split(TransferJob& first)
+void TransferWorker::split(TransferJob& first)
 {
-    const ContentRange range = *first.reading.answer.range;
-    const QByteArray validator = first.reading.answer.validator();
-    // Without a validator nothing would tell that the rest still comes from the same file.
-    if (validator.isEmpty()) {
-        first.wholeAgain = true;
-        return false;
-    }
-    const auto group = std::make_shared<Segments>();
+    const ResponseHeaders& answer = first.reading.answer;
+    const ContentRange range = *answer.range;
+    const auto group = std::make_shared<Segments>(
+        SegmentPlan(range.total, connections(first), inFlight(), answer.etag, answer.lastModified));
     group->first = first.shared_from_this();
     const char* effective = nullptr;
     curl_easy_getinfo(first.easy, CURLINFO_EFFECTIVE_URL, &effective);
     group->url = effective ? QByteArray(effective) : first.url;
-    group->validator = validator;
-    group->etag = first.reading.answer.etag;
-    group->lastModified = first.reading.answer.lastModified;
-    group->length = range.total;
-    group->written = first.received;
-    group->running.push_back(first.shared_from_this());
+    group->validator = answer.validator();
+    group->running[1] = first.shared_from_this();
     first.group = group;
-    first.end = first.askedEnd = range.last + 1;
-    const int connections = range.total >= segmentedLength ? this->connections(first) : 1;
-    group->connections = connections;
-    qint64 from = first.end;
-    if (connections == 1) {
-        group->open.emplace_back(from, range.total);  // this connection asks for it once its part is in
-        return true;
-    }
-    // This connection goes on with the rest of its share once its part is in; the further ones
-    // share what is left, each range worth a request.
-    const qint64 share = range.total / connections;
-    if (from < share) {
-        group->open.emplace_back(from, share);
-        from = share;
-    }
-    const qint64 rest = range.total - from;
-    const int parts = int(std::clamp<qint64>(rest / smallestSplit, 1, connections - 1));
-    for (int i = 0; i < parts; ++i)
-        launch(group, from + rest * i / parts, from + rest * (i + 1) / parts);
-    return true;
+    first.part = 1;
+    SegmentPlan::Next next;
+    next.starts = group->plan.split(range.last + 1);
+    follow(group, next);
 }
 
-std::shared_ptr<TransferJob> TransferWorker::launch(const std::shared_ptr<Segments>& group, qint64 from, qint64 to)
+void TransferWorker::follow(const std::shared_ptr<Segments>& group, const SegmentPlan::Next& next)
+{
+    for (const SegmentPlan::Part part : next.stops)
+        stopPart(*group, part);
+    for (const SegmentPlan::Start& start : next.starts)
+        launch(group, start);
+    if (next.lookInMs) {
+        QTimer::singleShot(*next.lookInMs, this, [this, weak = std::weak_ptr(group)] {
+            if (const std::shared_ptr<Segments> group = weak.lock())
+                follow(group, group->plan.look(nowMs()));
+        });
+    }
+}
+
+void TransferWorker::stopPart(Segments& group, SegmentPlan::Part part)
+{
+    const auto found = group.running.find(part);
+    if (found != group.running.end() && found->second->easy)
+        multi_->stop(found->second->easy, CURLE_ABORTED_BY_CALLBACK);
+}
+
+void TransferWorker::launch(const std::shared_ptr<Segments>& group, const SegmentPlan::Start& range)
 {
     const std::shared_ptr<TransferJob> first = group->first.lock();
     if (!first)
-        return nullptr;
+        return;
     auto part = std::make_shared<TransferJob>();
     part->url = group->url;
     part->responseWait = first->responseWait;
@@ -769,52 +765,21 @@ std::shared_ptr<TransferJob> TransferWorker::launch(const std::shared_ptr<Segmen
     part->authorities = first->authorities;
     part->kept = first->kept;
     part->runner = this;
-    part->ranged = true;
-    part->offset = from;
-    part->end = to;
     part->group = group;
-    group->running.push_back(part);
+    part->part = range.part;
+    group->running[range.part] = part;
     // curl takes no new handle from inside its callbacks.
     QMetaObject::invokeMethod(
         this,
         [this, part] {
             const std::shared_ptr<TransferJob> first = part->group->first.lock();
-            if (!first || first->abandoned || part->group->changed || part->outrun) {
+            if (!first || first->abandoned || !part->group->plan.wanted(part->part)) {
                 part->code = CURLE_ABORTED_BY_CALLBACK;
                 return partEnded(part);
             }
             start(part);
         },
         Qt::QueuedConnection);
-    return part;
-}
-
-bool TransferWorker::answered(TransferJob& part, long status)
-{
-    if (status < 200 || status >= 400)
-        return true;  // an interim answer, or an error that curl fails by itself; a 416 is looked at once the part
-                      // ended
-    Segments& group = *part.group;
-    // A whole answer, or a part of another version: the file is not the one the ranges are of.
-    if (status == 200 || (status == 206 && !sameFile(part.reading.answer, group))) {
-        changedUnder(part);
-        return false;
-    }
-    const std::optional<ContentRange>& range = part.reading.answer.range;
-    if (status == 206 && range && range->first == part.offset && range->total == group.length)
-        return true;
-    part.rangeRefused = true;
-    return false;
-}
-
-void TransferWorker::changedUnder(TransferJob& part)
-{
-    Segments& group = *part.group;
-    group.changed = true;
-    for (const std::shared_ptr<TransferJob>& other : group.running) {
-        if (other.get() != &part && other->easy)
-            multi_->stop(other->easy, CURLE_ABORTED_BY_CALLBACK);
-    }
 }
 
 void TransferWorker::continueFrom(const std::shared_ptr<TransferJob>& job, const Continuation& from)
@@ -823,176 +788,43 @@ void TransferWorker::continueFrom(const std::shared_ptr<TransferJob>& job, const
         job->resumeFrom = job->offset = from.written.front().second;
         return;
     }
-    const ByteRanges missing = from.missing();
-    const auto group = std::make_shared<Segments>();
+    const auto group =
+        std::make_shared<Segments>(SegmentPlan(from.length, connections(*job), inFlight(), from.etag, from.lastModified));
     group->first = job;
     group->url = job->url;
     group->validator = from.validator();
-    group->etag = from.etag;
-    group->lastModified = from.lastModified;
-    group->length = from.length;
-    group->written = from.bytes();
-    group->running.push_back(job);
+    group->running[1] = job;
     job->group = group;
-    job->ranged = true;
-    job->offset = missing.front().first;
-    job->end = missing.front().second;
-    // takeWork hands out the last open range first.
-    group->open.assign(missing.rbegin(), std::prev(missing.rend()));
-    const int connections = this->connections(*job);
-    group->connections = connections;
-    int running = 1;
-    for (; running < connections && !group->open.empty(); ++running) {
-        const auto [from, to] = group->open.back();
-        group->open.pop_back();
-        launch(group, from, to);
-    }
-    // One large range left: the free connections share it, as a new file's would.
-    const qint64 left = job->end - job->offset;
-    if (running == 1 && connections > 1 && left >= segmentedLength) {
-        const qint64 share = left / connections;
-        const qint64 start = job->offset, stop = job->end;
-        job->end = start + share;
-        for (int i = 1; i < connections; ++i)
-            launch(group, start + i * share, i + 1 == connections ? stop : start + (i + 1) * share);
-    }
+    job->part = 1;
+    SegmentPlan::Next next;
+    next.starts = group->plan.continueKept(from);
+    follow(group, next);
 }
 
 void TransferWorker::partEnded(const std::shared_ptr<TransferJob>& part)
 {
     const std::shared_ptr<Segments> group = part->group;
-    std::erase(group->running, part);
+    group->running.erase(part->part);
     const std::shared_ptr<TransferJob> first = group->first.lock();
     if (part != first)
         part->group.reset();
+    const SegmentPlan::Next next = group->plan.ended(part->part, part->code == CURLE_OK, nowMs());
     if (!first || first->abandoned)
         return;  // the window thread was told the end when it gave the file up
     if (part->connected && !group->running.empty())
         showConnections(*first);
-    if (group->changed) {
-        if (group->running.empty())
-            restart(first);
-        return;
-    }
-    const std::shared_ptr<TransferJob> rival = std::exchange(part->rival, {}).lock();
-    if (rival)
-        rival->rival.reset();
-    const bool whole = part->reachedEnd || (part->code == CURLE_OK && part->offset + part->received >= part->end);
-    if (part->outrun) {
-        takeWork(group);  // its rival carries the range; this connection is free
-    } else if (rival && !whole) {
-        // Failed while its rival goes on: the rival carries the range.
-    } else if (whole) {
-        if (rival) {
-            // The slow part came in first after all: the chaser stops.
-            rival->outrun = true;
-            if (rival->easy)
-                multi_->stop(rival->easy, CURLE_ABORTED_BY_CALLBACK);
-        }
-        group->doneBytes += part->received;
-        group->doneMs += part->began.isValid() ? part->began.elapsed() : 0;
-        group->progressed = true;
-        takeWork(group);
-    } else {
-        group->open.emplace_back(part->offset + part->received, part->end);
+    if (next.again)
+        return restart(first);
+    if (next.rangeFailed) {
         group->failure = part->code == CURLE_OK ? CURLE_PARTIAL_FILE : part->code;
         group->fileError = part->fileError;
         group->error = QByteArray(part->error);
         group->status = part->status;
         group->retryAfter = part->retryAfter;
-        // With no connection left, a failed range is tried again only after some range came in.
-        if (group->running.empty() && std::exchange(group->progressed, false))
-            takeWork(group);
     }
-    if (group->running.empty())
+    follow(group, next);
+    if (next.ended)
         fileEnded(group, first);
-}
-
-void TransferWorker::takeWork(const std::shared_ptr<Segments>& group)
-{
-    if (group->changed || qsizetype(group->running.size()) >= group->connections)
-        return;
-    if (!group->open.empty()) {
-        const auto [from, to] = group->open.back();
-        group->open.pop_back();
-        launch(group, from, to);
-        return;
-    }
-    TransferJob* largest = nullptr;
-    qint64 most = 0;
-    for (const std::shared_ptr<TransferJob>& part : group->running) {
-        if (part->outrun || !part->rival.expired())
-            continue;  // a range raced for keeps its end
-        const qint64 left = part->end - (part->offset + part->received);
-        if (left > most) {
-            most = left;
-            largest = part.get();
-        }
-    }
-    if (largest) {
-        const qint64 middle = largest->offset + largest->received + std::max(most / 2, inFlight());
-        if (largest->end - middle >= smallestSplit) {
-            launch(group, middle, largest->end);
-            largest->end = middle;
-            return;
-        }
-    }
-    raceSlowest(group);
-}
-
-void TransferWorker::raceSlowest(const std::shared_ptr<Segments>& group)
-{
-    if (group->doneBytes <= 0 || group->running.empty())
-        return;  // nothing to hold the parts against, or nothing to race
-    const double done = double(group->doneBytes) / double(std::max<qint64>(group->doneMs, 1));
-    TransferJob* slowest = nullptr;
-    double slowestRate = 0;
-    qint64 lookAgain = judgedAfterMs;
-    for (const std::shared_ptr<TransferJob>& part : group->running) {
-        if (part->outrun || !part->rival.expired() || !part->connected || part->offset + part->received >= part->end)
-            continue;
-        const qint64 age = part->began.elapsed();
-        if (age < judgedAfterMs) {
-            lookAgain = std::min(lookAgain, judgedAfterMs - age);
-            continue;
-        }
-        const double rate = double(part->received) / double(age);
-        if (rate * slowerBy < done && (!slowest || rate < slowestRate)) {
-            slowest = part.get();
-            slowestRate = rate;
-        }
-    }
-    if (!slowest) {
-        // A connection has nothing to do: a part may yet fall behind.
-        if (!std::exchange(group->watching, true)) {
-            QTimer::singleShot(lookAgain, this, [this, weak = std::weak_ptr(group)] {
-                if (const std::shared_ptr<Segments> group = weak.lock()) {
-                    group->watching = false;
-                    takeWork(group);
-                }
-            });
-        }
-        return;
-    }
-    const qint64 at = slowest->offset + slowest->received;
-    if (const std::shared_ptr<TransferJob> chaser = launch(group, at, slowest->end)) {
-        chaser->chasing = true;
-        chaser->skipUntil = at;
-        chaser->rival = slowest->weak_from_this();
-        slowest->rival = chaser;
-    }
-}
-
-void TransferWorker::overtake(TransferJob& chaser)
-{
-    const std::shared_ptr<TransferJob> slow = std::exchange(chaser.rival, {}).lock();
-    if (!slow)
-        return;
-    slow->rival.reset();
-    slow->outrun = true;
-    slow->end = slow->offset + slow->received;  // what it has stays; the chaser wrote on from there
-    if (slow->easy)
-        multi_->stop(slow->easy, CURLE_ABORTED_BY_CALLBACK);
 }
 
 void TransferWorker::reserve(TransferJob& job)
@@ -1001,16 +833,15 @@ void TransferWorker::reserve(TransferJob& job)
     group.reserved = true;
     std::lock_guard lock(job.fileLock);
     if (!job.abandoned)
-        reserveSpace(job.file, group.length, group.written);
+        reserveSpace(job.file, group.plan.length(), group.plan.written());
 }
 
 void TransferWorker::fileEnded(const std::shared_ptr<Segments>& group, const std::shared_ptr<TransferJob>& first)
 {
-    first->received = group->written;
+    first->received = group->plan.written();
     first->group.reset();
     // Placed only with every byte in: the ranges, the count and the file's own length agree.
-    const bool whole =
-        group->open.empty() && group->written == group->length && openFileSize(first->file) == group->length;
+    const bool whole = group->plan.whole() && openFileSize(first->file) == group->plan.length();
     if (whole) {
         first->code = CURLE_OK;
         first->error[0] = '\0';
@@ -1066,7 +897,7 @@ void TransferWorker::showConnections(TransferJob& job)
         return;
     int count = 0;
     if (first->group) {
-        for (const std::shared_ptr<TransferJob>& part : first->group->running)
+        for (const auto& [number, part] : first->group->running)
             count += part->easy && part->connected;
     } else {
         count = first->easy && first->connected;
@@ -1083,7 +914,7 @@ void TransferWorker::decide(TransferJob& job)
     curl_easy_getinfo(job.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     job.ftp = answeredByFtp(job.easy);
     if (job.group) {
-        length = job.group->length;  // a continued file: the answer is one range of it
+        length = job.group->plan.length();  // a continued file: the answer is one range of it
     } else if (job.resumeFrom > 0) {
         // After REST the server sends the rest; with another size it is another file.
         const qint64 whole = length >= 0 ? job.resumeFrom + length : -1;
@@ -1111,7 +942,7 @@ void TransferWorker::decide(TransferJob& job)
 void TransferWorker::paint(TransferJob& job)
 {
     job.lastPaint.start();
-    const qint64 received = job.group ? job.group->written : job.offset + job.received;
+    const qint64 received = job.group ? job.group->plan.written() : job.offset + job.received;
     if (job.length >= 0) {
         show(job, [value = received + 1, size = kiloBytes(received) + QLatin1Char('/') + kiloBytes(job.length) +
                                                 QLatin1String(" KB")](DownloadUi& ui) {

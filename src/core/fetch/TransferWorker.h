@@ -2,6 +2,7 @@
 
 #include "core/fetch/DiskWriter.h"
 #include "core/fetch/HttpHeaders.h"
+#include "core/fetch/SegmentPlan.h"
 #include "core/download/KeptBytes.h"
 #include "core/fetch/SpeedShare.h"
 #include "core/net/Proxy.h"
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,30 +33,17 @@ class Transfer;
 class TransferWorker;
 struct TransferJob;
 
-// One file fetched over several connections at once, each writing its range at its offset. The
-// first request's job stands for the file: its end is told once every part has ended.
+// One file fetched over several connections at once, each writing its range at its offset as its
+// plan says. The first request's job stands for the file: its end is told once every part has ended.
 struct Segments {
+    Segments(SegmentPlan plan) : plan(std::move(plan)) {}
+    SegmentPlan plan;
     std::weak_ptr<TransferJob> first;
     QByteArray url;        // where the first request ended up
     QByteArray validator;  // the first answer's ETag or Last-Modified, sent as If-Range
-    // What the first answer (or the kept part) said the file is: each part's answer must not say otherwise.
-    QByteArray etag, lastModified;
-    qint64 length = 0;
-    qint64 written = 0;
-    int connections = 1;  // at most at once
-    // The parts that came in whole, and how long they took: the speed a running part is held against.
-    qint64 doneBytes = 0;
-    qint64 doneMs = 0;
     // Disk for the whole file was asked for, once bytes came.
     bool reserved = false;
-    // A free connection looks again, a little later, for a part that fell behind.
-    bool watching = false;
-    std::vector<std::shared_ptr<TransferJob>> running;  // the first one included, until its range is in
-    // Ranges no connection has: failed ones, and the rest of the first connection's share.
-    std::vector<std::pair<qint64, qint64>> open;
-    // A part came in whole since the last failure: a failed range may be tried again.
-    bool progressed = false;
-    bool changed = false;  // a part was answered with the whole, other file
+    std::map<SegmentPlan::Part, std::shared_ptr<TransferJob>> running;  // the first one included, until its range is in
     // The last part that failed: what the file's failure says.
     CURLcode failure = CURLE_OK;
     int fileError = 0;
@@ -110,11 +99,9 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     qint64 length = -1;    // as announced; -1 when the response gave none
     bool ftp = false;      // the final response comes from an FTP server
     qint64 received = 0;
-    // The body goes to the file from offset up to end (exclusive; -1: all of it).
+    // The body goes to the file from offset on, for a job of one connection; a part of a file in
+    // segments writes where its group's plan says.
     qint64 offset = 0;
-    qint64 end = -1;
-    qint64 askedEnd = -1;  // where the answer itself ends: the end of the range asked for
-    bool ranged = false;   // asks for its range with If-Range
     // Asks for the file's first part only: the server ends that answer itself, so no byte is sent
     // beyond it, and the answer tells whether the server takes ranges at all.
     bool bounded = false;
@@ -123,15 +110,8 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     bool wholeAgain = false;
     qint64 resumeFrom = 0;    // FTP: REST at this offset, the bytes before it kept
     bool mismatch = false;    // FTP: the server's size is not the kept one's
-    bool reachedEnd = false;  // the connection was cut once the range was in
     std::shared_ptr<Segments> group;
-    // A slow part and the connection that races it for the rest of its range point at each other;
-    // the one that chases writes only past what the slow one has, and whichever falls behind stops.
-    std::weak_ptr<TransferJob> rival;
-    bool chasing = false;
-    qint64 skipUntil = 0;  // the chaser's: the bytes before this are in the file already
-    bool outrun = false;   // lost its race: the rival carries its range
-    QElapsedTimer began;   // since the part had a connection
+    SegmentPlan::Part part = 0;  // its number in the group's plan
     curl_slist* headers = nullptr;
     CURLcode code = CURLE_OK;
     // The final answer's status (an FTP server's last reply) and the seconds its Retry-After asked
@@ -217,28 +197,20 @@ private:
     // The connections a job's file may have at once.
     int connections(const TransferJob& job) const;
     // The first request's answer: true when it may go on. A part answers a request for a part only.
-    bool firstAnswered(TransferJob& job, long status);
+    bool firstAnswered(TransferJob& job);
     // The first answer holds the file's first part: the rest goes to further connections, or to
-    // this one again. False when it cannot be continued safely.
-    bool split(TransferJob& first);
-    // Starts a connection for the range [from, to) of the file; none once the file is given up.
-    std::shared_ptr<TransferJob> launch(const std::shared_ptr<Segments>& group, qint64 from, qint64 to);
-    // A part's answer: true for its range of the same file. A whole answer, or other validators,
-    // mean the file changed; another range is an error of the answer.
-    bool answered(TransferJob& part, long status);
+    // this one again.
+    void split(TransferJob& first);
+    // Does what the plan of a file answered.
+    void follow(const std::shared_ptr<Segments>& group, const SegmentPlan::Next& next);
+    void stopPart(Segments& group, SegmentPlan::Part part);
+    // Starts a connection for a part of the plan; none once the file is given up.
+    void launch(const std::shared_ptr<Segments>& group, const SegmentPlan::Start& start);
     void partEnded(const std::shared_ptr<TransferJob>& part);
     // The file changed under its parts: it is fetched again on one connection.
     void restart(const std::shared_ptr<TransferJob>& first);
-    // A part learned that the file changed: the others stop, and the file starts afresh once all ended.
-    void changedUnder(TransferJob& part);
     // Sets a job up to ask only for what its file does not hold yet.
     void continueFrom(const std::shared_ptr<TransferJob>& job, const Continuation& from);
-    // A connection whose range is in takes a failed range, or half of the largest one still open,
-    // or races a part that has fallen far behind.
-    void takeWork(const std::shared_ptr<Segments>& group);
-    void raceSlowest(const std::shared_ptr<Segments>& group);
-    // The chaser wrote past the slow part: that one's range ends where it got to.
-    void overtake(TransferJob& chaser);
     // Asks the disk for room for the file, once its first bytes came.
     void reserve(TransferJob& job);
     void fileEnded(const std::shared_ptr<Segments>& group, const std::shared_ptr<TransferJob>& first);
