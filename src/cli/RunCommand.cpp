@@ -332,7 +332,7 @@ int run(const QStringList& args, const PageMethod& pageMethod)
     analysis.setCaCertificateFile(options->caFile);
     host.analysis = &analysis;
     Transfer& transfer = engine.transfer;
-    transfer.onNotice = [&host](const QString& text) { host.showWarning(text); };
+    transfer.onOutOfFiles = [&host] { host.showWarning(outOfFilesText); };
     if (options->pageMethod)
         engine.dispatch.setPageFetcher(pageMethod(host, activity, options->caFile));
 

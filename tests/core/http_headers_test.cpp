@@ -133,3 +133,31 @@ TEST(HttpHeadersTest, StatusAndLength)
         EXPECT_EQ(r.answer.length, c.bytes) << c.length;
     }
 }
+
+// The request lines of an item's own that may go out as they are.
+TEST(HttpHeadersTest, SendableHeaders)
+{
+    const struct {
+        QByteArray line;
+        bool sendable;
+    } cases[] = {
+        {"Cookie: a=b; c=d", true},
+        {"Referer: http://page.example/list?x=1", true},
+        {"User-Agent: Mozilla/5.0 (X11; Linux x86_64)", true},
+        {"X-Empty:", true},
+        {"X-Tab: a\tb", true},
+        {"X-Utf8: \xe4\xb8\xad", true},
+        {"Cookie: a=b\r\nX-Injected: 1", false},
+        {"Cookie: a=b\nX-Injected: 1", false},
+        {QByteArray("X-Zero: a\0b", 11), false},
+        {"X-Del: a\x7f", false},
+        {"No colon", false},
+        {": no name", false},
+        {"Bad Name: x", false},
+        {"Range: bytes=0-1", false},
+        {"if-range: \"e\"", false},
+        {"X-Long: " + QByteArray(8 * 1024, 'x'), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isSendableHeader(c.line), c.sendable) << c.line.toStdString();
+}

@@ -20,6 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
     check(inOrder(parseContentRange(input)), "a range lies in order inside its total");
+    if (isSendableHeader(input))
+        check(!input.contains('\r') && !input.contains('\n') && !input.contains('\0') && input.contains(':'),
+              "a header line that goes out cannot end the header");
     HeaderReading r;
     const ResponseHeaders& h = r.answer;
     for (const QByteArray& line : input.split('\n')) {

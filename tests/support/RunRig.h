@@ -49,7 +49,7 @@ template <class Host = RecordingRunHost> struct RunRig {
     DownloadList list;
     Activity activity;
     RuntimeSettings runtime;
-    Transfer transfer{host, activity};
+    Transfer transfer;
     Dispatch dispatch{host, transfer, runtime};
     DownloadRun run{host, list, activity, runtime, transfer, dispatch};
 };

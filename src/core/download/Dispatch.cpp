@@ -97,7 +97,8 @@ void Dispatch::transferring(ItemJob* job, bool on)
 
 void Dispatch::stop()
 {
-    fetcher_.cancel();
+    for (ItemJob* job : transferring_)
+        job->stopFetch();
     // Each waiting item sees the stop as soon as the event loop is back, and ends as a stopped one.
     for (QTimer* timer : retryTimers_)
         timer->start(0);

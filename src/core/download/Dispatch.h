@@ -3,6 +3,9 @@
 #include "core/download/RunHost.h"
 #include "core/download/TargetOrder.h"
 #include "core/download/TemporaryFile.h"
+#include "core/fetch/SpeedShare.h"
+#include "core/net/Proxy.h"
+#include "core/net/Tls.h"
 
 #include <QSet>
 #include <QString>
@@ -29,6 +32,15 @@ using InfoLibraryWriter = std::function<bool(const QString& name, const QString&
 // Loads url in the embedded browser and saves its markup into the open, empty file (the webpage
 // method), through its descriptor only.
 using PageFetcher = std::function<bool(const QString& url, int file)>;
+
+// What every fetch of a run goes by; set at the run's start.
+struct FetchSettings {
+    int segments = 1;
+    int perSite = 0;
+    net::ProxySetup proxy;  // the environment's, until a run sets its own
+    net::Trust trust;       // the system's store, until a run sets its own
+    std::shared_ptr<SpeedShare> share = std::make_shared<SpeedShare>();
+};
 
 // What the items of a run share on their way (ItemJob): the options, the fetcher, the same-file
 // choice, the temporary files, the targets being fetched, and the steps that wait in place — a
@@ -57,6 +69,8 @@ public:
     void setRetries(int retries, std::chrono::milliseconds firstWait);
     // The stop of a run: every transfer ends, and so does every wait for a retry.
     void stop();
+
+    FetchSettings fetching;
 
 private:
     friend class ItemJob;

@@ -9,7 +9,7 @@ namespace quorvex {
 
 DownloadEngine::DownloadEngine(RunHost& host, DownloadList& list, Activity& activity, const RuntimeSettings& runtime,
                                store::Database& db)
-    : transfer(host, activity), dispatch(host, transfer, runtime),
+    : dispatch(host, transfer, runtime),
       run(host, list, activity, runtime, transfer, dispatch)
 {
     dispatch.setInfoLibraryWriter([&db, &runtime](const QString& name, const QString& address, const QString& content) {

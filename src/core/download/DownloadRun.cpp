@@ -99,6 +99,10 @@ DownloadRun::DownloadRun(RunHost& host, DownloadList& list, Activity& activity, 
                          Fetcher& fetcher, Dispatch& dispatch)
     : host_(host), list_(list), activity_(activity), runtime_(runtime), fetcher_(fetcher), dispatch_(dispatch)
 {
+    fetcher_.onOutOfFiles = [this] {
+        host_.setErrorLine(outOfFilesText);
+        host_.setStatusLine(outOfFilesText);
+    };
     // Many transfers report at once: the window's lines are written about 20 times a second.
     totals_.setSingleShot(true);
     totals_.setInterval(50);
@@ -169,12 +173,13 @@ void DownloadRun::run()
     dispatch_.newRun();
     limits_ = host_.runLimits();
     limits_.items = counts::itemsAtOnce.clamp(limits_.items);
-    fetcher_.setPerSite(counts::connectionsPerSite.clamp(limits_.perSite));
-    fetcher_.setSegments(counts::segmentsPerFile.clamp(limits_.segments));
-    fetcher_.setProxy(net::ProxySetup::read());
-    fetcher_.setTrust(net::Trust::withFile(host_.caCertificateFile()));
+    FetchSettings& fetching = dispatch_.fetching;
+    fetching.perSite = counts::connectionsPerSite.clamp(limits_.perSite);
+    fetching.segments = counts::segmentsPerFile.clamp(limits_.segments);
+    fetching.proxy = net::ProxySetup::read();
+    fetching.trust = net::Trust::withFile(host_.caCertificateFile());
     dispatch_.setRetries(counts::retriesPerItem.clamp(limits_.retries), firstRetryWait());
-    fetcher_.setSpeedLimit(limits_.speed);
+    fetching.share->setLimit(limits_.speed);
 
     next_ = 1;
     done_ = 0;

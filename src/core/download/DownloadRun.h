@@ -38,6 +38,8 @@ inline const QString runBytesText = QStringLiteral("，%1 KB");
 inline const QString waitingForConnectionText = QStringLiteral("等待连接");
 inline const QString connectionsText = QStringLiteral(" 已连接：");
 inline const QString connectionsSeparator = QStringLiteral("、");
+// The process ran out of file descriptors: the transfers go on with fewer connections.
+inline const QString outOfFilesText = QStringLiteral("打开的文件太多，已减少同时连接");
 // An item waits for its retry: the retry's number, then the seconds to wait.
 inline const QString retryWaitText = QStringLiteral("第 %1 次重试，%2 秒后开始");
 

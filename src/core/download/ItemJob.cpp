@@ -2,7 +2,7 @@
 
 #include "core/base/Activity.h"
 #include "core/download/Dispatch.h"
-#include "core/fetch/Fetcher.h"
+#include "core/download/ContentDisposition.h"
 #include "core/download/KeptBytes.h"
 #include "core/download/OpenFile.h"
 #include "core/download/Paths.h"
@@ -13,6 +13,7 @@
 #include "core/settings/Settings.h"
 
 #include <QDir>
+#include <QUrl>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -31,6 +32,8 @@ ItemJob::ItemJob(Dispatch& dispatch, DownloadUi& ui, const Activity& activity, c
 
 ItemJob::~ItemJob()
 {
+    if (fetch_)
+        dispatch_.fetcher_.forget(fetch_);
     dispatch_.doneWaiting(retryTimer_.get());
     dispatch_.transferring(this, false);
     if (order_)
@@ -125,15 +128,13 @@ void ItemJob::fetch()
             return finish(false);  // only pages can go into the info library alone
         kept_ = std::make_shared<KeptBytes>(from.value_or(Continuation{}));
         dispatch_.transferring(this, true);
-        attempt();
+        LvDownloadFile();
     } else {
         // The browser loads one page at a time.
         dispatch_.whenFree([this] {
             const bool loaded = dispatch_.fetchPage_ && !dispatch_.stopped(activity_) &&
                                 dispatch_.fetchPage_(url_, temporary_->handle());
-            FetchResult result;
-            result.ok = isWebPageExtension(extension_) && loaded;
-            fetched(result);
+            fetched(isWebPageExtension(extension_) && loaded);
         });
     }
 }
@@ -165,7 +166,7 @@ void ItemJob::checkpoint()
     if (version == recordedVersion_)
         return;
     const Continuation now = kept_->snapshot();
-    if (!now.isContinuable(isFtpAddress(url_)))
+    if (!Protocol::of(url_).canContinue(now))
         return;
     recordedVersion_ = version;
     record(now);
@@ -198,33 +199,81 @@ void ItemJob::transferred(const FetchResult& result)
 {
     dispatch_.transferring(this, false);
     const QString saveFolder = dispatch_.host_.saveFolder();
-    if (!result.ok && result.kept && temporary_ && temporary_->isIntact()) {
+    if (!result.whole() && result.kept && temporary_ && temporary_->isIntact()) {
         const Continuation kept = result.kept->snapshot();
-        if (kept.isContinuable(isFtpAddress(url_))) {
+        if (Protocol::of(url_).canContinue(kept)) {
             // While it waits for a later run the file takes only the disk its bytes need.
             releaseUnfilled(temporary_->handle(), kept.written, kept.length);
             record(kept);
             temporary_->keep();
             keptShare_ = int(kept.bytes() * 100 / kept.length);  // as resume::showKeptShares tells it
-            return fetched(FetchResult{});
+            return fetched(false);
         }
     }
     if (recorded_)
         resume::drop(url_, saveFolder);
     recorded_ = false;
-    fetched(result);
+    fetched(result.whole());
 }
 
-void ItemJob::attempt()
+void ItemJob::LvDownloadFile()
 {
     // Each attempt takes up what the file holds: a retry continues from the bytes the last one kept.
-    dispatch_.fetcher_.resume(url_, temporary_->handle(), kept_, ui_, [this](const FetchResult& result) {
-        if (!result.ok && result.transient && retries_ < dispatch_.retries_ && !dispatch_.stopped(activity_)) {
-            kept_ = result.kept ? result.kept : std::make_shared<KeptBytes>(Continuation{});
-            return waitToRetry(result.retryAfter);
-        }
-        transferred(result);
-    });
+    const FetchSettings& settings = dispatch_.fetching;
+    FetchRequest request;
+    request.url = url_.trimmed();
+    request.protocol = &Protocol::of(request.url);
+    request.file = temporary_->handle();
+    request.kept = kept_;
+    request.segments = settings.segments;
+    request.perSite = settings.perSite;
+    request.share = settings.share;
+    const QUrl address(request.url, QUrl::TolerantMode);
+    request.proxy = settings.proxy.routeFor(address.scheme(), address.host());
+    request.trust = settings.trust;
+    lines_.emplace(ui_, settings.trust);
+    fetch_ = dispatch_.fetcher_.start(request, *this);
+}
+
+void ItemJob::stopFetch()
+{
+    if (fetch_)
+        dispatch_.fetcher_.cancel(fetch_);
+}
+
+void ItemJob::fetchPhase(FetchPhase phase)
+{
+    lines_->fetchPhase(phase);
+}
+
+void ItemJob::fetchConnections(int count)
+{
+    lines_->fetchConnections(count);
+}
+
+void ItemJob::fetchLength(qint64 length)
+{
+    lines_->fetchLength(length);
+}
+
+void ItemJob::fetchProgress(qint64 received, qint64 length)
+{
+    lines_->fetchProgress(received, length);
+}
+
+void ItemJob::fetchEnded(const FetchResult& result)
+{
+    fetch_ = 0;
+    lines_->fetchEnded(result);
+    if (result.whole()) {
+        serverName_ = contentDispositionFileName(result.headers.disposition);
+        contentType_ = result.headers.contentType;
+    }
+    if (!result.whole() && result.transient() && retries_ < dispatch_.retries_ && !dispatch_.stopped(activity_)) {
+        kept_ = result.kept ? result.kept : std::make_shared<KeptBytes>(Continuation{});
+        return waitToRetry(result.headers.retryAfter);
+    }
+    transferred(result);
 }
 
 void ItemJob::waitToRetry(std::optional<std::chrono::seconds> retryAfter)
@@ -255,22 +304,22 @@ void ItemJob::retry()
     if (dispatch_.stopped(activity_)) {
         // Stopped while waiting: what the failed attempt brought is kept as a stop keeps it.
         FetchResult stopped;
+        stopped.stopped = true;
         stopped.kept = kept_;
         return transferred(stopped);
     }
     if (onRetryStart)
         onRetryStart();
-    attempt();
+    LvDownloadFile();
 }
 
-void ItemJob::fetched(const FetchResult& result)
+void ItemJob::fetched(bool ok)
 {
-    if (!result.ok)
+    if (!ok)
         return finish(false);
-    contentType_ = result.contentType;
     if (nameAfterAnswer_) {
         // Without a name from the server the address's own stands.
-        if (const std::optional<NameAndExtension> named = serverTargetName(result.serverName)) {
+        if (const std::optional<NameAndExtension> named = serverTargetName(serverName_)) {
             name_ = named->name;
             fileExtension_ = named->extension;
         }

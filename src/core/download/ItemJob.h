@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/download/FetchLines.h"
+#include "core/fetch/Fetcher.h"
+
 #include <QDeadlineTimer>
 #include <QString>
 
@@ -16,22 +19,20 @@ class Dispatch;
 class DownloadUi;
 class KeptBytes;
 struct Continuation;
-struct FetchResult;
 class TemporaryFile;
 struct Activity;
-struct FetchResult;
 
 // One item of a run on its way through the dispatch `下载方式选择`: it names the target, settles a
 // clash, fetches into a temporary file of its own, stores and places the result. It is advanced
 // by the end of each step, never by a wait of its own, so that many items can be on their way at
 // once; what must be asked or waited for in place goes through the dispatch, one step at a time.
-class ItemJob {
+class ItemJob : private FetchListener {
 public:
     // done is told once whether the item was fetched and stored, or passed over because its target
     // exists and the policy is to skip.
     ItemJob(Dispatch& dispatch, DownloadUi& ui, const Activity& activity, const QString& url, const QString& linkName,
             const QString& fileType, std::function<void(bool)> done);
-    ~ItemJob();
+    ~ItemJob() override;
     ItemJob(const ItemJob&) = delete;
     ItemJob& operator=(const ItemJob&) = delete;
 
@@ -55,14 +56,21 @@ private:
     std::optional<Continuation> takeKeptFile();
     // Fetches with the download method from what the file holds; a failure that may pass is
     // fetched again after a wait, as often as the run allows, from what the failed attempt kept.
-    void attempt();
+    void LvDownloadFile();
+    void fetchPhase(FetchPhase phase) override;
+    void fetchConnections(int count) override;
+    void fetchLength(qint64 length) override;
+    void fetchProgress(qint64 received, qint64 length) override;
+    void fetchEnded(const FetchResult& result) override;
+    // The stop of the run: the fetch ends as a stopped one.
+    void stopFetch();
     void waitToRetry(std::optional<std::chrono::seconds> retryAfter);
     void retry();
     void transferred(const FetchResult& result);
     // Records what the file holds, once its bytes are on disk, so that a later run continues it.
     void checkpoint();
     void record(const Continuation& kept);
-    void fetched(const FetchResult& result);
+    void fetched(bool ok);
     void stored(bool ok);
     bool 保存下载文件到指定路径();
     // Moves the file to its target by the clash policy; a file that appeared there after the
@@ -81,6 +89,7 @@ private:
     QString extension_, fileExtension_, name_, folder_, target_;
     int order_ = 0;  // its number in the order targets settle in; 0 once through
     QByteArray contentType_;  // the answer's, for the charset of a page
+    QString serverName_;      // the file name the answer gave, not yet cleaned
     bool nameAfterAnswer_ = false;
     int renameCount_ = 0;
     int retries_ = 0;  // made so far
@@ -90,6 +99,8 @@ private:
     QDeadlineTimer retryDue_;
     TemporaryFile* temporary_ = nullptr;
     std::shared_ptr<KeptBytes> kept_;
+    Fetcher::Id fetch_ = 0;  // the fetch on its way
+    std::optional<FetchLines> lines_;
     quint64 recordedVersion_ = 0;
     bool recorded_ = false;  // a record of this item may exist
     std::optional<int> keptShare_;

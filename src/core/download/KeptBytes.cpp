@@ -48,15 +48,6 @@ ByteRanges Continuation::missing() const
     return gaps;
 }
 
-bool Continuation::isContinuable(bool ftp) const
-{
-    const qint64 have = bytes();
-    if (length <= 0 || have <= 0 || have >= length)
-        return false;
-    // FTP continues only the bytes from the start: REST knows no holes.
-    return ftp ? written.size() == 1 && written.front().first == 0 : !validator().isEmpty();
-}
-
 void Continuation::clipTo(qint64 size)
 {
     ByteRanges clipped;

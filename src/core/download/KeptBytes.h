@@ -31,8 +31,6 @@ struct Continuation {
     QByteArray validator() const { return etag.isEmpty() ? lastModified : etag; }
     // The ranges still missing, in order.
     ByteRanges missing() const;
-    // What may be continued later: some but not all of a resource of known length that can be told apart.
-    bool isContinuable(bool ftp) const;
     // The ranges cut to a file of this size.
     void clipTo(qint64 size);
 };

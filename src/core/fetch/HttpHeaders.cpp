@@ -82,6 +82,27 @@ std::optional<std::chrono::seconds> retryAfterWait(qint64 seconds)
     return std::chrono::seconds(std::min<qint64>(seconds, longestRetryAfter.count()));
 }
 
+bool isSendableHeader(QByteArrayView line)
+{
+    constexpr qsizetype longest = 8 * 1024;
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0 || line.size() > longest)
+        return false;
+    const QByteArrayView name = line.first(colon);
+    const auto token = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
+    };
+    if (!std::all_of(name.begin(), name.end(), token) || name.compare("range", Qt::CaseInsensitive) == 0 ||
+        name.compare("if-range", Qt::CaseInsensitive) == 0)
+        return false;
+    const QByteArrayView value = line.sliced(colon + 1);
+    return std::all_of(value.begin(), value.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u == '\t' || (u >= 0x20 && u != 0x7F);
+    });
+}
+
 HeaderLine readHeaderLine(HeaderReading& reading, QByteArrayView line)
 {
     line = line.trimmed();

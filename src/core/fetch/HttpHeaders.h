@@ -47,6 +47,11 @@ struct ResponseHeaders {
     QByteArray validator() const;
 };
 
+// A request header line of the caller's own ("Cookie: a=b") that may go out as it is: a name of
+// token characters, a colon, a value without control characters but tabs, at most 8 KiB in all.
+// The ranges are the transfer's own to ask for: Range and If-Range are not taken.
+bool isSendableHeader(QByteArrayView line);
+
 // The header lines of the answers to one request, read one at a time as curl hands them over.
 // Each status line starts a new answer: what a redirect said is not said of its target.
 struct HeaderReading {

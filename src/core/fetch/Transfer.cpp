@@ -1,63 +1,51 @@
 #include "core/fetch/Transfer.h"
 
-#include "core/base/Activity.h"
-#include "core/base/Wait.h"
-#include "core/download/ContentDisposition.h"
-#include "core/download/DownloadUi.h"
-#include "core/download/KeptBytes.h"
 #include "core/download/OpenFile.h"
-#include "core/download/Paths.h"
-#include "core/download/Retries.h"
 #include "core/fetch/TransferWorker.h"
 #include "core/net/Proxy.h"
 
-#include <QPointer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
-#include <unistd.h>
 
 namespace quorvex {
 
 namespace {
 
-// The window's texts for this engine.
-const QString successText = QStringLiteral("下载成功！");
-const QString receivedText = QStringLiteral("数据接收完毕!");
-const QString badAddressText = QStringLiteral("地址错误，请重输一遍！");
-const QString connectFailedText = QStringLiteral("网络连接失败！");
+// curl's "range not delivered", told plainly.
 const QString rangeMismatchText = QStringLiteral("服务器返回的范围与请求不符");
-const QString errorStateText = QStringLiteral(" 发生错误!");
-const QString outOfFilesText = QStringLiteral("打开的文件太多，已减少同时连接");
-const QString libcurlSource = QStringLiteral("libcurl");
-const QString fileSource = QStringLiteral("file");
 
-QString statusText(int code, const QString& message)
+FetchResult resultOf(const TransferJob& job)
 {
-    switch (code) {
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT:
-        return badAddressText;
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_CONNECT:
-        return connectFailedText;
-    default:
-        return QString::number(code) + message;
-    }
+    FetchResult r;
+    r.code = job.code;
+    r.fileError = job.code == CURLE_WRITE_ERROR ? job.fileError : 0;
+    if (r.fileError != 0)
+        r.message = qt_error_string(r.fileError);  // a full disk or a file too large: curl only says that a write failed
+    else if (job.code == CURLE_RANGE_ERROR)
+        r.message = rangeMismatchText;
+    else if (job.code != CURLE_OK)
+        // curl quotes a proxy it cannot read, login and all.
+        r.message = net::withoutProxyPasswords(
+            QString::fromUtf8(job.error[0] ? job.error : curl_easy_strerror(CURLcode(job.code))));
+    r.status = job.status;
+    r.answeredBy = job.answeredBy;
+    r.headers = job.reading.answer;
+    r.headers.retryAfter = retryAfterWait(job.retryAfter);
+    r.length = job.length;
+    r.received = job.received;
+    // A file that could not be written (a full disk) is not worth keeping.
+    if (r.fileError == 0)
+        r.kept = job.sink->ledger();
+    return r;
 }
 
 }  // namespace
 
-bool clsDownload::Get_File(const QString& sURLFileName, int saveFile)
-{
-    return transfer_.fetchNow(sURLFileName, saveFile);
-}
-
-Transfer::Transfer(DownloadUi& ui, const Activity& activity, QObject* parent)
-    : QObject(parent), ui_(ui), activity_(activity),
-      web_(std::make_unique<TransferWorker>(*this, TransferWorker::Reach::Web, share_)),
-      ftp_(new TransferWorker(*this, TransferWorker::Reach::WebAndFtp, share_))
+Transfer::Transfer(QObject* parent)
+    : QObject(parent), web_(std::make_unique<TransferWorker>(*this, TransferWorker::Reach::Web)),
+      ftp_(new TransferWorker(*this, TransferWorker::Reach::WebAndFtp))
 {
     thread_.setObjectName(QStringLiteral("transfer"));
     ftp_->moveToThread(&thread_);
@@ -67,204 +55,116 @@ Transfer::Transfer(DownloadUi& ui, const Activity& activity, QObject* parent)
 
 Transfer::~Transfer()
 {
-    cancel();
+    cancelAll();
     ftp_->hangUp();  // the answer to QUIT is not waited for either
     thread_.quit();
     thread_.wait();
 }
 
-void Transfer::cancel()
+Fetcher::Id Transfer::start(const FetchRequest& request, FetchListener& listener)
 {
-    bool ftp = false;
-    for (const std::shared_ptr<TransferJob>& job : std::exchange(current_, {})) {
-        {
-            std::lock_guard lock(job->fileLock);
-            job->abandoned = true;
-        }
-        if (job->runner == web_.get()) {
-            web_->stop(job);
-        } else {
-            ftp = true;
-            QMetaObject::invokeMethod(
-                ftp_, [worker = ftp_, job] { worker->stop(job); }, Qt::QueuedConnection);
-        }
-        // The caller may be inside one of curl's calls: the job's end comes from the event loop.
-        QMetaObject::invokeMethod(this, std::exchange(job->ended, nullptr), Qt::QueuedConnection);
-    }
-    if (ftp)
-        ftp_->hangUp();  // curl may be waiting inside its own call for a reply the server holds back
-}
-
-void Transfer::setPerSite(int connections)
-{
-    web_->setPerSite(connections);
-    QMetaObject::invokeMethod(
-        ftp_, [worker = ftp_, connections] { worker->setPerSite(connections); }, Qt::QueuedConnection);
-}
-
-void Transfer::setSpeedLimit(const SpeedLimit& limit)
-{
-    share_.setLimit(limit);
-}
-
-bool Transfer::conclude(const Outcome& outcome, bool ftp, DownloadUi& ui)
-{
-    if (outcome.stopped)
-        return false;
-    // Without a length only a body that arrived counts.
-    const bool ok = outcome.failure.code == CURLE_OK && (ftp || outcome.length >= 0 || outcome.received > 0);
-    if (ok) {
-        ui.setCaption(successText);
-        ui.setStatusLine(successText);
-    } else if (outcome.failure.code != CURLE_OK) {
-        reportError(outcome, ui);
-        return false;
-    }
-    ui.setConnectionLine(receivedText);
-    return ok;
-}
-
-bool Transfer::LvDownloadFile(const QString& url, int file)
-{
-    const QString address = url.trimmed();
-    QPointer<Transfer> alive(this);  // a destroyed transfer has no lines left to write
-    const bool ftp = isFtpAddress(address);
-    const bool fetched = ftp ? downloadFileBySystem(address, file) : fetchNow(address, file);
-    if (!alive)
-        return false;
-    return conclude(last_, ftp, ui_) && fetched;
-}
-
-void Transfer::resume(const QString& url, int file, std::shared_ptr<KeptBytes> kept, DownloadUi& ui,
-                      std::function<void(const FetchResult&)> done)
-{
-    const QString address = url.trimmed();
-    const bool ftp = isFtpAddress(address);
-    begin(address, file, kept, ui, [this, ftp, &ui, kept, done = std::move(done)](const Outcome& outcome) {
-        FetchResult result;
-        result.ok = conclude(outcome, ftp, ui);
-        if (result.ok) {
-            result.serverName = contentDispositionFileName(outcome.disposition);
-            result.contentType = outcome.contentType;
-        }
-        if (!result.ok && !outcome.stopped) {
-            result.transient = isTransientFailure(outcome.failure.code, outcome.status, outcome.ftp);
-            result.retryAfter = retryAfterWait(outcome.retryAfter);
-        }
-        // A file that could not be written (a full disk) is not worth keeping.
-        if (outcome.source != fileSource)
-            result.kept = kept;
-        done(result);
-    });
-}
-
-bool Transfer::downloadFileBySystem(const QString& url, int file)
-{
-    // The transfer cuts the file, so nothing of an earlier one can pass for this one.
-    clsDownload download(*this);
-    return download.Get_File(url, file);
-}
-
-bool Transfer::fetchNow(const QString& url, int file)
-{
-    cancel();  // a transfer waited for is the only one
-    last_ = Outcome{};
-    // Shared with the end of the job, which may come after this call gave up on it.
-    const auto waiting = std::make_shared<std::optional<Outcome>>();
-    Wait wait(this);
-    const auto finish = std::make_shared<std::function<void()>>([&wait] { wait.finish(); });
-    begin(url, file, nullptr, ui_, [waiting, finish](const Outcome& outcome) {
-        *waiting = outcome;
-        if (*finish)
-            (*finish)();
-    });
-    WaitEnd end = WaitEnd::Finished;
-    if (!*waiting) {
-        // The stop press runs inside this wait; a transfer of a run ends with the run.
-        if (activity_.isDownloading)
-            wait.stopWhen([this] { return !activity_.isDownloading; });
-        end = wait.exec();
-    }
-    *finish = nullptr;
-    if (end == WaitEnd::Destroyed)
-        return false;  // the owner went away meanwhile; its destructor gave the job up
-    if (end == WaitEnd::Stopped || !*waiting) {
-        cancel();
-        last_.stopped = true;
-        return false;
-    }
-    last_ = **waiting;
-    return last_.failure.code == CURLE_OK && !last_.stopped;
-}
-
-void Transfer::begin(const QString& url, int file, const std::shared_ptr<KeptBytes>& kept, DownloadUi& ui,
-                     std::function<void(const Outcome&)> ended)
-{
-    const auto endWith = [this, &ended](Outcome outcome) {
-        QMetaObject::invokeMethod(
-            this, [ended = std::move(ended), outcome] { ended(outcome); }, Qt::QueuedConnection);
-    };
-    const QUrl address(url.trimmed(), QUrl::TolerantMode);
-    if (!address.isValid() || address.host().isEmpty()) {
-        endWith(
-            {false, {CURLE_URL_MALFORMAT, QString::fromUtf8(curl_easy_strerror(CURLE_URL_MALFORMAT))}, libcurlSource});
-        return;
-    }
-
-    const bool ftp = isFtpAddress(url);
-    const Continuation from = kept ? kept->snapshot() : Continuation{};
-    const bool continuing = from.isContinuable(ftp);
-    // Only a file with content is cut: ext4 writes a file that was truncated out to disk as soon as
-    // it is closed, which costs a small file more than its fetch, and the temporary file is empty.
-    const qint64 size = openFileSize(file);
-    if (size < 0 || (!continuing && size > 0 && ::ftruncate(file, 0) != 0)) {
-        endWith({false, {CURLE_WRITE_ERROR, qt_error_string(errno)}, fileSource});
-        return;
-    }
-    if (kept && !continuing)
-        kept->startAfresh({}, {}, -1);
     const auto job = std::make_shared<TransferJob>();
-    job->kept = kept;
+    job->id = ++last_;
+    job->listener = &listener;
+    const std::shared_ptr<KeptBytes> kept = request.kept ? request.kept : std::make_shared<KeptBytes>();
+    job->sink = std::make_shared<FileSink>(request.file, kept);
+    current_[job->id] = job;
+    const auto endNow = [this, &job](CURLcode code, int fileError = 0) {
+        job->code = code;
+        job->fileError = fileError;
+        QMetaObject::invokeMethod(
+            this, [this, job] { ended(job); }, Qt::QueuedConnection);
+        return job->id;
+    };
+    const QUrl address(request.url.trimmed(), QUrl::TolerantMode);
+    if (!address.isValid() || address.host().isEmpty())
+        return endNow(CURLE_URL_MALFORMAT);
+    // A line that could end the header early, or ask for other ranges, never goes out.
+    if (!std::all_of(request.headers.begin(), request.headers.end(), isSendableHeader))
+        return endNow(CURLE_BAD_FUNCTION_ARGUMENT);
+    const Continuation from = kept->snapshot();
+    const bool continuing = request.protocol->canContinue(from);
+    // Only a file with content is cut: ext4 writes a file that was truncated out to disk as soon as
+    // it is closed, which costs a small file more than its fetch, and a temporary file is empty.
+    if (openFileSize(request.file) < 0 || (!continuing && !job->sink->startAfresh()))
+        return endNow(CURLE_WRITE_ERROR, errno);
     if (continuing)
         job->resume = from;
-    job->file = file;
     job->url = address.toEncoded();
-    job->responseWait = responseWait_;
-    job->segments = segments_;
-    job->ui = &ui;
-    job->proxy = proxy_.routeFor(address.scheme(), address.host());
-    job->authorities = trust_.curlBlob();
-    // A job given up ends stopped; the weak reference keeps the job from owning itself.
-    job->ended = [ended, weak = std::weak_ptr<TransferJob>(job)] {
-        const std::shared_ptr<TransferJob> job = weak.lock();
-        Outcome outcome;
-        outcome.stopped = !job || job->abandoned;
-        if (job && !outcome.stopped) {
-            if (job->code == CURLE_WRITE_ERROR && job->fileError != 0) {
-                // A full disk or a file too large: curl only says that a write failed.
-                outcome.failure = {job->code, qt_error_string(job->fileError)};
-                outcome.source = fileSource;
-            } else if (job->code == CURLE_RANGE_ERROR) {
-                outcome.failure = {job->code, rangeMismatchText};  // curl's "range not delivered", told plainly
-                outcome.source = libcurlSource;
-            } else {
-                // curl quotes a proxy it cannot read, login and all.
-                outcome.failure = {job->code, net::withoutProxyPasswords(QString::fromUtf8(
-                                                  job->error[0] ? job->error : curl_easy_strerror(job->code)))};
-                outcome.source = libcurlSource;
-            }
-            outcome.length = job->length;
-            outcome.received = job->received;
-            outcome.disposition = job->reading.answer.disposition;
-            outcome.contentType = job->reading.answer.contentType;
-            outcome.status = job->status;
-            outcome.ftp = job->ftp;
-            outcome.retryAfter = job->retryAfter;
-        }
-        ended(outcome);
-    };
-    current_.insert(job);
-    startOn(ftp ? ftp_ : web_.get(), job);
+    job->protocol = request.protocol;
+    job->responseWait = request.responseWait;
+    job->segments = request.segments;
+    job->perSite = request.perSite;
+    job->share = request.share;
+    job->proxy = request.proxy;
+    job->authorities = request.trust.curlBlob();
+    job->extraHeaders = request.headers;
+    startOn(request.protocol->ownThread ? ftp_ : web_.get(), job);
+    return job->id;
+}
+
+void Transfer::giveUp(const std::shared_ptr<TransferJob>& job)
+{
+    job->sink->abandon();
+    if (job->runner == web_.get()) {
+        web_->stop(job);
+    } else if (job->runner) {
+        QMetaObject::invokeMethod(
+            ftp_, [worker = ftp_, job] { worker->stop(job); }, Qt::QueuedConnection);
+        ftp_->hangUp(job->id);  // curl may be waiting inside its own call for a reply the server holds back
+    }
+}
+
+void Transfer::cancel(Id fetch)
+{
+    const auto found = current_.find(fetch);
+    if (found == current_.end())
+        return;
+    const std::shared_ptr<TransferJob> job = found->second;
+    current_.erase(found);
+    giveUp(job);
+    stopping_[fetch] = job->listener;
+    // The caller may be inside one of curl's calls: the job's end comes from the event loop.
+    QMetaObject::invokeMethod(
+        this,
+        [this, fetch, kept = job->sink->ledger()] {
+            const auto stopped = stopping_.find(fetch);
+            if (stopped == stopping_.end())
+                return;
+            FetchListener* listener = stopped->second;
+            stopping_.erase(stopped);
+            FetchResult result;
+            result.stopped = true;
+            result.kept = kept;
+            listener->fetchEnded(result);
+        },
+        Qt::QueuedConnection);
+}
+
+void Transfer::forget(Id fetch)
+{
+    stopping_.erase(fetch);
+    const auto found = current_.find(fetch);
+    if (found == current_.end())
+        return;
+    const std::shared_ptr<TransferJob> job = found->second;
+    current_.erase(found);
+    giveUp(job);
+}
+
+void Transfer::cancelAll()
+{
+    std::vector<Id> all;
+    for (const auto& [id, job] : current_)
+        all.push_back(id);
+    for (const Id id : all)
+        cancel(id);
+}
+
+bool Transfer::isCurrent(const std::shared_ptr<TransferJob>& job) const
+{
+    const auto found = current_.find(job->id);
+    return found != current_.end() && found->second == job;
 }
 
 void Transfer::startOn(TransferWorker* worker, const std::shared_ptr<TransferJob>& job)
@@ -288,60 +188,35 @@ void Transfer::post(std::vector<std::function<void()>> calls)
         Qt::QueuedConnection);
 }
 
-void Transfer::show(const std::shared_ptr<TransferJob>& job, const std::function<void(DownloadUi&)>& write)
+void Transfer::tell(const std::shared_ptr<TransferJob>& job, const std::function<void(FetchListener&)>& call)
 {
-    if (current_.contains(job))
-        write(*job->ui);
+    if (isCurrent(job))
+        call(*job->listener);
 }
 
 void Transfer::ended(const std::shared_ptr<TransferJob>& job)
 {
-    if (!current_.contains(job))
+    if (!isCurrent(job))
         return;
     if (job->redirectsToFtp) {
         job->rewind();
-        if (job->kept && openFileSize(job->file) != 0) {
-            // What a continued address held is not what the FTP server sends.
-            std::lock_guard lock(job->fileLock);
-            if (::ftruncate(job->file, 0) != 0) {
-                job->code = CURLE_WRITE_ERROR;
-                job->fileError = errno;
-                current_.erase(job);
-                return std::exchange(job->ended, nullptr)();
-            }
-            job->kept->startAfresh({}, {}, -1);
+        // What a continued address held is not what the FTP server sends.
+        if (!job->sink->startAfresh()) {
+            job->code = CURLE_WRITE_ERROR;
+            job->fileError = errno;
+        } else {
+            startOn(ftp_, job);
+            return;
         }
-        startOn(ftp_, job);
-        return;
     }
-    current_.erase(job);
-    std::exchange(job->ended, nullptr)();
+    current_.erase(job->id);
+    job->listener->fetchEnded(resultOf(*job));
 }
 
 void Transfer::outOfFiles()
 {
-    if (std::exchange(toldOutOfFiles_, true))
-        return;
-    if (onNotice) {
-        onNotice(outOfFilesText);
-    } else {
-        ui_.setErrorLine(outOfFilesText);
-        ui_.setStatusLine(outOfFilesText);
-    }
-}
-
-void Transfer::reportError(const Outcome& outcome, DownloadUi& ui)
-{
-    const QString code = QString::number(outcome.failure.code);
-    const QString& message = outcome.failure.description;
-    const QString error = code + QLatin1Char(':') + message + QLatin1Char('/') + outcome.source;
-    // A refused secure connection is told in words first, then as libcurl put it.
-    const std::optional<net::TlsProblem> tls =
-        outcome.source == libcurlSource ? net::curlTlsProblem(outcome.failure.code, message) : std::nullopt;
-    const QString reason = tls ? trust_.reasonFor(*tls) : QString();
-    ui.setErrorLine(tls ? reason + QStringLiteral("：") + error : error);
-    ui.setConnectionLine(errorStateText + code + QLatin1Char(' ') + message);
-    ui.setStatusLine(tls ? reason : statusText(outcome.failure.code, message));
+    if (!std::exchange(toldOutOfFiles_, true) && onOutOfFiles)
+        onOutOfFiles();
 }
 
 }  // namespace quorvex

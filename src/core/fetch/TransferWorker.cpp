@@ -1,10 +1,7 @@
 #include "core/fetch/TransferWorker.h"
 
-#include "core/fetch/CurlMulti.h"
-#include "core/download/DownloadUi.h"
 #include "core/download/OpenFile.h"
-#include "core/download/Paths.h"
-#include "core/download/SpeedLimit.h"
+#include "core/fetch/CurlMulti.h"
 #include "core/fetch/Transfer.h"
 
 #include <QFile>
@@ -21,7 +18,7 @@ namespace quorvex {
 
 namespace {
 
-// Painting every part of a fast body would cost more than receiving it.
+// Telling the progress of every part of a fast body would cost more than receiving it.
 constexpr qint64 paintIntervalMs = 50;
 // Large reads keep a loopback gigabyte at curl's own speed.
 constexpr long receiveBufferSize = 512 * 1024;
@@ -63,42 +60,11 @@ qint64 nowMs()
         .count();
 }
 
-bool answeredByFtp(CURL* easy)
+const Protocol& answeredBy(CURL* easy)
 {
     const char* scheme = nullptr;
     curl_easy_getinfo(easy, CURLINFO_SCHEME, &scheme);
-    return scheme && qstricmp(scheme, "ftp") == 0;
-}
-
-QString kiloBytes(qint64 bytes)
-{
-    return QString::number(static_cast<double>(bytes) / 1000.0, 'f', 2);
-}
-
-QString phaseText(TransferPhase phase)
-{
-    switch (phase) {
-    case TransferPhase::Resolving:
-        return QStringLiteral(" 查询主机的 IP ...");
-    case TransferPhase::Resolved:
-        return QStringLiteral(" 已经查到主机的 IP!");
-    case TransferPhase::Connecting:
-        return QStringLiteral(" 连接中 ...");
-    case TransferPhase::Connected:
-        return QStringLiteral(" 连接成功!");
-    case TransferPhase::Sending:
-        return QStringLiteral(" 请求传送数据 ...");
-    case TransferPhase::Sent:
-        return QStringLiteral(" 请求传送数据成功!");
-    case TransferPhase::Waiting:
-        return QStringLiteral(" 正在等候回应 ...");
-    case TransferPhase::Receiving:
-        return QStringLiteral(" 数据接收中 ...");
-    case TransferPhase::Complete:
-        return QStringLiteral(" 接收完毕!");
-    default:
-        return QString::number(static_cast<int>(phase));
-    }
+    return Protocol::ofScheme(scheme);
 }
 
 }  // namespace
@@ -110,7 +76,7 @@ struct TransferWorker::Callbacks {
         TransferJob& job = *static_cast<TransferJob*>(self);
         TransferWorker& worker = *job.runner;
         const qint64 bytes = static_cast<qint64>(size * count);
-        if (job.writeError != 0)
+        if (job.sink->writeError != 0)
             return CURL_WRITEFUNC_ERROR;  // the disk writer's thread found the disk full meanwhile
         if (!worker.pace(job, bytes))
             return CURL_WRITEFUNC_PAUSE;
@@ -120,7 +86,7 @@ struct TransferWorker::Callbacks {
             return CURL_WRITEFUNC_ERROR;
         TransferJob& shown = first ? *first : job;
         worker.decide(shown);
-        worker.setPhase(shown, TransferPhase::Receiving);
+        worker.setPhase(shown, FetchPhase::Receiving);
         if (shown.mismatch)
             return CURL_WRITEFUNC_ERROR;  // another file than the kept bytes are of: it starts afresh
         if (job.group && !job.group->reserved)
@@ -132,17 +98,10 @@ struct TransferWorker::Callbacks {
             const char* from = data + w.skip;
             const qint64 size = w.take - w.skip, at = w.at + w.skip;
             if (shown.length >= writtenBesideLength) {
-                worker.writer_.write(job.shared_from_this(), from, size, at);
-            } else {
-                std::lock_guard lock(job.fileLock);
-                if (job.abandoned)
-                    return CURL_WRITEFUNC_ERROR;
-                if (!writeOpenFile(job.file, from, size, at)) {
-                    job.fileError = errno;  // a full disk or a file too large: the user is told which
-                    return CURL_WRITEFUNC_ERROR;
-                }
-                if (job.kept)
-                    job.kept->add(at, at + size);
+                worker.writer_.write(job.sink, from, size, at);
+            } else if (!job.sink->write(from, size, at)) {
+                job.fileError = errno;  // a full disk or a file too large: the user is told which
+                return CURL_WRITEFUNC_ERROR;
             }
         }
         if (!job.group) {
@@ -156,7 +115,7 @@ struct TransferWorker::Callbacks {
         }
         // curl waits for an FTP server's closing reply inside this very call, for as long as the
         // server holds it back: the whole body is shown before.
-        const bool whole = job.ftp && job.offset + job.received == job.length;
+        const bool whole = job.answeredBy == &Protocol::ftp && job.offset + job.received == job.length;
         if (whole || shown.lastPaint.hasExpired(paintIntervalMs)) {
             worker.paint(shown);
             worker.flush();
@@ -175,7 +134,7 @@ struct TransferWorker::Callbacks {
         switch (readHeaderLine(job.reading, line)) {
         case HeaderLine::Status:
             if (!job.group)
-                worker.setPhase(job, TransferPhase::Receiving);
+                worker.setPhase(job, FetchPhase::Receiving);
             break;
         case HeaderLine::Field:
             break;
@@ -215,9 +174,9 @@ struct TransferWorker::Callbacks {
         // curl reports progress once it has handed the request to the socket.
         TransferJob& job = *static_cast<TransferJob*>(self);
         TransferWorker& worker = *job.runner;
-        if (job.phase == TransferPhase::Sending) {
-            worker.setPhase(job, TransferPhase::Sent);
-            worker.setPhase(job, TransferPhase::Waiting);
+        if (job.phase == FetchPhase::Sending) {
+            worker.setPhase(job, FetchPhase::Sent);
+            worker.setPhase(job, FetchPhase::Waiting);
         }
         return 0;
     }
@@ -230,8 +189,8 @@ struct TransferWorker::Callbacks {
             job.lastByte.start();
             if (job.group)
                 job.group->plan.connected(job.part, nowMs());
-            job.runner->setPhase(job, TransferPhase::Resolved);
-            job.runner->setPhase(job, TransferPhase::Connecting);
+            job.runner->setPhase(job, FetchPhase::Resolved);
+            job.runner->setPhase(job, FetchPhase::Connecting);
             if (first)
                 job.runner->showConnections(job);
         }
@@ -249,8 +208,9 @@ struct TransferWorker::Callbacks {
             if (job.group)
                 job.group->plan.connected(job.part, nowMs());
         }
-        job.runner->setPhase(job, TransferPhase::Connected);
-        job.runner->setPhase(job, TransferPhase::Sending);
+        job.runner->uses(job);
+        job.runner->setPhase(job, FetchPhase::Connected);
+        job.runner->setPhase(job, FetchPhase::Sending);
         return CURL_PREREQFUNC_OK;
     }
 };
@@ -262,10 +222,10 @@ void TransferJob::rewind()
     redirectsToFtp = false;
     decided = false;
     length = -1;
-    ftp = false;
+    answeredBy = &Protocol::web;
     received = 0;
     code = CURLE_OK;
-    fileError = writeError = 0;
+    fileError = 0;
     status = 0;
     retryAfter = 0;
     offset = 0;
@@ -276,10 +236,9 @@ void TransferJob::rewind()
     part = 0;
 }
 
-TransferWorker::TransferWorker(Transfer& home, Reach reach, SpeedShare& share)
-    : home_(home), reach_(reach), share_(share), idle_(this), flushTimer_(this)
+TransferWorker::TransferWorker(Transfer& home, Reach reach)
+    : home_(home), reach_(reach), idle_(this), flushTimer_(this)
 {
-    share_.attach(this);
     pacer_.setSingleShot(true);
     pacer_.setTimerType(Qt::PreciseTimer);  // a coarse one, up to 5% late, would hold transfers below the limit
     connect(&pacer_, &QTimer::timeout, this, &TransferWorker::wakePaced);
@@ -291,7 +250,10 @@ TransferWorker::TransferWorker(Transfer& home, Reach reach, SpeedShare& share)
 
 TransferWorker::~TransferWorker()
 {
-    share_.detach(this);
+    for (const std::weak_ptr<SpeedShare>& weak : shares_) {
+        if (const std::shared_ptr<SpeedShare> share = weak.lock())
+            share->detach(this);
+    }
     multi_.reset();  // drops running handles unreported; connections close through onCloseSocket
     for (const auto& [easy, job] : jobs_) {
         curl_easy_cleanup(easy);
@@ -350,7 +312,7 @@ void TransferWorker::rebalance()
 
 bool TransferWorker::pace(TransferJob& job, qint64 bytes)
 {
-    if (!share_.limited())
+    if (!job.share || !job.share->limited())
         return true;
     if (job.waiting) {
         if (std::chrono::steady_clock::now() < job.due) {
@@ -360,7 +322,7 @@ bool TransferWorker::pace(TransferJob& job, qint64 bytes)
         job.waiting = false;
     }
     if (job.credit < bytes) {
-        const auto [taken, wait] = share_.take(bytes - job.credit);
+        const auto [taken, wait] = job.share->take(bytes - job.credit);
         job.credit += taken;
         if (wait.count() > 0) {
             job.waiting = true;
@@ -419,26 +381,31 @@ void TransferWorker::setPerSite(int connections)
 
 void TransferWorker::start(const std::shared_ptr<TransferJob>& job)
 {
-    {
-        std::lock_guard lock(job->fileLock);
-        if (job->abandoned)
-            return;
-    }
+    if (job->sink->abandoned())
+        return;
+    if (job->perSite != perSite_)
+        setPerSite(job->perSite);
     if (!multi_) {
         multi_ = std::make_unique<CurlMulti>([this](CURL* easy, CURLcode code) { finish(easy, code); });
         if (perSite_ > 0)
             multi_->setPerSite(perSite_);
     }
+    if (job->share && std::none_of(shares_.begin(), shares_.end(), [&job](const std::weak_ptr<SpeedShare>& known) {
+            return known.lock() == job->share;
+        })) {
+        std::erase_if(shares_, [](const std::weak_ptr<SpeedShare>& known) { return known.expired(); });
+        shares_.push_back(job->share);
+        job->share->attach(this);
+    }
     if (job->resume)
         continueFrom(job, *std::exchange(job->resume, std::nullopt));
     // A file that may come over several connections is asked for its first part only.
-    job->bounded = reach_ == Reach::Web && !job->group && job->resumeFrom == 0 && connections(*job) > 1 &&
-                   !isFtpAddress(QString::fromLatin1(job->url));
+    job->bounded = reach_ == Reach::Web && !job->group && job->resumeFrom == 0 && connections(*job) > 1;
     job->easy = curl_easy_init();
     job->connected = false;  // a new handle: it may wait for a connection
     jobs_[job->easy] = job;
     configure(*job);
-    setPhase(*job, TransferPhase::Resolving);
+    setPhase(*job, FetchPhase::Resolving);
     if (!job->group || job->group->first.lock() == job)
         showConnections(*job);
     job->lastByte.start();
@@ -454,10 +421,6 @@ void TransferWorker::stop(const std::shared_ptr<TransferJob>& job)
         for (const auto& [number, part] : std::map(job->group->running)) {
             if (part == job)
                 continue;
-            {
-                std::lock_guard lock(part->fileLock);
-                part->abandoned = true;
-            }
             if (part->easy)
                 multi_->stop(part->easy, CURLE_ABORTED_BY_CALLBACK);
         }
@@ -469,8 +432,27 @@ void TransferWorker::stop(const std::shared_ptr<TransferJob>& job)
 void TransferWorker::hangUp()
 {
     std::lock_guard lock(socketsLock_);
-    for (const curl_socket_t socket : sockets_)
+    for (const auto& [socket, user] : sockets_)
         ::shutdown(socket, SHUT_RD);
+}
+
+void TransferWorker::hangUp(Fetcher::Id fetch)
+{
+    std::lock_guard lock(socketsLock_);
+    for (const auto& [socket, user] : sockets_) {
+        if (user == fetch)
+            ::shutdown(socket, SHUT_RD);
+    }
+}
+
+void TransferWorker::uses(TransferJob& job)
+{
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(job.easy, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD)
+        return;
+    std::lock_guard lock(socketsLock_);
+    if (const auto found = sockets_.find(socket); found != sockets_.end())
+        found->second = job.id;
 }
 
 curl_socket_t TransferWorker::onOpenSocket(void* self, curlsocktype, curl_sockaddr* address)
@@ -480,7 +462,7 @@ curl_socket_t TransferWorker::onOpenSocket(void* self, curlsocktype, curl_sockad
     std::lock_guard lock(worker->socketsLock_);
     const curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
     if (socket != CURL_SOCKET_BAD)
-        worker->sockets_.insert(socket);
+        worker->sockets_[socket] = job.id;
     else if (errno == EMFILE || errno == ENFILE)
         job.outOfFiles = true;  // curl only says that it could not connect
     return socket;
@@ -503,7 +485,8 @@ void TransferWorker::configure(TransferJob& job)
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job.error);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.constData());
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, share_.receiveBuffer(receiveBufferSize));
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE,
+                     job.share ? job.share->receiveBuffer(receiveBufferSize) : receiveBufferSize);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols(reach_));
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
@@ -530,7 +513,7 @@ void TransferWorker::configure(TransferJob& job)
             curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, route.server->password.toUtf8().constData());
         }
         // FTP through an HTTP proxy goes through its tunnel, as the probe's FTP dialogue does.
-        const bool ftp = isFtpAddress(QString::fromLatin1(job.url));
+        const bool ftp = job.protocol == &Protocol::ftp;
         curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL,
                          ftp && route.server->kind == net::ProxyServer::Kind::Http ? 1L : 0L);
     }
@@ -558,14 +541,17 @@ void TransferWorker::configure(TransferJob& job)
         static const QByteArray firstPart = "0-" + QByteArray::number(firstPartLength - 1);
         curl_easy_setopt(easy, CURLOPT_RANGE, firstPart.constData());
     }
+    for (const QByteArray& line : job.extraHeaders)
+        job.headers = curl_slist_append(job.headers, line.constData());
     if (job.group) {
         // Any other answer than this range of the same file is refused in onHeader.
         const auto [from, to] = job.group->plan.ask(job.part);
         const QByteArray range = QByteArray::number(from) + '-' + QByteArray::number(to - 1);
         curl_easy_setopt(easy, CURLOPT_RANGE, range.constData());
-        job.headers = curl_slist_append(nullptr, QByteArray("If-Range: " + job.group->validator).constData());
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, job.headers);
+        job.headers = curl_slist_append(job.headers, QByteArray("If-Range: " + job.group->validator).constData());
     }
+    if (job.headers)
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, job.headers);
 
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Callbacks::onWrite);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &job);
@@ -597,18 +583,18 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
         idle_.stop();
     // What it took and will not receive goes to the others at once.
     if (const qint64 unused = std::exchange(job->credit, 0); unused > 0)
-        share_.giveBack(unused);
+        job->share->giveBack(unused);
     job->waiting = false;
     job->code = code;
-    writer_.drain(*job);
-    if (job->writeError != 0) {
+    writer_.drain(*job->sink);
+    if (job->sink->writeError != 0) {
         // What came after the failed write is not in the file.
         if (job->group)
-            job->group->plan.cutAt(job->part, job->failedAt);
+            job->group->plan.cutAt(job->part, job->sink->failedAt);
         else
-            job->received = job->failedAt - job->offset;
+            job->received = job->sink->failedAt - job->offset;
         job->code = CURLE_WRITE_ERROR;
-        job->fileError = job->writeError;
+        job->fileError = job->sink->writeError;
     }
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &job->status);
     if (job->rangeRefused) {
@@ -619,7 +605,7 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
     curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &retryAfter);
     job->retryAfter = retryAfter;
     if (!job->decided)
-        job->ftp = answeredByFtp(easy);
+        job->answeredBy = &answeredBy(easy);
     if (job->group) {
         if (job->status == 416)
             follow(job->group, job->group->plan.otherFile(job->part));  // the kept ranges are not of this file
@@ -641,8 +627,7 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
         job->wholeAgain = true;
     // The kept bytes were of another file, or more than the server now has.
     if (job->wholeAgain || (job->resumeFrom > 0 && (job->mismatch || code == CURLE_BAD_DOWNLOAD_RESUME))) {
-        std::lock_guard lock(job->fileLock);
-        if (!job->abandoned)
+        if (!job->sink->abandoned())
             QMetaObject::invokeMethod(
                 this, [this, job] { restart(job); }, Qt::QueuedConnection);
         return;
@@ -651,7 +636,7 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
         if (job->decided)
             paint(*job);
         if (job->code == CURLE_OK)
-            setPhase(*job, TransferPhase::Complete);
+            setPhase(*job, FetchPhase::Complete);
     }
     report(job);
 }
@@ -683,7 +668,7 @@ void TransferWorker::report(const std::shared_ptr<TransferJob>& job)
 
 int TransferWorker::connections(const TransferJob& job) const
 {
-    return perSite_ > 0 ? std::min<int>(job.segments, int(perSite_)) : job.segments;
+    return job.perSite > 0 ? std::min(job.segments, job.perSite) : job.segments;
 }
 
 bool TransferWorker::firstAnswered(TransferJob& job)
@@ -757,13 +742,16 @@ void TransferWorker::launch(const std::shared_ptr<Segments>& group, const Segmen
     if (!first)
         return;
     auto part = std::make_shared<TransferJob>();
+    part->id = first->id;  // never told: the window thread knows only the first job
     part->url = group->url;
+    part->protocol = first->protocol;
     part->responseWait = first->responseWait;
-    part->file = first->file;
-    part->ui = first->ui;  // never shown: the window thread knows only the first job
     part->proxy = first->proxy;
     part->authorities = first->authorities;
-    part->kept = first->kept;
+    part->extraHeaders = first->extraHeaders;
+    part->perSite = first->perSite;
+    part->share = first->share;
+    part->sink = first->sink;
     part->runner = this;
     part->group = group;
     part->part = range.part;
@@ -773,7 +761,7 @@ void TransferWorker::launch(const std::shared_ptr<Segments>& group, const Segmen
         this,
         [this, part] {
             const std::shared_ptr<TransferJob> first = part->group->first.lock();
-            if (!first || first->abandoned || !part->group->plan.wanted(part->part)) {
+            if (!first || first->sink->abandoned() || !part->group->plan.wanted(part->part)) {
                 part->code = CURLE_ABORTED_BY_CALLBACK;
                 return partEnded(part);
             }
@@ -784,7 +772,7 @@ void TransferWorker::launch(const std::shared_ptr<Segments>& group, const Segmen
 
 void TransferWorker::continueFrom(const std::shared_ptr<TransferJob>& job, const Continuation& from)
 {
-    if (isFtpAddress(QString::fromLatin1(job->url))) {
+    if (job->protocol->continuing == Protocol::Continuing::FromEnd) {
         job->resumeFrom = job->offset = from.written.front().second;
         return;
     }
@@ -809,7 +797,7 @@ void TransferWorker::partEnded(const std::shared_ptr<TransferJob>& part)
     if (part != first)
         part->group.reset();
     const SegmentPlan::Next next = group->plan.ended(part->part, part->code == CURLE_OK, nowMs());
-    if (!first || first->abandoned)
+    if (!first || first->sink->abandoned())
         return;  // the window thread was told the end when it gave the file up
     if (part->connected && !group->running.empty())
         showConnections(*first);
@@ -831,9 +819,7 @@ void TransferWorker::reserve(TransferJob& job)
 {
     Segments& group = *job.group;
     group.reserved = true;
-    std::lock_guard lock(job.fileLock);
-    if (!job.abandoned)
-        reserveSpace(job.file, group.plan.length(), group.plan.written());
+    job.sink->reserve(group.plan.length(), group.plan.written());
 }
 
 void TransferWorker::fileEnded(const std::shared_ptr<Segments>& group, const std::shared_ptr<TransferJob>& first)
@@ -841,7 +827,7 @@ void TransferWorker::fileEnded(const std::shared_ptr<Segments>& group, const std
     first->received = group->plan.written();
     first->group.reset();
     // Placed only with every byte in: the ranges, the count and the file's own length agree.
-    const bool whole = group->plan.whole() && openFileSize(first->file) == group->plan.length();
+    const bool whole = group->plan.whole() && openFileSize(first->sink->file()) == group->plan.length();
     if (whole) {
         first->code = CURLE_OK;
         first->error[0] = '\0';
@@ -855,7 +841,7 @@ void TransferWorker::fileEnded(const std::shared_ptr<Segments>& group, const std
     }
     paint(*first);
     if (whole)
-        setPhase(*first, TransferPhase::Complete);
+        setPhase(*first, FetchPhase::Complete);
     report(first);
 }
 
@@ -864,29 +850,24 @@ void TransferWorker::restart(const std::shared_ptr<TransferJob>& first)
     first->group.reset();
     first->rewind();
     first->segments = 1;
-    {
-        // Nothing of the earlier file may pass for a byte of this one.
-        std::lock_guard lock(first->fileLock);
-        if (first->abandoned)
-            return;
-        if (::ftruncate(first->file, 0) != 0) {
-            first->code = CURLE_WRITE_ERROR;
-            first->fileError = errno;
-            return report(first);
-        }
-        if (first->kept)
-            first->kept->startAfresh({}, {}, -1);
+    if (first->sink->abandoned())
+        return;
+    // Nothing of the earlier file may pass for a byte of this one.
+    if (!first->sink->startAfresh()) {
+        first->code = CURLE_WRITE_ERROR;
+        first->fileError = errno;
+        return report(first);
     }
     start(first);
 }
 
-void TransferWorker::setPhase(TransferJob& job, TransferPhase phase)
+void TransferWorker::setPhase(TransferJob& job, FetchPhase phase)
 {
     // Phases only move on: a second connection (FTP data) does not take the line back.
     if (phase <= job.phase)
         return;
     job.phase = phase;
-    show(job, [text = phaseText(phase)](DownloadUi& ui) { ui.setConnectionLine(text); });
+    tell(job, [phase](FetchListener& listener) { listener.fetchPhase(phase); });
 }
 
 void TransferWorker::showConnections(TransferJob& job)
@@ -902,7 +883,7 @@ void TransferWorker::showConnections(TransferJob& job)
     } else {
         count = first->easy && first->connected;
     }
-    show(*first, [count](DownloadUi& ui) { ui.setConnections(count); });
+    tell(*first, [count](FetchListener& listener) { listener.fetchConnections(count); });
 }
 
 void TransferWorker::decide(TransferJob& job)
@@ -912,51 +893,35 @@ void TransferWorker::decide(TransferJob& job)
     job.decided = true;
     curl_off_t length = -1;
     curl_easy_getinfo(job.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    job.ftp = answeredByFtp(job.easy);
+    job.answeredBy = &answeredBy(job.easy);
+    KeptBytes& kept = job.sink->kept();
     if (job.group) {
         length = job.group->plan.length();  // a continued file: the answer is one range of it
     } else if (job.resumeFrom > 0) {
         // After REST the server sends the rest; with another size it is another file.
         const qint64 whole = length >= 0 ? job.resumeFrom + length : -1;
-        job.mismatch = !job.kept || whole != job.kept->snapshot().length;
+        job.mismatch = whole != kept.snapshot().length;
         length = whole;
     } else {
         if (job.reading.answer.range)
             length = job.reading.answer.range->total;  // the first part of a longer file
-        if (job.kept)
-            job.kept->startAfresh(job.reading.answer.etag, job.reading.answer.lastModified, length);
+        kept.startAfresh(job.reading.answer.etag, job.reading.answer.lastModified, length);
     }
     job.length = length;
     job.lastPaint.start();
-    if (length >= 0) {
-        // The bar counts one more than the bytes; the largest length a header can give has no more.
-        const qint64 maximum = length < std::numeric_limits<qint64>::max() ? length + 1 : length;
-        show(job, [maximum, size = QLatin1String("0/") + kiloBytes(length) + QLatin1String(" KB")](DownloadUi& ui) {
-            ui.setProgressMaximum(maximum);
-            ui.setProgressValue(0);
-            ui.setSizeLine(size);
-        });
-    }
+    tell(job, [length](FetchListener& listener) { listener.fetchLength(length); });
 }
 
 void TransferWorker::paint(TransferJob& job)
 {
     job.lastPaint.start();
     const qint64 received = job.group ? job.group->plan.written() : job.offset + job.received;
-    if (job.length >= 0) {
-        show(job, [value = received + 1, size = kiloBytes(received) + QLatin1Char('/') + kiloBytes(job.length) +
-                                                QLatin1String(" KB")](DownloadUi& ui) {
-            ui.setProgressValue(value);
-            ui.setSizeLine(size);
-        });
-    } else {
-        show(job, [size = kiloBytes(received) + QLatin1String(" KB")](DownloadUi& ui) { ui.setSizeLine(size); });
-    }
+    tell(job, [received, length = job.length](FetchListener& listener) { listener.fetchProgress(received, length); });
 }
 
-void TransferWorker::show(TransferJob& job, std::function<void(DownloadUi&)> write)
+void TransferWorker::tell(TransferJob& job, std::function<void(FetchListener&)> call)
 {
-    send([home = &home_, job = job.shared_from_this(), write = std::move(write)] { home->show(job, write); });
+    send([home = &home_, job = job.shared_from_this(), call = std::move(call)] { home->tell(job, call); });
 }
 
 void TransferWorker::send(std::function<void()> call)

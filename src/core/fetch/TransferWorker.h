@@ -1,9 +1,10 @@
 #pragma once
 
 #include "core/fetch/DiskWriter.h"
+#include "core/fetch/Fetcher.h"
+#include "core/fetch/FileSink.h"
 #include "core/fetch/HttpHeaders.h"
 #include "core/fetch/SegmentPlan.h"
-#include "core/download/KeptBytes.h"
 #include "core/fetch/SpeedShare.h"
 #include "core/net/Proxy.h"
 
@@ -28,7 +29,6 @@
 namespace quorvex {
 
 class CurlMulti;
-class DownloadUi;
 class Transfer;
 class TransferWorker;
 struct TransferJob;
@@ -52,52 +52,37 @@ struct Segments {
     qint64 retryAfter = 0;
 };
 
-// The steps of a transfer as the connection line names them; numbered as the window knew them.
-enum class TransferPhase {
-    None = 0,
-    Resolving = 1,
-    Resolved = 2,
-    Connecting = 3,
-    Connected = 4,
-    Sending = 5,
-    Sent = 6,
-    Waiting = 7,
-    Receiving = 8,
-    Complete = 12,
-};
-
 // One transfer, shared by the window thread, which starts it and may give it up, and the
 // transfer thread, which runs it.
 struct TransferJob : std::enable_shared_from_this<TransferJob> {
     // Set before the start.
+    Fetcher::Id id = 0;
     QByteArray url;
+    const Protocol* protocol = &Protocol::web;  // the address's
     std::chrono::milliseconds responseWait{0};
     net::ProxyRoute proxy;  // the probe's route to the same address
     // The certificates trusted beside the system's, as curl takes them; null: the system's alone.
     std::shared_ptr<const QByteArray> authorities;
-    int segments = 1;  // connections the file may take at most
+    QList<QByteArray> extraHeaders;  // sent with every request
+    int segments = 1;                // connections the file may take at most
+    int perSite = 0;
+    std::shared_ptr<SpeedShare> share;
     // What the file already holds of the resource, to be continued; taken up at the start.
     std::optional<Continuation> resume;
-    // Every write is noted here, with the validators of the answer, so the file can be continued.
-    std::shared_ptr<KeptBytes> kept;
-
-    // Held while the file is written. A job the window thread gave up writes no byte more: the
-    // number of its file may be the next file's.
-    std::mutex fileLock;
-    int file = -1;  // the caller's, written from the start
-    bool abandoned = false;
+    // The file, shared by the parts of a file in segments.
+    std::shared_ptr<FileSink> sink;
 
     // The transfer thread's while the job runs; the window thread reads them once it was told
     // the end.
     CURL* easy = nullptr;
     char error[CURL_ERROR_SIZE] = {};
-    TransferPhase phase = TransferPhase::None;
+    FetchPhase phase = FetchPhase::None;
     HeaderReading reading;  // what the latest answer's header said
     // A web job's redirect leads to an FTP server: the transfer thread runs the job again.
     bool redirectsToFtp = false;
     bool decided = false;  // the final response's length is known
     qint64 length = -1;    // as announced; -1 when the response gave none
-    bool ftp = false;      // the final response comes from an FTP server
+    const Protocol* answeredBy = &Protocol::web;  // the final response's
     qint64 received = 0;
     // The body goes to the file from offset on, for a job of one connection; a part of a file in
     // segments writes where its group's plan says.
@@ -108,8 +93,8 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     bool rangeRefused = false;  // the answer is not the range asked for
     // The answer cannot be continued safely: the file is fetched again whole, on one connection.
     bool wholeAgain = false;
-    qint64 resumeFrom = 0;    // FTP: REST at this offset, the bytes before it kept
-    bool mismatch = false;    // FTP: the server's size is not the kept one's
+    qint64 resumeFrom = 0;  // FTP: REST at this offset, the bytes before it kept
+    bool mismatch = false;  // FTP: the server's size is not the kept one's
     std::shared_ptr<Segments> group;
     SegmentPlan::Part part = 0;  // its number in the group's plan
     curl_slist* headers = nullptr;
@@ -119,11 +104,6 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     long status = 0;
     qint64 retryAfter = 0;
     int fileError = 0;  // the errno of a write into the file that failed; curl only says that one did
-    // A large file's writes, made on the disk writer's thread: how many wait (under its lock), the
-    // errno of the one that failed, and where that one began.
-    int queuedWrites = 0;
-    std::atomic<int> writeError = 0;
-    qint64 failedAt = 0;
     QElapsedTimer lastByte;
     // Under a limit: bytes taken from the run's allowance and not received yet, and, while the
     // job waits for them, when it may go on; curl hands the paused piece over again then.
@@ -132,10 +112,9 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     std::chrono::steady_clock::time_point due;
     QElapsedTimer lastPaint;
 
-    // The window thread's: where the job's lines go, what runs at its end, and the worker that
-    // runs it (set before the start, read by the worker too).
-    DownloadUi* ui = nullptr;
-    std::function<void()> ended;
+    // The window thread's: who hears the job, and the worker that runs it (set before the start,
+    // read by the worker too).
+    FetchListener* listener = nullptr;
     TransferWorker* runner = nullptr;
     // The worker's: the job has a connection of its own, so its silence counts; its last connection
     // could not be made for want of a file descriptor.
@@ -152,24 +131,23 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
 // calls: FTP runs in a thread of its own, where that blocks no window. Web servers hold nothing
 // back that curl waits for inside a call, so web transfers run in the window thread itself and
 // cost no hop between threads per item; a redirect to FTP ends such a job with redirectsToFtp.
-// What a job shows and how it ended is posted to the Transfer, which writes it on the window thread.
+// What a job tells and how it ended is posted to the Transfer, which tells its listener on the window
+// thread.
 // A large file's bytes go to the disk on the worker's own writer thread.
 class TransferWorker : public QObject, private SpeedShare::Listener {
 public:
     enum class Reach { Web, WebAndFtp };
-    TransferWorker(Transfer& home, Reach reach, SpeedShare& share);
+    TransferWorker(Transfer& home, Reach reach);
     ~TransferWorker() override;  // in the thread it lives in
 
     // In the transfer thread: a job the window thread gave up meanwhile does not start.
     void start(const std::shared_ptr<TransferJob>& job);
     void stop(const std::shared_ptr<TransferJob>& job);
-    // In the transfer thread: at most this many connections to one host and port; further jobs
-    // wait inside curl for one to come free.
-    void setPerSite(int connections);
-
     // From any thread: every connection stops reading, so curl waits for no server any more
     // and whatever call it is in returns. Idle connections die with it; the next job opens new ones.
     void hangUp();
+    // The same for the connections of one fetch.
+    void hangUp(Fetcher::Id fetch);
 
 
 private:
@@ -179,6 +157,8 @@ private:
     static int onCloseSocket(void* self, curl_socket_t socket);
     // From any thread: the limit in force changed; the paused transfers go on soon, under the new one.
     void limitChanged() override;
+    // The job's request goes out on the connection curl gave it: the connection is the job's now.
+    void uses(TransferJob& job);
     void configure(TransferJob& job);
     void rebalance();
     // A piece that came under a limit: true when the job may take it now, false when it pauses
@@ -190,6 +170,9 @@ private:
     // Ends every job that has been silent for its response wait; wakes again for the next.
     void checkSilence();
     void finish(CURL* easy, CURLcode code);
+    // At most this many connections to one host and port; further jobs wait inside curl for one to
+    // come free.
+    void setPerSite(int connections);
     // The process has no file descriptor left for a connection: the worker keeps fewer connections
     // from now on, three quarters of those open, and the job waits in curl for one of them. False
     // when none is open that could come free.
@@ -216,15 +199,15 @@ private:
     void fileEnded(const std::shared_ptr<Segments>& group, const std::shared_ptr<TransferJob>& first);
     // Tells the window thread that a job ended.
     void report(const std::shared_ptr<TransferJob>& job);
-    void setPhase(TransferJob& job, TransferPhase phase);
-    // Tells the file's lines how many of its jobs hold a connection.
+    void setPhase(TransferJob& job, FetchPhase phase);
+    // Tells the file's listener how many of its jobs hold a connection.
     void showConnections(TransferJob& job);
     void decide(TransferJob& job);
     void paint(TransferJob& job);
-    // Writes on the window thread, if the job is still the one it waits for.
-    void show(TransferJob& job, std::function<void(DownloadUi&)> write);
-    // What is shown goes to the window thread in batches, at most about 20 a second: the window
-    // thread wakes for a batch, not for every line. Progress and the end go at once. A worker in
+    // Tells the job's listener on the window thread, if the job is still the one it waits for.
+    void tell(TransferJob& job, std::function<void(FetchListener&)> call);
+    // What is told goes to the window thread in batches, at most about 20 a second: the window
+    // thread wakes for a batch, not for every step. Progress and the end go at once. A worker in
     // the window thread calls at once.
     void send(std::function<void()> call);
     void flush();
@@ -232,12 +215,12 @@ private:
     Transfer& home_;
     const Reach reach_;
     DiskWriter writer_;
-    SpeedShare& share_;
+    std::vector<std::weak_ptr<SpeedShare>> shares_;  // those it listens to
     std::atomic<bool> rebalancePosted_ = false;
     QTimer pacer_;  // the next end of a wait under the limit
     std::chrono::steady_clock::time_point pacerDue_;
     std::mutex socketsLock_;
-    std::unordered_set<curl_socket_t> sockets_;  // every socket curl has open
+    std::unordered_map<curl_socket_t, Fetcher::Id> sockets_;  // every socket curl has open, and its latest user
     QTimer idle_;
     std::unique_ptr<CurlMulti> multi_;                              // made in the transfer thread
     std::unordered_map<CURL*, std::shared_ptr<TransferJob>> jobs_;  // the running ones

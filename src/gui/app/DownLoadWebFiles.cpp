@@ -460,7 +460,7 @@ void DownLoadWebFiles::closeEvent(QCloseEvent* event)
 void DownLoadWebFiles::cleanUp()
 {
     host_->stopAnalysis();
-    transfer().cancel();
+    transfer().cancelAll();
     state_.activity.isDownloading = false;
     setEnabled(false);
     cursor_->restore();
