@@ -2,6 +2,7 @@
 
 #include "core/download/OpenFile.h"
 #include "core/fetch/CurlMulti.h"
+#include "core/fetch/EasyHandle.h"
 #include "core/fetch/Transfer.h"
 
 #include <QFile>
@@ -20,13 +21,9 @@ namespace {
 
 // Telling the progress of every part of a fast body would cost more than receiving it.
 constexpr qint64 paintIntervalMs = 50;
-// Large reads keep a loopback gigabyte at curl's own speed.
-constexpr long receiveBufferSize = 512 * 1024;
 // Files from this length on are written on the disk writer's thread; a small file's bytes would
 // wait longer for the hand-over than for the disk.
 constexpr qint64 writtenBesideLength = 4 * 1024 * 1024;
-// A file that may come over several connections is first asked for this much.
-constexpr qint64 firstPartLength = 1024 * 1024;
 
 // What a server may have sent of a range already, in its buffers and in ours: as much as this
 // system lets one connection's receive buffer grow, and a server's send buffer (Linux's most by
@@ -404,7 +401,9 @@ void TransferWorker::start(const std::shared_ptr<TransferJob>& job)
     job->easy = curl_easy_init();
     job->connected = false;  // a new handle: it may wait for a connection
     jobs_[job->easy] = job;
-    configure(*job);
+    setUpHandle(*job, {&Callbacks::onWrite, &Callbacks::onHeader, &Callbacks::onProgress, &Callbacks::onSocketOpened,
+                       &Callbacks::onConnected, &TransferWorker::onOpenSocket, &TransferWorker::onCloseSocket, this},
+                protocols(reach_));
     setPhase(*job, FetchPhase::Resolving);
     if (!job->group || job->group->first.lock() == job)
         showConnections(*job);
@@ -475,95 +474,6 @@ int TransferWorker::onCloseSocket(void* self, curl_socket_t socket)
     std::lock_guard lock(worker->socketsLock_);
     worker->sockets_.erase(socket);
     return ::close(socket);
-}
-
-void TransferWorker::configure(TransferJob& job)
-{
-    static const QByteArray userAgent = QByteArrayLiteral("Quorvex/" QUORVEX_VERSION);
-    CURL* easy = job.easy;
-    curl_easy_setopt(easy, CURLOPT_URL, job.url.constData());
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job.error);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.constData());
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE,
-                     job.share ? job.share->receiveBuffer(receiveBufferSize) : receiveBufferSize);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols(reach_));
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols(reach_));
-    // An error page is not the resource.
-    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
-    // A stop must not wait for a name lookup that hangs.
-    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
-    // curl waits for an FTP server's closing replies inside its own call; within the response
-    // wait, not curl's two minutes, such a job ends by itself.
-    const auto replyWait = std::chrono::ceil<std::chrono::seconds>(job.responseWait);
-    curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(std::max<qint64>(1, replyWait.count())));
-    // The route the probe takes. From the environment curl finds it for each connection by the
-    // probe's rule, so each host and scheme of a redirect gets its own, as each hop of an analysis
-    // does; a proxy of the settings takes every host ("" goes straight), whatever no_proxy says.
-    const net::ProxyRoute& route = job.proxy;
-    if (!route.fromEnvironment) {
-        curl_easy_setopt(easy, CURLOPT_PROXY, route.server ? route.server->curlAddress().constData() : "");
-        curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
-    }
-    if (route.server) {
-        if (!route.fromEnvironment && !route.server->user.isEmpty()) {
-            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, route.server->user.toUtf8().constData());
-            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, route.server->password.toUtf8().constData());
-        }
-        // FTP through an HTTP proxy goes through its tunnel, as the probe's FTP dialogue does.
-        const bool ftp = job.protocol == &Protocol::ftp;
-        curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL,
-                         ftp && route.server->kind == net::ProxyServer::Kind::Http ? 1L : 0L);
-    }
-
-    // TLS: the server's certificate and its name are always checked. The user's certificates join
-    // the system's store (the blob says how); an empty blob, which curl refuses, stands for a file
-    // of them that cannot serve, so that no secure connection goes on without them.
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (job.authorities) {
-        curl_blob blob{const_cast<char*>(job.authorities->constData()), size_t(job.authorities->size()),
-                       CURL_BLOB_NOCOPY};  // the job holds the bytes as long as the handle lives
-        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
-    }
-
-    // A connection outlives its job in curl's cache: these calls go to the worker, which does too.
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &TransferWorker::onOpenSocket);
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &job);
-    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &TransferWorker::onCloseSocket);
-    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
-
-    if (job.resumeFrom > 0)
-        curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, curl_off_t(job.resumeFrom));
-    if (job.bounded) {
-        static const QByteArray firstPart = "0-" + QByteArray::number(firstPartLength - 1);
-        curl_easy_setopt(easy, CURLOPT_RANGE, firstPart.constData());
-    }
-    for (const QByteArray& line : job.extraHeaders)
-        job.headers = curl_slist_append(job.headers, line.constData());
-    if (job.group) {
-        // Any other answer than this range of the same file is refused in onHeader.
-        const auto [from, to] = job.group->plan.ask(job.part);
-        const QByteArray range = QByteArray::number(from) + '-' + QByteArray::number(to - 1);
-        curl_easy_setopt(easy, CURLOPT_RANGE, range.constData());
-        job.headers = curl_slist_append(job.headers, QByteArray("If-Range: " + job.group->validator).constData());
-    }
-    if (job.headers)
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, job.headers);
-
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Callbacks::onWrite);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &job);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Callbacks::onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &job);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Callbacks::onProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &job);
-    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &Callbacks::onSocketOpened);
-    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &job);
-    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Callbacks::onConnected);
-    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &job);
 }
 
 void TransferWorker::finish(CURL* easy, CURLcode code)

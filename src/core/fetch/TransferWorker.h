@@ -159,7 +159,6 @@ private:
     void limitChanged() override;
     // The job's request goes out on the connection curl gave it: the connection is the job's now.
     void uses(TransferJob& job);
-    void configure(TransferJob& job);
     void rebalance();
     // A piece that came under a limit: true when the job may take it now, false when it pauses
     // until the limit has paid for it.
