@@ -79,7 +79,7 @@ QString writeSkin(const char* name, const QByteArray& content)
 // Leaves the temporary download file in the save folder, as a run would; returns its path.
 QString leaveTemporaryFile(DownLoadWebFiles& w)
 {
-    const QString path = w.temporaryFile().create(w.controls().Combo1->currentText());
+    const QString path = w.temporaryFile().create(w.controls().Combo1->currentText(), counts::keepUnfinishedDays.fallback);
     EXPECT_TRUE(QFile::exists(path));
     return path;
 }

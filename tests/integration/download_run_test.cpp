@@ -9,7 +9,7 @@
 #include "core/base/Activity.h"
 #include "core/download/Dispatch.h"
 #include "core/download/DownloadRun.h"
-#include "core/download/KeptBytes.h"
+#include "core/download/Records.h"
 #include "core/fetch/Transfer.h"
 #include "core/list/DownloadList.h"
 #include "core/list/ItemTexts.h"

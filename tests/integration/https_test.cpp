@@ -5,7 +5,7 @@
 #include "TestHome.h"
 #include "WaitedFetch.h"
 #include "core/base/Activity.h"
-#include "core/download/KeptBytes.h"
+#include "core/fetch/KeptBytes.h"
 #include "core/download/OpenFile.h"
 #include "core/fetch/Transfer.h"
 #include "core/probe/Prober.h"

@@ -11,8 +11,10 @@
 #include "core/base/Activity.h"
 #include "core/base/Wait.h"
 #include "core/desktop/InstanceChannel.h"
+#include "core/download/Records.h"
 #include "core/download/TemporaryFile.h"
 #include "core/list/ItemTexts.h"
+#include "core/list/KeptShares.h"
 #include "core/settings/Settings.h"
 #include "core/store/ArticleTypes.h"
 #include "core/store/DownloadLibrary.h"
@@ -313,7 +315,7 @@ TEST_F(WindowRunTest, KeptSharesOfLinksHandedOverAndOfItemsDownloadedToTheirEnd)
         ASSERT_GT(i, 0) << items;
         EXPECT_EQ(list.item(i).size(), QStringLiteral("已下载 20%")) << items;
 
-        resume::showKeptShares(list, save);  // as the start-up shows it
+        paintKeptShares(list, resume::keptShares(save));  // as the start-up shows it
         command1()->click();
         EXPECT_EQ(list.item(i).state(), itemtexts::stateDownloaded) << items;
         EXPECT_EQ(list.item(i).size(), QStringLiteral(" ")) << items;

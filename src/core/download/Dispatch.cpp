@@ -3,7 +3,7 @@
 #include "core/base/Activity.h"
 #include "core/fetch/Fetcher.h"
 #include "core/download/ItemJob.h"
-#include "core/download/KeptBytes.h"
+#include "core/download/Records.h"
 
 #include <QCoreApplication>
 #include <QTimer>

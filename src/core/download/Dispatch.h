@@ -71,6 +71,7 @@ public:
     void stop();
 
     FetchSettings fetching;
+    int keptDays = 0;  // how long a file kept to be continued stays
 
 private:
     friend class ItemJob;

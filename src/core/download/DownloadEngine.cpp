@@ -1,6 +1,6 @@
 #include "core/download/DownloadEngine.h"
 
-#include "core/download/KeptBytes.h"
+#include "core/download/Records.h"
 #include "core/download/RunHost.h"
 #include "core/settings/Settings.h"
 #include "core/store/InfoLibrary.h"

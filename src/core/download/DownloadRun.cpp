@@ -180,6 +180,7 @@ void DownloadRun::run()
     fetching.trust = net::Trust::withFile(host_.caCertificateFile());
     dispatch_.setRetries(counts::retriesPerItem.clamp(limits_.retries), firstRetryWait());
     fetching.share->setLimit(limits_.speed);
+    dispatch_.keptDays = settings::number(keys::keepUnfinishedDays);
 
     next_ = 1;
     done_ = 0;

@@ -3,7 +3,7 @@
 #include "core/base/Activity.h"
 #include "core/download/Dispatch.h"
 #include "core/download/ContentDisposition.h"
-#include "core/download/KeptBytes.h"
+#include "core/download/Records.h"
 #include "core/download/OpenFile.h"
 #include "core/download/Paths.h"
 #include "core/download/Retries.h"
@@ -118,7 +118,7 @@ void ItemJob::fetch()
     std::optional<Continuation> from;
     if (dispatch_.runtime_.useDownloadMethod)
         from = takeKeptFile();
-    if (!from && temporary_->create(host.folderBoxText()).isEmpty()) {
+    if (!from && temporary_->create(host.folderBoxText(), dispatch_.keptDays).isEmpty()) {
         ui_.setErrorLine(temporary_->failure().text());
         return finish(false);
     }

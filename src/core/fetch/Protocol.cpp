@@ -1,6 +1,6 @@
 #include "core/fetch/Protocol.h"
 
-#include "core/download/KeptBytes.h"
+#include "core/fetch/KeptBytes.h"
 
 #include <curl/curl.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/download/KeptBytes.h"
+#include "core/fetch/KeptBytes.h"
 #include "core/fetch/HttpHeaders.h"
 
 #include <map>

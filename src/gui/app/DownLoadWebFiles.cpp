@@ -3,8 +3,9 @@
 #include "browser/BrowserEngine.h"
 #include "core/desktop/InstanceChannel.h"
 #include "core/download/DownloadEngine.h"
-#include "core/download/KeptBytes.h"
+#include "core/download/Records.h"
 #include "core/download/Paths.h"
+#include "core/list/KeptShares.h"
 #include "core/list/Paste.h"
 #include "core/settings/Settings.h"
 #include "core/store/DownloadLibrary.h"
@@ -266,7 +267,7 @@ void DownLoadWebFiles::takeHandover()
         return;
     const int before = state_.list.count();
     const bool taken = store::takeTransitionList(state_.db, state_.list).has_value();
-    resume::showKeptShares(state_.list, state_.saveFolder, before + 1);  // as at start-up
+    paintKeptShares(state_.list, resume::keptShares(state_.saveFolder), before + 1);  // as at start-up
     数据显示();
     if (!taken)
         messages::error(this, state_.db.lastError().text());
@@ -302,7 +303,7 @@ void DownLoadWebFiles::startUp()
     state_.list.clearColumn(SizeColumn);
     loadCursor();
     attempt(loadTransitionList());
-    resume::showKeptShares(state_.list, state_.saveFolder);
+    paintKeptShares(state_.list, resume::keptShares(state_.saveFolder));
     ui_.Label15->setText(windowtext::downloadMethod);
     bringListToFront();
     if (last)
@@ -334,7 +335,7 @@ void DownLoadWebFiles::addPastedUrls(const QStringList& texts)
     const int before = state_.list.count();
     for (const QString& text : texts)
         pasteUrl(state_.list, text);
-    resume::showKeptShares(state_.list, state_.saveFolder, before + 1);
+    paintKeptShares(state_.list, resume::keptShares(state_.saveFolder), before + 1);
     数据显示();
 }
 
