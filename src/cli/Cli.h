@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/download/Dispatch.h"
+#include "core/download/ItemContext.h"
 #include "core/list/DownloadList.h"
 #include "core/store/Database.h"
 
@@ -14,7 +14,6 @@
 
 namespace quorvex {
 class DownloadUi;
-struct Activity;
 }  // namespace quorvex
 
 namespace quorvex::cli {
@@ -65,8 +64,7 @@ NewItem linkFor(const QString& url, const QString& name = {}, const QString& typ
 
 // Makes the webpage method for a run, trusting the file of certificates beside the system's store;
 // only quorvexctl-page, which loads the browser, has one.
-using PageMethod =
-    std::function<PageFetcher(DownloadUi& ui, const Activity& activity, const QString& caCertificateFile)>;
+using PageMethod = std::function<PageFetcher(DownloadUi& ui, const QString& caCertificateFile)>;
 
 int handover(const QStringList& args);
 int listRecords(const QStringList& args);

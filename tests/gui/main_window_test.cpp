@@ -6,7 +6,7 @@
 #include "TestHome.h"
 #include "TestWindow.h"
 #include "core/base/Activity.h"
-#include "core/download/RunHost.h"
+#include "gui/app/WindowRunHost.h"
 #include "core/download/TemporaryFile.h"
 #include "core/settings/Settings.h"
 #include "gui/app/DownLoadWebFiles.h"

@@ -86,11 +86,6 @@ void FetchLines::fetchPhase(FetchPhase phase)
     ui_.setConnectionLine(phaseText(phase));
 }
 
-void FetchLines::fetchConnections(int count)
-{
-    ui_.setConnections(count);
-}
-
 void FetchLines::fetchLength(qint64 length)
 {
     if (length < 0)

@@ -20,7 +20,6 @@ public:
     FetchLines(DownloadUi& ui, net::Trust trust) : ui_(ui), trust_(std::move(trust)) {}
 
     void fetchPhase(FetchPhase phase) override;
-    void fetchConnections(int count) override;
     void fetchLength(qint64 length) override;
     void fetchProgress(qint64 received, qint64 length) override;
     void fetchEnded(const FetchResult& result) override;
