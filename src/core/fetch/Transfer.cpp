@@ -103,8 +103,13 @@ Fetcher::Id Transfer::start(const FetchRequest& request, FetchListener& listener
     return job->id;
 }
 
-void Transfer::giveUp(const std::shared_ptr<TransferJob>& job)
+std::shared_ptr<TransferJob> Transfer::giveUp(Id fetch)
 {
+    const auto found = current_.find(fetch);
+    if (found == current_.end())
+        return nullptr;
+    std::shared_ptr<TransferJob> job = found->second;
+    current_.erase(found);
     job->sink->abandon();
     if (job->runner == web_.get()) {
         web_->stop(job);
@@ -113,16 +118,14 @@ void Transfer::giveUp(const std::shared_ptr<TransferJob>& job)
             ftp_, [worker = ftp_, job] { worker->stop(job); }, Qt::QueuedConnection);
         ftp_->hangUp(job->id);  // curl may be waiting inside its own call for a reply the server holds back
     }
+    return job;
 }
 
 void Transfer::cancel(Id fetch)
 {
-    const auto found = current_.find(fetch);
-    if (found == current_.end())
+    const std::shared_ptr<TransferJob> job = giveUp(fetch);
+    if (!job)
         return;
-    const std::shared_ptr<TransferJob> job = found->second;
-    current_.erase(found);
-    giveUp(job);
     stopping_[fetch] = job->listener;
     // The caller may be inside one of curl's calls: the job's end comes from the event loop.
     QMetaObject::invokeMethod(
@@ -144,12 +147,7 @@ void Transfer::cancel(Id fetch)
 void Transfer::forget(Id fetch)
 {
     stopping_.erase(fetch);
-    const auto found = current_.find(fetch);
-    if (found == current_.end())
-        return;
-    const std::shared_ptr<TransferJob> job = found->second;
-    current_.erase(found);
-    giveUp(job);
+    giveUp(fetch);
 }
 
 void Transfer::cancelAll()

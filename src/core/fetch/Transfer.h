@@ -43,8 +43,9 @@ private:
     void outOfFiles();
     // Hands a job to its worker's thread.
     void startOn(TransferWorker* worker, const std::shared_ptr<TransferJob>& job);
-    // Gives the job up: its file takes no byte more, its worker ends it.
-    void giveUp(const std::shared_ptr<TransferJob>& job);
+    // Gives the fetch up: its file takes no byte more, its worker ends it. The job; none when the
+    // fetch was not on its way.
+    std::shared_ptr<TransferJob> giveUp(Id fetch);
     bool isCurrent(const std::shared_ptr<TransferJob>& job) const;
 
     QThread thread_;
