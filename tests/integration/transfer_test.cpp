@@ -600,7 +600,9 @@ TEST_F(TransferTest, AStopEndsEverySegment)
     EXPECT_GT(seen, 64 * 1024);
     EXPECT_EQ(descriptorsHere(target), 1) << "the test's own only";
     const QByteArray stopped = readOpenFile(file).value_or(QByteArray());
-    Wait(nullptr).timeout(500ms).exec();  // long enough for a forgotten connection to write again
+    // nginx logs a request once its connection is closed: the first one and the three it split off.
+    EXPECT_EQ(nginx.awaitLines(NginxServer::Log::Access, QStringLiteral(" /slow/big.bin"), 4).size(), 4)
+        << nginx.accessLog().toStdString();
     EXPECT_EQ(readOpenFile(file).value_or(QByteArray()), stopped) << "nothing arrives after the stop";
 
     ui.onProgress = nullptr;
@@ -861,7 +863,7 @@ TEST(TransferLifetime, OwnerDeletedWhileWaiting)
     auto* transfer = new Transfer;
     WaitedFetch fetching(ui);
     ScriptedServer server({}, ScriptedServer::Then::Stall);
-    QTimer::singleShot(50ms, [&] { delete transfer; });
+    QObject::connect(&server, &ScriptedServer::requested, [&] { delete transfer; });
     const TargetFile target(homeDir() + QStringLiteral("/f"));
 
     EXPECT_FALSE(fetching.run(*transfer, requestFor(server.url(), target.file)));

@@ -9,9 +9,11 @@
 #include "TestHome.h"
 #include "TestWindow.h"
 #include "core/base/Activity.h"
+#include "core/base/LocalTimeAlarm.h"
 #include "core/base/Wait.h"
 #include "core/desktop/InstanceChannel.h"
 #include "core/download/Records.h"
+#include "core/download/SpeedLimit.h"
 #include "core/download/TemporaryFile.h"
 #include "core/list/ItemTexts.h"
 #include "core/list/KeptShares.h"
@@ -286,7 +288,12 @@ TEST_F(WindowRunTest, TimedStartWaitsForItsTimeAndCanBeCancelled)
         EXPECT_EQ(command1()->text(), QStringLiteral("开始下载"));
         EXPECT_EQ(window->controls().Label5->text(), QStringLiteral("定时开始已取消"));
         EXPECT_TRUE(window->controls().Check6->isEnabled());
-        Wait(nullptr).timeout(600ms).exec();  // past the time: a cancelled start stays cancelled
+        // Past the time on the window's own clock: a cancelled start stays cancelled.
+        Wait past(nullptr);
+        LocalTimeAlarm after([&past] { past.finish(); });
+        after.setClock([&] { return c.now.addMSecs(running.elapsed()); });
+        after.start(speed::nextTimeOfDay(after.now(), c.at).addMSecs(100));
+        past.exec();
         EXPECT_EQ(window->state().list.item(1).state(), before) << name;
 
         // Pressed again with the clock back where it was, the time is near again.
