@@ -419,6 +419,9 @@ int run(const QStringList& args, const PageMethod& pageMethod)
         }
     }
 
+    // UBSan, as the tests run it, looks at a type through a pipe the first time it meets it: the
+    // terminal's stream is met once before a run that may take every file descriptor.
+    err().flush();
     press.press();
     if (press.busy()) {
         Wait wait(nullptr);

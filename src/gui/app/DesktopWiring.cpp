@@ -21,7 +21,7 @@
 namespace quorvex {
 
 DesktopWiring::DesktopWiring(DownLoadWebFiles& window, DownloadRun& run, StartPress& press)
-    : QObject(&window), window_(window), run_(run), notifier_(windowtext::caption),
+    : window_(window), run_(run), notifier_(windowtext::caption),
       tray_(new TrayIcon(&window, window.controls().Command1, window.controls().Command2))
 {
     if (QSystemTrayIcon::isSystemTrayAvailable())

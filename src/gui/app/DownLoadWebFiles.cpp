@@ -102,7 +102,7 @@ DownLoadWebFiles::DownLoadWebFiles(WindowState& state, QWidget* parent)
     run().setPageFetcher(webpage_->fetcher());
     run().setLinkVerifier([this](int index) { analysis_->验证链接文件大小(index); });
     wire();
-    desktop_ = new DesktopWiring(*this, run(), *press_);
+    desktop_ = std::make_unique<DesktopWiring>(*this, run(), *press_);
 }
 
 DownLoadWebFiles::~DownLoadWebFiles() = default;

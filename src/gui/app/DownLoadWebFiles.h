@@ -113,7 +113,7 @@ private:
     std::unique_ptr<RunLines> lines_;
     std::unique_ptr<WebpageMethod> webpage_;
     AnimatedCursor* cursor_;
-    DesktopWiring* desktop_ = nullptr;
+    std::unique_ptr<DesktopWiring> desktop_;  // goes before the run it listens to
     ScheduledStart* scheduledStart_ = nullptr;
 };
 
