@@ -508,7 +508,7 @@ TEST(MainWindowTest, DestinationBoxesKeepOneOn)
     EXPECT_TRUE(panelEnabled());
     EXPECT_TRUE(watcher.messages.empty());
 
-    w.controls().Command1->setText(QStringLiteral("停止下载"));  // a run is active
+    w.state().activity.isDownloading = true;  // a run is active
     w.controls().Check2->click();
     ASSERT_EQ(watcher.messages.size(), 1u);
     EXPECT_EQ(watcher.messages[0].icon, QMessageBox::Critical);

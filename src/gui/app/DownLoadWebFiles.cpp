@@ -107,11 +107,6 @@ DownLoadWebFiles::DownLoadWebFiles(WindowState& state, QWidget* parent)
 
 DownLoadWebFiles::~DownLoadWebFiles() = default;
 
-Transfer& DownLoadWebFiles::transfer()
-{
-    return engine_->transfer;
-}
-
 DownloadRun& DownLoadWebFiles::run()
 {
     return engine_->run;
@@ -120,11 +115,6 @@ DownloadRun& DownLoadWebFiles::run()
 TemporaryFile& DownLoadWebFiles::temporaryFile()
 {
     return run().temporaryFile();
-}
-
-WebpageMethod& DownLoadWebFiles::webpageMethod()
-{
-    return *webpage_;
 }
 
 void DownLoadWebFiles::wire()
@@ -348,7 +338,7 @@ void DownLoadWebFiles::destinationFolderClicked()
 
 void DownLoadWebFiles::destinationLibraryClicked()
 {
-    if (ui_.Command1->text() == stopButtonCaption) {
+    if (run().status().active) {
         messages::error(this, windowtext::stopFirst);
         return;
     }
@@ -386,8 +376,7 @@ void DownLoadWebFiles::closeEvent(QCloseEvent* event)
 void DownLoadWebFiles::cleanUp()
 {
     host_->stopAnalysis();
-    transfer().cancelAll();
-    state_.activity.isDownloading = false;
+    engine_->transfer.cancelAll();
     setEnabled(false);
     cursor_->restore();
     hide();

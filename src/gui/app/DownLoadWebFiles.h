@@ -30,7 +30,6 @@ class RunLines;
 class SaveFolderPanel;
 class StartPress;
 class TemporaryFile;
-class Transfer;
 class WebpageMethod;
 class WindowRunHost;
 struct WindowState;
@@ -56,13 +55,11 @@ public:
     void bringToFront();
 
     // The webpage method, on the browser pane. The pane's view is made when it is first needed.
-    WebpageMethod& webpageMethod();
+    WebpageMethod& webpageMethod() { return *webpage_; }
     void bringListToFront();
     void bringBrowserToFront();
 
-    // The transfer engine ("Inet1"), the download run and the start button's press, and the
-    // window's side of them.
-    Transfer& transfer();
+    // The download run and the start button's press, and the window's side of them.
     DownloadRun& run();
     StartPress& startPress() { return *press_; }
     WindowRunHost& runHost() { return *host_; }
