@@ -418,6 +418,56 @@ TEST_F(DownloadRunTest, StopDuringASlowTransfer)
     EXPECT_EQ(descriptorsHere(save + left[0]), 0) << "closed and unlocked, for the next run to take up";
 }
 
+// A press during the run takes the folder box as every press does: the items that start from then on
+// go to the new folder, while the item on its way keeps its own, its kept bytes recorded there.
+TEST_F(DownloadRunTest, TheFolderBoxEditedDuringARunChangesNothingForTheItemOnItsWay)
+{
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("slow.bin"), QByteArray(400000, 's')));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("next.bin"), "next"));
+    const QString slow = nginx.url(QStringLiteral("/slow/slow.bin"));
+    add(QStringLiteral("slow"), slow, QStringLiteral("bin"));
+    add(QStringLiteral("next"), nginx.url(QStringLiteral("/next.bin")), QStringLiteral("bin"));
+    const QString other = homeDir() + QStringLiteral("/other/");
+    host.answers = {false, true};  // the first press goes on, the second stops
+    int presses = 0;
+    host.lines.onProgress = [&](qint64 value) {
+        if (value <= 1 || presses == 2)
+            return;
+        if (presses++ == 0)
+            host.folderBox = other;  // the user edits the folder box, then presses "停止下载" and says no
+        press.press();
+    };
+    runPress();
+
+    EXPECT_EQ(host.folder, other) << "the press took the folder box";
+    EXPECT_EQ(state(1), itemtexts::stateFailed);
+    resume::settle();
+    const std::optional<ResumeRecord> kept = resume::read(slow, save);
+    ASSERT_TRUE(kept.has_value()) << "the kept bytes are recorded under the item's own folder";
+    EXPECT_TRUE(kept->file.startsWith(save)) << kept->file.toStdString();
+    EXPECT_FALSE(resume::read(slow, other).has_value());
+    EXPECT_TRUE(filesIn(other).isEmpty());
+
+    // The next item of a run that goes on after such a press goes to the new folder.
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("small.bin"), QByteArray(20000, 'm')));
+    list.clear();
+    add(QStringLiteral("small"), nginx.url(QStringLiteral("/slow/small.bin")), QStringLiteral("bin"));
+    add(QStringLiteral("next"), nginx.url(QStringLiteral("/next.bin")), QStringLiteral("bin"));
+    presses = 0;
+    host.answers = {false};
+    host.folderBox = save;
+    host.lines.onProgress = [&](qint64 value) {
+        if (value > 1 && presses++ == 0) {
+            host.folderBox = other;
+            press.press();
+        }
+    };
+    runPress();
+    EXPECT_EQ(states(), QStringList(2, itemtexts::stateDownloaded));
+    EXPECT_EQ(readFile(save + QStringLiteral("small.bin")), QByteArray(20000, 'm'));
+    EXPECT_EQ(filesIn(other), QStringList{"next.bin"});
+}
+
 TEST_F(DownloadRunTest, CloseWhenFinishedRetriesTwiceThenTells)
 {
     runtime.closeWhenFinished = true;

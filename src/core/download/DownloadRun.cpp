@@ -163,6 +163,13 @@ void DownloadRun::setLimits(const RunLimits& limits)
         advanceSoon();  // room for more, maybe
 }
 
+void DownloadRun::setFolder(const QString& folder)
+{
+    auto o = std::make_shared<RunOptions>(*options_);
+    o->folder = folder;
+    options_ = o;
+}
+
 void DownloadRun::setItemsAtOnce(int items)
 {
     RunLimits limits = options_->limits;

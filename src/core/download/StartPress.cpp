@@ -31,6 +31,9 @@ void StartPress::press()
         return;  // a run that is active goes on
     }
     front_.setSaveFolder(folder);
+    // Every press takes the folder box: the items of an active run that start from now on go there.
+    if (run_.status().active)
+        run_.setFolder(folder);
 
     // Without an article type nothing could be stored into the info library: no run, no stop.
     if (front_.storeInInfoLibrary() && !host_.chooseArticleType())
