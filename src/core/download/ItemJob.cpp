@@ -27,6 +27,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace quorvex {
@@ -268,7 +269,7 @@ void ItemJob::checkpoint()
     record(now);
 }
 
-void ItemJob::record(const Continuation& kept)
+void ItemJob::record(const Continuation& kept, bool lettingGo)
 {
     if (!temporary_ || temporary_->handle() < 0)
         return;
@@ -276,6 +277,10 @@ void ItemJob::record(const Continuation& kept)
     const int copy = ::fcntl(temporary_->handle(), F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
         return;
+    // The copy shares the file's lock: a file let go is free for the next run at once, not only
+    // once the writer is through with it. The run's own record keeps a sweep away meanwhile.
+    if (lettingGo)
+        ::flock(copy, LOCK_UN);
     ResumeRecord r;
     r.url = status_.url;
     r.folder = options_->folder;
@@ -397,7 +402,7 @@ void ItemJob::transferred(const FetchResult& result)
         if (Protocol::of(status_.url).canContinue(kept)) {
             // While it waits for a later run the file takes only the disk its bytes need.
             releaseUnfilled(temporary_->handle(), kept.written, kept.length);
-            record(kept);
+            record(kept, true);
             temporary_->keep();
             keptShare_ = int(kept.bytes() * 100 / kept.length);  // as the list paints a kept share
             return fetched(false);

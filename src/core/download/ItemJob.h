@@ -82,7 +82,8 @@ private:
     void waitToRetry(std::optional<std::chrono::seconds> retryAfter);
     void retry();
     void transferred(const FetchResult& result);
-    void record(const Continuation& kept);
+    // lettingGo: the file is kept for a later run from now on.
+    void record(const Continuation& kept, bool lettingGo = false);
     void fetched(bool ok);
     void stored(bool ok);
     bool 保存下载文件到指定路径();
