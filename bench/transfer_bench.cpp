@@ -8,10 +8,9 @@
 //                                                   as a stop press would, and tells how long that took
 //
 // Prints the number of fetched and failed items and the seconds spent; exits 1 if any failed.
-#include "core/base/Activity.h"
-#include "core/download/DownloadUi.h"
-#include "core/download/Transfer.h"
-#include "core/list/DownloadList.h"
+#include "core/base/Wait.h"
+#include "core/download/FetchLines.h"
+#include "core/fetch/Transfer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,30 +21,45 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-class SilentUi : public quorvex::DownloadUi {
+// Waits for one fetch as an item of a run does, hearing it in numbers.
+class OneFetch : public quorvex::FetchListener {
 public:
-    void setStatusLine(const QString&) override {}
-    void setConnectionLine(const QString&) override {}
-    void setSizeLine(const QString&) override {}
-    void setErrorLine(const QString& text) override { lastError = text; }
-    void setCaption(const QString&) override {}
-    void setProgressMaximum(qint64 maximum) override { maximum_ = maximum; }
-    void setProgressValue(qint64 value) override
+    bool run(quorvex::Transfer& transfer, const quorvex::FetchRequest& request)
     {
-        if (value == maximum_ && atEnd)
+        result_.reset();
+        quorvex::Wait wait(nullptr);
+        wait_ = &wait;
+        transfer.start(request, *this);
+        wait.exec();
+        wait_ = nullptr;
+        if (result_ && !result_->whole())
+            lastError = quorvex::fetchErrorText(*result_, request.trust);
+        return result_ && result_->whole();
+    }
+    void fetchProgress(qint64 received, qint64 length) override
+    {
+        if (received == length && atEnd)
             atEnd();
     }
+    void fetchEnded(const quorvex::FetchResult& result) override
+    {
+        result_ = result;
+        if (wait_)
+            wait_->finish();
+    }
     QString lastError;
-    std::function<void()> atEnd;  // the whole announced body is shown
+    std::function<void()> atEnd;  // the whole announced body is in
 
 private:
-    qint64 maximum_ = -1;
+    std::optional<quorvex::FetchResult> result_;
+    quorvex::Wait* wait_ = nullptr;
 };
 
 int usage()
@@ -98,18 +112,17 @@ int main(int argc, char** argv)
         (stopAtEnd && file.isEmpty()))
         return usage();
 
-    SilentUi ui;
-    quorvex::Activity activity;
-    activity.isDownloading = true;
-    quorvex::Transfer transfer(ui, activity);
+    OneFetch ui;
+    quorvex::Transfer transfer;
+    quorvex::FetchRequest request;
     if (waitMs > 0)
-        transfer.setResponseWait(std::chrono::milliseconds(waitMs));
+        request.responseWait = std::chrono::milliseconds(waitMs);
 
     QElapsedTimer stop;
     if (stopAtEnd) {
         ui.atEnd = [&] {
             stop.start();
-            transfer.cancel();
+            transfer.cancelAll();
         };
     }
 
@@ -120,7 +133,10 @@ int main(int argc, char** argv)
     for (const QString& url : urls) {
         const QString target = file.isEmpty() ? dir + QLatin1Char('/') + QUrl(url).fileName() : file;
         const int out = ::open(QFile::encodeName(target).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (out >= 0 && transfer.LvDownloadFile(url, out)) {
+        request.url = url;
+        request.protocol = &quorvex::Protocol::of(url);
+        request.file = out;
+        if (out >= 0 && ui.run(transfer, request)) {
             ++fetched;
         } else {
             ++failed;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/download/Dispatch.h"
+#include "core/download/ItemContext.h"
 #include "core/list/DownloadList.h"
 #include "core/store/Database.h"
 
@@ -15,7 +15,6 @@
 namespace quorvex {
 class DownloadUi;
 struct IncomingAddress;
-struct Activity;
 }  // namespace quorvex
 
 namespace quorvex::cli {
@@ -68,8 +67,7 @@ QHash<QString, int> ordinals(const DownloadList& list);
 
 // Makes the webpage method for a run, trusting the file of certificates beside the system's store;
 // only quorvexctl-page, which loads the browser, has one.
-using PageMethod =
-    std::function<PageFetcher(DownloadUi& ui, const Activity& activity, const QString& caCertificateFile)>;
+using PageMethod = std::function<PageFetcher(DownloadUi& ui, const QString& caCertificateFile)>;
 
 int handover(const QStringList& args);
 // The browser extension's native host, and the install of its manifests.

@@ -2,7 +2,6 @@
 // over to this program, which carries the browser engine, so that quorvexctl itself starts small.
 #include "cli/Cli.h"
 
-#include "core/base/Activity.h"
 #include "gui/common/BrowserModule.h"
 #include "gui/download/WebpageMethod.h"
 
@@ -14,7 +13,7 @@ using namespace quorvex;
 
 namespace {
 // The method on a page without a view, made when the first page is fetched.
-PageFetcher webpageMethod(DownloadUi& ui, const Activity& activity, const QString& caCertificateFile)
+PageFetcher webpageMethod(DownloadUi& ui, const QString& caCertificateFile)
 {
     struct Method {
         std::unique_ptr<browser::Page> page;  // outlives the method that uses it
@@ -37,9 +36,11 @@ PageFetcher webpageMethod(DownloadUi& ui, const Activity& activity, const QStrin
             state->page = engine->makePage();
             return state->page.get();
         },
-        ui, activity);
+        ui);
     made->method->caCertificateFile = caCertificateFile;
-    return [made](const QString& url, int file) { return made->method->WebDownloadHTTPFile(url, file); };
+    return [made, fetch = made->method->fetcher()](const QString& url, int file, const std::function<bool()>& stopped) {
+        return fetch(url, file, stopped);
+    };
 }
 }  // namespace
 

@@ -5,8 +5,11 @@
 #include "core/base/LocalTimeAlarm.h"
 #include "core/base/Wait.h"
 #include "core/download/DownloadEngine.h"
+#include "core/download/DownloadUi.h"
 #include "core/download/Retries.h"
 #include "core/download/RunHost.h"
+#include "core/download/RunLines.h"
+#include "core/download/StartPress.h"
 #include "core/list/ItemTexts.h"
 #include "core/probe/LinkAnalysis.h"
 #include "core/settings/Settings.h"
@@ -30,7 +33,7 @@
 namespace quorvex::cli {
 
 namespace {
-struct RunOptions {
+struct RunArguments {
     LinkSource source;
     bool pageMethod = false;  // 网页法
     QString folder;
@@ -51,9 +54,9 @@ struct RunOptions {
 };
 
 // Reads the options; nullopt after a message when they make no sense.
-std::optional<RunOptions> parse(const QStringList& args)
+std::optional<RunArguments> parse(const QStringList& args)
 {
-    RunOptions o;
+    RunArguments o;
     o.folder = settings::saveFolder();
     o.caFile = settings::read(keys::caCertificates);
     const std::map<QString, NameSource> names{{"url", NameSource::FileName}, {"link", NameSource::LinkName}};
@@ -183,9 +186,12 @@ std::optional<RunOptions> parse(const QStringList& args)
 
 // The window's side of the run and of its link analysis, answered from the options; progress on a
 // terminal.
-class CliHost : public RunHost, public AnalysisHost {
+class CliHost : public RunHost, public PressFront, public DownloadUi, public AnalysisHost {
 public:
-    CliHost(const RunOptions& options) : o_(options), folderBox_(options.folder), progress_(isatty(STDERR_FILENO)) {}
+    explicit CliHost(const RunArguments& arguments)
+        : a_(arguments), folderBox_(arguments.folder), progress_(isatty(STDERR_FILENO))
+    {
+    }
 
     void setStatusLine(const QString&) override {}
     void setConnectionLine(const QString&) override {}
@@ -197,40 +203,49 @@ public:
             shown_ = true;
         }
     }
-    void setErrorLine(const QString& t) override { lastError_ = t; }
+    void setErrorLine(const QString&) override {}
     void setCaption(const QString&) override {}
     void setProgressMaximum(qint64) override {}
     void setProgressValue(qint64) override {}
     void setProgressCaption(const QString&) override {}
     void setStateCaption(const QString&) override {}
 
+    bool askYesNo(const QString&) override { return true; }
+    SameFileChoice askSameFile(const SameFileChoice&) override
+    {
+        return {a_.sameSize, a_.sameSize == SameFileOption::AlwaysSkip};
+    }
+    bool chooseArticleType() override { return true; }  // checked before the run
+
     QString folderBoxText() const override { return folderBox_; }
     void setFolderBoxText(const QString& t) override { folderBox_ = t; }
     void focusFolderBox() override {}
-    QString saveFolder() const override { return saveFolder_; }
-    void setSaveFolder(const QString& f) override { saveFolder_ = f; }
-    bool storeInFolder() const override { return o_.folderToo; }
-    bool storeInInfoLibrary() const override { return !o_.articleType.isEmpty(); }
-    bool analyseFirst() const override { return o_.analyseFirst; }
-    bool removeAfterDownload() const override { return o_.removeDownloaded; }
-    bool createTree() const override { return o_.tree; }
-    ClashPolicy clashPolicy() const override { return o_.clash; }
-    NameSource nameSource() const override { return o_.names; }
-    RunLimits runLimits() const override { return o_.limits; }
-    QString caCertificateFile() const override { return o_.caFile; }
-    QString startCaption() const override { return caption_; }
-    void setStartCaption(const QString& t) override { caption_ = t; }
-    bool askYesNo(const QString&) override { return true; }
+    void setSaveFolder(const QString&) override {}
+    bool storeInInfoLibrary() const override { return !a_.articleType.isEmpty(); }
+    RunOptions runOptions() const override
+    {
+        RunOptions o;
+        o.storeInFolder = a_.folderToo;
+        o.storeInInfoLibrary = !a_.articleType.isEmpty();
+        o.articleType = a_.articleType;  // as typed, as the dialog takes it
+        o.analyseFirst = a_.analyseFirst;
+        o.removeAfterDownload = a_.removeDownloaded;
+        o.createTree = a_.tree;
+        o.clash = a_.clash;
+        o.names = a_.names;
+        o.useDownloadMethod = !a_.pageMethod;
+        o.continueKept = a_.continueKept;
+        o.keptDays = settings::number(keys::keepUnfinishedDays);
+        o.closeWhenFinished = o.retryFailedTwice = a_.retryFailed;
+        o.limits = a_.limits;
+        o.proxy = net::ProxySetup::read();
+        o.trust = net::Trust::withFile(a_.caFile);
+        o.firstRetryWait = firstRetryWait();
+        return o;
+    }
     void showError(const QString& t) override { tell(t); }
     void showInformation(const QString& t) override { tell(t); }
     void showWarning(const QString& t) override { tell(t); }
-    bool chooseArticleType() override { return true; }  // checked before the run
-    SameFileChoice askSameFile(const SameFileChoice&) override
-    {
-        return {o_.sameSize, o_.sameSize == SameFileOption::AlwaysSkip};
-    }
-    void refreshCounts() override {}
-    void verifyLink(int index) override { analysis->验证链接文件大小(index); }
     void stopAnalysis() override { analysis->stop(); }
     void pressExit() override {}
 
@@ -244,8 +259,6 @@ public:
         shown_ = false;
         current_.clear();
     }
-    // The error line the current item left, if any; the next item starts without one.
-    QString takeError() { return std::exchange(lastError_, {}); }
 
     LinkAnalysis* analysis = nullptr;  // the check of each item before its transfer, as the window makes it
 
@@ -256,14 +269,52 @@ private:
         err() << printable(t) << Qt::endl;
     }
 
-    const RunOptions& o_;
+    const RunArguments& a_;
     QString folderBox_;
-    QString saveFolder_;
-    QString caption_ = startButtonCaption;
     QString current_;
-    QString lastError_;
     bool progress_;
     bool shown_ = false;
+};
+
+// Each item's own result as it ends, its reason included, and each wait for a retry.
+class ItemReport : public RunObserver, public ItemDetail {
+public:
+    ItemReport(CliHost& host, const DownloadList& list, const QHash<QString, int>& ordinal)
+        : host_(host), list_(list), ordinal_(ordinal)
+    {
+    }
+
+    void itemChanged(const ItemStatus& item) override
+    {
+        if (item.step == Step::Probing && !item.result) {
+            const int i = list_.indexOf(item.key);
+            host_.itemStarts(i ? list_.item(i).linkName : QString());
+            return;
+        }
+        if (!item.result)
+            return;
+        const ItemResult& r = *item.result;
+        host_.clearProgress();
+        const int index = ordinal_.value(item.key);
+        finalState[index] = r.state;
+        out() << index << '\t' << escaped(r.state) << '\t' << escaped(item.url) << '\t' << escaped(r.target)
+              << Qt::endl;
+        if (r.state == itemtexts::stateFailed && !r.text.isEmpty())
+            err() << index << QStringLiteral("\t出错信息：") << escaped(r.text) << Qt::endl;
+    }
+    void retryWaits(const ItemStatus& item, int attempt, std::chrono::milliseconds wait) override
+    {
+        host_.clearProgress();
+        err() << ordinal_.value(item.key) << '\t' << escaped(retryWaitLine(attempt, wait)) << Qt::endl;
+    }
+    void outOfFiles() override { host_.showWarning(outOfFilesText); }
+
+    std::map<int, QString> finalState;
+
+private:
+    CliHost& host_;
+    const DownloadList& list_;
+    const QHash<QString, int>& ordinal_;
 };
 
 int interruptPipe[2] = {-1, -1};
@@ -298,75 +349,55 @@ int runWithBrowser(const QStringList& args)
 
 int run(const QStringList& args, const PageMethod& pageMethod)
 {
-    const std::optional<RunOptions> options = parse(args);
-    if (!options)
+    const std::optional<RunArguments> arguments = parse(args);
+    if (!arguments)
         return BadUsage;
-    if (options->pageMethod && !pageMethod)
+    if (arguments->pageMethod && !pageMethod)
         return runWithBrowser(args);
 
     store::Database db;
-    RuntimeSettings runtime;
-    runtime.useDownloadMethod = !options->pageMethod;
-    runtime.continueKept = options->continueKept;
-    const bool needDatabase = options->source.fromTransition || !options->articleType.isEmpty();
+    const bool needDatabase = arguments->source.fromTransition || !arguments->articleType.isEmpty();
     if (needDatabase && !openDatabase(db))
         return BadUsage;
-    if (!options->articleType.isEmpty()) {
+    if (!arguments->articleType.isEmpty()) {
         const auto types = store::articleTypes(db);
-        if (!types || !store::listBoxHasItem(options->articleType, *types, true))
-            return usageError(QStringLiteral("没有该文章类型 no such article type: ") + options->articleType);
-        runtime.currentArticleType = options->articleType;  // as typed, as the dialog takes it
+        if (!types || !store::listBoxHasItem(arguments->articleType, *types, true))
+            return usageError(QStringLiteral("没有该文章类型 no such article type: ") + arguments->articleType);
     }
-    runtime.closeWhenFinished = options->retryFailed;
-    runtime.retryFailedTwice = options->retryFailed ? 1 : 0;
 
     DownloadList list;
-    if (!loadLinks(db, options->source, list))
+    if (!loadLinks(db, arguments->source, list))
         return BadUsage;
     const QHash<QString, int> ordinal = ordinals(list);
 
-    CliHost host(*options);
+    CliHost host(*arguments);
     Activity activity;
-    DownloadEngine engine(host, list, activity, runtime, db);
+    DownloadEngine engine(list, activity, host, db);
+    DownloadRun& run = engine.run;
     LinkAnalysis analysis(host, list, activity);
-    analysis.setCaCertificateFile(options->caFile);
+    analysis.setCaCertificateFile(arguments->caFile);
     host.analysis = &analysis;
-    Transfer& transfer = engine.transfer;
-    transfer.onNotice = [&host](const QString& text) { host.showWarning(text); };
-    if (options->pageMethod)
-        engine.dispatch.setPageFetcher(pageMethod(host, activity, options->caFile));
-
-    std::map<int, QString> finalState;
-    engine.run.onItemStart = [&](const DownloadRun::ItemStart& start) { host.itemStarts(start.linkName); };
-    engine.run.onItemEnd = [&](const DownloadRun::ItemEnd& end) {
-        host.clearProgress();
-        const int index = ordinal.value(end.key);
-        finalState[index] = end.state;
-        out() << index << '\t' << escaped(end.state) << '\t' << escaped(end.url) << '\t' << escaped(end.target)
-              << Qt::endl;
-        // The window keeps the reason on its error line; here it would be lost with the item.
-        const QString why = host.takeError();
-        if (end.state == itemtexts::stateFailed && !why.isEmpty())
-            err() << index << QStringLiteral("\t出错信息：") << escaped(why) << Qt::endl;
-    };
-    engine.run.onItemRetry = [&](const DownloadRun::ItemRetry& retry) {
-        host.clearProgress();
-        err() << ordinal.value(retry.key) << '\t' << escaped(retry.text) << Qt::endl;
-    };
+    run.setLinkVerifier([&analysis](int index) { analysis.验证链接文件大小(index); });
+    if (arguments->pageMethod)
+        run.setPageFetcher(pageMethod(host, arguments->caFile));
+    StartPress press(run, list, host, host);
+    RunLines lines(run, list, host);
+    ItemReport report(host, list, ordinal);
+    run.addObserver(&report);
+    run.addDetail(&report);
 
     // Ctrl-C and SIGTERM stop the run as the stop button does: the current item fails, nothing half
     // is placed. Before a timed start they end the wait.
     Wait* waiting = nullptr;
     bool interrupted = false;
     if (::pipe(interruptPipe) == 0) {
-        auto* notifier = new QSocketNotifier(interruptPipe[0], QSocketNotifier::Read, &transfer);
-        QObject::connect(notifier, &QSocketNotifier::activated, &transfer, [&] {
+        auto* notifier = new QSocketNotifier(interruptPipe[0], QSocketNotifier::Read, &engine.transfer);
+        QObject::connect(notifier, &QSocketNotifier::activated, &engine.transfer, [&] {
             char byte;
             [[maybe_unused]] const auto read = ::read(interruptPipe[0], &byte, 1);
             interrupted = true;
-            activity.isDownloading = false;
             activity.stopAnalysis = true;
-            engine.dispatch.stop();
+            run.stop();
             if (waiting)
                 waiting->finish();
         });
@@ -374,12 +405,12 @@ int run(const QStringList& args, const PageMethod& pageMethod)
         std::signal(SIGTERM, onInterrupt);
     }
 
-    if (options->at) {
-        err() << texts::waitingUntil.arg(options->at->toString(QStringLiteral("HH:mm"))) << Qt::endl;
+    if (arguments->at) {
+        err() << texts::waitingUntil.arg(arguments->at->toString(QStringLiteral("HH:mm"))) << Qt::endl;
         Wait wait(nullptr);
         waiting = &wait;
         LocalTimeAlarm alarm([&wait] { wait.finish(); });
-        alarm.start(speed::nextTimeOfDay(alarm.now(), *options->at));
+        alarm.start(speed::nextTimeOfDay(alarm.now(), *arguments->at));
         wait.exec();
         waiting = nullptr;
         if (interrupted) {
@@ -388,20 +419,30 @@ int run(const QStringList& args, const PageMethod& pageMethod)
         }
     }
 
-    engine.run.press();
+    // UBSan, as the tests run it, looks at a type through a pipe the first time it meets it: the
+    // terminal's stream is met once before a run that may take every file descriptor.
+    err().flush();
+    press.press();
+    if (press.busy()) {
+        Wait wait(nullptr);
+        press.onEnded = [&wait] { wait.finish(); };
+        wait.exec();
+    }
+    run.removeObserver(&report);
+    run.removeDetail(&report);
     host.clearProgress();
     if (host.folderBoxText().isEmpty())
-        return BadUsage;                       // the save folder could not be made; the host has said so
-    engine.dispatch.temporaryFile().remove();  // the others went with the run
+        return BadUsage;             // the save folder could not be made; the host has said so
+    run.temporaryFile().remove();  // the others went with the run
 
     std::map<QString, int> counts;
-    for (const auto& [index, state] : finalState)
+    for (const auto& [index, state] : report.finalState)
         ++counts[state];
     out() << QStringLiteral("总计 summary");
     for (const QString& state : {itemtexts::stateDownloaded, itemtexts::stateFailed, itemtexts::stateNotDownloaded})
         out() << '\t' << state << ' ' << counts[state];
     out() << Qt::endl;
-    const bool unfinished = finalState.size() < size_t(ordinal.size());
+    const bool unfinished = report.finalState.size() < size_t(ordinal.size());
     return counts[itemtexts::stateFailed] > 0 || unfinished ? SomeFailed : Success;
 }
 

@@ -1,8 +1,8 @@
 #include "QtPrint.h"
 #include "TestHome.h"
-#include "core/download/DiskWriter.h"
+#include "core/fetch/DiskWriter.h"
 #include "core/download/OpenFile.h"
-#include "core/download/TransferWorker.h"
+#include "core/fetch/FileSink.h"
 
 #include <QFile>
 
@@ -19,22 +19,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A large file's job as the writer sees it: its own descriptor and ledger.
-std::shared_ptr<TransferJob> jobOn(const QString& name, int flags = O_RDWR)
+// A large file as the writer sees it: its own descriptor and ledger.
+std::shared_ptr<FileSink> jobOn(const QString& name, int flags = O_RDWR)
 {
     const QByteArray path = QFile::encodeName(test::homeDir() + u'/' + name);
     ::unlink(path.constData());
     const int made = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     ::close(made);
-    auto job = std::make_shared<TransferJob>();
-    job->file = ::open(path.constData(), flags | O_CLOEXEC);
-    job->kept = std::make_shared<KeptBytes>();
-    return job;
+    return std::make_shared<FileSink>(::open(path.constData(), flags | O_CLOEXEC), std::make_shared<KeptBytes>());
 }
 
-QByteArray contentOf(const TransferJob& job)
+QByteArray contentOf(const FileSink& job)
 {
-    return readOpenFile(job.file).value_or(QByteArray("unreadable"));
+    return readOpenFile(job.file()).value_or(QByteArray("unreadable"));
 }
 
 }  // namespace
@@ -52,9 +49,9 @@ TEST(DiskWriterTest, PiecesLandAtTheirOffsetsAndTheLedgerFollows)
     writer.drain(*job);
 
     EXPECT_EQ(contentOf(*job), QByteArray("abcdef\0\0\0\0xyz", 13));
-    EXPECT_EQ(job->kept->snapshot().written, (ByteRanges{{0, 6}, {10, 13}}));
+    EXPECT_EQ(job->kept().snapshot().written, (ByteRanges{{0, 6}, {10, 13}}));
     EXPECT_EQ(job->writeError, 0);
-    ::close(job->file);
+    ::close(job->file());
 }
 
 // A transfer that trickles never reaches the amount the writer gathers: its bytes still reach the
@@ -66,13 +63,13 @@ TEST(DiskWriterTest, ATrickleReachesTheDiskWithoutADrain)
     writer.write(job, "slow", 4, 0);
 
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (job->kept->snapshot().bytes() == 0 && std::chrono::steady_clock::now() < deadline)
+    while (job->kept().snapshot().bytes() == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
 
-    EXPECT_EQ(job->kept->snapshot().written, (ByteRanges{{0, 4}}));
+    EXPECT_EQ(job->kept().snapshot().written, (ByteRanges{{0, 4}}));
     EXPECT_EQ(contentOf(*job), "slow");
     writer.drain(*job);
-    ::close(job->file);
+    ::close(job->file());
 }
 
 // A job given up writes no byte more, and one whose write failed says why and from where; neither
@@ -81,16 +78,13 @@ TEST(DiskWriterTest, AJobGivenUpOrFailedClaimsNothingUnwritten)
 {
     DiskWriter writer;
     const auto givenUp = jobOn(QStringLiteral("given-up.dat"));
-    {
-        std::lock_guard lock(givenUp->fileLock);
-        givenUp->abandoned = true;
-    }
+    givenUp->abandon();
     writer.write(givenUp, "late", 4, 0);
     writer.drain(*givenUp);
     EXPECT_EQ(contentOf(*givenUp), "");
-    EXPECT_EQ(givenUp->kept->snapshot().bytes(), 0);
+    EXPECT_EQ(givenUp->kept().snapshot().bytes(), 0);
     EXPECT_EQ(givenUp->writeError, 0);
-    ::close(givenUp->file);
+    ::close(givenUp->file());
 
     const auto readOnly = jobOn(QStringLiteral("read-only.dat"), O_RDONLY);
     writer.write(readOnly, "one", 3, 5);
@@ -98,6 +92,6 @@ TEST(DiskWriterTest, AJobGivenUpOrFailedClaimsNothingUnwritten)
     writer.drain(*readOnly);
     EXPECT_EQ(readOnly->writeError, EBADF);
     EXPECT_EQ(readOnly->failedAt, 5);
-    EXPECT_EQ(readOnly->kept->snapshot().bytes(), 0);
-    ::close(readOnly->file);
+    EXPECT_EQ(readOnly->kept().snapshot().bytes(), 0);
+    ::close(readOnly->file());
 }

@@ -1,4 +1,5 @@
 #include "core/download/Retries.h"
+#include "core/fetch/Protocol.h"
 
 #include <curl/curl.h>
 
@@ -48,7 +49,7 @@ TEST(RetriesTest, OnlyFailuresThatMayPassAreTransient)
         {CURLE_REMOTE_FILE_NOT_FOUND, 404, false, false},  // an HTTP 4xx is no FTP reply
     };
     for (const auto& c : cases)
-        EXPECT_EQ(isTransientFailure(c.code, c.status, c.ftp), c.transient)
+        EXPECT_EQ((c.ftp ? Protocol::ftp : Protocol::web).isTransient(c.code, c.status), c.transient)
             << curl_easy_strerror(c.code) << ' ' << c.status << (c.ftp ? " ftp" : "");
 }
 

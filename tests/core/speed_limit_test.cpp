@@ -1,7 +1,7 @@
 #include "QtPrint.h"
 #include "TestHome.h"
 #include "core/download/SpeedLimit.h"
-#include "core/download/TransferWorker.h"
+#include "core/fetch/SpeedShare.h"
 
 #include <gtest/gtest.h>
 
@@ -185,20 +185,24 @@ TEST(SpeedLimitTest, TransfersTakeTheirBytesFromOneAllowance)
 // follows the hours, the receive buffer the run's limit.
 TEST(SpeedLimitTest, TheShareCountsWhatTheTransfersTake)
 {
+    QDateTime now(QDate(2026, 6, 15), QTime(12, 0));
     SpeedShare share;
-    share.setLimit(1048576, 1048576);
+    share.setClock([&now] { return now; });
+    const SpeedLimit hours{1048576, true, QTime(9, 0), QTime(18, 0)};
+    share.setLimit(hours);
     EXPECT_TRUE(share.limited());
     EXPECT_EQ(share.take(1000).first, 4096) << "at least a step";
     EXPECT_EQ(share.take(40000).first, 40000);
     EXPECT_EQ(share.taken(), 44096);
     share.giveBack(40000);
     EXPECT_EQ(share.taken(), 4096);
-    share.setLimit(0, 1048576);  // outside the hours
+    now.setTime(QTime(20, 0));
+    share.setLimit(hours);  // outside the hours
     EXPECT_FALSE(share.limited());
     EXPECT_EQ(share.receiveBuffer(512 * 1024), 65536) << "a sixteenth of the limit";
-    share.setLimit(0, 0);
+    share.setLimit({});
     EXPECT_EQ(share.receiveBuffer(512 * 1024), 512 * 1024) << "no limit: full speed";
-    share.setLimit(2048, 2048);
+    share.setLimit({2048});
     EXPECT_EQ(share.receiveBuffer(512 * 1024), 1024) << "curl's smallest";
 }
 

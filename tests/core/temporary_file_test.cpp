@@ -1,7 +1,9 @@
 #include "LocalServer.h"
 #include "TestHome.h"
 #include "core/download/OpenFile.h"
+#include "core/download/Records.h"
 #include "core/download/TemporaryFile.h"
+#include "core/settings/Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,10 @@
 #include <unistd.h>
 
 using namespace quorvex;
+
+namespace {
+constexpr int keptDays = counts::keepUnfinishedDays.fallback;
+}  // namespace
 
 namespace {
 mode_t modeOf(const QString& path)
@@ -39,7 +45,7 @@ TEST(TemporaryFileTest, OnlyTheUserReadsTheFileUntilItIsPlaced)
     for (const bool replace : {false, true}) {
         SCOPED_TRACE(replace ? "over a file" : "a new name");
         TemporaryFile temp;
-        const QString path = temp.create(save);
+        const QString path = temp.create(save, keptDays);
         ASSERT_FALSE(path.isEmpty());
         EXPECT_EQ(modeOf(path), 0600u);
         ASSERT_TRUE(writeOpenFile(temp.handle(), "bytes", 5, 0));
@@ -58,7 +64,7 @@ TEST(TemporaryFileTest, PlacingGoesThroughTheFolderNotItsName)
     ASSERT_TRUE(QDir().mkpath(save + QStringLiteral("h")));
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     TemporaryFile temp;
-    ASSERT_FALSE(temp.create(save).isEmpty());
+    ASSERT_FALSE(temp.create(save, keptDays).isEmpty());
     ASSERT_TRUE(writeOpenFile(temp.handle(), "bytes", 5, 0));
     const int folder = openFolder(save + QStringLiteral("h"));
 
@@ -110,7 +116,7 @@ TEST(TemporaryFileTest, ASweepRemovesNothingOutsideItsFolder)
     ASSERT_TRUE(test::writeFile(temporaryRecordFolder() + QStringLiteral("Down_1_a.dat"), text));
 
     TemporaryFile temp;
-    ASSERT_FALSE(temp.create(save).isEmpty());  // sweeps the save folder first
+    ASSERT_FALSE(temp.create(save, keptDays).isEmpty());  // sweeps the save folder first
     EXPECT_TRUE(QFileInfo::exists(other));
 }
 
@@ -131,7 +137,7 @@ TEST(TemporaryFileTest, AcrossFileSystemsTheFileIsCopiedOnce)
     for (const bool nameLeadsThere : {true, false}) {
         SCOPED_TRACE(nameLeadsThere ? "the folder's name leads to it" : "its name leads elsewhere");
         TemporaryFile temp;
-        ASSERT_FALSE(temp.create(save).isEmpty());
+        ASSERT_FALSE(temp.create(save, keptDays).isEmpty());
         ASSERT_TRUE(writeOpenFile(temp.handle(), "bytes", 5, 0));
         const QString target = (nameLeadsThere ? elsewhere.path() + QLatin1Char('/') : renamed) +
                                QStringLiteral("f%1.zip").arg(nameLeadsThere);

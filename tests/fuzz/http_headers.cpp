@@ -1,8 +1,8 @@
 // An answer's header lines from any server, and any Content-Range value: a range that is kept lies
-// in order inside its total; validators kept can be sent back as If-Range as they came, bounded;
-// every status line starts the answer afresh.
+// in order inside its total; validators kept can be sent back as If-Range as they came, bounded; a
+// status has three digits and a length is none or a count; every status line starts the answer afresh.
 #include "Fuzz.h"
-#include "core/download/HttpHeaders.h"
+#include "core/fetch/HttpHeaders.h"
 
 #include <QList>
 
@@ -20,14 +20,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
     check(inOrder(parseContentRange(input)), "a range lies in order inside its total");
-    HttpHeaders h;
+    if (isSendableHeader(input))
+        check(!input.contains('\r') && !input.contains('\n') && !input.contains('\0') && input.contains(':'),
+              "a header line that goes out cannot end the header");
+    HeaderReading r;
+    const ResponseHeaders& h = r.answer;
     for (const QByteArray& line : input.split('\n')) {
-        const HttpHeaders::Line kind = h.read(line);
-        if (kind == HttpHeaders::Line::Status)
-            check(h.inHeader && h.etag.isEmpty() && h.lastModified.isEmpty() && h.disposition.isEmpty() && !h.range &&
-                      !h.hasLocation && !h.acceptsRanges,
+        const HeaderLine kind = readHeaderLine(r, line);
+        if (kind == HeaderLine::Status)
+            check(r.inHeader && h.etag.isEmpty() && h.lastModified.isEmpty() && h.disposition.isEmpty() && !h.range &&
+                      !h.hasLocation && !h.acceptsRanges && h.length == -1,
                   "a status line starts afresh");
-        check(kind != HttpHeaders::Line::End || !h.inHeader, "a header ends at its blank line");
+        check(kind != HeaderLine::End || !r.inHeader, "a header ends at its blank line");
+        check(h.status >= 0 && h.status <= 999, "a status of three digits");
+        check(h.length >= -1, "no length below none");
         check(inOrder(h.range), "a kept range lies in order inside its total");
         check(h.etag.size() <= 512 && h.lastModified.size() <= 64, "validators are bounded");
         for (const char c : h.etag)

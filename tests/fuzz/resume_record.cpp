@@ -1,7 +1,7 @@
 // The resume record reader: what it takes is a record this program could have written (ranges in
 // order, apart, within the resource), and written again it reads the same.
 #include "Fuzz.h"
-#include "core/download/KeptBytes.h"
+#include "core/download/Records.h"
 
 using namespace quorvex;
 using namespace quorvex::fuzz;

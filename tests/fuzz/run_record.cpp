@@ -1,7 +1,7 @@
 // The run record the sweep reads: what it takes names a whole path the system reads as it does, and
 // written again it reads the same.
 #include "Fuzz.h"
-#include "core/download/TemporaryFile.h"
+#include "core/download/Records.h"
 
 using namespace quorvex;
 using namespace quorvex::fuzz;

@@ -6,10 +6,12 @@
 #include "TestWindow.h"
 #include "core/base/Wait.h"
 #include "core/desktop/InstanceChannel.h"
+#include "RunEvents.h"
 #include "core/download/DownloadRun.h"
 #include "core/list/ItemTexts.h"
 #include "core/settings/Settings.h"
 #include "core/store/Database.h"
+#include "gui/app/DesktopWiring.h"
 #include "gui/app/TrayIcon.h"
 
 #include <QAction>
@@ -60,6 +62,7 @@ void runFailingItems(DownLoadWebFiles& w, int n)
     for (int i = first; i < first + n; ++i)
         addItem(w, QStringLiteral("m%1").arg(i), QStringLiteral("mailto:a%1@h").arg(i), true);
     w.controls().Command1->click();
+    test::waitForTheRun(w);
 }
 
 void activate(QWidget* window)
@@ -80,7 +83,7 @@ TEST(DesktopTest, RequestOfASecondStartAddsItsAddressesAndRaisesTheWindow)
     request.addresses = {QStringLiteral("http://h/a.zip"), QStringLiteral("no address"),
                          QStringLiteral("http://h/old.zip")};
     request.raise = true;
-    w.takeRequest(request);
+    w.desktop().takeRequest(request);
     EXPECT_EQ(urls(w.state().list), (QStringList{"http://h/old.zip", "http://h/a.zip"}))
         << "as the command line adds them: pasted, each once";
     EXPECT_EQ(w.state().list.item(2).linkName, QStringLiteral("粘贴网址"));
@@ -98,7 +101,7 @@ TEST(DesktopTest, LinksFromTheBrowserJoinTheListCheckedWithTheirNames)
                       QStringLiteral("http://h/page"),
                       {{QStringLiteral("Cookie"), QStringLiteral("s=1")}}},
                      {QStringLiteral("http://h/b.iso"), {}, {}, {}}};
-    w.takeRequest(request);
+    w.desktop().takeRequest(request);
     EXPECT_EQ(urls(w.state().list), (QStringList{"http://h/old.zip", "http://h/a.zip", "http://h/b.iso"}));
     EXPECT_EQ(w.state().list.item(2).linkName, QStringLiteral("第一册"));
     EXPECT_EQ(w.state().list.item(3).linkName, QStringLiteral("b"));
@@ -118,7 +121,7 @@ TEST(DesktopTest, HandoverIsTakenAtOnceAndLeavesTheUsersMarks)
                        {QStringLiteral("done"), QStringLiteral("http://h/done.zip"), QStringLiteral("zip")}});
     desktop::WindowRequest request;
     request.takeHandover = true;
-    w.takeRequest(request);
+    w.desktop().takeRequest(request);
     EXPECT_EQ(urls(w.state().list), (QStringList{"http://h/done.zip", "http://h/new.zip"}));
     EXPECT_TRUE(w.state().list.item(2).checked) << "a new link is checked, as at start-up";
     EXPECT_FALSE(w.state().list.item(1).checked) << "the user's own marks stay";
@@ -131,7 +134,7 @@ TEST(DesktopTest, HandoverIsTakenAtOnceAndLeavesTheUsersMarks)
 TEST(DesktopTest, TrayMenuPressesTheWindowsButtons)
 {
     test::TestWindow w;
-    TrayIcon& tray = w.trayIcon();
+    TrayIcon& tray = w.desktop().trayIcon();
     EXPECT_EQ(tray.icon()->icon().cacheKey(), w.windowIcon().cacheKey());
     EXPECT_EQ(tray.icon()->toolTip(), QStringLiteral("Quorvex－Vantro外部下载"));
     auto* start = tray.menu()->findChild<QAction*>(QStringLiteral("trayStart"));
@@ -170,16 +173,15 @@ TEST(DesktopTest, TrayStartsARunAndItsTooltipTellsTheOutcome)
     for (int i = 0; i < 2; ++i)
         addItem(w, QStringLiteral("m%1").arg(i), QStringLiteral("mailto:a%1@h").arg(i), true);
     QStringList tips;  // once the window has heard of each item's end
-    w.run().onItemEnd = [&, window = w.run().onItemEnd](const DownloadRun::ItemEnd& end) {
-        window(end);
-        tips << w.trayIcon().icon()->toolTip();
-    };
-    w.trayIcon().menu()->findChild<QAction*>(QStringLiteral("trayStart"))->trigger();
+    test::RunEvents events(w.run());
+    events.onEnd = [&](const ItemStatus&) { tips << w.desktop().trayIcon().icon()->toolTip(); };
+    w.desktop().trayIcon().menu()->findChild<QAction*>(QStringLiteral("trayStart"))->trigger();
+    test::waitForTheRun(w);
     EXPECT_EQ(w.state().list.item(2).state(), itemtexts::stateFailed);
     ASSERT_EQ(tips.size(), 2);
     EXPECT_EQ(tips[0], QStringLiteral("Quorvex－Vantro外部下载\n下载中：已完成 1/2，已经下载 0，无法下载 1"))
         << "the whole run's progress";
-    EXPECT_EQ(w.trayIcon().icon()->toolTip(),
+    EXPECT_EQ(w.desktop().trayIcon().icon()->toolTip(),
               QStringLiteral("Quorvex－Vantro外部下载\n下载结束：已经下载 0，无法下载 2"));
 }
 

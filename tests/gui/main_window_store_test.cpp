@@ -2,7 +2,7 @@
 #include "StoreFiles.h"
 #include "TestHome.h"
 #include "TestWindow.h"
-#include "core/download/KeptBytes.h"
+#include "core/download/Records.h"
 #include "core/list/ItemTexts.h"
 #include "core/settings/Settings.h"
 #include "core/store/DownloadLibrary.h"

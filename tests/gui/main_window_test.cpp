@@ -6,7 +6,7 @@
 #include "TestHome.h"
 #include "TestWindow.h"
 #include "core/base/Activity.h"
-#include "core/download/RunHost.h"
+#include "gui/app/WindowRunHost.h"
 #include "core/download/TemporaryFile.h"
 #include "core/settings/Settings.h"
 #include "gui/app/DownLoadWebFiles.h"
@@ -79,7 +79,7 @@ QString writeSkin(const char* name, const QByteArray& content)
 // Leaves the temporary download file in the save folder, as a run would; returns its path.
 QString leaveTemporaryFile(DownLoadWebFiles& w)
 {
-    const QString path = w.temporaryFile().create(w.controls().Combo1->currentText());
+    const QString path = w.temporaryFile().create(w.controls().Combo1->currentText(), counts::keepUnfinishedDays.fallback);
     EXPECT_TRUE(QFile::exists(path));
     return path;
 }
@@ -508,7 +508,7 @@ TEST(MainWindowTest, DestinationBoxesKeepOneOn)
     EXPECT_TRUE(panelEnabled());
     EXPECT_TRUE(watcher.messages.empty());
 
-    w.controls().Command1->setText(QStringLiteral("停止下载"));  // a run is active
+    w.state().activity.isDownloading = true;  // a run is active
     w.controls().Check2->click();
     ASSERT_EQ(watcher.messages.size(), 1u);
     EXPECT_EQ(watcher.messages[0].icon, QMessageBox::Critical);

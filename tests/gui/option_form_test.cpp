@@ -4,7 +4,7 @@
 #include "NginxServer.h"
 #include "TestHome.h"
 #include "TestWindow.h"
-#include "core/download/RunHost.h"
+#include "gui/app/WindowRunHost.h"
 #include "core/settings/Settings.h"
 #include "core/store/Database.h"
 #include "core/store/Secrets.h"
@@ -253,7 +253,7 @@ TEST(OptionFormTest, TheCountsOfARunAtOnce)
         }
         control<QPushButton>(form, "Command1")->click();
     });
-    const RunLimits limits = window.runHost().runLimits();
+    const RunLimits limits = window.runHost().runOptions().limits;
     EXPECT_EQ(limits.items, 8);
     EXPECT_EQ(limits.perSite, 2);
     EXPECT_EQ(limits.segments, 16);
@@ -285,7 +285,7 @@ TEST(OptionFormTest, TheSpeedLimitAndItsHours)
         control<QTimeEdit>(form, "Time2")->setTime(QTime(6, 30));
         control<QPushButton>(form, "Command1")->click();
     });
-    const SpeedLimit speed = window.runHost().runLimits().speed;
+    const SpeedLimit speed = window.runHost().runOptions().limits.speed;
     EXPECT_EQ(speed.bytesPerSecond, 512 * 1024);
     EXPECT_TRUE(speed.scheduled);
     EXPECT_EQ(speed.from, QTime(22, 0));

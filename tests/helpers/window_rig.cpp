@@ -7,6 +7,7 @@
 #include "core/desktop/InstanceChannel.h"
 #include "core/settings/Settings.h"
 #include "core/store/Database.h"
+#include "gui/app/DesktopWiring.h"
 #include "gui/app/DownLoadWebFiles.h"
 #include "gui/app/WindowState.h"
 
@@ -67,7 +68,7 @@ int main(int argc, char** argv)
         stall = 0;
     };
     channel.setHandler([&](const desktop::WindowRequest& request) {
-        window.takeRequest(request);
+        window.desktop().takeRequest(request);
         report();
     });
 

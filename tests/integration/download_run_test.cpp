@@ -7,10 +7,10 @@
 #include "ScriptedServer.h"
 #include "TestHome.h"
 #include "core/base/Activity.h"
-#include "core/download/Dispatch.h"
+#include "core/download/RunLines.h"
 #include "core/download/DownloadRun.h"
-#include "core/download/KeptBytes.h"
-#include "core/download/Transfer.h"
+#include "core/download/Records.h"
+#include "core/fetch/Transfer.h"
 #include "core/list/DownloadList.h"
 #include "core/list/ItemTexts.h"
 #include "core/settings/Settings.h"
@@ -93,7 +93,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(nginx.isRunning()) << nginx.errorLog().toStdString(); }
 
     QString state(int index) const { return list.item(index).state(); }
-    QString temporaryName() { return QFileInfo(dispatch.temporaryFile().path()).fileName(); }
+    QString temporaryName() { return QFileInfo(run.temporaryFile().path()).fileName(); }
 
     NginxServer nginx;
 };
@@ -107,7 +107,7 @@ TEST_F(DownloadRunTest, NamesFromLinkOrAddressAndTheRenameSeries)
     add(QStringLiteral("a"), nginx.url(QStringLiteral("/file.zip?again")), QStringLiteral("zip"));
     add(QStringLiteral("a"), nginx.url(QStringLiteral("/file.zip?third")), QStringLiteral("zip"));
     add(QStringLiteral("??"), nginx.url(QStringLiteral("/p.asp?id=1")), QString());
-    run.press();
+    runPress();
 
     EXPECT_EQ(states(), QStringList(4, itemtexts::stateDownloaded));
     EXPECT_EQ(filesIn(save), (QStringList{"a.zip", "a[001].zip", "a[002].zip", "无标题.htm"}));
@@ -119,7 +119,7 @@ TEST_F(DownloadRunTest, NamesFromLinkOrAddressAndTheRenameSeries)
 
     host.names = NameSource::FileName;
     list.setChecked(4, true);
-    run.press();
+    runPress();
     EXPECT_THAT(filesIn(save), Contains(QStringLiteral("p.htm")));
 }
 
@@ -136,7 +136,7 @@ TEST_F(DownloadRunTest, AnAddressWithoutANameTakesTheServersName)
     add(QStringLiteral("a"), nginx.url(QStringLiteral("/named/download.php?id=3")), QStringLiteral("php"));
     add(QStringLiteral("b"), nginx.url(QStringLiteral("/named/file.zip")), QStringLiteral("zip"));
     add(QStringLiteral("c"), nginx.url(QStringLiteral("/named-redirect.php")), QStringLiteral("php"));
-    run.press();
+    runPress();
     EXPECT_EQ(states(), QStringList(3, itemtexts::stateDownloaded));
     EXPECT_EQ(filesIn(save), (QStringList{"file.zip", "named-redirect.php", report}));
     EXPECT_EQ(readFile(save + report), "report bytes");
@@ -152,7 +152,7 @@ TEST_F(DownloadRunTest, AnAddressWithoutANameTakesTheServersName)
         list.clear();
         add(QStringLiteral("a"), nginx.url(QStringLiteral("/named/download.php?id=4")), QStringLiteral("php"));
         host.clash = c.policy;
-        run.press();
+        runPress();
         EXPECT_EQ(state(1), itemtexts::stateDownloaded);
         EXPECT_EQ(filesIn(save), c.files) << "no temporary file is left either";
     }
@@ -161,7 +161,7 @@ TEST_F(DownloadRunTest, AnAddressWithoutANameTakesTheServersName)
     host.names = NameSource::LinkName;
     list.clear();
     add(QStringLiteral("mine"), nginx.url(QStringLiteral("/named/download.php?id=3")), QStringLiteral("php"));
-    run.press();
+    runPress();
     EXPECT_THAT(filesIn(save), Contains(QStringLiteral("mine.php")));
 }
 
@@ -189,7 +189,7 @@ TEST_F(DownloadRunTest, ClashPolicies)
         add(QStringLiteral("a"), nginx.url(QStringLiteral("/new.zip")), QStringLiteral("zip"));
         host.clash = c.policy;
         host.lines.status.clear();
-        run.press();
+        runPress();
         EXPECT_EQ(state(1), itemtexts::stateDownloaded);
         EXPECT_EQ(filesIn(save), c.files);
         EXPECT_EQ(readFile(save + QStringLiteral("a.zip")), c.aContent);
@@ -224,8 +224,8 @@ TEST_F(DownloadRunTest, AFileThatAppearsAtTheTargetDuringTheTransferIsKept)
             if (value > 1 && !QFileInfo::exists(save + QStringLiteral("x.zip")))
                 writeFile(save + QStringLiteral("x.zip"), "the user's own");
         };
-        run.press();
-        dispatch.temporaryFile().remove();  // as the end of a run does
+        runPress();
+        run.temporaryFile().remove();  // as the end of a run does
 
         EXPECT_EQ(state(1), itemtexts::stateDownloaded);
         EXPECT_EQ(filesIn(save), c.files) << "the download is dropped, not left behind";
@@ -256,8 +256,8 @@ TEST_F(DownloadRunTest, ATemporaryFileSwappedForALinkFailsTheItem)
         add(QStringLiteral("s"), url, QStringLiteral("zip"));
         {
             LinkPlanter planter(save, victim);
-            run.press();
-            dispatch.temporaryFile().remove();
+            runPress();
+            run.temporaryFile().remove();
             EXPECT_EQ(planter.swaps(), 1) << url.toStdString();
         }
 
@@ -278,7 +278,7 @@ TEST_F(DownloadRunTest, TreeRepeatsHostAndPathAndNeverLeavesTheSaveFolder)
     // nginx resolves the dots itself; the folder tree must not follow them out of the save folder.
     add(QStringLiteral("escape"), nginx.url(QStringLiteral("/a/b/../../../../%2e%2e/a/b/c.zip")),
         QStringLiteral("zip"));
-    run.press();
+    runPress();
 
     const QString host127 = QStringLiteral("127.0.0.1:") + QString::number(nginx.port());
     EXPECT_EQ(states(), QStringList(2, itemtexts::stateDownloaded));
@@ -327,7 +327,7 @@ TEST_F(DownloadRunTest, TreeFolderLinkedAwayFailsTheItem)
                 }
             };
         }
-        run.press();
+        runPress();
         host.lines.onProgress = nullptr;
         EXPECT_EQ(QFileInfo::exists(c.level + QStringLiteral(".moved")), c.duringTheFetch);
         EXPECT_EQ(state(1), itemtexts::stateFailed);
@@ -355,7 +355,7 @@ TEST_F(DownloadRunTest, ErrorPagesBaseReferenceAndFailures)
     add(QStringLiteral("early"), early.url(QStringLiteral("/e.zip")), QStringLiteral("zip"));
     add(QStringLiteral("secure"), QStringLiteral("https://127.0.0.1:1/x.zip"), QStringLiteral("zip"));
     add(QStringLiteral("mail"), QStringLiteral("mailto:a@b"), QString());
-    run.press();
+    runPress();
 
     EXPECT_EQ(states(), (QStringList{itemtexts::stateFailed, itemtexts::stateDownloaded, itemtexts::stateDownloaded,
                                      itemtexts::stateFailed, itemtexts::stateFailed, itemtexts::stateFailed,
@@ -366,7 +366,7 @@ TEST_F(DownloadRunTest, ErrorPagesBaseReferenceAndFailures)
     EXPECT_EQ(readFile(save + QStringLiteral("gbk.htm")), gbkPage.left(12) + ref + gbkPage.mid(12));
     EXPECT_TRUE(readFile(save + QStringLiteral("big.htm")).contains("<base href=") ||
                 readFile(save + QStringLiteral("big.htm")).contains("<Base href="));
-    EXPECT_TRUE(run.runHadFailures());
+    EXPECT_TRUE(run.hadFailures());
     EXPECT_TRUE(host.informations.isEmpty());
 }
 
@@ -379,7 +379,7 @@ TEST_F(DownloadRunTest, FtpFileAndMissingFtpFile)
         ftp.url(QStringLiteral("/pub.tar")).replace(QStringLiteral("ftp://"), QStringLiteral("FTP://")),
         QStringLiteral("tar"));
     add(QStringLiteral("none"), ftp.url(QStringLiteral("/none.tar")), QStringLiteral("tar"));
-    run.press();
+    runPress();
     EXPECT_EQ(states(), (QStringList{itemtexts::stateDownloaded, itemtexts::stateFailed}));
     EXPECT_EQ(readFile(save + QStringLiteral("pub.tar")), QByteArray(70000, 't'));
     EXPECT_FALSE(QFileInfo::exists(save + QStringLiteral("none.tar")));
@@ -396,10 +396,10 @@ TEST_F(DownloadRunTest, StopDuringASlowTransfer)
     host.lines.onProgress = [&](qint64 value) {
         if (value > 1 && presses < 2) {
             ++presses;
-            run.press();  // the user presses "停止下载" while the transfer runs
+            press.press();  // the user presses "停止下载" while the transfer runs
         }
     };
-    run.press();
+    runPress();
 
     EXPECT_EQ(host.questions, QStringList(2, QStringLiteral("数据传输中. 你要取消数据传输吗?")));
     EXPECT_EQ(states(), (QStringList{itemtexts::stateFailed, QString()})) << "the second item is never started";
@@ -418,21 +418,71 @@ TEST_F(DownloadRunTest, StopDuringASlowTransfer)
     EXPECT_EQ(descriptorsHere(save + left[0]), 0) << "closed and unlocked, for the next run to take up";
 }
 
+// A press during the run takes the folder box as every press does: the items that start from then on
+// go to the new folder, while the item on its way keeps its own, its kept bytes recorded there.
+TEST_F(DownloadRunTest, TheFolderBoxEditedDuringARunChangesNothingForTheItemOnItsWay)
+{
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("slow.bin"), QByteArray(400000, 's')));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("next.bin"), "next"));
+    const QString slow = nginx.url(QStringLiteral("/slow/slow.bin"));
+    add(QStringLiteral("slow"), slow, QStringLiteral("bin"));
+    add(QStringLiteral("next"), nginx.url(QStringLiteral("/next.bin")), QStringLiteral("bin"));
+    const QString other = homeDir() + QStringLiteral("/other/");
+    host.answers = {false, true};  // the first press goes on, the second stops
+    int presses = 0;
+    host.lines.onProgress = [&](qint64 value) {
+        if (value <= 1 || presses == 2)
+            return;
+        if (presses++ == 0)
+            host.folderBox = other;  // the user edits the folder box, then presses "停止下载" and says no
+        press.press();
+    };
+    runPress();
+
+    EXPECT_EQ(host.folder, other) << "the press took the folder box";
+    EXPECT_EQ(state(1), itemtexts::stateFailed);
+    resume::settle();
+    const std::optional<ResumeRecord> kept = resume::read(slow, save);
+    ASSERT_TRUE(kept.has_value()) << "the kept bytes are recorded under the item's own folder";
+    EXPECT_TRUE(kept->file.startsWith(save)) << kept->file.toStdString();
+    EXPECT_FALSE(resume::read(slow, other).has_value());
+    EXPECT_TRUE(filesIn(other).isEmpty());
+
+    // The next item of a run that goes on after such a press goes to the new folder.
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("small.bin"), QByteArray(20000, 'm')));
+    list.clear();
+    add(QStringLiteral("small"), nginx.url(QStringLiteral("/slow/small.bin")), QStringLiteral("bin"));
+    add(QStringLiteral("next"), nginx.url(QStringLiteral("/next.bin")), QStringLiteral("bin"));
+    presses = 0;
+    host.answers = {false};
+    host.folderBox = save;
+    host.lines.onProgress = [&](qint64 value) {
+        if (value > 1 && presses++ == 0) {
+            host.folderBox = other;
+            press.press();
+        }
+    };
+    runPress();
+    EXPECT_EQ(states(), QStringList(2, itemtexts::stateDownloaded));
+    EXPECT_EQ(readFile(save + QStringLiteral("small.bin")), QByteArray(20000, 'm'));
+    EXPECT_EQ(filesIn(other), QStringList{"next.bin"});
+}
+
 TEST_F(DownloadRunTest, CloseWhenFinishedRetriesTwiceThenTells)
 {
     runtime.closeWhenFinished = true;
     runtime.retryFailedTwice = 1;
     add(QStringLiteral("gone"), nginx.url(QStringLiteral("/gone.zip")), QStringLiteral("zip"));
-    run.press();
+    runPress();
     EXPECT_EQ(host.lines.status.count(QStringLiteral("全部文件下载完毕！")), 3) << "the run and two retries";
     EXPECT_EQ(host.informations, QStringList{QStringLiteral("有文件无法下载!")});
     EXPECT_EQ(host.exits, 0);
-    EXPECT_EQ(run.retryCount(), 0) << "the next press has its two retries again";
+    EXPECT_EQ(press.retryCount(), 0) << "the next press has its two retries again";
     EXPECT_EQ(state(1), itemtexts::stateFailed);
 
     ASSERT_TRUE(nginx.addFile(QStringLiteral("gone.zip"), "here now"));
     list.setChecked(1, true);
-    run.press();
+    runPress();
     EXPECT_EQ(list.item(1).state(), itemtexts::stateDownloaded);
     EXPECT_EQ(host.exits, 1) << "a run without failures closes the window";
 }
@@ -452,7 +502,7 @@ TEST_F(DownloadRunTest, ListEditedDuringTheRunIsScannedAgain)
         }
     };
     host.check4 = true;  // downloaded items leave the list
-    run.press();
+    runPress();
     EXPECT_EQ(list.count(), 0) << "the rest was downloaded and left the list too";
     EXPECT_EQ(filesIn(save), (QStringList{"1.txt", "2.txt", "4.txt"}));
 }
@@ -460,7 +510,7 @@ TEST_F(DownloadRunTest, ListEditedDuringTheRunIsScannedAgain)
 TEST_F(DownloadRunTest, NothingToDoAndRefusedFolders)
 {
     host.check2 = true;
-    run.press();  // an empty list still prepares the folder and asks for the article type
+    runPress();  // an empty list still prepares the folder and asks for the article type
     EXPECT_EQ(host.articleTypeDialogs, 1);
     EXPECT_EQ(host.caption, QStringLiteral("开始下载"));
     EXPECT_TRUE(host.lines.status.isEmpty());
@@ -469,14 +519,14 @@ TEST_F(DownloadRunTest, NothingToDoAndRefusedFolders)
     add(QStringLiteral("a"), nginx.url(QStringLiteral("/a")));
     list.setChecked(1, false);
     runtime.closeWhenFinished = true;
-    run.press();
+    runPress();
     EXPECT_EQ(host.lines.status, QStringList{QStringLiteral("全部文件下载完毕！")});
     EXPECT_EQ(host.exits, 1);
 
     QFile blocker(test::homeDir() + QStringLiteral("/file"));
     blocker.open(QIODevice::WriteOnly);
     host.folderBox = test::homeDir() + QStringLiteral("/file/sub");
-    run.press();
+    runPress();
     EXPECT_EQ(host.errors, QStringList{QStringLiteral("创建文件夹出错！")});
     EXPECT_EQ(host.focusRequests, 1);
     EXPECT_EQ(host.folderBox, QString());
@@ -487,9 +537,9 @@ TEST_F(DownloadRunTest, AnalysisSeamCanEndAnItemNotDownloaded)
     add(QStringLiteral("a"), nginx.url(QStringLiteral("/a.zip")), QStringLiteral("zip"));
     host.check3 = true;
     host.onVerify = [&](int index) { list.setSubItem(index, SizeColumn, itemtexts::sizeMissing); };
-    run.press();
+    runPress();
     EXPECT_EQ(state(1), itemtexts::stateNotDownloaded);
-    EXPECT_FALSE(run.runHadFailures());
+    EXPECT_FALSE(run.hadFailures());
 }
 
 TEST_F(DownloadRunTest, LongNamesAreCutToFitTheNumberAndTheExtension)
@@ -500,7 +550,7 @@ TEST_F(DownloadRunTest, LongNamesAreCutToFitTheNumberAndTheExtension)
     add(chinese, nginx.url(QStringLiteral("/f.zip")), QStringLiteral("zip"));
     add(chinese, nginx.url(QStringLiteral("/f.zip?again")), QStringLiteral("zip"));
     add(ascii, nginx.url(QStringLiteral("/f.zip?page")), QStringLiteral("shtml"));
-    run.press();
+    runPress();
 
     EXPECT_EQ(states(), QStringList(3, itemtexts::stateDownloaded));
     QStringList expected{QString(249, QLatin1Char('a')) + QStringLiteral(".shtml"),
@@ -518,7 +568,7 @@ TEST_F(DownloadRunTest, FileTypesAreNoWildcardsAndControlCharactersNeverReachANa
     add(QStringLiteral("x"), nginx.url(QStringLiteral("/x.zip")), QStringLiteral("*"));
     add(QStringLiteral("y"), nginx.url(QStringLiteral("/x.zip?y")), QStringLiteral("z?p"));
     add(QStringLiteral("li\nne\x7f"), nginx.url(QStringLiteral("/x.zip?l")), QStringLiteral("\tzi\rp\x01"));
-    run.press();
+    runPress();
 
     EXPECT_EQ(states(), QStringList(3, itemtexts::stateDownloaded));
     EXPECT_EQ(filesIn(save), (QStringList{"line.zip", "x.htm", "x.zip", "y.zp"}))
@@ -531,7 +581,7 @@ TEST_F(DownloadRunTest, FileTypesAreNoWildcardsAndControlCharactersNeverReachANa
 TEST_F(DownloadRunTest, ASavedPageDeclaresTheCharsetItCameIn)
 {
     QStringList contents;
-    dispatch.setInfoLibraryWriter([&](const QString&, const QString&, const QString& content) {
+    run.setInfoLibraryWriter([&](const QString&, const QString&, const QString& content, const QString&) {
         contents << content;
         return true;
     });
@@ -543,7 +593,7 @@ TEST_F(DownloadRunTest, ASavedPageDeclaresTheCharsetItCameIn)
     runtime.showPagePictures = true;
     add(QStringLiteral("p"), nginx.url(QStringLiteral("/utf8/p.htm")), QStringLiteral("htm"));
     add(QStringLiteral("g"), nginx.url(QStringLiteral("/g.htm")), QStringLiteral("htm"));
-    run.press();
+    runPress();
 
     EXPECT_EQ(states(), QStringList(2, itemtexts::stateDownloaded));
     const QByteArray saved = readFile(save + QStringLiteral("p.htm"));
@@ -562,7 +612,7 @@ TEST_F(DownloadRunTest, ASavedPageDeclaresTheCharsetItCameIn)
 TEST_F(DownloadRunTest, TheInfoLibraryAloneFailsAPageItCannotTake)
 {
     QStringList stored;
-    dispatch.setInfoLibraryWriter([&](const QString& name, const QString&, const QString&) {
+    run.setInfoLibraryWriter([&](const QString& name, const QString&, const QString&, const QString&) {
         stored << name;
         return true;
     });
@@ -572,7 +622,7 @@ TEST_F(DownloadRunTest, TheInfoLibraryAloneFailsAPageItCannotTake)
     host.check2 = true;
     add(QStringLiteral("small"), nginx.url(QStringLiteral("/small.htm")), QStringLiteral("htm"));
     add(QStringLiteral("big"), nginx.url(QStringLiteral("/big.htm")), QStringLiteral("htm"));
-    run.press();
+    runPress();
 
     EXPECT_EQ(states(), (QStringList{itemtexts::stateDownloaded, itemtexts::stateFailed}));
     EXPECT_EQ(stored, QStringList{QStringLiteral("small")}) << "the library takes pages below 300,000 bytes";
@@ -580,7 +630,7 @@ TEST_F(DownloadRunTest, TheInfoLibraryAloneFailsAPageItCannotTake)
     // With the folder as well, the large page is placed and the item counts as downloaded.
     host.check1 = true;
     list.setChecked(2, true);
-    run.press();
+    runPress();
     EXPECT_EQ(state(2), itemtexts::stateDownloaded);
     EXPECT_TRUE(QFileInfo::exists(save + QStringLiteral("big.htm")));
 }

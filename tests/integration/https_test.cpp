@@ -3,11 +3,11 @@
 #include "QtPrint.h"
 #include "RecordingUi.h"
 #include "TestHome.h"
+#include "WaitedFetch.h"
 #include "core/base/Activity.h"
-#include "core/base/Wait.h"
-#include "core/download/KeptBytes.h"
+#include "core/fetch/KeptBytes.h"
 #include "core/download/OpenFile.h"
-#include "core/download/Transfer.h"
+#include "core/fetch/Transfer.h"
 #include "core/probe/Prober.h"
 
 #include <QCryptographicHash>
@@ -23,7 +23,7 @@ using namespace quorvex;
 using namespace quorvex::test;
 using namespace std::chrono_literals;
 using Certificate = NginxServer::Certificate;
-using Protocol = NginxServer::Protocol;
+using HttpVersion = NginxServer::Protocol;
 
 namespace {
 
@@ -35,9 +35,9 @@ QByteArray sha256(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
-const char* protocolName(Protocol protocol)
+const char* protocolName(HttpVersion protocol)
 {
-    return protocol == Protocol::Http2 ? "HTTP/2.0" : "HTTP/1.1";
+    return protocol == HttpVersion::Http2 ? "HTTP/2.0" : "HTTP/1.1";
 }
 
 // Transfers and probes against nginx over TLS, trusting the test's own authority as a user trusts
@@ -47,7 +47,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(nginx.isRunning()) << nginx.errorLog().toStdString();
-        transfer.setTrust(trust);
+        request.trust = trust;
         fd = ::open(QFile::encodeName(target).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);
     }
@@ -56,15 +56,9 @@ protected:
     // One fetch into the file, continuing what kept says it holds.
     bool fetch(const QString& url, const std::shared_ptr<KeptBytes>& kept = std::make_shared<KeptBytes>())
     {
-        std::optional<FetchResult> result;
-        Wait wait(nullptr);
-        transfer.resume(url, fd, kept, ui, [&](const FetchResult& r) {
-            result = r;
-            wait.finish();
-        });
-        if (!result)
-            wait.timeout(60s).exec();
-        return result && result->ok;
+        FetchRequest continuing = request;
+        continuing.kept = kept;
+        return fetching.run(transfer, requestFor(url, fd, continuing));
     }
     QByteArray fetched() const { return readOpenFile(fd).value_or(QByteArray()); }
     // The requests nginx answered over TLS on the port of url, with their protocol, once there are count.
@@ -76,8 +70,9 @@ protected:
     NginxServer nginx{NginxServer::Tls::On};
     const net::Trust trust = net::Trust::withFile(NginxServer::caFile());
     RecordingUi ui;
-    Activity activity{.isDownloading = true};
-    Transfer transfer{ui, activity};
+    Transfer transfer;
+    FetchRequest request;  // what every fetch of the test goes by
+    WaitedFetch fetching{ui};
     const QString target = homeDir() + QStringLiteral("/Down_1.dat");
     int fd = -1;
 };
@@ -102,19 +97,19 @@ TEST_F(HttpsTest, FilesOverHttp1AndHttp2)
     const QByteArray large = patternBytes(9 * 1024 * 1024 + 7);
     ASSERT_TRUE(nginx.addFile(QStringLiteral("small.bin"), small));
     ASSERT_TRUE(nginx.addFile(QStringLiteral("large.bin"), large));
-    transfer.setPerSite(4);
-    transfer.setSegments(4);
-    for (const Protocol protocol : {Protocol::Http1, Protocol::Http2}) {
+    request.perSite = 4;
+    request.segments = 4;
+    for (const HttpVersion protocol : {HttpVersion::Http1, HttpVersion::Http2}) {
         SCOPED_TRACE(protocolName(protocol));
         const QString smallUrl = nginx.httpsUrl(QStringLiteral("/small.bin"), Certificate::Good, protocol);
         ASSERT_TRUE(replaceOpenFile(fd, {}));
-        EXPECT_TRUE(transfer.LvDownloadFile(smallUrl, fd));
+        EXPECT_TRUE(fetch(smallUrl));
         EXPECT_EQ(fetched(), small);
         EXPECT_EQ(ui.status.last(), success);
 
         const QString largeUrl = nginx.httpsUrl(QStringLiteral("/large.bin"), Certificate::Good, protocol);
         ASSERT_TRUE(replaceOpenFile(fd, {}));
-        EXPECT_TRUE(transfer.LvDownloadFile(largeUrl, fd));
+        EXPECT_TRUE(fetch(largeUrl));
         EXPECT_EQ(sha256(fetched()), sha256(large));
 
         // The small file, the large one's first request and at least three ranges.
@@ -131,7 +126,7 @@ TEST_F(HttpsTest, AKeptFileIsContinuedWithTheRestOnly)
 {
     const QByteArray body = patternBytes(3 * 1024 * 1024 + 5);
     ASSERT_TRUE(nginx.addFile(QStringLiteral("big.bin"), body));
-    const QString url = nginx.httpsUrl(QStringLiteral("/big.bin"), Certificate::Good, Protocol::Http2);
+    const QString url = nginx.httpsUrl(QStringLiteral("/big.bin"), Certificate::Good, HttpVersion::Http2);
     const auto first = std::make_shared<KeptBytes>();
     ASSERT_TRUE(fetch(url, first));
     Continuation half = first->snapshot();
@@ -154,7 +149,7 @@ TEST_F(HttpsTest, ARedirectFromHttpToHttps)
 {
     ASSERT_TRUE(nginx.addFile(QStringLiteral("a.bin"), "secure"));
 
-    EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/https/a.bin")), fd));
+    EXPECT_TRUE(fetch(nginx.url(QStringLiteral("/https/a.bin"))));
 
     EXPECT_EQ(fetched(), "secure");
     EXPECT_EQ(tlsRequests(nginx.httpsUrl(QStringLiteral("/a.bin")), 1).size(), 1);
@@ -180,7 +175,7 @@ TEST_F(HttpsTest, RefusedCertificatesNameTheirCauseInTransferAndProbe)
     } cases[] = {
         {"untrusted", nginx.httpsUrl("/a.bin"), none, untrusted,
          "60:SSL certificate problem: unable to get local issuer certificate/libcurl", true},
-        {"untrusted over HTTP/2", nginx.httpsUrl("/a.bin", Certificate::Good, Protocol::Http2), none, untrusted,
+        {"untrusted over HTTP/2", nginx.httpsUrl("/a.bin", Certificate::Good, HttpVersion::Http2), none, untrusted,
          "60:SSL certificate problem: unable to get local issuer certificate/libcurl", true},
         {"after a redirect", nginx.url("/https/a.bin"), none, untrusted,
          "60:SSL certificate problem: unable to get local issuer certificate/libcurl", false},
@@ -196,11 +191,11 @@ TEST_F(HttpsTest, RefusedCertificatesNameTheirCauseInTransferAndProbe)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        transfer.setTrust(c.trust);
+        request.trust = c.trust;
         ui = RecordingUi();
         ASSERT_TRUE(replaceOpenFile(fd, {}));
 
-        EXPECT_FALSE(transfer.LvDownloadFile(c.url, fd));
+        EXPECT_FALSE(fetch(c.url));
 
         ASSERT_EQ(ui.error.size(), 1);
         EXPECT_TRUE(ui.error.first().startsWith(c.reason + QStringLiteral("：") + c.curl))
@@ -225,7 +220,7 @@ TEST_F(HttpsTest, RefusedCertificatesNameTheirCauseInTransferAndProbe)
 TEST_F(HttpsTest, TheProbeTrustsTheAddedCertificates)
 {
     ASSERT_TRUE(nginx.addFile(QStringLiteral("a.bin"), QByteArray(2048, 'a')));
-    for (const Protocol protocol : {Protocol::Http1, Protocol::Http2}) {
+    for (const HttpVersion protocol : {HttpVersion::Http1, HttpVersion::Http2}) {
         SCOPED_TRACE(protocolName(protocol));
         QString log;
         Activity analysing{.stopAnalysis = false};

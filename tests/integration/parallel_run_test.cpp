@@ -6,9 +6,9 @@
 #include "TestHome.h"
 #include "core/base/Activity.h"
 #include "core/base/Wait.h"
-#include "core/download/Dispatch.h"
+#include "core/download/RunLines.h"
 #include "core/download/DownloadRun.h"
-#include "core/download/Transfer.h"
+#include "core/fetch/Transfer.h"
 #include "core/list/DownloadList.h"
 #include "core/list/ItemTexts.h"
 #include "core/settings/Settings.h"
@@ -144,8 +144,8 @@ TEST_F(ParallelRunTest, TwoItemsWithOneTarget)
         host.clash = c.policy;
         add(QStringLiteral("a"), nginx.url(QStringLiteral("/slow/first.zip")));
         add(QStringLiteral("a"), nginx.url(QStringLiteral("/second.zip")));
-        run.press();
-        dispatch.temporaryFile().remove();
+        runPress();
+        run.temporaryFile().remove();
 
         EXPECT_EQ(states(), QStringList(2, itemtexts::stateDownloaded));
         EXPECT_EQ(filesIn(save), c.files);
@@ -173,7 +173,7 @@ TEST_F(ParallelRunTest, TheQuestionWhileOtherItemsTransfer)
         Wait(nullptr).stopWhen([&] { return list.item(slow).size() != before; }).timeout(10s).exec();
         progressedWhileAsked += list.item(slow).size() != before;
     };
-    run.press();
+    runPress();
 
     EXPECT_EQ(states(), QStringList(5, itemtexts::stateDownloaded));
     EXPECT_EQ(host.sameFileQuestions, 2) << "a[002] and a[003] have the size of the copy before them";
@@ -196,10 +196,10 @@ TEST_F(ParallelRunTest, AStopWithEightInFlight)
     host.lines.onProgress = [&](qint64 value) {
         if (value > 1 && downloading() == 8 && !pressed) {
             pressed = true;
-            run.press();
+            press.press();
         }
     };
-    run.press();
+    runPress();
 
     EXPECT_TRUE(pressed);
     QStringList expected(8, itemtexts::stateFailed);
@@ -207,7 +207,7 @@ TEST_F(ParallelRunTest, AStopWithEightInFlight)
     EXPECT_EQ(states(), expected);
     EXPECT_EQ(host.lines.status.last(), QStringLiteral("下载中断！"));
     EXPECT_FALSE(activity.isDownloading);
-    dispatch.temporaryFile().remove();  // as the exit does
+    run.temporaryFile().remove();  // as the exit does
     int kept = 0;
     for (int i = 1; i <= 8; ++i)
         kept += list.item(i).size().startsWith(QStringLiteral("已下载 ")) ? 1 : 0;
@@ -231,7 +231,7 @@ TEST_F(ParallelRunTest, RemovalOfItemsDuringAParallelRun)
             list.remove(1);  // "1", on its way
         }
     };
-    run.press();
+    runPress();
 
     ASSERT_TRUE(removed);
     EXPECT_EQ(list.count(), 4);
@@ -257,7 +257,7 @@ TEST_F(ParallelRunTest, TheCapPerSite)
         host.limits = {12, c.perSite, 1, 0, {}};
         for (int i = 0; i < 12; ++i)
             add(QString::number(i), server.url(i));
-        run.press();
+        runPress();
         EXPECT_EQ(states(), QStringList(12, itemtexts::stateDownloaded)) << c.perSite;
         EXPECT_LE(server.most, c.most) << c.perSite;
         EXPECT_GE(server.most, c.fewest) << c.perSite;
@@ -277,13 +277,13 @@ TEST_F(ParallelRunTest, ItemsAreFoundWithoutAScan)
     list.addMany(items);
     list.setAllChecks(true);
     bool removed = false;
-    run.onItemEnd = [&](const DownloadRun::ItemEnd&) {
+    events.onEnd = [&](const ItemStatus&) {
         if (!removed && list.count() > 100) {
             removed = true;
             list.remove(1);  // every item on its way moves up by one
         }
     };
-    run.press();
+    runPress();
 
     EXPECT_TRUE(removed);
     EXPECT_EQ(states(), QStringList(n - 1, itemtexts::stateFailed));
@@ -303,7 +303,7 @@ TEST_F(ParallelRunTest, ALoweredCapPerSiteHoldsAtTheNextPress)
         host.limits = {16, perSite, 1, 0, {}};
         for (int i = 0; i < 16; ++i)
             add(QString::number(i), server.url(i));
-        run.press();
+        runPress();
         EXPECT_EQ(states(), QStringList(16, itemtexts::stateDownloaded)) << perSite;
         EXPECT_LE(server.mostAnswering, perSite) << perSite;
     }
@@ -335,10 +335,10 @@ TEST_F(ParallelRunTest, TheWindowsLinesAtTheEnd)
         host.lines.onProgress = [&](qint64 value) {
             if (c.stop && value > 1 && downloading() == c.items && !pressed) {
                 pressed = true;
-                run.press();
+                press.press();
             }
         };
-        run.press();
+        runPress();
         host.lines.onProgress = nullptr;
         EXPECT_EQ(host.lines.status.last(), c.status);
         EXPECT_EQ(host.lines.size.last(), QStringLiteral("0 KB")) << c.items;
@@ -349,7 +349,7 @@ TEST_F(ParallelRunTest, TheWindowsLinesAtTheEnd)
         const qsizetype before = host.lines.status.size();
         host.limits.items = 1;
         add(QStringLiteral("next"), unhurried.url(c.items));
-        run.press();
+        runPress();
         for (qsizetype k = before; k < host.lines.status.size(); ++k)
             EXPECT_FALSE(host.lines.status[k].startsWith(QStringLiteral("正在同时下载")))
                 << c.items << ' ' << host.lines.status[k].toStdString();
@@ -367,7 +367,7 @@ TEST_F(ParallelRunTest, TheWholeRunsProgressAndTheConnections)
         add(QString::number(i), server.url(i));
     SizeColumnRecorder sizes(list);
     list.setObserver(&sizes);
-    run.press();
+    runPress();
     list.setObserver(nullptr);
 
     EXPECT_EQ(states(), QStringList(12, itemtexts::stateDownloaded));
@@ -447,8 +447,8 @@ TEST_F(ParallelRunTest, NamesAsOneAtATimeGivesThem)
         host.check5 = c.tree;
         for (const auto& [name, path] : c.items)
             add(name, nginx.url(path));
-        run.press();
-        dispatch.temporaryFile().remove();
+        runPress();
+        run.temporaryFile().remove();
         EXPECT_EQ(states(), QStringList(int(c.items.size()), itemtexts::stateDownloaded)) << c.what;
         QStringList files;
         for (QDirIterator it(save, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
@@ -484,9 +484,9 @@ TEST_F(ParallelRunTest, OutOfFileDescriptorsTheRunGoesOnWithFewerConnections)
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
     const rlimit few{rlim_t(QDir(QStringLiteral("/proc/self/fd")).count() + 12), before.rlim_max};
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
-    run.press();
+    runPress();
     ::setrlimit(RLIMIT_NOFILE, &before);
-    dispatch.temporaryFile().remove();
+    run.temporaryFile().remove();
 
     const QString notice = QStringLiteral("打开的文件太多，已减少同时连接");
     EXPECT_EQ(states(), QStringList(4, itemtexts::stateDownloaded));

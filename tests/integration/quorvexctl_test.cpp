@@ -353,6 +353,29 @@ TEST(QuorvexctlTest, RetriesWithinAnItemAndOfTheFailedItems)
     }
 }
 
+// Each item tells its own reason: one that fails without an error of its own (an error page) while
+// another waits for its retry after a 503 says nothing of that 503.
+TEST(QuorvexctlTest, EachItemTellsItsOwnReason)
+{
+    // The error page comes late: it ends while the other item waits for its retry.
+    const QByteArray page = "<html><head><title>404 Not Found</title></head><body>gone</body></html>";
+    test::ScriptedServer late({"HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(page.size()) + "\r\n\r\n",
+                               page},
+                              test::ScriptedServer::Then::Close, 500ms);
+    test::ScriptedServer busy({});
+    busy.answerInTurn({"HTTP/1.1 503 Service Unavailable\r\nRetry-After: 2\r\nContent-Length: 0\r\n\r\n",
+                       "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nfile"});
+    const Result r = awaited(*start({"run", "--links", "-", "--folder", saveFolder(), "-j", "2", "--retry", "1"},
+                                    link(late.url("/gone.htm"), "gone", "htm") +
+                                        link(busy.url("/f.bin"), "f", "bin")));
+    EXPECT_EQ(r.status, 1) << r.errors.toStdString();
+    ASSERT_EQ(r.lines.size(), 3) << r.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(r.lines[0].startsWith(QStringLiteral("1\t无法下载\t"))) << r.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(r.lines[1].startsWith(QStringLiteral("2\t已经下载\t"))) << r.lines.join(u'\n').toStdString();
+    EXPECT_FALSE(r.errors.contains(QStringLiteral("出错信息"))) << r.errors.toStdString();
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("2\t第 1 次重试，2 秒后开始"))) << r.errors.toStdString();
+}
+
 // Ctrl-C ends a retry's wait of ten minutes at once, as it ends a transfer.
 TEST(QuorvexctlTest, CtrlCEndsARetryWait)
 {

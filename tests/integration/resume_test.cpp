@@ -7,7 +7,7 @@
 #include "ScriptedServer.h"
 #include "TestHome.h"
 #include "core/base/Wait.h"
-#include "core/download/KeptBytes.h"
+#include "core/download/Records.h"
 #include "core/download/TemporaryFile.h"
 #include "core/settings/Settings.h"
 

@@ -7,9 +7,9 @@
 #include "ScriptedServer.h"
 #include "TestHome.h"
 #include "core/base/Activity.h"
-#include "core/download/Dispatch.h"
+#include "core/download/RunLines.h"
 #include "core/download/DownloadRun.h"
-#include "core/download/Transfer.h"
+#include "core/fetch/Transfer.h"
 #include "core/list/DownloadList.h"
 #include "core/list/ItemTexts.h"
 #include "core/settings/Settings.h"
@@ -44,9 +44,9 @@ protected:
     {
         // Backoff waits of 10, 20, 40 ms: the waits are real, only short.
         qputenv("QUORVEX_RETRY_FIRST_WAIT_MS", "10");
-        run.onItemRetry = [this](const DownloadRun::ItemRetry& retry) {
-            const int index = list.containsKey(retry.key) ? indexOf(retry.key) : 0;
-            shown << retry.text;
+        events.onRetry = [this](const ItemStatus& item, int attempt, std::chrono::milliseconds wait) {
+            const int index = list.containsKey(item.key) ? indexOf(item.key) : 0;
+            shown << retryWaitLine(attempt, wait);
             columns << (index ? list.item(index).state() : QString());
         };
     }
@@ -92,8 +92,8 @@ TEST_F(RetryRunTest, ServiceUnavailableThreeTimesThenTheFile)
         server.answerInTurn(QList<QByteArray>(c.busyAnswers, c.busy) << ok);
         host.limits.retries = c.retries;
         add(QStringLiteral("f"), server.url(QStringLiteral("/f.bin")));
-        run.press();
-        dispatch.temporaryFile().remove();
+        runPress();
+        run.temporaryFile().remove();
 
         EXPECT_EQ(states(), QStringList{c.state}) << c.retries;
         EXPECT_EQ(server.requests(), c.requests) << c.retries;
@@ -125,8 +125,8 @@ TEST_F(RetryRunTest, ABodyCutShortAndARefusedConnection)
     const quint16 port = closed.serverPort();
     closed.close();
     add(QStringLiteral("refused"), QStringLiteral("http://127.0.0.1:%1/f.bin").arg(port));
-    run.press();
-    dispatch.temporaryFile().remove();
+    runPress();
+    run.temporaryFile().remove();
 
     EXPECT_EQ(states(), (QStringList{itemtexts::stateDownloaded, itemtexts::stateFailed}));
     EXPECT_EQ(cut.requests(), 2);
@@ -169,8 +169,8 @@ TEST_F(RetryRunTest, RetryAfterIsWaitedOutButNeverShortensTheBackoff)
         host.limits.retries = 1;
         const QString name = QStringLiteral("r") + QString::number(server.port());
         add(name, server.url(QStringLiteral("/f.bin")));
-        run.press();
-        dispatch.temporaryFile().remove();
+        runPress();
+        run.temporaryFile().remove();
 
         EXPECT_EQ(states(), QStringList{itemtexts::stateDownloaded}) << c.name;
         ASSERT_EQ(server.requestTimes().size(), 2) << c.name;
@@ -196,8 +196,8 @@ TEST_F(RetryRunTest, AnswersThatWouldNotChangeAreNotRetried)
         ScriptedServer server({});
         server.answerInTurn({answer(status), ok});
         add(QStringLiteral("f"), server.url(QStringLiteral("/f.bin")));
-        run.press();
-        dispatch.temporaryFile().remove();
+        runPress();
+        run.temporaryFile().remove();
         EXPECT_EQ(states(), QStringList{itemtexts::stateFailed}) << status.constData();
         EXPECT_EQ(server.requests(), 1) << status.constData();
     }
@@ -213,13 +213,13 @@ TEST_F(RetryRunTest, AStopEndsTheWaitAtOnce)
     host.limits.retries = 5;
     add(QStringLiteral("f"), server.url(QStringLiteral("/f.bin")));
     host.answers = {true};
-    run.onItemRetry = [this](const DownloadRun::ItemRetry& retry) {
-        shown << retry.text;
-        QTimer::singleShot(50, [this] { run.press(); });  // the user presses "停止下载"
+    events.onRetry = [this](const ItemStatus&, int attempt, std::chrono::milliseconds wait) {
+        shown << retryWaitLine(attempt, wait);
+        QTimer::singleShot(0, [this] { press.press(); });  // the user presses "停止下载"
     };
     QElapsedTimer clock;
     clock.start();
-    run.press();
+    runPress();
 
     EXPECT_LT(clock.elapsed(), 60000) << "the wait was not ended";
     EXPECT_EQ(shown, QStringList{retryWaitText.arg(1).arg(600)});
@@ -227,7 +227,7 @@ TEST_F(RetryRunTest, AStopEndsTheWaitAtOnce)
     EXPECT_EQ(states(), QStringList{itemtexts::stateFailed});
     EXPECT_EQ(host.lines.status.last(), QStringLiteral("下载中断！"));
     EXPECT_FALSE(activity.isDownloading);
-    dispatch.temporaryFile().remove();
+    run.temporaryFile().remove();
     EXPECT_EQ(filesIn(save), QStringList()) << "nothing placed";
 }
 
@@ -247,13 +247,13 @@ TEST_F(RetryRunTest, OtherItemsGoOnDuringAWait)
     add(QStringLiteral("other"), nginx.url(QStringLiteral("/slow/other.bin")));
     QStringList ends;
     QString busyWhenOtherEnded;
-    run.onItemEnd = [&](const DownloadRun::ItemEnd& end) {
+    events.onEnd = [&](const ItemStatus& end) {
         ends << end.key;
         if (list.count() == 2 && end.key == list.item(2).key)
             busyWhenOtherEnded = list.item(1).state();
     };
-    run.press();
-    dispatch.temporaryFile().remove();
+    runPress();
+    run.temporaryFile().remove();
 
     EXPECT_EQ(states(), QStringList(2, itemtexts::stateDownloaded));
     EXPECT_EQ(ends, (QStringList{list.item(2).key, list.item(1).key})) << "the waiting item ends last";
@@ -292,8 +292,8 @@ TEST_F(RetryRunTest, AnswersThatAreNotTheRangeAskedFor)
         RangeServer server(body, c.options);
         host.limits.segments = c.segments;
         add(QStringLiteral("f"), server.url());
-        run.press();
-        dispatch.temporaryFile().remove();
+        runPress();
+        run.temporaryFile().remove();
 
         EXPECT_EQ(states(), QStringList{itemtexts::stateFailed}) << c.name;
         EXPECT_FALSE(QFileInfo::exists(save + QStringLiteral("f.bin"))) << c.name;
@@ -314,8 +314,8 @@ TEST_F(RetryRunTest, ABusyPartIsRetried)
     RangeServer server(patternBytes(6 * 1024 * 1024), busy);
     host.limits = {1, 4, 4, 1, {}};
     add(QStringLiteral("f"), server.url());
-    run.press();
-    dispatch.temporaryFile().remove();
+    runPress();
+    run.temporaryFile().remove();
 
     EXPECT_EQ(states(), QStringList{itemtexts::stateFailed});
     EXPECT_EQ(shown, QStringList{retryWaitText.arg(1).arg(1)});

@@ -7,11 +7,11 @@
 #include "ScriptedFtpServer.h"
 #include "ScriptedServer.h"
 #include "TestHome.h"
-#include "core/base/Activity.h"
+#include "WaitedFetch.h"
 #include "core/base/Wait.h"
 #include "core/download/OpenFile.h"
-#include "core/download/Transfer.h"
-#include "core/list/DownloadList.h"
+#include "core/fetch/SpeedShare.h"
+#include "core/fetch/Transfer.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -63,9 +63,13 @@ struct TargetFile {
 
 class TransferTest : public ::testing::Test {
 protected:
+    // Fetches into the test's file, or another, as request says; true when the whole resource came.
+    bool fetch(const QString& url, int into = -1) { return fetching.run(transfer, requestFor(url, into < 0 ? file : into, request)); }
+
     RecordingUi ui;
-    Activity activity{.isDownloading = true};
-    Transfer transfer{ui, activity};
+    Transfer transfer;
+    FetchRequest request;  // what every fetch of the test goes by
+    WaitedFetch fetching{ui};
     const TargetFile opened{homeDir() + QStringLiteral("/Down_1.dat")};
     const QString& target = opened.path;
     const int file = opened.file;
@@ -79,7 +83,7 @@ TEST_F(TransferTest, BodyWithLengthReportsSizeAndProgress)
     const QByteArray body = patternBytes(5000);
     ASSERT_TRUE(nginx.addFile(QStringLiteral("a.bin"), body));
 
-    EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/a.bin")), file));
+    EXPECT_TRUE(fetch(nginx.url(QStringLiteral("/a.bin"))));
 
     EXPECT_EQ(readFile(target), body);
     EXPECT_EQ(descriptorsHere(target), 1) << "the test's own only";
@@ -110,7 +114,7 @@ TEST_F(TransferTest, BodyWithoutLengthIsStreamedFromOneRequest)
     ScriptedServer server({head("HTTP/1.0 200 OK\r\nContent-Type: text/html"), patternBytes(1000), patternBytes(500)},
                           ScriptedServer::Then::Close, 10ms);
 
-    EXPECT_TRUE(transfer.LvDownloadFile(server.url(QStringLiteral("/page")), file));
+    EXPECT_TRUE(fetch(server.url(QStringLiteral("/page"))));
 
     EXPECT_EQ(readFile(target), patternBytes(1000) + patternBytes(500));
     EXPECT_EQ(server.requests(), 1);
@@ -124,7 +128,7 @@ TEST_F(TransferTest, EmptyBodyWithoutLengthFails)
 {
     ScriptedServer server({head("HTTP/1.0 200 OK")});
 
-    EXPECT_FALSE(transfer.LvDownloadFile(server.url(), file));
+    EXPECT_FALSE(fetch(server.url()));
 
     EXPECT_EQ(ui.size.last(), QStringLiteral("0.00 KB"));
     EXPECT_EQ(ui.connection.last(), received);
@@ -137,7 +141,7 @@ TEST_F(TransferTest, ErrorStatusKeepsNoErrorPage)
     NginxServer nginx;
     ASSERT_TRUE(nginx.isRunning());
 
-    EXPECT_FALSE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/missing.zip")), file));
+    EXPECT_FALSE(fetch(nginx.url(QStringLiteral("/missing.zip"))));
 
     EXPECT_EQ(readFile(target), QByteArray());
     EXPECT_THAT(ui.status, ElementsAre(QStringLiteral("22The requested URL returned error: 404")));
@@ -169,12 +173,12 @@ TEST_F(TransferTest, TruncatedOrSilentResponsesFail)
          "28Timeout was reached",
          "1.00/5.00 KB"},
     };
-    transfer.setResponseWait(300ms);
+    request.responseWait = 300ms;
     for (const Case& c : cases) {
         ui = RecordingUi();
         ScriptedServer server(c.parts, c.then);
 
-        EXPECT_FALSE(transfer.LvDownloadFile(server.url(), file)) << c.name;
+        EXPECT_FALSE(fetch(server.url())) << c.name;
 
         EXPECT_THAT(ui.status.value(0).toStdString(), StartsWith(c.status)) << c.name;
         EXPECT_TRUE(ui.caption.isEmpty()) << c.name;
@@ -186,7 +190,7 @@ TEST_F(TransferTest, TruncatedOrSilentResponsesFail)
     }
 }
 
-// The run's flag turning false and a direct cancel both end a slow transfer at once. The file
+// A stop of the fetch and a cancel of every fetch both end a slow transfer at once. The file
 // gets no byte after the call returned, though the next transfer writes into it again.
 TEST_F(TransferTest, StopEndsSlowTransferAndClosesFile)
 {
@@ -198,18 +202,17 @@ TEST_F(TransferTest, StopEndsSlowTransferAndClosesFile)
     ASSERT_TRUE(nginx.addFile(QStringLiteral("next.bin"), next));
 
     const std::function<void()> stops[] = {
-        [&] { activity.isDownloading = false; },
-        [&] { transfer.cancel(); },
+        [&] { fetching.stop(); },
+        [&] { transfer.cancelAll(); },
     };
     for (const auto& stop : stops) {
-        activity.isDownloading = true;
         ui = RecordingUi();
         ui.onProgress = [&](qint64 value) {
             if (value > 1)
                 stop();  // from inside the transfer, as a stop press in a repaint would
         };
 
-        EXPECT_FALSE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/slow/big.bin")), file));
+        EXPECT_FALSE(fetch(nginx.url(QStringLiteral("/slow/big.bin"))));
 
         EXPECT_EQ(descriptorsHere(target), 1) << "the test's own only";
         const qint64 size = QFileInfo(target).size();
@@ -221,7 +224,7 @@ TEST_F(TransferTest, StopEndsSlowTransferAndClosesFile)
         EXPECT_NE(ui.connection.last(), received);
 
         ui.onProgress = nullptr;
-        EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/next.bin")), file));
+        EXPECT_TRUE(fetch(nginx.url(QStringLiteral("/next.bin"))));
         EXPECT_EQ(readFile(target), next);
     }
 }
@@ -237,10 +240,10 @@ TEST_F(TransferTest, StopWhileAnFtpServerHoldsBackItsClosingReply)
     ASSERT_TRUE(nginx.addFile(QStringLiteral("a.bin"), "after"));
     ui.onProgress = [&](qint64 value) {
         if (value == 2001)
-            transfer.cancel();  // the whole body is shown: curl is at the closing reply
+            transfer.cancelAll();  // the whole body is shown: curl is at the closing reply
     };
 
-    EXPECT_FALSE(transfer.LvDownloadFile(ftp.url(QStringLiteral("/f.bin")), file));
+    EXPECT_FALSE(fetch(ftp.url(QStringLiteral("/f.bin"))));
 
     EXPECT_EQ(descriptorsHere(target), 1) << "the test's own only";
     EXPECT_EQ(readFile(target), patternBytes(2000));
@@ -248,7 +251,7 @@ TEST_F(TransferTest, StopWhileAnFtpServerHoldsBackItsClosingReply)
     EXPECT_TRUE(ui.status.isEmpty());
 
     ui = RecordingUi();
-    EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/a.bin")), file));
+    EXPECT_TRUE(fetch(nginx.url(QStringLiteral("/a.bin"))));
     EXPECT_EQ(readFile(target), "after");
 }
 
@@ -272,11 +275,11 @@ TEST_F(TransferTest, RedirectToFtp)
         if (c.stopAtWholeBody) {
             ui.onProgress = [&](qint64 value) {
                 if (value == 2001)
-                    transfer.cancel();
+                    transfer.cancelAll();
             };
         }
 
-        EXPECT_EQ(transfer.LvDownloadFile(web.url(QStringLiteral("/f.bin")), file), !c.stopAtWholeBody) << c.name;
+        EXPECT_EQ(fetch(web.url(QStringLiteral("/f.bin"))), !c.stopAtWholeBody) << c.name;
 
         EXPECT_EQ(readFile(target), patternBytes(2000)) << c.name;
         EXPECT_EQ(descriptorsHere(target), 1) << c.name;
@@ -291,7 +294,7 @@ TEST_F(TransferTest, LargestAnnouncedLengthIsShown)
 {
     ScriptedServer server({head("HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807"), patternBytes(1000)});
 
-    EXPECT_FALSE(transfer.LvDownloadFile(server.url(), file));
+    EXPECT_FALSE(fetch(server.url()));
 
     EXPECT_THAT(ui.maximum, ElementsAre(std::numeric_limits<qint64>::max()));
     EXPECT_THAT(ui.status.value(0).toStdString(), StartsWith("18"));
@@ -300,9 +303,9 @@ TEST_F(TransferTest, LargestAnnouncedLengthIsShown)
 TEST_F(TransferTest, StopFromTheEventLoopWhileWaitingForAnswer)
 {
     ScriptedServer server({}, ScriptedServer::Then::Stall);
-    QObject::connect(&server, &ScriptedServer::requested, [&] { activity.isDownloading = false; });
+    QObject::connect(&server, &ScriptedServer::requested, [&] { fetching.stop(); });
 
-    EXPECT_FALSE(transfer.LvDownloadFile(server.url(), file));
+    EXPECT_FALSE(fetch(server.url()));
 
     EXPECT_EQ(server.connections(), 1);
     EXPECT_TRUE(ui.status.isEmpty());
@@ -315,12 +318,12 @@ TEST_F(TransferTest, RedirectsAreFollowedToWebAddressesOnly)
     const QByteArray body = patternBytes(3000);
     ASSERT_TRUE(nginx.addFile(QStringLiteral("moved.bin"), body));
 
-    EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/redirect/moved.bin")), file));
+    EXPECT_TRUE(fetch(nginx.url(QStringLiteral("/redirect/moved.bin"))));
     EXPECT_EQ(readFile(target), body);
     EXPECT_EQ(ui.size.last(), QStringLiteral("3.00/3.00 KB"));
 
     ui = RecordingUi();
-    EXPECT_FALSE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/to-file")), file));
+    EXPECT_FALSE(fetch(nginx.url(QStringLiteral("/to-file"))));
     EXPECT_EQ(readFile(target), QByteArray());
     EXPECT_THAT(ui.error.value(0).toStdString(), StartsWith("1:"));
 }
@@ -341,7 +344,7 @@ TEST_F(TransferTest, BadAddressesAndRefusedConnections)
     };
     for (const auto& c : cases) {
         ui = RecordingUi();
-        EXPECT_FALSE(transfer.LvDownloadFile(c.url, file)) << c.url.toStdString();
+        EXPECT_FALSE(fetch(c.url)) << c.url.toStdString();
         EXPECT_THAT(ui.status, ElementsAre(c.status)) << c.url.toStdString();
         EXPECT_THAT(ui.error.value(0).toStdString(), StartsWith(c.error)) << c.url.toStdString();
         EXPECT_THAT(ui.error.value(0).toStdString(), ::testing::EndsWith("/libcurl")) << c.url.toStdString();
@@ -372,7 +375,7 @@ TEST_F(TransferTest, FileThatCannotBeWritten)
         const TargetFile readOnly(homeDir() + QStringLiteral("/read-only"), O_RDONLY);
         ASSERT_TRUE(writeFile(readOnly.path, c.content));
 
-        EXPECT_FALSE(transfer.LvDownloadFile(nginx.url(c.path), readOnly.file));
+        EXPECT_FALSE(fetch(nginx.url(c.path), readOnly.file));
 
         EXPECT_EQ(ui.error.value(0), QStringLiteral("23:") + qt_error_string(c.refusal) + QStringLiteral("/file"))
             << c.path.toStdString();
@@ -390,15 +393,12 @@ TEST_F(TransferTest, FtpFilesInAnyCaseOfScheme)
     for (const QString& url : {ftp.url(QStringLiteral("/pub/file.bin")),
                                QStringLiteral("  FTP://127.0.0.1:%1/pub/file.bin ").arg(ftp.port())}) {
         ui = RecordingUi();
-        EXPECT_TRUE(transfer.LvDownloadFile(url, file)) << url.toStdString();
+        EXPECT_TRUE(fetch(url)) << url.toStdString();
         EXPECT_EQ(readFile(target), body);
         EXPECT_THAT(ui.status, ElementsAre(success));
         EXPECT_EQ(ui.size.last(), QStringLiteral("70.00/70.00 KB"));
         EXPECT_EQ(ui.connection.last(), received);
     }
-    EXPECT_TRUE(transfer.downloadFileBySystem(ftp.url(QStringLiteral("/pub/file.bin")), file));
-    clsDownload download(transfer);
-    EXPECT_TRUE(download.Get_File(ftp.url(QStringLiteral("/pub/file.bin")), file));
 }
 
 TEST_F(TransferTest, MissingFtpFileFails)
@@ -406,8 +406,7 @@ TEST_F(TransferTest, MissingFtpFileFails)
     FtpServer ftp;
     ASSERT_TRUE(ftp.isRunning());
 
-    EXPECT_FALSE(transfer.LvDownloadFile(ftp.url(QStringLiteral("/missing.bin")), file));
-    EXPECT_FALSE(transfer.downloadFileBySystem(ftp.url(QStringLiteral("/missing.bin")), file));
+    EXPECT_FALSE(fetch(ftp.url(QStringLiteral("/missing.bin"))));
 
     EXPECT_THAT(ui.status.value(0).toStdString(), StartsWith("78"));
     EXPECT_TRUE(ui.caption.isEmpty());
@@ -416,10 +415,10 @@ TEST_F(TransferTest, MissingFtpFileFails)
 TEST_F(TransferTest, FtpAnswerThatCameEarlyDoesNotStallTheTransfer)
 {
     ScriptedFtpServer ftp(patternBytes(2000), {.answersEarly = true});
-    transfer.setResponseWait(2s);
+    request.responseWait = 2s;
 
     for (int item = 1; item <= 2; ++item) {
-        EXPECT_TRUE(transfer.LvDownloadFile(ftp.url(QStringLiteral("/f.bin")), file)) << item;
+        EXPECT_TRUE(fetch(ftp.url(QStringLiteral("/f.bin")))) << item;
         EXPECT_EQ(readFile(target), patternBytes(2000)) << item;
     }
 }
@@ -432,15 +431,15 @@ TEST_F(TransferTest, ConsecutiveItemsReuseTheConnection)
     ASSERT_TRUE(ftp.isRunning());
     ASSERT_TRUE(ftp.addFile(QStringLiteral("f.txt"), "ftp"));
 
-    ASSERT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/connection")), file));
+    ASSERT_TRUE(fetch(nginx.url(QStringLiteral("/connection"))));
     const QByteArray first = readFile(target);
-    ASSERT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/connection")), file));
+    ASSERT_TRUE(fetch(nginx.url(QStringLiteral("/connection"))));
     EXPECT_EQ(readFile(target), first);
 
     // An FTP item between two web items changes nothing for the next web item.
-    ASSERT_TRUE(transfer.LvDownloadFile(QStringLiteral("FTP://127.0.0.1:%1/f.txt").arg(ftp.port()), file));
+    ASSERT_TRUE(fetch(QStringLiteral("FTP://127.0.0.1:%1/f.txt").arg(ftp.port())));
     EXPECT_EQ(readFile(target), "ftp");
-    ASSERT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/connection")), file));
+    ASSERT_TRUE(fetch(nginx.url(QStringLiteral("/connection"))));
     EXPECT_EQ(readFile(target), first);
 }
 
@@ -459,8 +458,8 @@ TEST(TransferLifetime, OwnerGoesWithoutWaitingForWithheldReplies)
     for (const auto& c : cases) {
         const TargetFile target(homeDir() + QStringLiteral("/f"));
         RecordingUi ui;
-        Activity activity{.isDownloading = true};
-        auto* transfer = new Transfer(ui, activity);
+        auto* transfer = new Transfer;
+        WaitedFetch fetching(ui);
         ScriptedFtpServer ftp(patternBytes(2000), c.quirks);
         if (c.goesWhileWaiting) {
             ui.onProgress = [&](qint64 value) {
@@ -471,7 +470,7 @@ TEST(TransferLifetime, OwnerGoesWithoutWaitingForWithheldReplies)
         QElapsedTimer clock;
         clock.start();
 
-        const bool fetched = transfer->LvDownloadFile(ftp.url(QStringLiteral("/f.bin")), target.file);
+        const bool fetched = fetching.run(*transfer, requestFor(ftp.url(QStringLiteral("/f.bin")), target.file));
         if (!c.goesWhileWaiting)
             delete transfer;
 
@@ -536,10 +535,10 @@ TEST_F(TransferTest, LargeFileOverSeveralConnectionsFromNginx)
     ASSERT_TRUE(nginx.isRunning());
     const QByteArray body = noiseBytes(9 * 1024 * 1024 + 1236, 7);
     ASSERT_TRUE(nginx.addFile(QStringLiteral("big.bin"), body));
-    transfer.setPerSite(4);
-    transfer.setSegments(4);
+    request.perSite = 4;
+    request.segments = 4;
 
-    EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/big.bin")), file));
+    EXPECT_TRUE(fetch(nginx.url(QStringLiteral("/big.bin"))));
 
     EXPECT_EQ(sha256(readOpenFile(file).value_or(QByteArray())), sha256(body));
     EXPECT_EQ(ui.status.last(), success);
@@ -553,10 +552,10 @@ TEST_F(TransferTest, EachByteOfASegmentedFileIsSentOnce)
     ASSERT_TRUE(nginx.isRunning());
     const QByteArray body = noiseBytes(20 * 1024 * 1024, 9);
     ASSERT_TRUE(nginx.addFile(QStringLiteral("big.bin"), body));
-    transfer.setPerSite(8);
-    transfer.setSegments(8);
+    request.perSite = 8;
+    request.segments = 8;
 
-    EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/big.bin")), file));
+    EXPECT_TRUE(fetch(nginx.url(QStringLiteral("/big.bin"))));
 
     EXPECT_EQ(sha256(readOpenFile(file).value_or(QByteArray())), sha256(body));
     std::vector<std::pair<qint64, qint64>> ranges;
@@ -587,28 +586,28 @@ TEST_F(TransferTest, AStopEndsEverySegment)
     const QByteArray body = noiseBytes(6 * 1024 * 1024, 3);  // hours at the slow rate
     ASSERT_TRUE(nginx.addFile(QStringLiteral("big.bin"), body));
     ASSERT_TRUE(nginx.addFile(QStringLiteral("next.bin"), QByteArray(100'000, 'n')));
-    transfer.setPerSite(4);
-    transfer.setSegments(4);
-    activity.isDownloading = true;
+    request.perSite = 4;
+    request.segments = 4;
     qint64 seen = 0;
     ui.onProgress = [&](qint64 value) {
         // Past the first 64 KiB the other connections have started.
         if ((seen = value) > 64 * 1024)
-            activity.isDownloading = false;
+            fetching.stop();
     };
 
-    EXPECT_FALSE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/slow/big.bin")), file));
+    EXPECT_FALSE(fetch(nginx.url(QStringLiteral("/slow/big.bin"))));
 
     EXPECT_GT(seen, 64 * 1024);
     EXPECT_EQ(descriptorsHere(target), 1) << "the test's own only";
     const QByteArray stopped = readOpenFile(file).value_or(QByteArray());
-    Wait(nullptr).timeout(500ms).exec();  // long enough for a forgotten connection to write again
+    // nginx logs a request once its connection is closed: the first one and the three it split off.
+    EXPECT_EQ(nginx.awaitLines(NginxServer::Log::Access, QStringLiteral(" /slow/big.bin"), 4).size(), 4)
+        << nginx.accessLog().toStdString();
     EXPECT_EQ(readOpenFile(file).value_or(QByteArray()), stopped) << "nothing arrives after the stop";
 
     ui.onProgress = nullptr;
-    activity.isDownloading = true;
     ASSERT_TRUE(replaceOpenFile(file, {}));
-    EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/next.bin")), file));
+    EXPECT_TRUE(fetch(nginx.url(QStringLiteral("/next.bin"))));
     EXPECT_EQ(readOpenFile(file).value_or(QByteArray()), QByteArray(100'000, 'n'));
 }
 
@@ -633,9 +632,10 @@ TEST_F(TransferTest, UnderTheLimitAStoppedTransferStopsReading)
         ASSERT_TRUE(nginx.isRunning());
         ASSERT_TRUE(addSparseFile(nginx, QStringLiteral("big.bin"), size));
         ASSERT_TRUE(replaceOpenFile(file, {}));
-        transfer.setPerSite(8);
-        transfer.setSegments(c.segments);
-        transfer.setSpeedLimit({64 * 1024 * 1024});
+        request.perSite = 8;
+        request.segments = c.segments;
+        request.share = std::make_shared<SpeedShare>();
+        request.share->setLimit({64 * 1024 * 1024});
         // nginx runs already: only this process meets the limit.
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit before{};
@@ -644,7 +644,7 @@ TEST_F(TransferTest, UnderTheLimitAStoppedTransferStopsReading)
             const rlimit limited{rlim_t(c.fileLimit), before.rlim_max};
             ::setrlimit(RLIMIT_FSIZE, &limited);
         }
-        const bool fetched = transfer.LvDownloadFile(nginx.url(QStringLiteral("/big.bin")), file);
+        const bool fetched = fetch(nginx.url(QStringLiteral("/big.bin")));
         ::setrlimit(RLIMIT_FSIZE, &before);
 
         EXPECT_EQ(fetched, c.fetched) << c.name;
@@ -672,27 +672,28 @@ TEST_F(TransferTest, SpeedLimitHoldsEveryConnectionInItsHours)
     ASSERT_TRUE(nginx.isRunning());
     const QByteArray body = noiseBytes(6 * 1024 * 1024, 5);
     ASSERT_TRUE(nginx.addFile(QStringLiteral("big.bin"), body));
-    transfer.setPerSite(4);
-    transfer.setSegments(4);
+    request.perSite = 4;
+    request.segments = 4;
     QDateTime now(QDate(2026, 6, 15), QTime(12, 0));
-    transfer.setClock([&now] { return now; });
+    const auto share = request.share = std::make_shared<SpeedShare>();
+    share->setClock([&now] { return now; });
     const SpeedLimit limit{1024 * 1024, true, QTime(9, 0), QTime(18, 0)};
-    transfer.setSpeedLimit(limit);
+    share->setLimit(limit);
     qint64 takenInHours = -1;
     ui.onProgress = [&](qint64 value) {
         const qint64 received = value - 1;
         if (takenInHours >= 0 || received < 1024 * 1024)
             return;
-        takenInHours = transfer.takenFromLimit();
+        takenInHours = share->taken();
         EXPECT_GE(takenInHours, received) << "a byte came that was not taken from the limit";
         now.setTime(QTime(20, 0));  // the hours are over: full speed
-        transfer.setSpeedLimit(limit);
+        share->setLimit(limit);
     };
 
-    EXPECT_TRUE(transfer.LvDownloadFile(nginx.url(QStringLiteral("/big.bin")), file));
+    EXPECT_TRUE(fetch(nginx.url(QStringLiteral("/big.bin"))));
 
     ASSERT_GE(takenInHours, 0);
-    EXPECT_LE(transfer.takenFromLimit(), takenInHours) << "taken after the hours";
+    EXPECT_LE(share->taken(), takenInHours) << "taken after the hours";
     EXPECT_LT(takenInHours, body.size());
     EXPECT_EQ(sha256(readOpenFile(file).value_or(QByteArray())), sha256(body));
 }
@@ -723,14 +724,14 @@ TEST_F(TransferTest, SegmentsAgainstServersThatMisbehave)
         // An interim answer is not the answer.
         {"early hints before every answer", earlyHints, 4, body, 4},
     };
-    transfer.setResponseWait(5s);
+    request.responseWait = 5s;
     for (const auto& c : cases) {
         RangeServer server(body, c.options);
         ASSERT_TRUE(replaceOpenFile(file, {}));
-        transfer.setPerSite(c.perSite);
-        transfer.setSegments(8);
+        request.perSite = c.perSite;
+        request.segments = 8;
 
-        EXPECT_TRUE(transfer.LvDownloadFile(server.url(), file)) << c.name;
+        EXPECT_TRUE(fetch(server.url())) << c.name;
 
         EXPECT_EQ(sha256(readOpenFile(file).value_or(QByteArray())), sha256(c.expected)) << c.name;
         EXPECT_LE(server.most, c.most) << c.name;
@@ -757,8 +758,8 @@ TEST_F(TransferTest, PartsOfAnotherVersionAreNotJoined)
 {
     const QByteArray body = noiseBytes(8 * 1024 * 1024, 1);
     const QByteArray changed = noiseBytes(body.size(), 2);
-    transfer.setPerSite(4);
-    transfer.setSegments(4);
+    request.perSite = 4;
+    request.segments = 4;
     for (const bool dates : {false, true}) {
         RangeServer::Options options;
         options.changed = changed;
@@ -767,7 +768,7 @@ TEST_F(TransferTest, PartsOfAnotherVersionAreNotJoined)
         RangeServer server(body, options);
         ASSERT_TRUE(replaceOpenFile(file, {}));
 
-        EXPECT_TRUE(transfer.LvDownloadFile(server.url(), file)) << dates;
+        EXPECT_TRUE(fetch(server.url())) << dates;
 
         EXPECT_EQ(sha256(readOpenFile(file).value_or(QByteArray())), sha256(changed)) << dates;
         ASSERT_FALSE(server.heads.isEmpty());
@@ -791,15 +792,15 @@ TEST_F(TransferTest, ASlowRangeIsRacedByANewConnection)
         const char* name;
         RangeServer::Options options;
     } cases[] = {{"the new connection is faster", slowThroughout}, {"the first one is faster", slowAtFirst}};
-    transfer.setPerSite(4);
-    transfer.setSegments(4);
+    request.perSite = 4;
+    request.segments = 4;
     for (const auto& c : cases) {
         RangeServer server(body, c.options);
         ASSERT_TRUE(replaceOpenFile(file, {}));
         // Held at 16 KB a second, the slow range alone would take minutes.
-        QTimer::singleShot(60s, &transfer, [this] { activity.isDownloading = false; });
+        QTimer::singleShot(60s, &transfer, [this] { fetching.stop(); });
 
-        EXPECT_TRUE(transfer.LvDownloadFile(server.url(), file)) << c.name;
+        EXPECT_TRUE(fetch(server.url())) << c.name;
 
         EXPECT_EQ(sha256(readOpenFile(file).value_or(QByteArray())), sha256(body)) << c.name;
         int holdingSlowByte = 0;
@@ -810,20 +811,62 @@ TEST_F(TransferTest, ASlowRangeIsRacedByANewConnection)
                 head.contains("Range:") && ends[0].toLongLong() <= slowAt && slowAt <= ends[1].toLongLong();
         }
         EXPECT_EQ(holdingSlowByte, 2) << c.name << ": the slow range and its rival";
-        activity.isDownloading = true;
+    }
+}
+
+// An item's own request headers go with its request, and with each range of a file in segments,
+// in place of the program's own user agent; a line that could end the header early, or ask for
+// other ranges, is refused before anything goes out.
+TEST_F(TransferTest, TheRequestsOwnHeadersAreSent)
+{
+    const QList<QByteArray> own = {"Cookie: ticket=yes", "Referer: http://page.example/list", "User-Agent: Browser/1.0"};
+    request.headers = own;
+    ScriptedServer server({head("HTTP/1.1 200 OK\r\nContent-Length: 5"), "hello"});
+
+    EXPECT_TRUE(fetch(server.url(QStringLiteral("/a.bin"))));
+
+    const QByteArray sent = server.received();
+    for (const QByteArray& line : own)
+        EXPECT_TRUE(sent.contains(line + "\r\n")) << line.constData();
+    EXPECT_FALSE(sent.contains("Quorvex/")) << sent.constData();
+
+    const QByteArray body = noiseBytes(8 * 1024 * 1024, 6);
+    RangeServer ranged(body, {});
+    request.perSite = 4;
+    request.segments = 4;
+    ASSERT_TRUE(replaceOpenFile(file, {}));
+    EXPECT_TRUE(fetch(ranged.url()));
+    EXPECT_EQ(sha256(readOpenFile(file).value_or(QByteArray())), sha256(body));
+    EXPECT_GE(ranged.heads.size(), 3) << "over several connections";
+    for (const QByteArray& asked : ranged.heads) {
+        for (const QByteArray& line : own)
+            EXPECT_TRUE(asked.contains("\r\n" + line)) << asked.constData();
+    }
+
+    for (const QByteArray& bad : {QByteArray("Cookie: a=b\r\nX-Injected: 1"), QByteArray("Range: bytes=0-1"),
+                                  QByteArray("X-Zero: a\0b", 11)}) {
+        request = {};
+        request.headers = {bad};
+        ui = RecordingUi();
+        ScriptedServer refused({head("HTTP/1.1 200 OK\r\nContent-Length: 5"), "hello"});
+
+        EXPECT_FALSE(fetch(refused.url()));
+
+        EXPECT_EQ(refused.connections(), 0) << bad.toStdString();
+        EXPECT_THAT(ui.error.value(0).toStdString(), StartsWith("43:")) << bad.toStdString();
     }
 }
 
 TEST(TransferLifetime, OwnerDeletedWhileWaiting)
 {
     RecordingUi ui;
-    Activity activity{.isDownloading = true};
-    auto* transfer = new Transfer(ui, activity);
+    auto* transfer = new Transfer;
+    WaitedFetch fetching(ui);
     ScriptedServer server({}, ScriptedServer::Then::Stall);
-    QTimer::singleShot(50ms, [&] { delete transfer; });
+    QObject::connect(&server, &ScriptedServer::requested, [&] { delete transfer; });
     const TargetFile target(homeDir() + QStringLiteral("/f"));
 
-    EXPECT_FALSE(transfer->LvDownloadFile(server.url(), target.file));
+    EXPECT_FALSE(fetching.run(*transfer, requestFor(server.url(), target.file)));
 
     EXPECT_EQ(descriptorsHere(target.path), 1);
 }

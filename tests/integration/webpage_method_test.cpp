@@ -34,23 +34,24 @@
 using namespace quorvex;
 
 namespace {
-// The webpage method on a page without a view, as quorvexctl uses it, against nginx; a run is on.
+// The webpage method on a page without a view, as quorvexctl uses it, against nginx; its item is
+// on its way until the test stops it.
 class WebpageMethodTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(nginx.isRunning());
-        activity.isDownloading = true;
         browser::Engine* engine = browserEngine();
         ASSERT_NE(engine, nullptr);
         page = engine->makePage();
-        method = std::make_unique<WebpageMethod>([this] { return page.get(); }, ui, activity);
+        method = std::make_unique<WebpageMethod>([this] { return page.get(); }, ui);
     }
 
     void addPage(const QString& name, const QString& html) { ASSERT_TRUE(nginx.addFile(name, html.toUtf8())); }
     void TearDown() override { ::close(file); }
 
-    bool fetch(const QString& name) { return method->WebDownloadHTTPFile(nginx.url(QLatin1Char('/') + name), file); }
+    bool fetch(const QString& name) { return load(nginx.url(QLatin1Char('/') + name)); }
+    bool load(const QString& url) { return method->WebDownloadHTTPFile(url, file, [this] { return stopped; }); }
     QString savedText() const { return QString::fromUtf8(test::readFile(saved)); }
     // The file the run holds open: empty again, or holding anything at all.
     void clearSaved() { ASSERT_EQ(::ftruncate(file, 0), 0); }
@@ -58,7 +59,7 @@ protected:
 
     test::NginxServer nginx;
     test::RecordingUi ui;
-    Activity activity;
+    bool stopped = false;
     std::unique_ptr<browser::Page> page;
     std::unique_ptr<WebpageMethod> method;
     const QString saved = test::homeDir() + QStringLiteral("/Down_1.dat");
@@ -130,7 +131,7 @@ TEST_F(WebpageMethodTest, SavedPagesReadRightFromDisk)
         QFile::remove(copy);
         EXPECT_TRUE(QFile::copy(path, copy));
         clearSaved();
-        EXPECT_TRUE(method->WebDownloadHTTPFile(QUrl::fromLocalFile(copy).toString(), file));
+        EXPECT_TRUE(load(QUrl::fromLocalFile(copy).toString()));
         return pageText(test::readFile(saved));
     };
 
@@ -144,7 +145,7 @@ TEST_F(WebpageMethodTest, SavedPagesReadRightFromDisk)
 
     test::RunRig<> rig;
     rig.add(QStringLiteral("p"), nginx.url(QStringLiteral("/utf8/p.htm")), QStringLiteral("htm"));
-    rig.run.press();
+    rig.runPress();
     ASSERT_EQ(rig.states(), QStringList{itemtexts::stateDownloaded});
     EXPECT_TRUE(fromDisk(rig.save + QStringLiteral("p.htm")).contains(QStringLiteral("简体中文的内容")));
 }
@@ -218,7 +219,7 @@ TEST_F(WebpageMethodTest, ServerErrorRepliesFail)
     const char* const paths[] = {"/status/403", "/status/404", "/status/500", "/status/own404/nothing.htm"};
     for (const char* path : paths) {
         clearSaved();
-        EXPECT_FALSE(method->WebDownloadHTTPFile(nginx.url(QString::fromLatin1(path)), file)) << path;
+        EXPECT_FALSE(load(nginx.url(QString::fromLatin1(path)))) << path;
         EXPECT_FALSE(savedAnything()) << path;
     }
     EXPECT_TRUE(fetch(QStringLiteral("plain.htm"))) << "a page after them is fetched as ever";
@@ -235,7 +236,7 @@ TEST_F(WebpageMethodTest, LoadsWithoutADocumentFail)
         QStringLiteral("mailto:someone@example.com"),
     };
     for (const QString& url : urls) {
-        EXPECT_FALSE(method->WebDownloadHTTPFile(url, file)) << url.toStdString();
+        EXPECT_FALSE(load(url)) << url.toStdString();
         EXPECT_FALSE(savedAnything()) << url.toStdString();
     }
     EXPECT_TRUE(handedOn.urls.isEmpty());
@@ -261,7 +262,7 @@ TEST_F(WebpageMethodTest, APageThatNeverCompletesIsTakenAsFarAsItLoaded)
     // not even what the browser showed before.
     test::ScriptedServer silent({}, test::ScriptedServer::Then::Stall);
     clearSaved();
-    EXPECT_FALSE(method->WebDownloadHTTPFile(silent.url(QStringLiteral("/silent.htm")), file));
+    EXPECT_FALSE(load(silent.url(QStringLiteral("/silent.htm"))));
     EXPECT_FALSE(savedAnything());
 }
 
@@ -292,7 +293,7 @@ TEST_F(WebpageMethodTest, AStopOfTheRunEndsTheLoad)
     addPage(QStringLiteral("stalled.htm"),
             QStringLiteral("<html><body><img src=\"%1\"></body></html>").arg(stalling.url(QStringLiteral("/x.png"))));
     // The user stops the run while the page loads (the default limit would take a minute).
-    ui.onProgress = [this](qint64) { activity.isDownloading = false; };
+    ui.onProgress = [this](qint64) { stopped = true; };
     EXPECT_FALSE(fetch(QStringLiteral("stalled.htm")));
     EXPECT_FALSE(savedAnything());
 }
@@ -336,7 +337,7 @@ TEST_F(WebpageMethodTest, SecurePagesTrustTheAddedCertificates)
         settings::write(keys::caCertificates, c.trust == Trust::Setting ? ca : QString());
         method->caCertificateFile = c.trust == Trust::Option ? std::optional<QString>(ca) : std::nullopt;
 
-        EXPECT_EQ(method->WebDownloadHTTPFile(c.url, file), c.reason.isEmpty());
+        EXPECT_EQ(load(c.url), c.reason.isEmpty());
 
         if (c.reason.isEmpty()) {
             EXPECT_TRUE(savedText().contains(QStringLiteral("内网的网页")));
@@ -367,6 +368,7 @@ TEST(WindowWebpageMethodTest, TheRunFetchesPagesInTheBrowserPane)
     list.setChecked(list.add(QStringLiteral("2"), QStringLiteral("包"), nginx.url("/a.zip"), QStringLiteral("zip")),
                     true);
     window.controls().Command1->click();
+    test::waitForTheRun(window);
 
     EXPECT_EQ(list.item(1).state(), itemtexts::stateDownloaded);
     EXPECT_EQ(list.item(2).state(), itemtexts::stateFailed) << "only pages come through the browser";
@@ -397,6 +399,7 @@ TEST(WindowWebpageMethodTest, AHungPageIsEndedAndThePaneGoesOn)
     }
     window.bringBrowserToFront();  // the user watches: the pane's view gets the new page
     window.controls().Command1->click();
+    test::waitForTheRun(window);
 
     EXPECT_EQ(list.item(1).state(), itemtexts::stateFailed);
     EXPECT_EQ(list.item(2).state(), itemtexts::stateDownloaded);
@@ -429,6 +432,7 @@ TEST(WindowWebpageMethodTest, TheStopButtonEndsAPageThatDoesNotComplete)
         window.controls().Command1->click();
     });
     window.controls().Command1->click();
+    test::waitForTheRun(window);
 
     EXPECT_TRUE(pressed);
     EXPECT_EQ(list.item(1).state(), itemtexts::stateFailed);

@@ -168,6 +168,7 @@ TEST_F(WindowAnalysisTest, RunAnalysesEachItemBeforeFetchingIt)
     add(QStringLiteral("r"), nginx.url("/redirect/a.zip"));
     ui().Check3->click();
     ui().Command1->click();
+    test::waitForTheRun(*window);
 
     EXPECT_EQ(item(1).state(), itemtexts::stateDownloaded);
     EXPECT_EQ(item(1).size(), QStringLiteral("2.05KB"));

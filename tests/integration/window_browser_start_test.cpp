@@ -41,6 +41,7 @@ struct PageRun {
                                      QStringLiteral("htm")),
                             true);
         window.controls().Command1->click();
+        test::waitForTheRun(window);
     }
 
     QStringList temporaryFiles() const { return QDir(save).entryList({QStringLiteral("Down_*.dat")}, QDir::Files); }

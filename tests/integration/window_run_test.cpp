@@ -9,13 +9,18 @@
 #include "TestHome.h"
 #include "TestWindow.h"
 #include "core/base/Activity.h"
+#include "core/base/LocalTimeAlarm.h"
 #include "core/base/Wait.h"
 #include "core/desktop/InstanceChannel.h"
+#include "core/download/Records.h"
+#include "core/download/SpeedLimit.h"
 #include "core/download/TemporaryFile.h"
 #include "core/list/ItemTexts.h"
+#include "core/list/KeptShares.h"
 #include "core/settings/Settings.h"
 #include "core/store/ArticleTypes.h"
 #include "core/store/DownloadLibrary.h"
+#include "gui/app/DesktopWiring.h"
 #include "gui/app/DownLoadWebFiles.h"
 #include "gui/download/sizeOK.h"
 
@@ -57,6 +62,12 @@ protected:
         window->state().list.setChecked(i, true);
     }
     QPushButton* command1() const { return window->controls().Command1; }
+    // A press of the start button, and the run it starts to its end.
+    void pressStart()
+    {
+        command1()->click();
+        test::waitForTheRun(*window);
+    }
 
     const QString save = test::homeDir() + QStringLiteral("/save/");
     test::NginxServer nginx;
@@ -71,7 +82,7 @@ TEST_F(WindowRunTest, StartButtonDownloadsTheCheckedItems)
     add(QStringLiteral("a"), QStringLiteral("/a.zip"), QStringLiteral("zip"));
     add(QStringLiteral("b"), QStringLiteral("/b.zip"), QStringLiteral("zip"));
     window->controls().Combo1->setEditText(test::homeDir() + QStringLiteral("/new/folder"));
-    command1()->click();
+    pressStart();
 
     EXPECT_EQ(window->state().list.item(1).state(), itemtexts::stateDownloaded);
     EXPECT_EQ(window->state().list.item(2).state(), itemtexts::stateFailed);
@@ -95,7 +106,7 @@ TEST_F(WindowRunTest, HttpsItemsTrustTheCertificatesOfTheSetting)
     addUrl(QStringLiteral("a"), secure.httpsUrl(QStringLiteral("/a.zip")), QStringLiteral("zip"));
     addUrl(QStringLiteral("b"), secure.httpsUrl(QStringLiteral("/a.zip"), test::NginxServer::Certificate::Expired),
            QStringLiteral("zip"));
-    command1()->click();
+    pressStart();
 
     EXPECT_EQ(window->state().list.item(1).state(), itemtexts::stateDownloaded);
     EXPECT_EQ(test::readFile(save + QStringLiteral("a.zip")), "a");
@@ -116,7 +127,7 @@ TEST_F(WindowRunTest, StopQuestionAndExitRefusalDuringARun)
         watcher.answer(QMessageBox::Yes);
         command1()->click();  // "停止下载": confirmed
     });
-    command1()->click();
+    pressStart();
 
     EXPECT_EQ(watcher.texts(), (QStringList{QStringLiteral("请先停止下载方可退出！"),
                                             QStringLiteral("数据传输中. 你要取消数据传输吗?")}));
@@ -140,7 +151,7 @@ TEST_F(WindowRunTest, InfoLibraryAsksForTheArticleTypeAndStoresThePage)
         dialog->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("NEWS"));
         dialog->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
     };
-    command1()->click();
+    pressStart();
 
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(window->state().runtime.currentArticleType, QStringLiteral("NEWS"));
@@ -168,7 +179,7 @@ TEST_F(WindowRunTest, SameFileDialogHoldsItsChoiceForTheRun)
         dlg->findChild<QRadioButton*>(QStringLiteral("Option2"))->setChecked(true);  // "总是跳过"
         dlg->findChild<QPushButton*>(QStringLiteral("Command1"))->click();           // "确定"
     };
-    command1()->click();
+    pressStart();
 
     // a, a[001] differ from nothing before them; a[002] equals a[001]: asked once, "确定" keeps the
     // file (sameFilePolicy is still false) and picks "总是跳过" for the rest of the run.
@@ -188,7 +199,7 @@ TEST_F(WindowRunTest, SameFileDialogHoldsItsChoiceForTheRun)
         ++asked;
         dialog->findChild<QPushButton*>(QStringLiteral("Command3"))->click();  // "跳过"
     };
-    command1()->click();
+    pressStart();
     EXPECT_EQ(asked, 5) << "each equal copy is asked about while the choice stays 总是询问我";
 }
 
@@ -208,7 +219,7 @@ TEST_F(WindowRunTest, StopAndExitWhileAnFtpServerHoldsBackItsReplies)
     });
     QElapsedTimer clock;
     clock.start();
-    command1()->click();
+    pressStart();
 
     EXPECT_EQ(watcher.texts(), QStringList{QStringLiteral("数据传输中. 你要取消数据传输吗?")});
     EXPECT_EQ(window->state().list.item(1).state(), itemtexts::stateFailed);
@@ -226,7 +237,7 @@ TEST_F(WindowRunTest, ExitDoesNotWaitForTheAnswerToQuit)
 {
     test::ScriptedFtpServer ftp(test::patternBytes(2000), {.withholdsQuitAnswer = true});
     addUrl(QStringLiteral("done"), ftp.url(QStringLiteral("/done.bin")), QStringLiteral("bin"));
-    command1()->click();
+    pressStart();
     ASSERT_EQ(window->state().list.item(1).state(), itemtexts::stateDownloaded);
     QElapsedTimer clock;
     clock.start();
@@ -267,25 +278,31 @@ TEST_F(WindowRunTest, TimedStartWaitsForItsTimeAndCanBeCancelled)
         EXPECT_TRUE(settings::flag(keys::scheduledStart));
         EXPECT_EQ(settings::read(keys::scheduledStartTime), c.at.toString(QStringLiteral("HH:mm")));
 
-        command1()->click();
+        pressStart();
         EXPECT_EQ(command1()->text(), QStringLiteral("取消定时"));
         EXPECT_EQ(window->controls().Label5->text(),
                   QStringLiteral("定时开始：将于 %1 开始下载").arg(c.at.toString(QStringLiteral("HH:mm"))));
         EXPECT_FALSE(window->controls().Check6->isEnabled());
         EXPECT_FALSE(window->state().activity.isDownloading);
-        command1()->click();
+        pressStart();
         EXPECT_EQ(command1()->text(), QStringLiteral("开始下载"));
         EXPECT_EQ(window->controls().Label5->text(), QStringLiteral("定时开始已取消"));
         EXPECT_TRUE(window->controls().Check6->isEnabled());
-        Wait(nullptr).timeout(600ms).exec();  // past the time: a cancelled start stays cancelled
+        // Past the time on the window's own clock: a cancelled start stays cancelled.
+        Wait past(nullptr);
+        LocalTimeAlarm after([&past] { past.finish(); });
+        after.setClock([&] { return c.now.addMSecs(running.elapsed()); });
+        after.start(speed::nextTimeOfDay(after.now(), c.at).addMSecs(100));
+        past.exec();
         EXPECT_EQ(window->state().list.item(1).state(), before) << name;
 
         // Pressed again with the clock back where it was, the time is near again.
         running.restart();
-        command1()->click();
+        pressStart();
         EXPECT_EQ(command1()->text(), QStringLiteral("取消定时"));
         const auto downloaded = [&] { return window->state().list.item(1).state() == itemtexts::stateDownloaded; };
         EXPECT_EQ(Wait(nullptr).stopWhen(downloaded).timeout(20s).exec(), WaitEnd::Stopped) << name;
+        test::waitForTheRun(*window);
         EXPECT_EQ(window->controls().Label5->text(), QStringLiteral("全部文件下载完毕！"));
         EXPECT_EQ(command1()->text(), QStringLiteral("开始下载"));
         EXPECT_TRUE(QFile::exists(save + QStringLiteral("a.zip"))) << name;
@@ -308,13 +325,13 @@ TEST_F(WindowRunTest, KeptSharesOfLinksHandedOverAndOfItemsDownloadedToTheirEnd)
         test::insertLinks(store::tables::transition, {{QStringLiteral("k"), url, QStringLiteral("zip")}});
         desktop::WindowRequest request;
         request.takeHandover = true;
-        window->takeRequest(request);
+        window->desktop().takeRequest(request);
         const int i = list.indexOf(url + QStringLiteral("k"));
         ASSERT_GT(i, 0) << items;
         EXPECT_EQ(list.item(i).size(), QStringLiteral("已下载 20%")) << items;
 
-        resume::showKeptShares(list, save);  // as the start-up shows it
-        command1()->click();
+        paintKeptShares(list, resume::keptShares(save));  // as the start-up shows it
+        pressStart();
         EXPECT_EQ(list.item(i).state(), itemtexts::stateDownloaded) << items;
         EXPECT_EQ(list.item(i).size(), QStringLiteral(" ")) << items;
         EXPECT_EQ(window->controls().Label23->text(), QStringLiteral("0")) << items << ": the counters at the end";

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/download/KeptBytes.h"
+#include "core/download/Records.h"
 
 #include <QByteArray>
 #include <QString>

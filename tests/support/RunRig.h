@@ -1,11 +1,14 @@
 #pragma once
 
 #include "RecordingRunHost.h"
+#include "RunEvents.h"
 #include "TestHome.h"
 #include "core/base/Activity.h"
-#include "core/download/Dispatch.h"
+#include "core/base/Wait.h"
 #include "core/download/DownloadRun.h"
-#include "core/download/Transfer.h"
+#include "core/download/RunLines.h"
+#include "core/download/StartPress.h"
+#include "core/fetch/Transfer.h"
 #include "core/list/DownloadList.h"
 #include "core/settings/Settings.h"
 
@@ -27,7 +30,9 @@ template <class Host = RecordingRunHost> struct RunRig {
     RunRig()
     {
         host.folderBox = save;
+        host.runtime = &runtime;
         QDir().mkpath(save);
+        run.setLinkVerifier([this](int index) { host.verifyLink(index); });
     }
     // A checked item.
     int add(const QString& name, const QString& url, const QString& type = QString())
@@ -43,15 +48,23 @@ template <class Host = RecordingRunHost> struct RunRig {
             out << list.item(i).state();
         return out;
     }
+    // A press of the start button, and what it started, to the end: the run and its retries.
+    void runPress()
+    {
+        press.press();
+        Wait(nullptr).stopWhen([this] { return !press.busy() && !run.status().active; }).exec();
+    }
 
     const QString save = homeDir() + QStringLiteral("/save/");
     Host host;
     DownloadList list;
     Activity activity;
     RuntimeSettings runtime;
-    Transfer transfer{host, activity};
-    Dispatch dispatch{host, transfer, runtime};
-    DownloadRun run{host, list, activity, runtime, transfer, dispatch};
+    Transfer transfer;
+    DownloadRun run{list, activity, transfer, host};
+    StartPress press{run, list, host, host};
+    RunLines lines{run, list, host};
+    RunEvents events{run};
 };
 
 }  // namespace quorvex::test

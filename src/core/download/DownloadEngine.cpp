@@ -1,20 +1,17 @@
 #include "core/download/DownloadEngine.h"
 
-#include "core/download/KeptBytes.h"
-#include "core/download/RunHost.h"
-#include "core/settings/Settings.h"
+#include "core/download/Records.h"
 #include "core/store/InfoLibrary.h"
 
 namespace quorvex {
 
-DownloadEngine::DownloadEngine(RunHost& host, DownloadList& list, Activity& activity, const RuntimeSettings& runtime,
-                               store::Database& db)
-    : transfer(host, activity), dispatch(host, transfer, runtime),
-      run(host, list, activity, runtime, transfer, dispatch)
+DownloadEngine::DownloadEngine(DownloadList& list, Activity& activity, RunHost& host, store::Database& db)
+    : run(list, activity, transfer, host)
 {
-    dispatch.setInfoLibraryWriter([&db, &runtime](const QString& name, const QString& address, const QString& content) {
-        return store::写入Vantro资料数据库(db, name, address, content, runtime.currentArticleType);
-    });
+    run.setInfoLibraryWriter(
+        [&db](const QString& name, const QString& address, const QString& content, const QString& type) {
+            return store::写入Vantro资料数据库(db, name, address, content, type);
+        });
 }
 
 DownloadEngine::~DownloadEngine()

@@ -1,148 +1,246 @@
 #include "core/download/DownloadRun.h"
 
 #include "core/base/Activity.h"
-#include "core/base/Wait.h"
-#include "core/download/Dispatch.h"
-#include "core/download/Fetcher.h"
-#include "core/download/ItemJob.h"
-#include "core/download/Paths.h"
-#include "core/download/Retries.h"
-#include "core/download/RunHost.h"
+#include "core/download/Records.h"
+#include "core/fetch/Fetcher.h"
+#include "core/fetch/SpeedShare.h"
 #include "core/list/DownloadList.h"
 #include "core/list/ItemTexts.h"
-#include "core/probe/Probe.h"
-#include "core/settings/Settings.h"
 
-#include <QMap>
-#include <QStringList>
 #include <QTimer>
-#include <QUrl>
+
+#include <algorithm>
 
 namespace quorvex {
 
-RunLimits RunLimits::fromSettings()
-{
-    SpeedLimit speed;
-    speed.bytesPerSecond = qint64(settings::number(keys::speedLimit)) * 1024;
-    speed.scheduled = settings::flag(keys::speedLimitHours);
-    speed.from = settings::timeOfDay(keys::speedLimitFrom);
-    speed.to = settings::timeOfDay(keys::speedLimitTo);
-    return {settings::number(keys::itemsAtOnce), settings::number(keys::connectionsPerSite),
-            settings::number(keys::segmentsPerFile), settings::number(keys::retriesPerItem), speed};
-}
-
 namespace {
-QString kiloBytes(qint64 bytes)
-{
-    return QString::number(static_cast<double>(bytes) / 1000.0, 'f', 2);
-}
+// Observers hear progress about 20 times a second.
+constexpr int tickMs = 50;
+// A kill loses at most this much of a transfer's bytes.
+constexpr int checkpointIntervalMs = 2000;
+// An item's rate is its bytes over at least this long.
+constexpr qint64 rateWindowMs = 1000;
 }  // namespace
 
-struct DownloadRun::Running {
-    QString key, url, site;
-    int hint = 0;  // where the item stood last
-    QString size;  // its size column before the transfer wrote into it
-    int connections = 0;
-    std::unique_ptr<ItemLines> lines;
-    std::unique_ptr<ItemJob> job;
-};
-
-// The lines of one item while others are on their way too: its size line goes into its own size
-// column, its bar into the sum the window shows; the window's other lines tell of the whole run.
-class DownloadRun::ItemLines : public DownloadUi {
+class DownloadRun::Details : public ItemDetail {
 public:
-    ItemLines(DownloadRun& run, Running& item) : run_(run), item_(item) {}
-    void setStatusLine(const QString&) override {}
-    void setConnectionLine(const QString&) override {}
-    void setSizeLine(const QString& text) override
-    {
-        size_ = text;
-        showSize();
-    }
-    void setConnections(int count) override
-    {
-        waiting_ = count == 0;
-        item_.connections = count;
-        showSize();
-        run_.showTotals();
-    }
-    void setErrorLine(const QString& text) override { run_.host_.setErrorLine(text); }
-    void setCaption(const QString&) override {}
-    void setProgressMaximum(qint64 maximum) override
-    {
-        length = maximum - 1;
-        run_.showTotals();
-    }
-    void setProgressValue(qint64 value) override
-    {
-        received = value > 0 ? value - 1 : 0;
-        run_.showTotals();
-    }
+    std::vector<ItemDetail*> all;
 
-    qint64 length = -1;
-    qint64 received = 0;
-
-private:
-    void showSize()
+    template <typename F> void each(F f)
     {
-        if (const int index = run_.locate(item_))
-            run_.list_.setSubItem(index, SizeColumn, waiting_ ? waitingForConnectionText : size_);
+        for (ItemDetail* detail : std::vector(all))
+            f(*detail);
     }
-
-    DownloadRun& run_;
-    Running& item_;
-    QString size_;
-    bool waiting_ = false;  // the transfer said it waits for a connection, and has none yet
+    void transferStarts(const ItemStatus& item, int index, const QString& linkName, const QString& target) override
+    {
+        each([&](ItemDetail& d) { d.transferStarts(item, index, linkName, target); });
+    }
+    void fetchPhase(const ItemStatus& item, FetchPhase phase) override
+    {
+        each([&](ItemDetail& d) { d.fetchPhase(item, phase); });
+    }
+    void fetchConnections(const ItemStatus& item, int count) override
+    {
+        each([&](ItemDetail& d) { d.fetchConnections(item, count); });
+    }
+    void fetchLength(const ItemStatus& item, qint64 length) override
+    {
+        each([&](ItemDetail& d) { d.fetchLength(item, length); });
+    }
+    void fetchProgress(const ItemStatus& item, qint64 received, qint64 length) override
+    {
+        each([&](ItemDetail& d) { d.fetchProgress(item, received, length); });
+    }
+    void fetchEnded(const ItemStatus& item, const FetchResult& result) override
+    {
+        each([&](ItemDetail& d) { d.fetchEnded(item, result); });
+    }
+    void retryWaits(const ItemStatus& item, int attempt, std::chrono::milliseconds wait) override
+    {
+        each([&](ItemDetail& d) { d.retryWaits(item, attempt, wait); });
+    }
+    void failedOutside(const ItemStatus& item, const QString& error) override
+    {
+        each([&](ItemDetail& d) { d.failedOutside(item, error); });
+    }
+    void outOfFiles() override
+    {
+        each([](ItemDetail& d) { d.outOfFiles(); });
+    }
 };
 
-DownloadRun::DownloadRun(RunHost& host, DownloadList& list, Activity& activity, const RuntimeSettings& runtime,
-                         Fetcher& fetcher, Dispatch& dispatch)
-    : host_(host), list_(list), activity_(activity), runtime_(runtime), fetcher_(fetcher), dispatch_(dispatch)
+DownloadRun::DownloadRun(DownloadList& list, Activity& activity, Fetcher& fetcher, RunHost& host)
+    : list_(list), activity_(activity), fetcher_(fetcher), details_(std::make_unique<Details>()),
+      share_(std::make_shared<SpeedShare>()),
+      context_{list, fetcher, host, *details_, temporaries_, targets_, steps_, share_, {}, {}, {}, {}, {}},
+      options_(std::make_shared<const RunOptions>())
 {
-    // Many transfers report at once: the window's lines are written about 20 times a second.
-    totals_.setSingleShot(true);
-    totals_.setInterval(50);
-    QObject::connect(&totals_, &QTimer::timeout, &context_, [this] { writeTotals(); });
+    fetcher_.onOutOfFiles = [this] { details_->outOfFiles(); };
+    clock_.start();
+    tick_.setSingleShot(true);
+    QObject::connect(&tick_, &QTimer::timeout, &loop_, [this] { tick(); });
+    QObject::connect(&checkpoints_, &QTimer::timeout, &loop_, [this] {
+        for (const auto& [key, job] : jobs_)
+            job->checkpoint();
+    });
 }
 
-DownloadRun::~DownloadRun() = default;
-
-void DownloadRun::press()
+DownloadRun::~DownloadRun()
 {
-    lastPassedOver_.reset();
-
-    host_.setFolderBoxText(makeFolderTree(withSlash(host_.folderBoxText())));
-    if (host_.folderBoxText().isEmpty()) {
-        host_.showError(QStringLiteral("创建文件夹出错！"));
-        host_.focusFolderBox();
-        return;
-    }
-    host_.setSaveFolder(host_.folderBoxText());
-
-    // Without an article type nothing could be stored into the info library: no run, no stop.
-    if (host_.storeInInfoLibrary() && !host_.chooseArticleType())
-        return;
-
-    if (host_.startCaption() == stopButtonCaption) {
-        if (host_.askYesNo(QStringLiteral("数据传输中. 你要取消数据传输吗?"))) {
-            host_.setStartCaption(startButtonCaption);
-            activity_.isDownloading = false;
-            host_.stopAnalysis();
-            dispatch_.stop();
-        }
-        return;  // the active run notices the stop by itself
-    }
-    run();
+    // The items go before what they use.
+    jobs_.clear();
 }
 
-int DownloadRun::locate(Running& item)
+void DownloadRun::addDetail(ItemDetail* detail)
+{
+    details_->all.push_back(detail);
+}
+
+void DownloadRun::removeDetail(ItemDetail* detail)
+{
+    std::erase(details_->all, detail);
+}
+
+void DownloadRun::addObserver(RunObserver* observer)
+{
+    observers_.push_back(observer);
+}
+
+void DownloadRun::removeObserver(RunObserver* observer)
+{
+    std::erase(observers_, observer);
+}
+
+void DownloadRun::setClock(std::function<QDateTime()> clock)
+{
+    share_->setClock(std::move(clock));
+}
+
+bool DownloadRun::start(const RunOptions& options, QString* why)
+{
+    const auto refuse = [why](const QString& text) {
+        if (why)
+            *why = text;
+        return false;
+    };
+    if (running_)
+        return refuse(QStringLiteral("下载正在进行"));
+    n_ = list_.count();
+    if (n_ == 0)
+        return refuse(QStringLiteral("列表是空的"));
+    auto o = std::make_shared<RunOptions>(options);
+    o->limits = options.limits.clamped();
+    options_ = o;
+    share_->setLimit(o->limits.speed);
+    running_ = true;
+    stoppedByUser_ = false;
+    activity_.isDownloading = true;
+    hadFailures_ = false;
+    passedOver_.reset();
+    context_.sameFile = {};
+    context_.records = resume::recordNames();
+    targets_.clear();
+    ended_.clear();
+    rates_.clear();
+    next_ = 1;
+    done_ = failed_ = notDone_ = 0;
+    endedBytes_ = endedLength_ = 0;
+    planned_ = list_.counts().checked;
+    checkpoints_.start(checkpointIntervalMs);
+    tellRun();
+    // The items start once the caller is back in the event loop.
+    advanceSoon();
+    return true;
+}
+
+void DownloadRun::setLimits(const RunLimits& limits)
+{
+    auto o = std::make_shared<RunOptions>(*options_);
+    o->limits = limits.clamped();
+    options_ = o;
+    share_->setLimit(o->limits.speed);
+    if (running_)
+        advanceSoon();  // room for more, maybe
+}
+
+void DownloadRun::setFolder(const QString& folder)
+{
+    auto o = std::make_shared<RunOptions>(*options_);
+    o->folder = folder;
+    options_ = o;
+}
+
+void DownloadRun::setItemsAtOnce(int items)
+{
+    RunLimits limits = options_->limits;
+    limits.items = items;
+    setLimits(limits);
+}
+
+void DownloadRun::setSpeedLimit(const SpeedLimit& limit)
+{
+    RunLimits limits = options_->limits;
+    limits.speed = limit;
+    setLimits(limits);
+}
+
+void DownloadRun::stop()
+{
+    if (!activity_.isDownloading)
+        return;
+    activity_.isDownloading = false;
+    stoppedByUser_ = true;
+    std::vector<ItemJob*> going;
+    for (const auto& [key, job] : jobs_)
+        going.push_back(job.get());
+    for (ItemJob* job : going)
+        job->stop();
+    tellRun();
+    advanceSoon();
+}
+
+bool DownloadRun::stop(const QString& key)
+{
+    if (const auto found = jobs_.find(key); found != jobs_.end()) {
+        found->second->stop();
+        return true;
+    }
+    const int i = list_.indexOf(key);
+    if (i == 0 || !list_.item(i).checked || ended_.contains(key))
+        return false;
+    // Waiting: it stays out of the run, with nothing of it fetched.
+    list_.setChecked(i, false);
+    ItemStatus& status = ended_[key] = waiting(list_.item(i));
+    status.step = Step::Stopped;
+    status.result = ItemResult{list_.item(i).state(), Reason::Stopped};
+    tellItem(status);
+    changedSoon();
+    return true;
+}
+
+bool DownloadRun::restart(const QString& key)
+{
+    const int i = list_.indexOf(key);
+    if (i == 0 || jobs_.contains(key) || (running_ && !activity_.isDownloading))
+        return false;
+    list_.setChecked(i, true);
+    ended_.erase(key);
+    if (!running_)
+        return start(*options_);
+    tellItem(waiting(list_.item(i)));
+    rescan();
+    advanceSoon();
+    return true;
+}
+
+int DownloadRun::locate(ItemJob& item)
 {
     const int at = item.hint;
-    if (at >= 1 && at <= list_.count() && list_.item(at).key == item.key)
+    if (at >= 1 && at <= list_.count() && list_.item(at).key == item.status().key)
         return at;
-    item.hint = list_.indexOf(item.key);
+    item.hint = list_.indexOf(item.status().key);
     if (item.hint == 0)
-        lastPassedOver_ = Failure{9, QStringLiteral("下标越界")};
+        passedOver_ = Failure{9, QStringLiteral("下标越界")};
     return item.hint;
 }
 
@@ -151,107 +249,114 @@ void DownloadRun::setState(int index, const QString& state)
     list_.setSubItem(index, StateColumn, state);
 }
 
-void DownloadRun::ended(const QString& key, const QString& url, const QString& state, const QString& target)
+void DownloadRun::entered(ItemJob& item)
 {
-    ++done_;
-    if (onItemEnd)
-        onItemEnd({key, url, state, target});
+    const ItemStatus& s = item.status();
+    if (const int i = locate(item)) {
+        switch (s.step) {
+        case Step::Probing:
+            setState(i, list_.item(i).state() == itemtexts::stateFailed ? itemtexts::stateRetry
+                                                                          : itemtexts::statePreparing);
+            list_.makeVisible(i);
+            setState(i, itemtexts::stateAnalysing);
+            break;
+        case Step::Naming:
+            setState(i, itemtexts::stateDownloading);
+            break;
+        case Step::WaitingToRetry:
+            setState(i, itemtexts::stateRetryWait);
+            break;
+        case Step::Transferring:
+            if (s.attempts > 0)  // the wait for a retry is over
+                setState(i, itemtexts::stateDownloading);
+            break;
+        default:
+            break;
+        }
+    }
+    dirty_.erase(s.key);
+    tellItem(published(item));
+    changedSoon();
 }
 
-void DownloadRun::run()
+void DownloadRun::progressed(ItemJob& item)
 {
-    n_ = list_.count();
-    if (n_ == 0)
+    dirty_.insert(item.status().key);
+    changedSoon();
+}
+
+void DownloadRun::ended(ItemJob& item)
+{
+    const ItemStatus s = published(item);
+    const ItemResult& r = *s.result;
+    const int i = locate(item);
+    const auto found = jobs_.find(s.key);
+    if (found == jobs_.end())
         return;
-    activity_.isDownloading = true;
-    host_.setStartCaption(stopButtonCaption);
-    runHadFailures_ = false;
-    dispatch_.newRun();
-    limits_ = host_.runLimits();
-    limits_.items = counts::itemsAtOnce.clamp(limits_.items);
-    fetcher_.setPerSite(counts::connectionsPerSite.clamp(limits_.perSite));
-    fetcher_.setSegments(counts::segmentsPerFile.clamp(limits_.segments));
-    fetcher_.setProxy(net::ProxySetup::read());
-    fetcher_.setTrust(net::Trust::withFile(host_.caCertificateFile()));
-    dispatch_.setRetries(counts::retriesPerItem.clamp(limits_.retries), firstRetryWait());
-    fetcher_.setSpeedLimit(limits_.speed);
-
-    next_ = 1;
-    done_ = 0;
-    doneBytes_ = 0;
-    planned_ = list_.counts().checked;
-    running_ = true;
-    {
-        Wait wait(nullptr);
-        wait_ = &wait;
-        advance();
-        if (running_ && wait.exec() != WaitEnd::Finished) {
-            // The program quits under the run: what is on its way ends as a stop ends it.
-            activity_.isDownloading = false;
-            dispatch_.stop();
-            running_ = false;
-        }
-        wait_ = nullptr;
+    dirty_.erase(s.key);
+    rates_.erase(s.key);
+    // An item that left the list while it was analysed is passed over, as if it never started.
+    const bool left = i == 0 && s.step == Step::Failed && r.reason == Reason::Other && s.attempts == 0;
+    if (!left) {
+        if (r.state == itemtexts::stateDownloaded)
+            ++done_;
+        else if (r.state == itemtexts::stateNotDownloaded)
+            ++notDone_;
+        else
+            ++failed_;
+        // An address that is neither HTTP nor FTP fails without making the run one with failures.
+        hadFailures_ = hadFailures_ || (r.state == itemtexts::stateFailed && r.reason != Reason::BadAddress);
+        endedBytes_ += s.bytes;
+        endedLength_ += std::max<qint64>(s.length, 0);
+        ended_[s.key] = s;
     }
-    dispatch_.keepOneTemporaryFile();
-    totals_.stop();
-
-    if (!activity_.isDownloading) {
-        host_.setStatusLine(QStringLiteral("下载中断！"));
-        // Lines that told of the items on their way tell of nothing now.
-        if (limits_.items > 1)
-            showEnd();
-        host_.setStartCaption(startButtonCaption);
-        return;
-    }
-
-    activity_.isDownloading = false;
-    host_.setStatusLine(QStringLiteral("全部文件下载完毕！"));
-    showEnd();
-    host_.setStartCaption(startButtonCaption);
-
-    if (runtime_.closeWhenFinished) {
-        if (runHadFailures_) {
-            if (runtime_.retryFailedTwice == 1 && retryCount_ < 2) {
-                ++retryCount_;
-                for (int k = 1; k <= list_.count(); ++k) {
-                    if (list_.item(k).state() == itemtexts::stateFailed) {
-                        setState(k, itemtexts::stateRetry);
-                        list_.setChecked(k, true);
-                    }
-                }
-                press();
-            } else {
-                retryCount_ = 0;
-                host_.showInformation(QStringLiteral("有文件无法下载!"));
-            }
+    if (i == 0) {
+        next_ = 1;  // the item left the list on its way
+    } else {
+        if (r.state == itemtexts::stateDownloaded && options_->removeAfterDownload) {
+            list_.remove(i);
+            --n_;
+            if (i < next_)
+                --next_;
         } else {
-            retryCount_ = 0;
-            host_.pressExit();
+            list_.setChecked(i, false);
+            setState(i, r.state);
         }
-    } else if (lastPassedOver_) {
-        host_.showWarning(lastPassedOver_->text());
     }
+    tellItem(s);
+    // The job may be the caller: it goes once the event loop is back.
+    std::shared_ptr<ItemJob> gone(found->second.release());
+    jobs_.erase(found);
+    QTimer::singleShot(0, &loop_, [gone] {});
+    changedSoon();
+    advanceSoon();
+}
+
+void DownloadRun::advanceSoon()
+{
+    if (std::exchange(advancePosted_, true))
+        return;
+    QTimer::singleShot(0, &loop_, [this] {
+        advancePosted_ = false;
+        if (list_.count() != n_)  // edited while events ran
+            rescan();
+        advance();
+    });
 }
 
 void DownloadRun::advance()
 {
-    advancePosted_ = false;
     while (running_) {
         if (!activity_.isDownloading || next_ > n_) {
-            if (items_.empty()) {
-                running_ = false;
-                if (wait_)
-                    wait_->finish();
-            }
+            if (jobs_.empty())
+                finishRun();
             return;
         }
-        if (int(items_.size()) >= limits_.items)
+        if (int(jobs_.size()) >= options_->limits.items)
             return;
-        if (limits_.items == 1)
-            host_.setProgressValue(0);
         const int i = next_++;
-        if (list_.item(i).checked && !items_.contains(list_.item(i).key))
+        const DownloadItem& item = list_.item(i);
+        if (item.checked && !jobs_.contains(item.key))
             startItem(i);
         if (advancePosted_)
             return;  // the next item waits until pending events have run
@@ -265,208 +370,136 @@ void DownloadRun::rescan()
     n_ = list_.count();
     next_ = 1;
     // What ended is unchecked or gone; what is on its way and what is still to come is checked.
-    planned_ = done_ + list_.counts().checked;
-}
-
-void DownloadRun::afterItem()
-{
-    // Many items end at once: the counters go with the other lines of the run, then.
-    if (limits_.items > 1)
-        showTotals();
-    else
-        host_.refreshCounts();
-    if (!advancePosted_) {
-        advancePosted_ = true;
-        QTimer::singleShot(0, &context_, [this] {
-            if (list_.count() != n_)  // edited while events ran
-                rescan();
-            advance();
-        });
-    }
+    planned_ = done_ + failed_ + notDone_ + list_.counts().checked;
 }
 
 void DownloadRun::startItem(int i)
 {
-    const QString url = list_.item(i).url();
-    const QString key = list_.item(i).key;
-    // HTTP, HTTPS and FTP, as the probe and the transfer speak them; any other address fails at once.
-    if (!probeScheme(url)) {
-        setState(i, itemtexts::stateFailed);
-        list_.setChecked(i, false);
-        ended(key, url, itemtexts::stateFailed);
-        afterItem();
-        return;
-    }
-    setState(i, list_.item(i).state() == itemtexts::stateFailed ? itemtexts::stateRetry : itemtexts::statePreparing);
-    if (limits_.items == 1) {
-        host_.setCaption(QStringLiteral("准备下载:") + url);
-        host_.setStatusLine(QStringLiteral("准备下载:") + list_.item(i).linkName);
-    }
-    if (onItemStart)
-        onItemStart({key, url, list_.item(i).linkName});
-    list_.makeVisible(i);
-    setState(i, itemtexts::stateAnalysing);
-
-    auto running = std::make_unique<Running>();
-    running->key = key;
-    running->url = url;
-    running->hint = i;
-    Running& item = *items_.emplace(key, std::move(running)).first->second;
-    if (host_.analyseFirst()) {
-        // The probe analyses one link at a time.
-        dispatch_.whenFree([this, &item] {
-            if (const int index = locate(item))
-                host_.verifyLink(index);
-            analysed(item);
-        });
-    } else {
-        analysed(item);
-    }
+    const DownloadItem& item = list_.item(i);
+    ItemJob::Run& self = *this;
+    ItemJob& job = *jobs_.emplace(item.key, std::make_unique<ItemJob>(self, context_, options_, item, i)).first->second;
+    job.start();
 }
 
-void DownloadRun::analysed(Running& item)
+void DownloadRun::finishRun()
 {
-    const int i = locate(item);
-    if (i == 0) {
-        next_ = 1;  // the item left the list while it was analysed
-        drop(item.key);
-        return;
-    }
-    if (list_.item(i).size() == itemtexts::sizeMissing) {
-        setState(i, itemtexts::stateNotDownloaded);
-        list_.setChecked(i, false);
-        const QString key = item.key, url = item.url;
-        ended(key, url, itemtexts::stateNotDownloaded);
-        drop(key);
-        return;
-    }
-    setState(i, itemtexts::stateDownloading);
-    DownloadUi* ui = &host_;
-    if (limits_.items > 1) {
-        item.lines = std::make_unique<ItemLines>(*this, item);
-        item.size = list_.item(i).size();
-        const QUrl address(item.url.trimmed(), QUrl::TolerantMode);
-        item.site =
-            address.port() >= 0 ? address.host() + QLatin1Char(':') + QString::number(address.port()) : address.host();
-        ui = item.lines.get();
-    }
-    item.job =
-        std::make_unique<ItemJob>(dispatch_, *ui, activity_, item.url, list_.item(i).linkName, list_.item(i).fileType(),
-                                  [this, key = item.key](bool ok) { itemEnded(key, ok); });
-    item.job->onRetryWait = [this, &item](int attempt, std::chrono::milliseconds wait) {
-        const QString text = retryWaitText.arg(attempt).arg((wait.count() + 999) / 1000);
-        // The state column is narrow: the whole text goes to the status line, which tells of this
-        // item alone only while one item is on its way at a time.
-        if (const int index = locate(item)) {
-            setState(index, itemtexts::stateRetryWait);
-            if (limits_.items == 1)
-                host_.setStatusLine(text + QStringLiteral("：") + list_.item(index).linkName);
-        }
-        if (onItemRetry)
-            onItemRetry({item.key, item.url, text});
-    };
-    item.job->onRetryStart = [this, &item] {
-        if (const int index = locate(item))
-            setState(index, itemtexts::stateDownloading);
-    };
-    item.job->下载方式选择();
+    running_ = false;
+    activity_.isDownloading = false;
+    temporaries_.keepOne();
+    checkpoints_.stop();
+    tick_.stop();
+    dirty_.clear();
+    const RunStatus end = status();
+    for (RunObserver* observer : std::vector(observers_))
+        observer->runChanged(end);
+    for (RunObserver* observer : std::vector(observers_))
+        observer->runEnded(end, stoppedByUser_);
 }
 
-void DownloadRun::itemEnded(const QString& key, bool ok)
+ItemStatus DownloadRun::published(const ItemJob& item) const
 {
-    const auto found = items_.find(key);
-    if (found == items_.end())
-        return;
-    Running& item = *found->second;
-    const QString url = item.url;
-    const QString target = item.job->target();
-    const QString state = ok ? itemtexts::stateDownloaded : itemtexts::stateFailed;
-    const int i = locate(item);
-    if (item.lines)
-        doneBytes_ += item.lines->received;
-    if (i == 0) {
-        next_ = 1;  // the item left the list during its transfer
-    } else {
-        if (item.lines)
-            list_.setSubItem(i, SizeColumn, item.size);
-        if (const std::optional<int> share = item.job->keptShare())
-            list_.setSubItem(i, SizeColumn, itemtexts::sizeKept.arg(*share));
-        else if (ok && itemtexts::isSizeKept(list_.item(i).size()))
-            list_.setSubItem(i, SizeColumn, itemtexts::blank);  // the kept part is of a file now whole
-        if (ok && host_.removeAfterDownload()) {
-            list_.remove(i);
-            --n_;
-            if (i < next_)
-                --next_;
-        } else {
-            list_.setChecked(i, false);
-            setState(i, state);
+    ItemStatus s = item.status();
+    if (const auto rate = rates_.find(s.key); rate != rates_.end() && !s.result)
+        s.rate = rate->second.perSecond;
+    return s;
+}
+
+ItemStatus DownloadRun::waiting(const DownloadItem& item) const
+{
+    ItemStatus s;
+    s.key = item.key;
+    s.url = item.url();
+    return s;
+}
+
+RunStatus DownloadRun::status() const
+{
+    RunStatus s;
+    s.active = activity_.isDownloading;
+    s.running = int(jobs_.size());
+    s.done = done_;
+    s.failed = failed_;
+    s.notDone = notDone_;
+    s.total = std::max(planned_, done_ + failed_ + notDone_ + s.running);
+    s.bytesIn = endedBytes_;
+    s.bytesTotal = endedLength_;
+    for (const auto& [key, job] : jobs_) {
+        const ItemStatus item = published(*job);
+        s.bytesIn += item.bytes;
+        s.bytesTotal += std::max<qint64>(item.length, 0);
+        s.rate += item.rate;
+    }
+    return s;
+}
+
+std::vector<ItemStatus> DownloadRun::items() const
+{
+    std::vector<ItemStatus> all;
+    for (int i = 1; i <= list_.count(); ++i) {
+        const DownloadItem& item = list_.item(i);
+        if (const auto job = jobs_.find(item.key); job != jobs_.end())
+            all.push_back(published(*job->second));
+        else if (const auto end = ended_.find(item.key); end != ended_.end())
+            all.push_back(end->second);
+        else if (item.checked)
+            all.push_back(waiting(item));
+    }
+    return all;
+}
+
+std::optional<ItemStatus> DownloadRun::itemStatus(const QString& key) const
+{
+    if (const auto job = jobs_.find(key); job != jobs_.end())
+        return published(*job->second);
+    if (const auto end = ended_.find(key); end != ended_.end())
+        return end->second;
+    const int i = list_.indexOf(key);
+    if (i == 0 || !list_.item(i).checked)
+        return std::nullopt;
+    return waiting(list_.item(i));
+}
+
+void DownloadRun::changedSoon()
+{
+    if (running_ && (!tick_.isActive() || tick_.remainingTime() > tickMs))
+        tick_.start(tickMs);
+}
+
+void DownloadRun::tick()
+{
+    const qint64 now = clock_.elapsed();
+    for (const auto& [key, job] : jobs_) {
+        const ItemStatus& s = job->status();
+        Rate& rate = rates_[key];
+        if (rate.atMs < 0 || s.bytes < rate.bytes) {
+            rate = {now, s.bytes, 0};
+        } else if (now - rate.atMs >= rateWindowMs) {
+            rate.perSecond = (s.bytes - rate.bytes) * 1000 / (now - rate.atMs);
+            rate.atMs = now;
+            rate.bytes = s.bytes;
         }
     }
-    runHadFailures_ = runHadFailures_ || !ok;
-    ended(key, url, state, target);
-    drop(key);
-}
-
-void DownloadRun::drop(const QString& key)
-{
-    // The job may be the caller: it goes once the event loop is back.
-    const auto found = items_.find(key);
-    if (found == items_.end())
-        return;
-    std::shared_ptr<Running> gone(found->second.release());
-    items_.erase(found);
-    QTimer::singleShot(0, &context_, [gone] {});
-    afterItem();
-}
-
-QString DownloadRun::itemsDone() const
-{
-    return runItemsText.arg(done_).arg(std::max<qint64>(planned_, done_ + qint64(items_.size())));
-}
-
-void DownloadRun::showTotals()
-{
-    if (totals_.isActive() || !running_ || limits_.items == 1)
-        return;
-    totals_.start();
-}
-
-void DownloadRun::writeTotals()
-{
-    if (!running_)
-        return;
-    // The bar counts items: each ended one whole, each on its way by the share it has received.
-    constexpr qint64 steps = 1000;
-    qint64 received = doneBytes_, share = 0;
-    QMap<QString, int> sites;
-    for (const auto& [key, item] : items_) {
-        if (!item->lines)
-            continue;
-        received += item->lines->received;
-        if (item->lines->length > 0)
-            share += std::min(steps, item->lines->received * steps / item->lines->length);
-        if (item->connections > 0)
-            sites[item->site] += item->connections;
+    for (const QString& key : std::exchange(dirty_, {})) {
+        if (const auto job = jobs_.find(key); job != jobs_.end())
+            tellItem(published(*job->second));
     }
-    QStringList named;
-    for (auto it = sites.cbegin(); it != sites.cend(); ++it)
-        named << it.key() + QLatin1Char('(') + QString::number(it.value()) + QLatin1Char(')');
-    host_.refreshCounts();
-    host_.setStatusLine(runningItemsText.arg(items_.size()));
-    host_.setConnectionLine(named.isEmpty() ? QString() : connectionsText + named.join(connectionsSeparator));
-    host_.setSizeLine(itemsDone() + runBytesText.arg(kiloBytes(received)));
-    const qint64 planned = std::max<qint64>(planned_, done_ + qint64(items_.size()));
-    host_.setProgressMaximum(std::max<qint64>(1, planned * steps));
-    host_.setProgressValue(done_ * steps + share);
+    tellRun();
+    // A rate falls when the bytes stop coming: it is looked at again a while later.
+    if (std::any_of(jobs_.begin(), jobs_.end(), [](const auto& job) { return job.second->status().bytes > 0; }))
+        tick_.start(int(rateWindowMs));
 }
 
-void DownloadRun::showEnd()
+void DownloadRun::tellItem(const ItemStatus& item)
 {
-    host_.refreshCounts();
-    host_.setConnectionLine(QString());
-    host_.setProgressValue(0);
-    host_.setSizeLine(QStringLiteral("0 KB"));
+    for (RunObserver* observer : std::vector(observers_))
+        observer->itemChanged(item);
+}
+
+void DownloadRun::tellRun()
+{
+    const RunStatus now = status();
+    for (RunObserver* observer : std::vector(observers_))
+        observer->runChanged(now);
 }
 
 }  // namespace quorvex

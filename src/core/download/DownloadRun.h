@@ -1,11 +1,17 @@
 #pragma once
 
 #include "core/base/Failure.h"
-#include "core/download/RunHost.h"
+#include "core/download/ItemContext.h"
+#include "core/download/ItemDetail.h"
+#include "core/download/ItemJob.h"
+#include "core/download/RunOptions.h"
+#include "core/download/RunStatus.h"
+#include "core/download/StepQueue.h"
+#include "core/download/TargetReservations.h"
+#include "core/download/TemporaryFilePool.h"
 
-#include <QString>
-
-#include <QHash>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -13,126 +19,129 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <unordered_map>
+#include <vector>
 
 namespace quorvex {
 
-class Dispatch;
 class DownloadList;
 class Fetcher;
-class ItemJob;
-class RunHost;
-class Wait;
+class SpeedShare;
 struct Activity;
-struct RuntimeSettings;
+struct DownloadItem;
 
-// The start button's captions: idle, and while a run is active.
-inline const QString startButtonCaption = QStringLiteral("开始下载");
-inline const QString stopButtonCaption = QStringLiteral("停止下载");
-
-// The window's texts while more than one item is on its way.
-inline const QString runningItemsText = QStringLiteral("正在同时下载 %1 个文件");
-// The whole run: the items ended of those it is to handle, and then the bytes it has received.
-inline const QString runItemsText = QStringLiteral("已完成 %1/%2");
-inline const QString runBytesText = QStringLiteral("，%1 KB");
-// An item's size column while its transfer waits for a connection.
-inline const QString waitingForConnectionText = QStringLiteral("等待连接");
-inline const QString connectionsText = QStringLiteral(" 已连接：");
-inline const QString connectionsSeparator = QStringLiteral("、");
-// An item waits for its retry: the retry's number, then the seconds to wait.
-inline const QString retryWaitText = QStringLiteral("第 %1 次重试，%2 秒后开始");
-
-// The start button's work: walks the list from the top and downloads every checked HTTP, HTTPS or FTP
-// item through the dispatch, writing each outcome into its state column. A second press while a
-// run is active is how the user stops it. The run keeps up to RunLimits::items items on their way
-// (ItemJob), each found by its key when it ends; with one at a time it is the run item by item.
-class DownloadRun {
+// A run over the download list: it walks the list from the top and takes every checked item on its
+// way (ItemJob), up to RunLimits::items at once, each found by its key when it ends, and writes
+// each outcome into the item's state column; with one at a time it is the run item by item. It is
+// driven by values and tells of itself in numbers: start() returns at once, and status() and the
+// observers say how the run and each item go. The list's edits during a run are met: an item gone
+// is passed over, the scan starts again from the top when the list changed, and checked items the
+// list gains join the run.
+class DownloadRun : public RunControl, private ItemJob::Run {
 public:
-    DownloadRun(RunHost& host, DownloadList& list, Activity& activity, const RuntimeSettings& runtime, Fetcher& fetcher,
-                Dispatch& dispatch);
-    ~DownloadRun();
+    DownloadRun(DownloadList& list, Activity& activity, Fetcher& fetcher, RunHost& host);
+    ~DownloadRun() override;
 
-    // A press of the start button, whatever its caption.
-    void press();
-    // The mouse went down on the start button: the user, not a retry, starts the next run.
-    void resetRetryCount() { retryCount_ = 0; }
+    void setInfoLibraryWriter(InfoLibraryWriter writer) { context_.writeInfoLibrary = std::move(writer); }
+    void setPageFetcher(PageFetcher fetcher) { context_.fetchPage = std::move(fetcher); }
+    void setLinkVerifier(LinkVerifier verify) { context_.verifyLink = std::move(verify); }
+    // Those who show items in detail (the window's lines, quorvexctl's).
+    void addDetail(ItemDetail* detail);
+    void removeDetail(ItemDetail* detail);
 
-    // An item about to be fetched, and one that ended with its final state, for a front end that
-    // reports items as they go.
-    struct ItemStart {
-        QString key;
-        QString url;
-        QString linkName;
-    };
-    std::function<void(const ItemStart&)> onItemStart;
-    struct ItemEnd {
-        QString key;
-        QString url;
-        QString state;
-        QString target;  // where the file went or was to go; empty when it never got that far
-    };
-    std::function<void(const ItemEnd&)> onItemEnd;
-    // An item whose fetch failed for a cause that may pass waits for its retry, as text tells.
-    struct ItemRetry {
-        QString key;
-        QString url;
-        QString text;
-    };
-    std::function<void(const ItemRetry&)> onItemRetry;
+    // Starts a run over the list's checked items. False, with why, when a run is still on its way
+    // or the list is empty.
+    bool start(const RunOptions& options, QString* why = nullptr);
+    // The limits for the items that start from now on; the speed limit holds at once.
+    void setLimits(const RunLimits& limits);
+    // The save folder of the items that start from now on: those on their way keep theirs.
+    void setFolder(const QString& folder);
+    // The options of the run going on, or of the last one.
+    const RunOptions& options() const { return *options_; }
+    // The last run had an item whose dispatch failed.
+    bool hadFailures() const { return hadFailures_; }
+    // A step the last run passed over: an item left the list while it was on its way.
+    const std::optional<Failure>& passedOver() const { return passedOver_; }
+    // The first item's temporary file: one left after an item that was not placed is removed by
+    // the next item in it, the exit button or the end.
+    TemporaryFile& temporaryFile() { return temporaries_.first(); }
+    // The local clock the hours of the speed limit are read against.
+    void setClock(std::function<QDateTime()> clock);
 
-    int retryCount() const { return retryCount_; }
-    bool runHadFailures() const { return runHadFailures_; }
-    // "已完成 12/50": the items of this run that ended, of those it is to handle.
-    QString itemsDone() const;
+    RunStatus status() const override;
+    std::vector<ItemStatus> items() const override;
+    std::optional<ItemStatus> itemStatus(const QString& key) const override;
+    void stop() override;
+    bool stop(const QString& key) override;
+    bool restart(const QString& key) override;
+    void setItemsAtOnce(int items) override;
+    void setSpeedLimit(const SpeedLimit& limit) override;
+    void addObserver(RunObserver* observer) override;
+    void removeObserver(RunObserver* observer) override;
 
 private:
-    struct Running;
-    class ItemLines;
+    class Details;  // tells every detail observer
+    struct Rate {
+        qint64 atMs = -1;
+        qint64 bytes = 0;
+        qint64 perSecond = 0;
+    };
 
-    void run();
+    // ItemJob::Run
+    int locate(ItemJob& item) override;
+    void entered(ItemJob& item) override;
+    void progressed(ItemJob& item) override;
+    void ended(ItemJob& item) override;
+
     // Starts items until the limit is reached or the list is through; ends the run when nothing
     // is left on its way.
     void advance();
-    // After an item ended: the counts, then the next items once pending events have run.
-    void afterItem();
+    // The next items once pending events have run.
+    void advanceSoon();
     void startItem(int index);
-    void analysed(Running& item);
-    void itemEnded(const QString& key, bool ok);
-    void drop(const QString& key);
     // The list was edited while the run went on: the scan starts again from the top.
     void rescan();
-    // The window's lines of the whole run and its counters, at most about 20 times a second while
-    // more than one item is on its way; and at the run's end, what a run one item at a time shows.
-    void showTotals();
-    void writeTotals();
-    void showEnd();
-    // Index of the item now that events have run, found by its key and kept as its hint; 0 when
-    // it left the list.
-    int locate(Running& item);
+    void finishRun();
     void setState(int index, const QString& state);
-    void ended(const QString& key, const QString& url, const QString& state, const QString& target = {});
+    ItemStatus published(const ItemJob& item) const;
+    ItemStatus waiting(const DownloadItem& item) const;
+    // What observers hear at most about 20 times a second: progress, and the run.
+    void tick();
+    void changedSoon();
+    void tellItem(const ItemStatus& item);
+    void tellRun();
 
-    RunHost& host_;
     DownloadList& list_;
     Activity& activity_;
-    const RuntimeSettings& runtime_;
     Fetcher& fetcher_;
-    Dispatch& dispatch_;
-    bool runHadFailures_ = false;
-    int retryCount_ = 0;
-    std::optional<Failure> lastPassedOver_;
+    std::unique_ptr<Details> details_;
+    TemporaryFilePool temporaries_;
+    TargetReservations targets_;
+    StepQueue steps_;
+    std::shared_ptr<SpeedShare> share_;
+    ItemContext context_;
+    std::shared_ptr<const RunOptions> options_;
+    std::vector<RunObserver*> observers_;
 
-    RunLimits limits_;
+    bool running_ = false;  // started and not ended: items may still be on their way after a stop
+    bool stoppedByUser_ = false;
+    bool hadFailures_ = false;
+    std::optional<Failure> passedOver_;
     int n_ = 0;     // the list's count as the run knows it
     int next_ = 1;  // the next index to look at
-    bool running_ = false;
     bool advancePosted_ = false;
-    Wait* wait_ = nullptr;
-    std::map<QString, std::unique_ptr<Running>> items_;  // on their way, by key
-    QObject context_;                                    // for calls from the event loop
-    QTimer totals_;
-    int planned_ = 0;       // items the run is to handle: those ended and those still checked
-    int done_ = 0;          // items ended
-    qint64 doneBytes_ = 0;  // what the ended items received
+    std::map<QString, std::unique_ptr<ItemJob>> jobs_;   // on their way, by key
+    std::unordered_map<QString, ItemStatus> ended_;      // ended in this run
+    std::unordered_map<QString, Rate> rates_;
+    std::set<QString> dirty_;  // progress not told yet
+    int planned_ = 0;          // items the run is to handle: those ended and those still checked
+    int done_ = 0, failed_ = 0, notDone_ = 0;
+    qint64 endedBytes_ = 0, endedLength_ = 0;
+    QElapsedTimer clock_;
+    QObject loop_;  // for calls from the event loop
+    QTimer tick_;
+    QTimer checkpoints_;  // runs while a run does
 };
 
 }  // namespace quorvex

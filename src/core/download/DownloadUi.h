@@ -4,8 +4,8 @@
 
 namespace quorvex {
 
-// The lines and the bar the engine writes while it works. The main window shows them in its
-// labels; quorvexctl prints what a terminal needs.
+// The lines, the bar and the button a run's presenter writes while it works. The main window shows
+// them in its controls; quorvexctl prints what a terminal needs.
 class DownloadUi {
 public:
     virtual ~DownloadUi() = default;
@@ -16,9 +16,10 @@ public:
     virtual void setCaption(const QString& text) = 0;         // the window caption
     virtual void setProgressMaximum(qint64 maximum) = 0;      // ProgressBar1
     virtual void setProgressValue(qint64 value) = 0;
-    // How many connections the transfer holds now: 0 from its start until it has one (it waits for
-    // a connection that the cap per site holds back), then one for each segment connected.
-    virtual void setConnections(int /*count*/) {}
+    // The start button's caption (Command1), as the run's state has it.
+    virtual void setStartCaption(const QString& /*text*/) {}
+    // The counters above the list (数据显示).
+    virtual void refreshCounts() {}
 };
 
 }  // namespace quorvex

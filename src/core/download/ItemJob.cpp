@@ -1,96 +1,197 @@
 #include "core/download/ItemJob.h"
 
-#include "core/base/Activity.h"
-#include "core/download/Dispatch.h"
-#include "core/download/Fetcher.h"
-#include "core/download/KeptBytes.h"
+#include "core/download/ContentDisposition.h"
+#include "core/download/FetchLines.h"
+#include "core/download/ItemDetail.h"
 #include "core/download/OpenFile.h"
 #include "core/download/Paths.h"
+#include "core/download/Records.h"
 #include "core/download/Retries.h"
-#include "core/download/RunHost.h"
+#include "core/download/StepQueue.h"
 #include "core/download/Storing.h"
+#include "core/download/TargetReservations.h"
 #include "core/download/TemporaryFile.h"
-#include "core/settings/Settings.h"
+#include "core/download/TemporaryFilePool.h"
+#include "core/fetch/KeptBytes.h"
+#include "core/list/DownloadList.h"
+#include "core/list/ItemTexts.h"
+#include "core/probe/Probe.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QUrl>
 
+#include <curl/curl.h>
+
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace quorvex {
 
-ItemJob::ItemJob(Dispatch& dispatch, DownloadUi& ui, const Activity& activity, const QString& url,
-                 const QString& linkName, const QString& fileType, std::function<void(bool)> done)
-    : dispatch_(dispatch), ui_(ui), activity_(activity), url_(url), linkName_(linkName), fileType_(fileType),
-      done_(std::move(done))
+namespace {
+
+// What the end of a fetch that failed says of the cause.
+Reason reasonOf(const FetchResult& r)
 {
+    if (r.stopped)
+        return Reason::Stopped;
+    if (r.fileError != 0)
+        return Reason::Disk;
+    if (net::curlTlsProblem(r.code, r.message))
+        return Reason::Certificate;
+    switch (r.code) {
+    case CURLE_HTTP_RETURNED_ERROR:
+        if (r.status == 404 || r.status == 410)
+            return Reason::NotFound;
+        return r.status == 401 || r.status == 403 ? Reason::Refused : Reason::ServerError;
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+        return Reason::NotFound;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_LOGIN_DENIED:
+    case CURLE_REMOTE_ACCESS_DENIED:
+        return Reason::Refused;
+    case CURLE_OPERATION_TIMEDOUT:
+        return Reason::TimedOut;
+    case CURLE_RANGE_ERROR:
+        return Reason::RangeMismatch;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return Reason::NoHost;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return Reason::BadAddress;
+    default:
+        return Reason::Other;
+    }
+}
+
+}  // namespace
+
+ItemJob::ItemJob(Run& run, ItemContext& context, std::shared_ptr<const RunOptions> options, const DownloadItem& item,
+                 int index)
+    : hint(index), run_(run), context_(context), options_(std::move(options)), linkName_(item.linkName),
+      fileType_(item.fileType()), wasFailed_(item.state() == itemtexts::stateFailed)
+{
+    status_.key = item.key;
+    status_.url = item.url();
 }
 
 ItemJob::~ItemJob()
 {
-    dispatch_.doneWaiting(retryTimer_.get());
-    dispatch_.transferring(this, false);
+    if (fetch_)
+        context_.fetcher.forget(fetch_);
     if (order_)
-        dispatch_.wake(dispatch_.order_.leave(order_));
+        context_.targets.leave(order_);
     if (temporary_)
-        dispatch_.giveBack(temporary_);
+        context_.temporaries.giveBack(temporary_);
+}
+
+std::function<void()> ItemJob::guarded(std::function<void()> f)
+{
+    return [alive = std::weak_ptr<char>(life_), f = std::move(f)] {
+        if (!alive.expired())
+            f();
+    };
+}
+
+void ItemJob::enter(Step step)
+{
+    status_.step = step;
+    run_.entered(*this);
+}
+
+void ItemJob::start()
+{
+    // HTTP, HTTPS and FTP, as the probe and the transfer speak them; any other address fails at once.
+    if (!probeScheme(status_.url)) {
+        end({itemtexts::stateFailed, Reason::BadAddress}, Step::Failed);
+        return;
+    }
+    enter(Step::Probing);
+    if (!options_->analyseFirst)
+        return analysed();
+    // The probe analyses one link at a time.
+    context_.steps.whenFree(guarded([this] {
+        if (const int index = run_.locate(*this); index && context_.verifyLink && !stopped_)
+            context_.verifyLink(index);
+        analysed();
+    }));
+}
+
+void ItemJob::analysed()
+{
+    if (stopped_)
+        return end({itemtexts::stateFailed, Reason::Stopped}, Step::Stopped);
+    const int i = run_.locate(*this);
+    if (i == 0)
+        return end({itemtexts::stateFailed, Reason::Other}, Step::Failed);  // it left the list meanwhile
+    const DownloadItem& item = context_.list.item(i);
+    if (item.size() == itemtexts::sizeMissing)
+        return end({itemtexts::stateNotDownloaded, Reason::NotFound}, Step::Failed);
+    // The address as it was read at the start: one the analysis rewrote is used by the next run.
+    linkName_ = item.linkName;
+    fileType_ = item.fileType();
+    下载方式选择();
 }
 
 void ItemJob::下载方式选择()
 {
-    RunHost& host = dispatch_.host_;
+    enter(Step::Naming);
+    const RunOptions& o = *options_;
     extension_ = targetExtension(fileType_);
     fileExtension_ = extension_;
-    name_ = targetName(host.nameSource(), url_, linkName_);
+    name_ = targetName(o.names, status_.url, linkName_);
 
-    const QString saveFolder = host.saveFolder();
-    if (!QFileInfo(saveFolder).isDir() && !QDir().mkdir(saveFolder))
-        return finish(false);
+    if (!QFileInfo(o.folder).isDir() && !QDir().mkdir(o.folder))
+        return fail();
 
-    folder_ = saveFolder;
-    if (host.createTree() && url_.contains(QLatin1String("://"))) {
-        folder_ = treeFolder(saveFolder, url_);
-        const int tree = openTreeFolder(saveFolder, folder_);
-        if (tree < 0) {
-            ui_.setErrorLine(qt_error_string(errno));
-            return finish(false);
-        }
+    folder_ = o.folder;
+    if (o.createTree && status_.url.contains(QLatin1String("://"))) {
+        folder_ = treeFolder(o.folder, status_.url);
+        const int tree = openTreeFolder(o.folder, folder_);
+        if (tree < 0)
+            return failOutside(errno, qt_error_string(errno));
         ::close(tree);
     }
     // An address that names no file of its own is fetched first and named after the answer, then
     // the target is claimed and settled as any other. Only the download method sees the answer.
-    nameAfterAnswer_ =
-        host.nameSource() == NameSource::FileName && dispatch_.runtime_.useDownloadMethod && !urlNamesFile(url_);
-    order_ = dispatch_.order_.enter(targetFolderKey(folder_),
+    nameAfterAnswer_ = o.names == NameSource::FileName && o.useDownloadMethod && !urlNamesFile(status_.url);
+    order_ = context_.targets.enter(targetFolderKey(folder_),
                                     nameAfterAnswer_ ? QStringList() : targetFamilies(name_, fileExtension_));
     if (!nameAfterAnswer_)
         return claim();
-    if (dispatch_.stopped(activity_))
-        return finish(false);
     fetch();
 }
 
 void ItemJob::claim()
 {
-    RunHost& host = dispatch_.host_;
-    if (nameAfterAnswer_)
-        dispatch_.wake(dispatch_.order_.describe(order_, targetFamilies(name_, fileExtension_)));
-    if (!dispatch_.mayClaim(order_, [this] { claim(); }))
+    if (status_.result)
+        return;  // stopped while it waited for an item before it
+    if (!std::exchange(claimed_, true)) {
+        enter(Step::Claiming);
+        if (nameAfterAnswer_)
+            context_.targets.describe(order_, targetFamilies(name_, fileExtension_));
+    }
+    if (!context_.targets.mayClaim(order_, guarded([this] { claim(); })))
         return;  // an earlier item may go there: this one meets the policy once that one is through
-    if (dispatch_.stopped(activity_))
-        return finish(false);
+    if (stopped_)
+        return end({itemtexts::stateFailed, Reason::Stopped}, Step::Stopped);
 
+    const ClashPolicy policy = options_->clash;
     renameCount_ = 0;
     target_ = targetPath(folder_, name_, fileExtension_);
     while (fileExists(target_)) {
-        const ClashPolicy policy = host.clashPolicy();
         if (policy == ClashPolicy::Skip) {
             if (temporary_)
                 temporary_->remove();  // fetched before its name was known
-            return finish(true);
+            return succeed(Reason::Skipped);
         }
         if (policy == ClashPolicy::Overwrite)
             break;
@@ -103,56 +204,51 @@ void ItemJob::claim()
 
 void ItemJob::fetch()
 {
-    RunHost& host = dispatch_.host_;
-    ui_.setConnectionLine(QStringLiteral("下载就绪!"));
-    ui_.setSizeLine(QStringLiteral("0 KB"));
-    ui_.setCaption(QStringLiteral("正在下载:") + linkName_ + QLatin1Char('(') + url_ + QLatin1Char(')'));
+    enter(Step::Transferring);
+    const RunOptions& o = *options_;
     const QString shownTarget = nameAfterAnswer_ ? targetPath(folder_, name_, fileExtension_) : target_;
-    ui_.setStatusLine(QStringLiteral("正在下载：") + linkName_ + QStringLiteral(" >> ") +
-                      getFileNameFromPath(shownTarget));
+    context_.detail.transferStarts(status_, run_.locate(*this), linkName_, shownTarget);
 
-    temporary_ = dispatch_.takeTemporaryFile();
+    temporary_ = context_.temporaries.take();
     std::optional<Continuation> from;
-    if (dispatch_.runtime_.useDownloadMethod)
+    if (o.useDownloadMethod)
         from = takeKeptFile();
-    if (!from && temporary_->create(host.folderBoxText()).isEmpty()) {
-        ui_.setErrorLine(temporary_->failure().text());
-        return finish(false);
-    }
+    if (!from && temporary_->create(o.folder, o.keptDays).isEmpty())
+        return failOutside(temporary_->failure().code, temporary_->failure().text());
 
-    if (dispatch_.runtime_.useDownloadMethod) {
-        if (host.storeInInfoLibrary() && !host.storeInFolder() && !isWebPageExtension(extension_))
-            return finish(false);  // only pages can go into the info library alone
+    if (o.useDownloadMethod) {
+        if (o.storeInInfoLibrary && !o.storeInFolder && !isWebPageExtension(extension_))
+            return fail();  // only pages can go into the info library alone
         kept_ = std::make_shared<KeptBytes>(from.value_or(Continuation{}));
-        dispatch_.transferring(this, true);
-        attempt();
+        LvDownloadFile();
     } else {
         // The browser loads one page at a time.
-        dispatch_.whenFree([this] {
-            const bool loaded = dispatch_.fetchPage_ && !dispatch_.stopped(activity_) &&
-                                dispatch_.fetchPage_(url_, temporary_->handle());
-            FetchResult result;
-            result.ok = isWebPageExtension(extension_) && loaded;
-            fetched(result);
-        });
+        context_.steps.whenFree(guarded([this] {
+            PageResult page;
+            if (context_.fetchPage && !stopped_)
+                page = context_.fetchPage(status_.url, temporary_->handle(), [this] { return stopped_; });
+            failure_ = page.error;
+            if (stopped_)
+                return end({itemtexts::stateFailed, Reason::Stopped}, Step::Stopped);
+            fetched(isWebPageExtension(extension_) && page.ok);
+        }));
     }
 }
 
 std::optional<Continuation> ItemJob::takeKeptFile()
 {
-    RunHost& host = dispatch_.host_;
-    const QString saveFolder = host.saveFolder();
-    if (!dispatch_.records_.contains(resume::recordName(url_, saveFolder)))
+    const QString& folder = options_->folder;
+    if (!context_.records.contains(resume::recordName(status_.url, folder)))
         return std::nullopt;
-    const std::optional<ResumeRecord> record = resume::read(url_, saveFolder);
+    const std::optional<ResumeRecord> record = resume::read(status_.url, folder);
     if (!record)
         return std::nullopt;
     recorded_ = true;
     // The file is where this run makes its temporary files, and still the recorded one.
     std::optional<Continuation> from;
-    if (QDir::cleanPath(QFileInfo(record->file).absolutePath()) == QDir::cleanPath(host.folderBoxText()))
+    if (QDir::cleanPath(QFileInfo(record->file).absolutePath()) == QDir::cleanPath(folder))
         from = temporary_->adopt(*record);
-    if (from && !dispatch_.runtime_.continueKept) {
+    if (from && !options_->continueKept) {
         temporary_->remove();  // asked to start afresh: the kept bytes go
         from.reset();
     }
@@ -161,17 +257,19 @@ std::optional<Continuation> ItemJob::takeKeptFile()
 
 void ItemJob::checkpoint()
 {
+    if (!kept_ || (status_.step != Step::Transferring && status_.step != Step::WaitingToRetry))
+        return;
     const quint64 version = kept_->version();
     if (version == recordedVersion_)
         return;
     const Continuation now = kept_->snapshot();
-    if (!now.isContinuable(isFtpAddress(url_)))
+    if (!Protocol::of(status_.url).canContinue(now))
         return;
     recordedVersion_ = version;
     record(now);
 }
 
-void ItemJob::record(const Continuation& kept)
+void ItemJob::record(const Continuation& kept, bool lettingGo)
 {
     if (!temporary_ || temporary_->handle() < 0)
         return;
@@ -179,9 +277,13 @@ void ItemJob::record(const Continuation& kept)
     const int copy = ::fcntl(temporary_->handle(), F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
         return;
+    // The copy shares the file's lock: a file let go is free for the next run at once, not only
+    // once the writer is through with it. The run's own record keeps a sweep away meanwhile.
+    if (lettingGo)
+        ::flock(copy, LOCK_UN);
     ResumeRecord r;
-    r.url = url_;
-    r.folder = dispatch_.host_.saveFolder();
+    r.url = status_.url;
+    r.folder = options_->folder;
     r.target = target_;
     r.file = temporary_->path();
     r.device = temporary_->device();
@@ -190,87 +292,135 @@ void ItemJob::record(const Continuation& kept)
     r.size = openFileSize(copy);
     r.kept = kept;
     resume::save(r, copy);
-    dispatch_.records_.insert(resume::recordName(url_, r.folder));
+    context_.records.insert(resume::recordName(status_.url, r.folder));
     recorded_ = true;
 }
 
-void ItemJob::transferred(const FetchResult& result)
-{
-    dispatch_.transferring(this, false);
-    const QString saveFolder = dispatch_.host_.saveFolder();
-    if (!result.ok && result.kept && temporary_ && temporary_->isIntact()) {
-        const Continuation kept = result.kept->snapshot();
-        if (kept.isContinuable(isFtpAddress(url_))) {
-            // While it waits for a later run the file takes only the disk its bytes need.
-            releaseUnfilled(temporary_->handle(), kept.written, kept.length);
-            record(kept);
-            temporary_->keep();
-            keptShare_ = int(kept.bytes() * 100 / kept.length);  // as resume::showKeptShares tells it
-            return fetched(FetchResult{});
-        }
-    }
-    if (recorded_)
-        resume::drop(url_, saveFolder);
-    recorded_ = false;
-    fetched(result);
-}
-
-void ItemJob::attempt()
+void ItemJob::LvDownloadFile()
 {
     // Each attempt takes up what the file holds: a retry continues from the bytes the last one kept.
-    dispatch_.fetcher_.resume(url_, temporary_->handle(), kept_, ui_, [this](const FetchResult& result) {
-        if (!result.ok && result.transient && retries_ < dispatch_.retries_ && !dispatch_.stopped(activity_)) {
-            kept_ = result.kept ? result.kept : std::make_shared<KeptBytes>(Continuation{});
-            return waitToRetry(result.retryAfter);
-        }
-        transferred(result);
-    });
+    const RunOptions& o = *options_;
+    FetchRequest request;
+    request.url = status_.url.trimmed();
+    request.protocol = &Protocol::of(request.url);
+    request.file = temporary_->handle();
+    request.kept = kept_;
+    request.segments = o.limits.segments;
+    request.perSite = o.limits.perSite;
+    request.share = context_.share;
+    const QUrl address(request.url, QUrl::TolerantMode);
+    request.proxy = o.proxy.routeFor(address.scheme(), address.host());
+    request.trust = o.trust;
+    request.responseWait = o.responseWait;
+    ++status_.attempts;
+    fetch_ = context_.fetcher.start(request, *this);
+}
+
+void ItemJob::fetchPhase(FetchPhase phase)
+{
+    context_.detail.fetchPhase(status_, phase);
+}
+
+void ItemJob::fetchConnections(int count)
+{
+    status_.connections = count;
+    context_.detail.fetchConnections(status_, count);
+    run_.progressed(*this);
+}
+
+void ItemJob::fetchLength(qint64 length)
+{
+    status_.length = length;
+    status_.bytes = 0;
+    context_.detail.fetchLength(status_, length);
+    run_.progressed(*this);
+}
+
+void ItemJob::fetchProgress(qint64 received, qint64 length)
+{
+    status_.bytes = received;
+    status_.length = length;
+    context_.detail.fetchProgress(status_, received, length);
+    run_.progressed(*this);
+}
+
+void ItemJob::fetchEnded(const FetchResult& result)
+{
+    fetch_ = 0;
+    status_.connections = 0;
+    lastFetch_ = result;
+    context_.detail.fetchEnded(status_, result);
+    if (result.whole()) {
+        serverName_ = contentDispositionFileName(result.headers.disposition);
+        contentType_ = result.headers.contentType;
+    }
+    if (!result.whole() && result.transient() && status_.attempts <= options_->limits.retries && !stopped_) {
+        kept_ = result.kept ? result.kept : std::make_shared<KeptBytes>(Continuation{});
+        return waitToRetry(result.headers.retryAfter);
+    }
+    transferred(result);
 }
 
 void ItemJob::waitToRetry(std::optional<std::chrono::seconds> retryAfter)
 {
-    ++retries_;
+    const int attempt = status_.attempts;
     const std::chrono::milliseconds wait =
-        retryWait(retries_, dispatch_.firstRetryWait_, retryAfter, QRandomGenerator::global()->generateDouble());
-    if (onRetryWait)
-        onRetryWait(retries_, wait);
+        retryWait(attempt, options_->firstRetryWait, retryAfter, QRandomGenerator::global()->generateDouble());
+    enter(Step::WaitingToRetry);
+    context_.detail.retryWaits(status_, attempt, wait);
     if (!retryTimer_) {
         retryTimer_ = std::make_unique<QTimer>();
         retryTimer_->setSingleShot(true);
         retryTimer_->setTimerType(Qt::PreciseTimer);
         QObject::connect(retryTimer_.get(), &QTimer::timeout, [this] { retry(); });
     }
-    dispatch_.waiting(retryTimer_.get());
     retryDue_ = QDeadlineTimer(wait, Qt::PreciseTimer);
     retryTimer_->start(wait);
 }
 
 void ItemJob::retry()
 {
-    if (!retryDue_.hasExpired() && !dispatch_.stopped(activity_)) {
+    if (!retryDue_.hasExpired() && !stopped_) {
         retryTimer_->start(std::chrono::ceil<std::chrono::milliseconds>(retryDue_.remainingTimeAsDuration()));
         return;
     }
-    dispatch_.doneWaiting(retryTimer_.get());
-    if (dispatch_.stopped(activity_)) {
+    if (stopped_) {
         // Stopped while waiting: what the failed attempt brought is kept as a stop keeps it.
         FetchResult stopped;
+        stopped.stopped = true;
         stopped.kept = kept_;
         return transferred(stopped);
     }
-    if (onRetryStart)
-        onRetryStart();
-    attempt();
+    enter(Step::Transferring);
+    LvDownloadFile();
 }
 
-void ItemJob::fetched(const FetchResult& result)
+void ItemJob::transferred(const FetchResult& result)
 {
-    if (!result.ok)
-        return finish(false);
-    contentType_ = result.contentType;
+    if (!result.whole() && result.kept && temporary_ && temporary_->isIntact()) {
+        const Continuation kept = result.kept->snapshot();
+        if (Protocol::of(status_.url).canContinue(kept)) {
+            // While it waits for a later run the file takes only the disk its bytes need.
+            releaseUnfilled(temporary_->handle(), kept.written, kept.length);
+            record(kept, true);
+            temporary_->keep();
+            keptShare_ = int(kept.bytes() * 100 / kept.length);  // as the list paints a kept share
+            return fetched(false);
+        }
+    }
+    if (recorded_)
+        resume::drop(status_.url, options_->folder);
+    recorded_ = false;
+    fetched(result.whole());
+}
+
+void ItemJob::fetched(bool ok)
+{
+    if (!ok)
+        return fail();
     if (nameAfterAnswer_) {
         // Without a name from the server the address's own stands.
-        if (const std::optional<NameAndExtension> named = serverTargetName(result.serverName)) {
+        if (const std::optional<NameAndExtension> named = serverTargetName(serverName_)) {
             name_ = named->name;
             fileExtension_ = named->extension;
         }
@@ -282,15 +432,16 @@ void ItemJob::fetched(const FetchResult& result)
 void ItemJob::stored(bool ok)
 {
     if (!ok)
-        return finish(false);
-    if (dispatch_.host_.storeInFolder())
+        return fail();
+    if (options_->storeInFolder)
         return place(false);
-    finish(true);
+    succeed();
 }
 
 bool ItemJob::保存下载文件到指定路径()
 {
-    RunHost& host = dispatch_.host_;
+    enter(Step::Storing);
+    const RunOptions& o = *options_;
     TemporaryFile& temp = *temporary_;
     // A name swapped for a link or another file fails the item: nothing is written where it leads.
     if (!temp.isIntact())
@@ -302,14 +453,14 @@ bool ItemJob::保存下载文件到指定路径()
             return false;
     }
     const bool page = isWebPageExtension(extension_);
-    if (page && dispatch_.runtime_.showPagePictures)
-        addBaseHref(file, url_);
+    if (page && o.showPagePictures)
+        addBaseHref(file, status_.url);
     // Opened from disk, the page has only its own declarations to read it by: they say what the
     // server said, which the browser followed. Put in after the base reference, it stands first in the head.
     if (page)
         declareServedCharset(file, contentType_);
 
-    if (host.storeInInfoLibrary()) {
+    if (o.storeInInfoLibrary) {
         bool stored = false;
         const qint64 size = openFileSize(file);
         if (size >= 0 && size < infoLibraryLimit) {
@@ -318,11 +469,11 @@ bool ItemJob::保存下载文件到指定路径()
                 if (const std::optional<QByteArray> bytes = readOpenFile(file))
                     content = pageText(*bytes);
             }
-            stored = dispatch_.writeInfoLibrary_ && dispatch_.writeInfoLibrary_(name_, url_, content);
+            stored = context_.writeInfoLibrary && context_.writeInfoLibrary(name_, status_.url, content, o.articleType);
         }
         // With the info library as the only destination, a page it did not take, or could not
         // take for its size, is lost.
-        if (!stored && !host.storeInFolder())
+        if (!stored && !o.storeInFolder)
             return false;
     }
     return true;
@@ -330,27 +481,30 @@ bool ItemJob::保存下载文件到指定路径()
 
 void ItemJob::place(bool mayAsk)
 {
-    RunHost& host = dispatch_.host_;
+    if (status_.result)
+        return;  // stopped while the question waited
+    if (status_.step != Step::Placing)
+        enter(Step::Placing);
     TemporaryFile& temp = *temporary_;
-    const ClashPolicy policy = host.clashPolicy();
+    const ClashPolicy policy = options_->clash;
     for (;;) {
         if (policy == ClashPolicy::Rename && renameCount_ >= 2) {
             const QFileInfo previous(numberedPath(folder_, name_, renameCount_ - 1, fileExtension_));
             if (previous.isFile() && previous.size() == openFileSize(temp.handle())) {
-                SameFileChoice& choice = dispatch_.sameFile_;
+                SameFileChoice& choice = context_.sameFile;
                 switch (choice.option) {
                 case SameFileOption::AlwaysSkip:
-                    return finish(true);
+                    return succeed(Reason::Skipped);
                 case SameFileOption::AlwaysAsk:
                     if (!mayAsk)
-                        return dispatch_.whenFree([this] {
-                            if (dispatch_.stopped(activity_))
-                                return finish(false);
+                        return context_.steps.whenFree(guarded([this] {
+                            if (stopped_)
+                                return end({itemtexts::stateFailed, Reason::Stopped}, Step::Stopped);
                             place(true);
-                        });
-                    choice = host.askSameFile(choice);
+                        }));
+                    choice = context_.host.askSameFile(choice);
                     if (choice.leaveUnmoved)
-                        return finish(true);
+                        return succeed(Reason::Skipped);
                     break;
                 case SameFileOption::AlwaysRename:
                     break;
@@ -359,23 +513,23 @@ void ItemJob::place(bool mayAsk)
         }
         // A target that still cannot be written fails the item: the file is not where the list says.
         // The folder is walked again: a link put in place of one of its levels meanwhile leads nowhere.
-        const int folder = openTreeFolder(host.saveFolder(), folder_);
+        const int folder = openTreeFolder(options_->folder, folder_);
         const Placing placed =
             folder < 0 ? Placing::Failed : temp.placeAt(folder, target_, policy == ClashPolicy::Overwrite);
         if (folder >= 0)
             ::close(folder);
         switch (placed) {
         case Placing::Placed:
-            return finish(true);
+            return succeed();
         case Placing::Failed:
-            return finish(false);
+            return fail();
         case Placing::Taken:
             break;
         }
         // Someone put a file there after the check: it is theirs.
         if (policy == ClashPolicy::Skip) {
             temp.remove();
-            return finish(true);
+            return succeed(Reason::Skipped);
         }
         do
             target_ = numberedPath(folder_, name_, ++renameCount_, fileExtension_);
@@ -383,18 +537,81 @@ void ItemJob::place(bool mayAsk)
     }
 }
 
-void ItemJob::finish(bool ok)
+void ItemJob::stop()
 {
-    if (finished_)
+    if (stopped_ || status_.result)
         return;
-    finished_ = true;
-    dispatch_.doneWaiting(retryTimer_.get());
+    stopped_ = true;
+    switch (status_.step) {
+    case Step::Claiming:
+        // Waiting for an item before it, which may take long: it ends now.
+        return end({itemtexts::stateFailed, Reason::Stopped}, Step::Stopped);
+    case Step::Transferring:
+        if (fetch_)
+            context_.fetcher.cancel(fetch_);
+        break;
+    case Step::WaitingToRetry:
+        // The wait ends as soon as the event loop is back.
+        retryTimer_->start(0);
+        break;
+    default:
+        break;  // the step in hand sees the stop when it is through
+    }
+}
+
+void ItemJob::failOutside(int error, const QString& text)
+{
+    failure_ = text;
+    failureCode_ = error;
+    context_.detail.failedOutside(status_, text);
+    fail();
+}
+
+void ItemJob::succeed(Reason reason)
+{
+    ItemResult result{itemtexts::stateDownloaded, reason};
+    if (lastFetch_)
+        result.httpStatus = lastFetch_->answeredBy == &Protocol::web ? int(lastFetch_->status) : 0;
+    end(result, Step::Done);
+}
+
+void ItemJob::fail()
+{
+    ItemResult result{itemtexts::stateFailed, Reason::Other};
+    if (stopped_) {
+        result.reason = Reason::Stopped;
+    } else if (!failure_.isEmpty() || failureCode_ != 0) {
+        result.reason = failureCode_ != 0 ? Reason::Disk : Reason::Other;
+        result.code = failureCode_;
+        result.text = failure_;
+    } else if (lastFetch_ && !lastFetch_->whole()) {
+        result.reason = reasonOf(*lastFetch_);
+        result.code = result.reason == Reason::Disk ? lastFetch_->fileError : lastFetch_->code;
+        result.text = fetchErrorText(*lastFetch_, options_->trust);
+    }
+    if (lastFetch_ && lastFetch_->answeredBy == &Protocol::web)
+        result.httpStatus = int(lastFetch_->status);
+    end(result, stopped_ ? Step::Stopped : Step::Failed);
+}
+
+void ItemJob::end(ItemResult result, Step step)
+{
+    if (status_.result)
+        return;
+    if (retryTimer_)
+        retryTimer_->stop();
     // The next items that could take the same name may go on now; a file left here waits in its slot.
     if (order_)
-        dispatch_.wake(dispatch_.order_.leave(std::exchange(order_, 0)));
+        context_.targets.leave(std::exchange(order_, 0));
     if (temporary_)
-        dispatch_.giveBack(std::exchange(temporary_, nullptr));
-    done_(ok);
+        context_.temporaries.giveBack(std::exchange(temporary_, nullptr));
+    result.target = target_;
+    result.keptShare = keptShare_;
+    status_.connections = 0;
+    status_.rate = 0;
+    status_.step = step;
+    status_.result = std::move(result);
+    run_.ended(*this);
 }
 
 }  // namespace quorvex

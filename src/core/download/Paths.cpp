@@ -133,11 +133,6 @@ bool fileExists(const QString& path)
     return false;
 }
 
-bool isFtpAddress(const QString& url)
-{
-    return url.trimmed().startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive);
-}
-
 QString withSlash(QString folder)
 {
     if (!folder.endsWith(QLatin1Char('/')))

@@ -22,8 +22,6 @@ QString cleanServerFileName(const QString& name);
 QString cutToBytes(const QString& name, qsizetype limit);
 // True when a file (not a folder) matches the path; "*" and "?" in the last component are wildcards.
 bool fileExists(const QString& path);
-// True for an ftp:// address, spaces around it aside.
-bool isFtpAddress(const QString& url);
 // A folder path as the program keeps it: ending with "/".
 QString withSlash(QString folder);
 // Creates every missing folder along a "/" path, named as given; returns the path, or the empty text

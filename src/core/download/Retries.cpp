@@ -1,39 +1,8 @@
 #include "core/download/Retries.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 
 namespace quorvex {
-
-bool isTransientFailure(int curlCode, long status, bool ftp)
-{
-    switch (curlCode) {
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING:  // the connection closed before any answer
-    case CURLE_OPERATION_TIMEDOUT:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_RANGE_ERROR:  // an answer that was not the range asked for: the next may be
-        return true;
-    case CURLE_HTTP_RETURNED_ERROR:
-        return status == 408 || status == 429 || (status >= 500 && status <= 599);
-    case CURLE_OK:
-    case CURLE_WRITE_ERROR:
-    case CURLE_ABORTED_BY_CALLBACK:
-        return false;
-    default:
-        return ftp && status >= 400 && status <= 499;
-    }
-}
-
-std::optional<std::chrono::seconds> retryAfterWait(qint64 seconds)
-{
-    if (seconds <= 0)
-        return std::nullopt;
-    return std::chrono::seconds(std::min<qint64>(seconds, longestRetryAfter.count()));
-}
 
 std::chrono::milliseconds retryWait(int attempt, std::chrono::milliseconds firstWait,
                                     std::optional<std::chrono::seconds> retryAfter, double jitter)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/fetch/HttpHeaders.h"
+
 #include <QtGlobal>
 
 #include <chrono>
@@ -7,22 +9,10 @@
 
 namespace quorvex {
 
-// The retries of one item: which failures may pass, and how long to wait before the next fetch.
+// The retries of one item: how long to wait before the next fetch.
 
 inline constexpr std::chrono::milliseconds firstRetryWaitDefault{1000};
 inline constexpr std::chrono::milliseconds longestRetryWait{60000};
-inline constexpr std::chrono::seconds longestRetryAfter{600};
-
-// A failure worth a retry: a refused or reset connection, a time-out, a body cut short, an HTTP
-// 5xx, 429 or 408 (status is the final answer's), or an FTP server's 4xx reply, which says "later".
-// A name that does not resolve, a bad address, another refusal, a local write error or a stop
-// would only fail again.
-bool isTransientFailure(int curlCode, long status, bool ftp);
-
-// The wait a Retry-After header asked for, as curl read it (CURLINFO_RETRY_AFTER: the seconds of
-// either form, a date already turned into seconds from now), at most longestRetryAfter. Nothing
-// for none: no header, 0, a value curl could not read or a date gone by.
-std::optional<std::chrono::seconds> retryAfterWait(qint64 seconds);
 
 // The wait before the attempt-th retry (1 for the first): firstWait doubled for each retry before,
 // at most longestRetryWait, moved by up to ±20% as jitter (from 0 to 1) says, so that many clients

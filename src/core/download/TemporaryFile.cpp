@@ -1,8 +1,7 @@
 #include "core/download/TemporaryFile.h"
 
-#include "core/download/KeptBytes.h"
 #include "core/download/OpenFile.h"
-#include "core/settings/Settings.h"
+#include "core/download/Records.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,33 +20,6 @@
 #include <unistd.h>
 
 namespace quorvex {
-
-QString temporaryRecordFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-           QStringLiteral("/Quorvex/temporary/");
-}
-
-QByteArray runRecordText(const RunRecord& r)
-{
-    return QByteArray::number(quint64(r.device)) + ' ' + QByteArray::number(quint64(r.inode)) + '\n' + r.path;
-}
-
-std::optional<RunRecord> readRunRecord(const QByteArray& text)
-{
-    const qsizetype end = text.indexOf('\n');
-    const QList<QByteArray> numbers = text.left(end).split(' ');
-    if (end < 0 || numbers.size() != 2)
-        return std::nullopt;
-    RunRecord r;
-    bool deviceOk = false, inodeOk = false;
-    r.device = dev_t(numbers[0].toULongLong(&deviceOk));
-    r.inode = ino_t(numbers[1].toULongLong(&inodeOk));
-    r.path = text.mid(end + 1);
-    if (!deviceOk || !inodeOk || r.path.isEmpty() || r.path.contains('\0'))
-        return std::nullopt;
-    return r;
-}
 
 namespace {
 bool isTemporaryName(const QString& name)
@@ -123,11 +95,11 @@ bool isKeptFile(const QByteArray& path, const ResumeRecord& record)
 }
 
 // Removes what a finished run left in folder: each recorded file there that no live run holds. A
-// file kept to be continued stays for the days the settings say, then goes with its record.
-void sweep(const QString& folder)
+// file kept to be continued stays for the days asked for, then goes with its record.
+void sweep(const QString& folder, int keptDays)
 {
     const QString here = QDir::cleanPath(QDir(folder).absolutePath());
-    const qint64 keptFor = qint64(settings::number(keys::keepUnfinishedDays)) * 24 * 3600;
+    const qint64 keptFor = qint64(keptDays) * 24 * 3600;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     std::vector<std::pair<dev_t, ino_t>> kept;
     for (const auto& [recordPath, r] : resume::readAll()) {
@@ -204,11 +176,12 @@ void TemporaryFile::record(const QString& path)
         static_cast<void>(::ftruncate(recordFd_, 0));  // names no file rather than a wrong one
 }
 
-QString TemporaryFile::create(const QString& folder)
+QString TemporaryFile::create(const QString& folder, int keptDays)
 {
+    keptDays_ = keptDays;
     remove();
     if (swept_ != folder) {
-        sweep(folder);
+        sweep(folder, keptDays);
         swept_ = folder;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -310,7 +283,8 @@ Placing TemporaryFile::place(int folder, const QString& target, bool replace, bo
         // Across file systems the copy is made beside the target, then placed by the same rule. Once:
         // a copy made where the folder's name leads by now, not in the folder, is not copied on.
         TemporaryFile beside;
-        if (beside.create(QFileInfo(target).path() + QLatin1Char('/')).isEmpty() || !copyOpenFile(fd_, beside.fd_))
+        if (beside.create(QFileInfo(target).path() + QLatin1Char('/'), keptDays_).isEmpty() ||
+            !copyOpenFile(fd_, beside.fd_))
             return Placing::Failed;
         const Placing placed = beside.place(folder, target, replace, false);
         if (placed == Placing::Placed)

@@ -13,21 +13,6 @@ namespace quorvex {
 struct Continuation;
 struct ResumeRecord;
 
-// The cache folder of the records of temporary files: which run made each, and what may be continued.
-QString temporaryRecordFolder();
-
-// A run's record of its temporary file, which a later run's sweep reads: the file's device and inode,
-// a line break, its path.
-struct RunRecord {
-    dev_t device = 0;
-    ino_t inode = 0;
-    QByteArray path;  // as the file system names it
-};
-QByteArray runRecordText(const RunRecord& record);
-// nullopt for a text that is not a whole record: a torn one, numbers that are not numbers, no path, or
-// a path with a NUL, which the system would read as a shorter one.
-std::optional<RunRecord> readRunRecord(const QByteArray& text);
-
 // How placing a file into its target ended.
 enum class Placing {
     Placed,
@@ -54,8 +39,9 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     // A new, empty temporary file in folder (ending with "/") in place of the previous one; its
-    // path, or the empty text when none can be made there.
-    QString create(const QString& folder);
+    // path, or the empty text when none can be made there. Before the first one in a folder, what
+    // finished runs left there goes, but for kept files younger than keptDays.
+    QString create(const QString& folder, int keptDays);
     // Takes up the file a record names, in place of the previous one, if it still is that very file
     // (not a link; its device, inode and owner as recorded) and no live run holds it; what it holds of
     // the record's ranges, cut to its size. A file longer than the resource is not taken.
@@ -93,6 +79,7 @@ private:
     dev_t device_ = 0;
     ino_t inode_ = 0;
     QString swept_;  // the folder whose leftovers were removed last
+    int keptDays_ = 0;
     Failure failure_;
 };
 

@@ -1,18 +1,20 @@
 #include "gui/app/DownLoadWebFiles.h"
 
 #include "browser/BrowserEngine.h"
-#include "core/desktop/InstanceChannel.h"
 #include "core/download/DownloadEngine.h"
-#include "core/download/KeptBytes.h"
 #include "core/download/Paths.h"
+#include "core/download/Records.h"
+#include "core/download/RunLines.h"
+#include "core/download/StartPress.h"
+#include "core/list/KeptShares.h"
 #include "core/list/Paste.h"
 #include "core/settings/Settings.h"
 #include "core/store/DownloadLibrary.h"
 #include "gui/app/AnimatedCursor.h"
+#include "gui/app/DesktopWiring.h"
 #include "gui/app/OptionForm.h"
 #include "gui/app/SaveFolder.h"
 #include "gui/app/Skin.h"
-#include "gui/app/TrayIcon.h"
 #include "gui/app/WindowRunHost.h"
 #include "gui/app/WindowState.h"
 #include "gui/common/BrowserModule.h"
@@ -29,7 +31,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -40,7 +41,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
-#include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -68,7 +68,7 @@ DownLoadWebFiles::DownLoadWebFiles(WindowState& state, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       state_(state), context_{this, state.list, state.activity, state.runtime, state.db, [this] { 数据显示(); }},
-      cursor_(new AnimatedCursor(this)), notifier_(windowtext::caption)
+      cursor_(new AnimatedCursor(this))
 {
     loadResources();
     setObjectName(QStringLiteral("DownLoadWebFiles"));
@@ -95,50 +95,37 @@ DownLoadWebFiles::DownLoadWebFiles(WindowState& state, QWidget* parent)
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
     startUp();
-    engine_ = std::make_unique<DownloadEngine>(*host_, state_.list, state_.activity, state_.runtime, state_.db);
-    webpage_ = std::make_unique<WebpageMethod>([this] { return makeBrowserPane(); }, *host_, state_.activity);
-    engine_->dispatch.setPageFetcher(
-        [this](const QString& url, int file) { return webpage_->WebDownloadHTTPFile(url, file); });
+    engine_ = std::make_unique<DownloadEngine>(state_.list, state_.activity, *host_, state_.db);
+    press_ = std::make_unique<StartPress>(run(), state_.list, *host_, *host_);
+    lines_ = std::make_unique<RunLines>(run(), state_.list, *host_);
+    webpage_ = std::make_unique<WebpageMethod>([this] { return makeBrowserPane(); }, *host_);
+    run().setPageFetcher(webpage_->fetcher());
+    run().setLinkVerifier([this](int index) { analysis_->验证链接文件大小(index); });
     wire();
-    wireDesktop();
+    desktop_ = std::make_unique<DesktopWiring>(*this, run(), *press_);
 }
 
 DownLoadWebFiles::~DownLoadWebFiles() = default;
-
-Transfer& DownLoadWebFiles::transfer()
-{
-    return engine_->transfer;
-}
 
 DownloadRun& DownLoadWebFiles::run()
 {
     return engine_->run;
 }
 
-RunHost& DownLoadWebFiles::runHost()
-{
-    return *host_;
-}
-
 TemporaryFile& DownLoadWebFiles::temporaryFile()
 {
-    return engine_->dispatch.temporaryFile();
-}
-
-WebpageMethod& DownLoadWebFiles::webpageMethod()
-{
-    return *webpage_;
+    return run().temporaryFile();
 }
 
 void DownLoadWebFiles::wire()
 {
-    connect(ui_.Command1, &QPushButton::pressed, this, [this] { run().resetRetryCount(); });
+    connect(ui_.Command1, &QPushButton::pressed, this, [this] { press_->resetRetryCount(); });
     connect(ui_.Command1, &QPushButton::clicked, this, &DownLoadWebFiles::startPressed);
     scheduledStart_ = new ScheduledStart(
         ui_,
         [this] {
-            run().resetRetryCount();  // as the user's own press
-            pressNow();
+            press_->resetRetryCount();  // as the user's own press
+            press_->press();
         },
         this);
     connect(ui_.Command2, &QPushButton::clicked, this, &DownLoadWebFiles::exitClicked);
@@ -189,93 +176,16 @@ void DownLoadWebFiles::wire()
     wireEntry(ui_.menuAnalyseSizes, this, [this] { analysis_->analyseSizes(); });
     wireEntry(ui_.menuStopAnalysis, this, [this] { analysis_->stop(); });
     wireEntry(ui_.menuViewAnalysis, this, [this] { analysis_->viewResults(); });
-    host_->verify = [this](int index) { analysis_->验证链接文件大小(index); };
     host_->stopAnalysing = [this] { analysis_->stop(); };
     wireEntry(ui_.menuChangeSkin, this, [this] { skin::change(this, state_.productFolder); });
     wireEntry(ui_.menuDownloadSettings, this, [this] { showOptions(); });
     wireEntry(ui_.menuAbout, this, [this] { messages::information(this, windowtext::aboutText); });
 }
 
-void DownLoadWebFiles::wireDesktop()
-{
-    tray_ = new TrayIcon(this, ui_.Command1, ui_.Command2);
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        tray_->show();
-    notifier_.onActivated = [this] { bringToFront(); };
-    run().onItemEnd = [this](const DownloadRun::ItemEnd& end) {
-        tally_.itemEnded(end.key, end.state);
-        showRunProgress(false);
-    };
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &DownLoadWebFiles::clipboardChanged);
-}
-
 void DownLoadWebFiles::startPressed()
 {
-    if (!scheduledStart_->takePress(!pressing_ && ui_.Command1->text() == startButtonCaption))
-        pressNow();
-}
-
-void DownLoadWebFiles::pressNow()
-{
-    if (pressing_) {
-        run().press();
-        return;
-    }
-    pressing_ = true;
-    tally_.reset();
-    run().press();
-    pressing_ = false;
-    // A press that ran nothing, or a run that closed the window, has nothing to tell.
-    if (tally_.isEmpty() || state_.exitRequested)
-        return;
-    showRunProgress(true);
-    if (!isActiveWindow())
-        notifier_.notify(desktop::texts::runEnded + tally_.counts());
-}
-
-void DownLoadWebFiles::showRunProgress(bool ended)
-{
-    if (ended)
-        tray_->setStatus(desktop::texts::runEnded + tally_.counts());
-    else
-        tray_->setStatus(desktop::texts::running + run().itemsDone() + QStringLiteral("，") + tally_.counts());
-}
-
-void DownLoadWebFiles::clipboardChanged()
-{
-    if (!settings::flag(keys::watchClipboard))
-        return;
-    if (addCopiedAddresses(state_.list, QGuiApplication::clipboard()->text()) > 0)
-        数据显示();
-}
-
-void DownLoadWebFiles::takeRequest(const desktop::WindowRequest& request)
-{
-    if (!request.addresses.isEmpty())
-        addPastedUrls(request.addresses);
-    if (!request.links.empty()) {
-        const int before = state_.list.count();
-        desktop::addHandedLinks(state_.list, request.links);
-        resume::showKeptShares(state_.list, state_.saveFolder, before + 1);
-        数据显示();
-    }
-    if (request.takeHandover)
-        takeHandover();
-    if (request.raise)
-        bringToFront();
-}
-
-void DownLoadWebFiles::takeHandover()
-{
-    // Without a database the links wait in the table; the failure was told at start-up.
-    if (!state_.db.isOpen())
-        return;
-    const int before = state_.list.count();
-    const bool taken = store::takeTransitionList(state_.db, state_.list).has_value();
-    resume::showKeptShares(state_.list, state_.saveFolder, before + 1);  // as at start-up
-    数据显示();
-    if (!taken)
-        messages::error(this, state_.db.lastError().text());
+    if (!scheduledStart_->takePress(!run().status().active && !press_->busy()))
+        press_->press();
 }
 
 void DownLoadWebFiles::bringToFront()
@@ -308,7 +218,7 @@ void DownLoadWebFiles::startUp()
     state_.list.clearColumn(SizeColumn);
     loadCursor();
     attempt(loadTransitionList());
-    resume::showKeptShares(state_.list, state_.saveFolder);
+    paintKeptShares(state_.list, resume::keptShares(state_.saveFolder));
     ui_.Label15->setText(windowtext::downloadMethod);
     bringListToFront();
     if (last)
@@ -340,7 +250,7 @@ void DownLoadWebFiles::addPastedUrls(const QStringList& texts)
     const int before = state_.list.count();
     for (const QString& text : texts)
         pasteUrl(state_.list, text);
-    resume::showKeptShares(state_.list, state_.saveFolder, before + 1);
+    paintKeptShares(state_.list, resume::keptShares(state_.saveFolder), before + 1);
     数据显示();
 }
 
@@ -428,7 +338,7 @@ void DownLoadWebFiles::destinationFolderClicked()
 
 void DownLoadWebFiles::destinationLibraryClicked()
 {
-    if (ui_.Command1->text() == stopButtonCaption) {
+    if (run().status().active) {
         messages::error(this, windowtext::stopFirst);
         return;
     }
@@ -466,8 +376,7 @@ void DownLoadWebFiles::closeEvent(QCloseEvent* event)
 void DownLoadWebFiles::cleanUp()
 {
     host_->stopAnalysis();
-    transfer().cancel();
-    state_.activity.isDownloading = false;
+    engine_->transfer.cancelAll();
     setEnabled(false);
     cursor_->restore();
     hide();

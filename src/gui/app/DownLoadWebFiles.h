@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/base/Failure.h"
-#include "core/desktop/Notifier.h"
 #include "gui/app/ScheduledStart.h"
 #include "gui/app/WindowControls.h"
 #include "gui/common/CommandContext.h"
@@ -18,22 +17,19 @@ namespace quorvex {
 namespace browser {
 class Page;
 }
-namespace desktop {
-struct WindowRequest;
-}
 
 class AnalysisCommands;
 class AnimatedCursor;
+class DesktopWiring;
 class DownloadEngine;
 class DownloadLibraryCommands;
 class DownloadRun;
 class ExportCommands;
 class ListToolsCommands;
-class RunHost;
+class RunLines;
 class SaveFolderPanel;
+class StartPress;
 class TemporaryFile;
-class Transfer;
-class TrayIcon;
 class WebpageMethod;
 class WindowRunHost;
 struct WindowState;
@@ -56,26 +52,23 @@ public:
     void 数据显示();
     // Adds each text as a pasted address would be added, then refreshes the counters.
     void addPastedUrls(const QStringList& texts);
-    // What another start of the program, quorvexctl or the browser asks: addresses to add, links
-    // to add with their names, the links handed over to take, the window to come to the front.
-    void takeRequest(const desktop::WindowRequest& request);
     void bringToFront();
 
     // The webpage method, on the browser pane. The pane's view is made when it is first needed.
-    WebpageMethod& webpageMethod();
+    WebpageMethod& webpageMethod() { return *webpage_; }
     void bringListToFront();
     void bringBrowserToFront();
 
-    // The transfer engine ("Inet1"), the download run of the start button and the window's side of it.
-    Transfer& transfer();
+    // The download run and the start button's press, and the window's side of them.
     DownloadRun& run();
-    RunHost& runHost();
+    StartPress& startPress() { return *press_; }
+    WindowRunHost& runHost() { return *host_; }
     // The file a fetch goes into before it is placed; the exit button removes it.
     TemporaryFile& temporaryFile();
 
-    // The desktop's side: end-of-run notifications and the tray icon (shown where there is a tray).
-    desktop::Notifier& notifier() { return notifier_; }
-    TrayIcon& trayIcon() { return *tray_; }
+    // The desktop's side: the tray icon, the clipboard watch, end-of-run notifications and the
+    // requests of another start.
+    DesktopWiring& desktop() { return *desktop_; }
 
     // The local time that a timed start ("定时开始") waits for is read on this clock.
     void setClock(std::function<QDateTime()> clock) { scheduledStart_->setClock(std::move(clock)); }
@@ -89,14 +82,8 @@ private:
     void startUp();
     std::optional<Failure> openDatabase();
     std::optional<Failure> loadTransitionList();
-    void takeHandover();
-    void wireDesktop();
-    // The start button's press; a run it starts ends when it returns.
+    // The start button's press: a timed start waits for its time.
     void startPressed();
-    // The press itself, at once.
-    void pressNow();
-    void showRunProgress(bool ended);
-    void clipboardChanged();
     void loadCursor();
     void cleanUp();
     // The browser pane's view and its page; nullptr, after a message, when the browser cannot start.
@@ -119,12 +106,11 @@ private:
     std::unique_ptr<ExportCommands> exports_;
     std::unique_ptr<AnalysisCommands> analysis_;
     std::unique_ptr<DownloadEngine> engine_;
+    std::unique_ptr<StartPress> press_;
+    std::unique_ptr<RunLines> lines_;
     std::unique_ptr<WebpageMethod> webpage_;
     AnimatedCursor* cursor_;
-    desktop::Notifier notifier_;
-    desktop::RunTally tally_;
-    TrayIcon* tray_ = nullptr;
-    bool pressing_ = false;  // inside the start button's press: a second press is the stop
+    std::unique_ptr<DesktopWiring> desktop_;  // goes before the run it listens to
     ScheduledStart* scheduledStart_ = nullptr;
 };
 

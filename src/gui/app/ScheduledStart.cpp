@@ -1,6 +1,6 @@
 #include "gui/app/ScheduledStart.h"
 
-#include "core/download/DownloadRun.h"
+#include "core/download/RunLines.h"
 #include "core/download/SpeedLimit.h"
 #include "core/settings/Settings.h"
 #include "gui/app/WindowControls.h"

@@ -1,6 +1,6 @@
 #include "gui/app/WindowControls.h"
 
-#include "core/download/DownloadRun.h"
+#include "core/download/RunLines.h"
 #include "gui/common/ElidedLabel.h"
 #include "gui/common/Named.h"
 #include "gui/list/DownloadListModel.h"

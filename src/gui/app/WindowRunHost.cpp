@@ -1,5 +1,6 @@
 #include "gui/app/WindowRunHost.h"
 
+#include "core/download/Retries.h"
 #include "core/settings/Settings.h"
 
 #include "gui/app/WindowControls.h"
@@ -94,19 +95,9 @@ void WindowRunHost::focusFolderBox()
     ui_.Combo1->setFocus();
 }
 
-QString WindowRunHost::saveFolder() const
-{
-    return state_.saveFolder;
-}
-
 void WindowRunHost::setSaveFolder(const QString& folder)
 {
     state_.saveFolder = folder;
-}
-
-bool WindowRunHost::storeInFolder() const
-{
-    return ui_.Check1->isChecked();
 }
 
 bool WindowRunHost::storeInInfoLibrary() const
@@ -114,46 +105,32 @@ bool WindowRunHost::storeInInfoLibrary() const
     return ui_.Check2->isChecked();
 }
 
-bool WindowRunHost::analyseFirst() const
+RunOptions WindowRunHost::runOptions() const
 {
-    return ui_.Check3->isChecked();
-}
-
-bool WindowRunHost::removeAfterDownload() const
-{
-    return ui_.Check4->isChecked();
-}
-
-bool WindowRunHost::createTree() const
-{
-    return ui_.Check5->isChecked();
-}
-
-ClashPolicy WindowRunHost::clashPolicy() const
-{
+    const RuntimeSettings& runtime = state_.runtime;
+    RunOptions o;
+    o.storeInFolder = ui_.Check1->isChecked();
+    o.storeInInfoLibrary = ui_.Check2->isChecked();
+    o.articleType = runtime.currentArticleType;
+    o.analyseFirst = ui_.Check3->isChecked();
+    o.removeAfterDownload = ui_.Check4->isChecked();
+    o.createTree = ui_.Check5->isChecked();
     if (ui_.Option1[0]->isChecked())
-        return ClashPolicy::Overwrite;
-    return ui_.Option1[1]->isChecked() ? ClashPolicy::Skip : ClashPolicy::Rename;
-}
-
-NameSource WindowRunHost::nameSource() const
-{
-    return ui_.Option5[0]->isChecked() ? NameSource::FileName : NameSource::LinkName;
-}
-
-RunLimits WindowRunHost::runLimits() const
-{
-    return RunLimits::fromSettings();
-}
-
-QString WindowRunHost::caCertificateFile() const
-{
-    return settings::read(keys::caCertificates);
-}
-
-QString WindowRunHost::startCaption() const
-{
-    return ui_.Command1->text();
+        o.clash = ClashPolicy::Overwrite;
+    else
+        o.clash = ui_.Option1[1]->isChecked() ? ClashPolicy::Skip : ClashPolicy::Rename;
+    o.names = ui_.Option5[0]->isChecked() ? NameSource::FileName : NameSource::LinkName;
+    o.useDownloadMethod = runtime.useDownloadMethod;
+    o.showPagePictures = runtime.showPagePictures;
+    o.continueKept = runtime.continueKept;
+    o.closeWhenFinished = runtime.closeWhenFinished;
+    o.retryFailedTwice = runtime.retryFailedTwice == 1;
+    o.keptDays = settings::number(keys::keepUnfinishedDays);
+    o.limits = RunLimits::fromSettings();
+    o.proxy = net::ProxySetup::read();
+    o.trust = net::Trust::withFile(settings::read(keys::caCertificates));
+    o.firstRetryWait = firstRetryWait();
+    return o;
 }
 
 void WindowRunHost::setStartCaption(const QString& t)
@@ -198,12 +175,6 @@ void WindowRunHost::refreshCounts()
 {
     if (refresh)
         refresh();
-}
-
-void WindowRunHost::verifyLink(int index)
-{
-    if (verify)
-        verify(index);
 }
 
 void WindowRunHost::stopAnalysis()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/download/DownloadUi.h"
 #include "core/download/RunHost.h"
+#include "core/download/StartPress.h"
 #include "core/probe/LinkAnalysis.h"
 
 #include <functional>
@@ -13,15 +15,15 @@ struct Controls;
 struct WindowState;
 
 // The main window's side of a download run and of a link analysis: the options are read from its
-// controls, the lines of both go to its labels and bar, questions are message boxes over it.
-class WindowRunHost : public RunHost, public AnalysisHost {
+// controls and settings at the press, the lines of both go to its labels and bar, questions are
+// message boxes and dialogs over it.
+class WindowRunHost : public RunHost, public PressFront, public DownloadUi, public AnalysisHost {
 public:
     WindowRunHost(QWidget* window, Controls& ui, WindowState& state);
 
-    std::function<void()> refresh;          // 数据显示
-    std::function<void()> exit;             // the exit button
-    std::function<void(int index)> verify;  // link analysis of one item before its transfer
-    std::function<void()> stopAnalysing;    // the stop of any analysis
+    std::function<void()> refresh;        // 数据显示
+    std::function<void()> exit;           // the exit button
+    std::function<void()> stopAnalysing;  // the stop of any analysis
 
     // Progress of a long load on the bar, painted at once: the load does not let events run.
     void showLoadProgress(int value, int maximum);
@@ -34,36 +36,28 @@ public:
     void setCaption(const QString& text) override;
     void setProgressMaximum(qint64 maximum) override;
     void setProgressValue(qint64 value) override;
+    void setStartCaption(const QString& text) override;
+    void refreshCounts() override;
 
     // AnalysisHost
     void setProgressCaption(const QString& text) override;
     void setStateCaption(const QString& text) override;
 
     // RunHost
+    bool askYesNo(const QString& question) override;
+    SameFileChoice askSameFile(const SameFileChoice& current) override;
+    bool chooseArticleType() override;
+
+    // PressFront
     QString folderBoxText() const override;
     void setFolderBoxText(const QString& text) override;
     void focusFolderBox() override;
-    QString saveFolder() const override;
     void setSaveFolder(const QString& folder) override;
-    bool storeInFolder() const override;
     bool storeInInfoLibrary() const override;
-    bool analyseFirst() const override;
-    bool removeAfterDownload() const override;
-    bool createTree() const override;
-    ClashPolicy clashPolicy() const override;
-    NameSource nameSource() const override;
-    RunLimits runLimits() const override;
-    QString caCertificateFile() const override;
-    QString startCaption() const override;
-    void setStartCaption(const QString& text) override;
-    bool askYesNo(const QString& question) override;
+    RunOptions runOptions() const override;
     void showError(const QString& text) override;
     void showInformation(const QString& text) override;
     void showWarning(const QString& text) override;
-    bool chooseArticleType() override;
-    SameFileChoice askSameFile(const SameFileChoice& current) override;
-    void refreshCounts() override;
-    void verifyLink(int index) override;
     void stopAnalysis() override;
     void pressExit() override;
 

@@ -2,6 +2,7 @@
 #include "core/desktop/InstanceChannel.h"
 #include "core/settings/Settings.h"
 #include "core/store/Database.h"
+#include "gui/app/DesktopWiring.h"
 #include "gui/app/DownLoadWebFiles.h"
 #include "gui/app/Translation.h"
 #include "gui/app/WindowState.h"
@@ -40,7 +41,7 @@ int main(int argc, char** argv)
     DownLoadWebFiles window(state);
     // Addresses given on the command line join the list as pasted ones do.
     window.addPastedUrls(request.addresses);
-    channel.setHandler([&window](const desktop::WindowRequest& r) { window.takeRequest(r); });
+    channel.setHandler([&window](const desktop::WindowRequest& r) { window.desktop().takeRequest(r); });
     window.show();
     return app.exec();
 }

@@ -1,6 +1,5 @@
 #include "gui/download/WebpageMethod.h"
 
-#include "core/base/Activity.h"
 #include "core/base/Wait.h"
 #include "core/download/DownloadUi.h"
 #include "core/download/OpenFile.h"
@@ -20,10 +19,17 @@ namespace {
 constexpr std::chrono::seconds readLimit(10);
 }  // namespace
 
-WebpageMethod::WebpageMethod(std::function<browser::Page*()> makePage, DownloadUi& ui, const Activity& activity,
-                             QObject* parent)
-    : QObject(parent), makePage_(std::move(makePage)), ui_(ui), activity_(activity)
+WebpageMethod::WebpageMethod(std::function<browser::Page*()> makePage, DownloadUi& ui, QObject* parent)
+    : QObject(parent), makePage_(std::move(makePage)), ui_(ui)
 {
+}
+
+PageFetcher WebpageMethod::fetcher()
+{
+    return [this](const QString& url, int file, const std::function<bool()>& stopped) {
+        const bool ok = WebDownloadHTTPFile(url, file, stopped);
+        return PageResult{ok, ok ? QString() : lastError_};
+    };
 }
 
 WebpageMethod::~WebpageMethod()
@@ -99,8 +105,9 @@ void WebpageMethod::progressChange(int percent)
     ui_.setProgressValue(percent);
 }
 
-bool WebpageMethod::WebDownloadHTTPFile(const QString& url, int file)
+bool WebpageMethod::WebDownloadHTTPFile(const QString& url, int file, const std::function<bool()>& stopped)
 {
+    lastError_.clear();
     browser::Page* page = this->page();
     if (!page)
         return false;
@@ -111,7 +118,7 @@ bool WebpageMethod::WebDownloadHTTPFile(const QString& url, int file)
     const WaitEnd end = Wait(this)
                             .until(this, &WebpageMethod::pageCompleted)
                             .timeout(timeLimit)
-                            .stopWhen([this] { return !activity_.isDownloading; })
+                            .stopWhen(stopped)
                             .exec();
     awaiting_ = false;
     if (end == WaitEnd::Destroyed)
@@ -132,7 +139,8 @@ bool WebpageMethod::WebDownloadHTTPFile(const QString& url, int file)
     // The page reads the same when opened from disk: in the character set it was read in, which its
     // markup is made to declare.
     if (!replaceOpenFile(file, savedPage(markup->html, markup->characterSet))) {
-        ui_.setErrorLine(qt_error_string(errno));
+        lastError_ = qt_error_string(errno);
+        ui_.setErrorLine(lastError_);
         return false;
     }
     return true;
@@ -160,8 +168,10 @@ std::optional<browser::Markup> WebpageMethod::readMarkup(browser::Page& page)
 
 bool WebpageMethod::fail(browser::Page& page)
 {
-    if (!refusal_.isEmpty())
+    if (!refusal_.isEmpty()) {
+        lastError_ = refusal_;
         ui_.setErrorLine(refusal_);
+    }
     page.stop();
     letPendingEventsRun();
     return false;

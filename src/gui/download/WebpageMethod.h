@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/BrowserEngine.h"
+#include "core/download/ItemContext.h"
 
 #include <QObject>
 
@@ -11,7 +12,6 @@
 namespace quorvex {
 
 class DownloadUi;
-struct Activity;
 
 // The webpage method "网页法": a page is loaded in the browser and saved as the browser holds it once
 // its scripts have run. It works on one page, made on first need: the window's browser pane, or a
@@ -21,8 +21,7 @@ class WebpageMethod : public QObject {
     Q_OBJECT
 public:
     // makePage gives the page; nullptr when the browser cannot start. It is called once.
-    WebpageMethod(std::function<browser::Page*()> makePage, DownloadUi& ui, const Activity& activity,
-                  QObject* parent = nullptr);
+    WebpageMethod(std::function<browser::Page*()> makePage, DownloadUi& ui, QObject* parent = nullptr);
     ~WebpageMethod() override;
 
     // How long a page may take before it is taken as far as it has loaded.
@@ -36,8 +35,12 @@ public:
 
     // Loads url and saves its markup into the open file, through its descriptor. True when a
     // document was loaded, without an error status from the server, is not an error page, and was
-    // saved. A stop of the run (isDownloading cleared) ends the load and fails.
-    bool WebDownloadHTTPFile(const QString& url, int file);
+    // saved. A stop of the item (stopped turns true) ends the load and fails.
+    bool WebDownloadHTTPFile(const QString& url, int file, const std::function<bool()>& stopped);
+    // Why the last page failed, as the error line told it; empty when nothing more is known.
+    const QString& lastError() const { return lastError_; }
+    // The method as a run's items fetch pages with it.
+    PageFetcher fetcher();
 
 signals:
     void pageCompleted();
@@ -52,7 +55,6 @@ private:
 
     std::function<browser::Page*()> makePage_;
     DownloadUi& ui_;
-    const Activity& activity_;
     browser::Page* page_ = nullptr;
     bool made_ = false;
     // The load this method waits for: begun after its request, complete, and with a document.
@@ -63,6 +65,7 @@ private:
     int readCount_ = 0;
     std::optional<browser::Markup> markup_;
     QString refusal_;  // why the last certificate was refused, for the error line
+    QString lastError_;
 };
 
 }  // namespace quorvex

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "core/download/DiskWriter.h"
-#include "core/download/HttpHeaders.h"
-#include "core/download/KeptBytes.h"
-#include "core/download/SpeedLimit.h"
+#include "core/fetch/DiskWriter.h"
+#include "core/fetch/Fetcher.h"
+#include "core/fetch/FileSink.h"
+#include "core/fetch/HttpHeaders.h"
+#include "core/fetch/SegmentPlan.h"
+#include "core/fetch/SpeedShare.h"
 #include "core/net/Proxy.h"
 
 #include <QElapsedTimer>
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,68 +29,21 @@
 namespace quorvex {
 
 class CurlMulti;
-class DownloadUi;
 class Transfer;
 class TransferWorker;
 struct TransferJob;
 
-// The run's speed limit, one allowance for every transfer in flight: items and segments, in the
-// window thread and in the FTP thread. A transfer takes what it is about to receive and pauses
-// until the limit has paid for it, so what one leaves the others take at once.
-class SpeedShare {
-public:
-    // From the window thread: the limit in force now (0: none) and the run's limit whether in
-    // force now or not, which sizes the receive buffer of the transfers that start. Every worker
-    // lets its paused transfers go on when the limit in force changes.
-    void setLimit(qint64 inForce, qint64 configured);
-    void attach(TransferWorker* worker);
-    void detach(TransferWorker* worker);
-    bool limited() const;
-    // Takes bytes (at least step() of them) for a transfer about to receive some: how many it
-    // took, and how long the transfer waits before it receives them.
-    std::pair<qint64, std::chrono::nanoseconds> take(qint64 bytes);
-    // Bytes taken that a transfer never received.
-    void giveBack(qint64 bytes);
-    // Every byte taken so far, less what was given back.
-    qint64 taken() const;
-    // curl reads at most about this much at once: a sixteenth of a second at the run's limit, so
-    // that a read the limit pauses holds little back.
-    long receiveBuffer(long fullSpeed) const;
-
-private:
-    void tellWorkers();
-
-    mutable std::mutex lock_;
-    qint64 configured_ = 0;
-    speed::Allowance allowance_;
-    qint64 taken_ = 0;
-    std::vector<TransferWorker*> workers_;
-};
-
-// One file fetched over several connections at once, each writing its range at its offset. The
-// first request's job stands for the file: its end is told once every part has ended.
+// One file fetched over several connections at once, each writing its range at its offset as its
+// plan says. The first request's job stands for the file: its end is told once every part has ended.
 struct Segments {
+    Segments(SegmentPlan plan) : plan(std::move(plan)) {}
+    SegmentPlan plan;
     std::weak_ptr<TransferJob> first;
     QByteArray url;        // where the first request ended up
     QByteArray validator;  // the first answer's ETag or Last-Modified, sent as If-Range
-    // What the first answer (or the kept part) said the file is: each part's answer must not say otherwise.
-    QByteArray etag, lastModified;
-    qint64 length = 0;
-    qint64 written = 0;
-    int connections = 1;  // at most at once
-    // The parts that came in whole, and how long they took: the speed a running part is held against.
-    qint64 doneBytes = 0;
-    qint64 doneMs = 0;
     // Disk for the whole file was asked for, once bytes came.
     bool reserved = false;
-    // A free connection looks again, a little later, for a part that fell behind.
-    bool watching = false;
-    std::vector<std::shared_ptr<TransferJob>> running;  // the first one included, until its range is in
-    // Ranges no connection has: failed ones, and the rest of the first connection's share.
-    std::vector<std::pair<qint64, qint64>> open;
-    // A part came in whole since the last failure: a failed range may be tried again.
-    bool progressed = false;
-    bool changed = false;  // a part was answered with the whole, other file
+    std::map<SegmentPlan::Part, std::shared_ptr<TransferJob>> running;  // the first one included, until its range is in
     // The last part that failed: what the file's failure says.
     CURLcode failure = CURLE_OK;
     int fileError = 0;
@@ -96,75 +52,51 @@ struct Segments {
     qint64 retryAfter = 0;
 };
 
-// The steps of a transfer as the connection line names them; numbered as the window knew them.
-enum class TransferPhase {
-    None = 0,
-    Resolving = 1,
-    Resolved = 2,
-    Connecting = 3,
-    Connected = 4,
-    Sending = 5,
-    Sent = 6,
-    Waiting = 7,
-    Receiving = 8,
-    Complete = 12,
-};
-
 // One transfer, shared by the window thread, which starts it and may give it up, and the
 // transfer thread, which runs it.
 struct TransferJob : std::enable_shared_from_this<TransferJob> {
     // Set before the start.
+    Fetcher::Id id = 0;
     QByteArray url;
+    const Protocol* protocol = &Protocol::web;  // the address's
     std::chrono::milliseconds responseWait{0};
     net::ProxyRoute proxy;  // the probe's route to the same address
     // The certificates trusted beside the system's, as curl takes them; null: the system's alone.
     std::shared_ptr<const QByteArray> authorities;
-    int segments = 1;  // connections the file may take at most
+    QList<QByteArray> extraHeaders;  // sent with every request
+    int segments = 1;                // connections the file may take at most
+    int perSite = 0;
+    std::shared_ptr<SpeedShare> share;
     // What the file already holds of the resource, to be continued; taken up at the start.
     std::optional<Continuation> resume;
-    // Every write is noted here, with the validators of the answer, so the file can be continued.
-    std::shared_ptr<KeptBytes> kept;
-
-    // Held while the file is written. A job the window thread gave up writes no byte more: the
-    // number of its file may be the next file's.
-    std::mutex fileLock;
-    int file = -1;  // the caller's, written from the start
-    bool abandoned = false;
+    // The file, shared by the parts of a file in segments.
+    std::shared_ptr<FileSink> sink;
 
     // The transfer thread's while the job runs; the window thread reads them once it was told
     // the end.
     CURL* easy = nullptr;
     char error[CURL_ERROR_SIZE] = {};
-    TransferPhase phase = TransferPhase::None;
-    HttpHeaders answer;  // what the latest answer's header said
+    FetchPhase phase = FetchPhase::None;
+    HeaderReading reading;  // what the latest answer's header said
     // A web job's redirect leads to an FTP server: the transfer thread runs the job again.
     bool redirectsToFtp = false;
     bool decided = false;  // the final response's length is known
     qint64 length = -1;    // as announced; -1 when the response gave none
-    bool ftp = false;      // the final response comes from an FTP server
+    const Protocol* answeredBy = &Protocol::web;  // the final response's
     qint64 received = 0;
-    // The body goes to the file from offset up to end (exclusive; -1: all of it).
+    // The body goes to the file from offset on, for a job of one connection; a part of a file in
+    // segments writes where its group's plan says.
     qint64 offset = 0;
-    qint64 end = -1;
-    qint64 askedEnd = -1;  // where the answer itself ends: the end of the range asked for
-    bool ranged = false;   // asks for its range with If-Range
     // Asks for the file's first part only: the server ends that answer itself, so no byte is sent
     // beyond it, and the answer tells whether the server takes ranges at all.
     bool bounded = false;
     bool rangeRefused = false;  // the answer is not the range asked for
     // The answer cannot be continued safely: the file is fetched again whole, on one connection.
     bool wholeAgain = false;
-    qint64 resumeFrom = 0;    // FTP: REST at this offset, the bytes before it kept
-    bool mismatch = false;    // FTP: the server's size is not the kept one's
-    bool reachedEnd = false;  // the connection was cut once the range was in
+    qint64 resumeFrom = 0;  // FTP: REST at this offset, the bytes before it kept
+    bool mismatch = false;  // FTP: the server's size is not the kept one's
     std::shared_ptr<Segments> group;
-    // A slow part and the connection that races it for the rest of its range point at each other;
-    // the one that chases writes only past what the slow one has, and whichever falls behind stops.
-    std::weak_ptr<TransferJob> rival;
-    bool chasing = false;
-    qint64 skipUntil = 0;  // the chaser's: the bytes before this are in the file already
-    bool outrun = false;   // lost its race: the rival carries its range
-    QElapsedTimer began;   // since the part had a connection
+    SegmentPlan::Part part = 0;  // its number in the group's plan
     curl_slist* headers = nullptr;
     CURLcode code = CURLE_OK;
     // The final answer's status (an FTP server's last reply) and the seconds its Retry-After asked
@@ -172,11 +104,6 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     long status = 0;
     qint64 retryAfter = 0;
     int fileError = 0;  // the errno of a write into the file that failed; curl only says that one did
-    // A large file's writes, made on the disk writer's thread: how many wait (under its lock), the
-    // errno of the one that failed, and where that one began.
-    int queuedWrites = 0;
-    std::atomic<int> writeError = 0;
-    qint64 failedAt = 0;
     QElapsedTimer lastByte;
     // Under a limit: bytes taken from the run's allowance and not received yet, and, while the
     // job waits for them, when it may go on; curl hands the paused piece over again then.
@@ -185,10 +112,9 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     std::chrono::steady_clock::time_point due;
     QElapsedTimer lastPaint;
 
-    // The window thread's: where the job's lines go, what runs at its end, and the worker that
-    // runs it (set before the start, read by the worker too).
-    DownloadUi* ui = nullptr;
-    std::function<void()> ended;
+    // The window thread's: who hears the job, and the worker that runs it (set before the start,
+    // read by the worker too).
+    FetchListener* listener = nullptr;
     TransferWorker* runner = nullptr;
     // The worker's: the job has a connection of its own, so its silence counts; its last connection
     // could not be made for want of a file descriptor.
@@ -205,34 +131,34 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
 // calls: FTP runs in a thread of its own, where that blocks no window. Web servers hold nothing
 // back that curl waits for inside a call, so web transfers run in the window thread itself and
 // cost no hop between threads per item; a redirect to FTP ends such a job with redirectsToFtp.
-// What a job shows and how it ended is posted to the Transfer, which writes it on the window thread.
+// What a job tells and how it ended is posted to the Transfer, which tells its listener on the window
+// thread.
 // A large file's bytes go to the disk on the worker's own writer thread.
-class TransferWorker : public QObject {
+class TransferWorker : public QObject, private SpeedShare::Listener {
 public:
     enum class Reach { Web, WebAndFtp };
-    TransferWorker(Transfer& home, Reach reach, SpeedShare& share);
+    TransferWorker(Transfer& home, Reach reach);
     ~TransferWorker() override;  // in the thread it lives in
 
     // In the transfer thread: a job the window thread gave up meanwhile does not start.
     void start(const std::shared_ptr<TransferJob>& job);
     void stop(const std::shared_ptr<TransferJob>& job);
-    // In the transfer thread: at most this many connections to one host and port; further jobs
-    // wait inside curl for one to come free.
-    void setPerSite(int connections);
-
     // From any thread: every connection stops reading, so curl waits for no server any more
     // and whatever call it is in returns. Idle connections die with it; the next job opens new ones.
     void hangUp();
+    // The same for the connections of one fetch.
+    void hangUp(Fetcher::Id fetch);
 
-    // From any thread: the limit in force changed; the paused transfers go on soon, under the new one.
-    void rebalanceSoon();
 
 private:
     struct Callbacks;  // curl's calls into a job
     // self is the job that connects; the socket is the worker's, as the connection outlives the job.
     static curl_socket_t onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
     static int onCloseSocket(void* self, curl_socket_t socket);
-    void configure(TransferJob& job);
+    // From any thread: the limit in force changed; the paused transfers go on soon, under the new one.
+    void limitChanged() override;
+    // The job's request goes out on the connection curl gave it: the connection is the job's now.
+    void uses(TransferJob& job);
     void rebalance();
     // A piece that came under a limit: true when the job may take it now, false when it pauses
     // until the limit has paid for it.
@@ -243,6 +169,9 @@ private:
     // Ends every job that has been silent for its response wait; wakes again for the next.
     void checkSilence();
     void finish(CURL* easy, CURLcode code);
+    // At most this many connections to one host and port; further jobs wait inside curl for one to
+    // come free.
+    void setPerSite(int connections);
     // The process has no file descriptor left for a connection: the worker keeps fewer connections
     // from now on, three quarters of those open, and the job waits in curl for one of them. False
     // when none is open that could come free.
@@ -250,42 +179,34 @@ private:
     // The connections a job's file may have at once.
     int connections(const TransferJob& job) const;
     // The first request's answer: true when it may go on. A part answers a request for a part only.
-    bool firstAnswered(TransferJob& job, long status);
+    bool firstAnswered(TransferJob& job);
     // The first answer holds the file's first part: the rest goes to further connections, or to
-    // this one again. False when it cannot be continued safely.
-    bool split(TransferJob& first);
-    // Starts a connection for the range [from, to) of the file; none once the file is given up.
-    std::shared_ptr<TransferJob> launch(const std::shared_ptr<Segments>& group, qint64 from, qint64 to);
-    // A part's answer: true for its range of the same file. A whole answer, or other validators,
-    // mean the file changed; another range is an error of the answer.
-    bool answered(TransferJob& part, long status);
+    // this one again.
+    void split(TransferJob& first);
+    // Does what the plan of a file answered.
+    void follow(const std::shared_ptr<Segments>& group, const SegmentPlan::Next& next);
+    void stopPart(Segments& group, SegmentPlan::Part part);
+    // Starts a connection for a part of the plan; none once the file is given up.
+    void launch(const std::shared_ptr<Segments>& group, const SegmentPlan::Start& start);
     void partEnded(const std::shared_ptr<TransferJob>& part);
     // The file changed under its parts: it is fetched again on one connection.
     void restart(const std::shared_ptr<TransferJob>& first);
-    // A part learned that the file changed: the others stop, and the file starts afresh once all ended.
-    void changedUnder(TransferJob& part);
     // Sets a job up to ask only for what its file does not hold yet.
     void continueFrom(const std::shared_ptr<TransferJob>& job, const Continuation& from);
-    // A connection whose range is in takes a failed range, or half of the largest one still open,
-    // or races a part that has fallen far behind.
-    void takeWork(const std::shared_ptr<Segments>& group);
-    void raceSlowest(const std::shared_ptr<Segments>& group);
-    // The chaser wrote past the slow part: that one's range ends where it got to.
-    void overtake(TransferJob& chaser);
     // Asks the disk for room for the file, once its first bytes came.
     void reserve(TransferJob& job);
     void fileEnded(const std::shared_ptr<Segments>& group, const std::shared_ptr<TransferJob>& first);
     // Tells the window thread that a job ended.
     void report(const std::shared_ptr<TransferJob>& job);
-    void setPhase(TransferJob& job, TransferPhase phase);
-    // Tells the file's lines how many of its jobs hold a connection.
+    void setPhase(TransferJob& job, FetchPhase phase);
+    // Tells the file's listener how many of its jobs hold a connection.
     void showConnections(TransferJob& job);
     void decide(TransferJob& job);
     void paint(TransferJob& job);
-    // Writes on the window thread, if the job is still the one it waits for.
-    void show(TransferJob& job, std::function<void(DownloadUi&)> write);
-    // What is shown goes to the window thread in batches, at most about 20 a second: the window
-    // thread wakes for a batch, not for every line. Progress and the end go at once. A worker in
+    // Tells the job's listener on the window thread, if the job is still the one it waits for.
+    void tell(TransferJob& job, std::function<void(FetchListener&)> call);
+    // What is told goes to the window thread in batches, at most about 20 a second: the window
+    // thread wakes for a batch, not for every step. Progress and the end go at once. A worker in
     // the window thread calls at once.
     void send(std::function<void()> call);
     void flush();
@@ -293,12 +214,12 @@ private:
     Transfer& home_;
     const Reach reach_;
     DiskWriter writer_;
-    SpeedShare& share_;
+    std::vector<std::weak_ptr<SpeedShare>> shares_;  // those it listens to
     std::atomic<bool> rebalancePosted_ = false;
     QTimer pacer_;  // the next end of a wait under the limit
     std::chrono::steady_clock::time_point pacerDue_;
     std::mutex socketsLock_;
-    std::unordered_set<curl_socket_t> sockets_;  // every socket curl has open
+    std::unordered_map<curl_socket_t, Fetcher::Id> sockets_;  // every socket curl has open, and its latest user
     QTimer idle_;
     std::unique_ptr<CurlMulti> multi_;                              // made in the transfer thread
     std::unordered_map<CURL*, std::shared_ptr<TransferJob>> jobs_;  // the running ones

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/fetch/KeptBytes.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
 
-#include <mutex>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -13,49 +15,24 @@
 
 namespace quorvex {
 
-class DownloadList;
+// The records a run keeps in the cache folder beside the files it leaves in a save folder: which
+// run made each temporary file, so that a later run's sweep removes what a killed one left, and what
+// a file kept unfinished holds, so that the next run of the same item continues it.
 
-// Ranges of a file, [from, to), in order and apart.
-using ByteRanges = std::vector<std::pair<qint64, qint64>>;
+// The cache folder of the records of temporary files: which run made each, and what may be continued.
+QString temporaryRecordFolder();
 
-// What a file holds of a resource: the ranges written and what tells that the resource is still the
-// same one (a strong ETag or the Last-Modified date for the web, the length for FTP).
-struct Continuation {
-    QByteArray etag;  // strong only: a weak one cannot be sent as If-Range
-    QByteArray lastModified;
-    qint64 length = -1;  // the whole resource; -1 while unknown
-    ByteRanges written;
-
-    qint64 bytes() const;
-    // The If-Range value; empty when there is none.
-    QByteArray validator() const { return etag.isEmpty() ? lastModified : etag; }
-    // The ranges still missing, in order.
-    ByteRanges missing() const;
-    // What may be continued later: some but not all of a resource of known length that can be told apart.
-    bool isContinuable(bool ftp) const;
-    // The ranges cut to a file of this size.
-    void clipTo(qint64 size);
+// A run's record of its temporary file, which a later run's sweep reads: the file's device and inode,
+// a line break, its path.
+struct RunRecord {
+    dev_t device = 0;
+    ino_t inode = 0;
+    QByteArray path;  // as the file system names it
 };
-
-// The ledger of a file being fetched: the fetch notes every write, from whatever thread it runs in,
-// and the item reads it to record what may be continued.
-class KeptBytes {
-public:
-    KeptBytes() = default;
-    explicit KeptBytes(Continuation start) : state_(std::move(start)) {}
-
-    Continuation snapshot() const;
-    void add(qint64 from, qint64 to);
-    // A new answer for the whole resource: nothing written counts any more.
-    void startAfresh(const QByteArray& etag, const QByteArray& lastModified, qint64 length);
-    // Bumped by every write; tells whether anything changed since a snapshot.
-    quint64 version() const;
-
-private:
-    mutable std::mutex lock_;
-    Continuation state_;
-    quint64 version_ = 0;
-};
+QByteArray runRecordText(const RunRecord& record);
+// nullopt for a text that is not a whole record: a torn one, numbers that are not numbers, no path, or
+// a path with a NUL, which the system would read as a shorter one.
+std::optional<RunRecord> readRunRecord(const QByteArray& text);
 
 // Beside the run records in the cache folder: what a transfer that ended unfinished left in the save
 // folder, so that the next run of the same item (address and save folder) continues it.
@@ -82,8 +59,8 @@ QString recordName(const QString& url, const QString& folder);
 // The names of the records there are now, those still being written included: looking an item up
 // in it costs no call to the system.
 QSet<QString> recordNames();
-// The record of this item, if one parses, once this program's queued writes of it are done; its
-// ranges are not checked against any file yet.
+// The record of this item, if one parses, as this program's last write of it left it (one still
+// queued is not waited for); its ranges are not checked against any file yet.
 std::optional<ResumeRecord> read(const QString& url, const QString& folder);
 // Every record that parses, and the path of each.
 std::vector<std::pair<QString, ResumeRecord>> readAll();
@@ -95,9 +72,10 @@ void save(const ResumeRecord& record, int file);
 void drop(const QString& url, const QString& folder);
 // Waits until every queued write is done.
 void settle();
-// Writes "已下载 N%" into the size column of every item from first on whose unfinished file an
-// earlier run kept in this save folder, and that file is still there as recorded.
-void showKeptShares(DownloadList& list, const QString& folder, int first = 1);
+// The share of the whole, in percent, that the file an earlier run kept in this save folder for an
+// address holds, while that file is still there as recorded: a lookup for the list's size column.
+// The names of the records are listed at its first call.
+std::function<std::optional<int>(const QString& url)> keptShares(const QString& folder);
 }  // namespace resume
 
 }  // namespace quorvex

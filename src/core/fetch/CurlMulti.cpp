@@ -1,4 +1,4 @@
-#include "core/download/CurlMulti.h"
+#include "core/fetch/CurlMulti.h"
 
 #include <QSocketNotifier>
 

@@ -1,7 +1,6 @@
-#include "core/download/DiskWriter.h"
+#include "core/fetch/DiskWriter.h"
 
-#include "core/download/OpenFile.h"
-#include "core/download/TransferWorker.h"
+#include "core/fetch/FileSink.h"
 
 #include <cerrno>
 #include <chrono>
@@ -33,7 +32,7 @@ DiskWriter::~DiskWriter()
         thread_.join();
 }
 
-void DiskWriter::write(const std::shared_ptr<TransferJob>& job, const char* data, qint64 size, qint64 at)
+void DiskWriter::write(const std::shared_ptr<FileSink>& file, const char* data, qint64 size, qint64 at)
 {
     std::unique_lock lock(lock_);
     if (!thread_.joinable())
@@ -46,23 +45,23 @@ void DiskWriter::write(const std::shared_ptr<TransferJob>& job, const char* data
         spare_.pop_back();
     }
     bytes.assign(data, data + size);
-    queue_.push_back(Piece{job, at, std::move(bytes)});
+    queue_.push_back(Piece{file, at, std::move(bytes)});
     queued_ += size;
-    ++job->queuedWrites;
+    ++file->queued;
     const bool wake = first || queued_ >= wakeAt;
     lock.unlock();
     if (wake)
         work_.notify_one();
 }
 
-void DiskWriter::drain(TransferJob& job)
+void DiskWriter::drain(FileSink& file)
 {
     std::unique_lock lock(lock_);
-    if (job.queuedWrites == 0)
+    if (file.queued == 0)
         return;
     ++draining_;
     work_.notify_one();
-    written_.wait(lock, [&job] { return job.queuedWrites == 0; });
+    written_.wait(lock, [&file] { return file.queued == 0; });
     --draining_;
 }
 
@@ -81,24 +80,20 @@ void DiskWriter::run()
             do {
                 pieces.push_back(std::move(queue_.front()));
                 queue_.pop_front();
-            } while (!queue_.empty() && pieces.size() < mostPerWrite && queue_.front().job == pieces.back().job &&
+            } while (!queue_.empty() && pieces.size() < mostPerWrite && queue_.front().file == pieces.back().file &&
                      queue_.front().at == pieces.back().at + qint64(pieces.back().bytes.size()));
         }
-        TransferJob& job = *pieces.front().job;
+        FileSink& file = *pieces.front().file;
+        if (file.writeError != 0)
+            continue;  // what comes after the failed piece is not written
         parts.clear();
         for (Piece& piece : pieces)
             parts.push_back(iovec{piece.bytes.data(), piece.bytes.size()});
         const qint64 from = pieces.front().at;
         const qint64 to = pieces.back().at + qint64(pieces.back().bytes.size());
-        std::lock_guard fileLock(job.fileLock);
-        // A job given up writes no byte more: the number of its file may be the next file's.
-        if (job.abandoned || job.writeError != 0)
-            continue;
-        if (!writeOpenFile(job.file, parts, from)) {
-            job.failedAt = from;
-            job.writeError = errno;
-        } else if (job.kept) {
-            job.kept->add(from, to);
+        if (!file.write(parts, from, to) && errno != 0) {
+            file.failedAt = from;
+            file.writeError = errno;
         }
     }
 }
@@ -110,7 +105,7 @@ void DiskWriter::release(std::vector<Piece>& pieces)
         return;
     for (Piece& piece : pieces) {
         queued_ -= qint64(piece.bytes.size());
-        --piece.job->queuedWrites;
+        --piece.file->queued;
         if (spare_.size() < 2 * mostPerWrite)
             spare_.push_back(std::move(piece.bytes));
     }

@@ -1,8 +1,4 @@
-#include "core/download/KeptBytes.h"
-
-#include "core/download/TemporaryFile.h"
-#include "core/list/DownloadList.h"
-#include "core/list/ItemTexts.h"
+#include "core/download/Records.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -13,105 +9,41 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRunnable>
+#include <QStandardPaths>
 #include <QThreadPool>
 
-#include <algorithm>
-#include <condition_variable>
 #include <fcntl.h>
-#include <functional>
-#include <limits>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvex {
 
-qint64 Continuation::bytes() const
+QString temporaryRecordFolder()
 {
-    qint64 total = 0;
-    for (const auto& [from, to] : written)
-        total += to - from;
-    return total;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+           QStringLiteral("/Quorvex/temporary/");
 }
 
-ByteRanges Continuation::missing() const
+QByteArray runRecordText(const RunRecord& r)
 {
-    ByteRanges gaps;
-    qint64 at = 0;
-    for (const auto& [from, to] : written) {
-        if (from > at)
-            gaps.emplace_back(at, from);
-        at = std::max(at, to);
-    }
-    if (at < length)
-        gaps.emplace_back(at, length);
-    return gaps;
+    return QByteArray::number(quint64(r.device)) + ' ' + QByteArray::number(quint64(r.inode)) + '\n' + r.path;
 }
 
-bool Continuation::isContinuable(bool ftp) const
+std::optional<RunRecord> readRunRecord(const QByteArray& text)
 {
-    const qint64 have = bytes();
-    if (length <= 0 || have <= 0 || have >= length)
-        return false;
-    // FTP continues only the bytes from the start: REST knows no holes.
-    return ftp ? written.size() == 1 && written.front().first == 0 : !validator().isEmpty();
-}
-
-void Continuation::clipTo(qint64 size)
-{
-    ByteRanges clipped;
-    for (const auto& [from, to] : written) {
-        if (from < std::min(to, size))
-            clipped.emplace_back(from, std::min(to, size));
-    }
-    written = std::move(clipped);
-}
-
-Continuation KeptBytes::snapshot() const
-{
-    std::lock_guard lock(lock_);
-    return state_;
-}
-
-quint64 KeptBytes::version() const
-{
-    std::lock_guard lock(lock_);
-    return version_;
-}
-
-void KeptBytes::add(qint64 from, qint64 to)
-{
-    if (from >= to)
-        return;
-    std::lock_guard lock(lock_);
-    ++version_;
-    ByteRanges& ranges = state_.written;
-    // Each connection writes on from where it stopped: most writes extend the range just before them.
-    auto it = std::upper_bound(ranges.begin(), ranges.end(), std::make_pair(from, std::numeric_limits<qint64>::max()));
-    if (it != ranges.begin() && std::prev(it)->second >= from) {
-        --it;
-        it->second = std::max(it->second, to);
-    } else {
-        it = ranges.insert(it, {from, to});
-    }
-    // Merge whatever the range now reaches.
-    auto next = std::next(it);
-    while (next != ranges.end() && next->first <= it->second) {
-        it->second = std::max(it->second, next->second);
-        next = ranges.erase(next);
-    }
-}
-
-void KeptBytes::startAfresh(const QByteArray& etag, const QByteArray& lastModified, qint64 length)
-{
-    std::lock_guard lock(lock_);
-    ++version_;
-    state_ = {};
-    // If-Range takes only a strong ETag.
-    if (!etag.startsWith("W/"))
-        state_.etag = etag;
-    state_.lastModified = lastModified;
-    state_.length = length;
+    const qsizetype end = text.indexOf('\n');
+    const QList<QByteArray> numbers = text.left(end).split(' ');
+    if (end < 0 || numbers.size() != 2)
+        return std::nullopt;
+    RunRecord r;
+    bool deviceOk = false, inodeOk = false;
+    r.device = dev_t(numbers[0].toULongLong(&deviceOk));
+    r.inode = ino_t(numbers[1].toULongLong(&inodeOk));
+    r.path = text.mid(end + 1);
+    if (!deviceOk || !inodeOk || r.path.isEmpty() || r.path.contains('\0'))
+        return std::nullopt;
+    return r;
 }
 
 namespace resume {
@@ -148,11 +80,15 @@ QThreadPool& writer()
     return pool;
 }
 
-// Records with writes still queued: a read of one waits for them, a read of another does not.
+// Records with writes still queued, and the text the last of them writes (none: it removes the
+// record): a read of one answers from there without waiting for the disk.
 struct Pending {
+    struct Writes {
+        int count = 0;
+        std::optional<QByteArray> text;
+    };
     std::mutex lock;
-    std::condition_variable done;
-    QHash<QString, int> count;
+    QHash<QString, Writes> queued;
 };
 
 Pending& pending()
@@ -161,18 +97,19 @@ Pending& pending()
     return p;
 }
 
-void queue(const QString& path, std::function<void()> task)
+void queue(const QString& path, std::optional<QByteArray> text, std::function<void()> task)
 {
     {
         std::lock_guard lock(pending().lock);
-        ++pending().count[path];
+        Pending::Writes& writes = pending().queued[path];
+        ++writes.count;
+        writes.text = std::move(text);
     }
     writer().start([path, task = std::move(task)] {
         task();
         std::lock_guard lock(pending().lock);
-        if (--pending().count[path] == 0)
-            pending().count.remove(path);
-        pending().done.notify_all();
+        if (--pending().queued[path].count == 0)
+            pending().queued.remove(path);
     });
 }
 
@@ -266,7 +203,7 @@ QSet<QString> recordNames()
         QDir(temporaryRecordFolder()).entryList({QStringLiteral("*.resume")}, QDir::Files | QDir::NoDotAndDotDot);
     QSet<QString> names(there.begin(), there.end());
     std::lock_guard lock(pending().lock);
-    for (auto it = pending().count.cbegin(); it != pending().count.cend(); ++it)
+    for (auto it = pending().queued.cbegin(); it != pending().queued.cend(); ++it)
         names.insert(QFileInfo(it.key()).fileName());
     return names;
 }
@@ -274,14 +211,22 @@ QSet<QString> recordNames()
 std::optional<ResumeRecord> read(const QString& url, const QString& folder)
 {
     const QString path = recordPath(url, folder);
+    std::optional<QByteArray> text;
+    bool queued = false;
     {
-        std::unique_lock lock(pending().lock);
-        pending().done.wait(lock, [&path] { return !pending().count.contains(path); });
+        std::lock_guard lock(pending().lock);
+        if (const auto found = pending().queued.constFind(path); found != pending().queued.cend()) {
+            queued = true;
+            text = found->text;
+        }
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    std::optional<ResumeRecord> record = parseRecord(file.read(1 << 20));
+    if (!queued) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        text = file.read(1 << 20);
+    }
+    std::optional<ResumeRecord> record = text ? parseRecord(*text) : std::nullopt;
     if (record && (record->url != url.trimmed() || QDir::cleanPath(record->folder) != QDir::cleanPath(folder)))
         return std::nullopt;
     return record;
@@ -306,19 +251,21 @@ void save(const ResumeRecord& record, int file)
     ResumeRecord r = record;
     r.url = r.url.trimmed();
     r.savedAt = QDateTime::currentSecsSinceEpoch();
-    queue(recordPath(r.url, r.folder), [r, file] {
+    const QString path = recordPath(r.url, r.folder);
+    const QByteArray text = recordText(r);
+    queue(path, text, [path, text, file] {
         // Bytes that are not on disk are never claimed: after a power loss they may read as zeros.
         const bool synced = ::fdatasync(file) == 0;
         ::close(file);
         if (synced)
-            writeAtomically(recordPath(r.url, r.folder), recordText(r));
+            writeAtomically(path, text);
     });
 }
 
 void drop(const QString& url, const QString& folder)
 {
     const QString path = recordPath(url, folder);
-    queue(path, [path] { QFile::remove(path); });
+    queue(path, std::nullopt, [path] { QFile::remove(path); });
 }
 
 void settle()
@@ -326,24 +273,21 @@ void settle()
     writer().waitForDone();
 }
 
-void showKeptShares(DownloadList& list, const QString& folder, int first)
+std::function<std::optional<int>(const QString& url)> keptShares(const QString& folder)
 {
-    if (first > list.count())
-        return;
-    const QSet<QString> names = recordNames();
-    if (names.isEmpty())
-        return;
-    for (int i = first; i <= list.count(); ++i) {
-        if (!names.contains(recordName(list.item(i).url(), folder)))
-            continue;
-        std::optional<ResumeRecord> r = read(list.item(i).url(), folder);
+    return [folder, names = std::optional<QSet<QString>>()](const QString& url) mutable -> std::optional<int> {
+        if (!names)
+            names = recordNames();
+        if (!names->contains(recordName(url, folder)))
+            return std::nullopt;
+        std::optional<ResumeRecord> r = read(url, folder);
         struct stat st {};
         if (!r || r->kept.length <= 0 || ::lstat(QFile::encodeName(r->file).constData(), &st) != 0 ||
             !S_ISREG(st.st_mode) || st.st_dev != r->device || st.st_ino != r->inode)
-            continue;
+            return std::nullopt;
         r->kept.clipTo(st.st_size);
-        list.setSubItem(i, SizeColumn, itemtexts::sizeKept.arg(r->kept.bytes() * 100 / r->kept.length));
-    }
+        return int(r->kept.bytes() * 100 / r->kept.length);
+    };
 }
 
 }  // namespace resume

@@ -11,23 +11,23 @@
 
 namespace quorvex {
 
-struct TransferJob;
+class FileSink;
 
 // Writes what a large transfer receives on a thread of its own: the thread that receives then
-// spends its time on the sockets, and the disk works beside it. Each job's bytes are written in
-// the order they came, and noted in its kept bytes only once written.
+// spends its time on the sockets, and the disk works beside it. Each file's bytes are written in
+// the order they came, and noted in its ledger only once written.
 class DiskWriter {
 public:
     ~DiskWriter();
 
     // Copies the bytes. Waits while much is queued, as a write into a full page cache would.
-    void write(const std::shared_ptr<TransferJob>& job, const char* data, qint64 size, qint64 at);
-    // Returns once every byte queued for the job is written, or dropped for a job given up.
-    void drain(TransferJob& job);
+    void write(const std::shared_ptr<FileSink>& file, const char* data, qint64 size, qint64 at);
+    // Returns once every byte queued for the file is written, or dropped for a file given up.
+    void drain(FileSink& file);
 
 private:
     struct Piece {
-        std::shared_ptr<TransferJob> job;
+        std::shared_ptr<FileSink> file;
         qint64 at = 0;
         std::vector<char> bytes;
     };

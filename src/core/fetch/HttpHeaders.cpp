@@ -1,4 +1,4 @@
-#include "core/download/HttpHeaders.h"
+#include "core/fetch/HttpHeaders.h"
 
 #include <algorithm>
 
@@ -43,6 +43,18 @@ bool isClean(QByteArrayView value, bool etag)
     });
 }
 
+// "HTTP/1.1 206 Partial Content", "HTTP/2 200": the three digits after the version; 0 for none.
+int statusOf(QByteArrayView line)
+{
+    const qsizetype blank = line.indexOf(' ');
+    if (blank < 0)
+        return 0;
+    const QByteArrayView rest = line.sliced(blank + 1);
+    const QByteArrayView code = rest.first(std::min<qsizetype>(rest.size(), 3));
+    const bool ends = rest.size() == 3 || (rest.size() > 3 && rest[3] == ' ');
+    return code.size() == 3 && isDigits(code) && ends ? code.toInt() : 0;
+}
+
 }  // namespace
 
 std::optional<ContentRange> parseContentRange(QByteArrayView value)
@@ -63,40 +75,73 @@ std::optional<ContentRange> parseContentRange(QByteArrayView value)
     return ContentRange{*first, *last, *total};
 }
 
-HttpHeaders::Line HttpHeaders::read(QByteArrayView line)
+std::optional<std::chrono::seconds> retryAfterWait(qint64 seconds)
 {
-    line = line.trimmed();
-    if (line.startsWith("HTTP/")) {
-        *this = {};
-        inHeader = true;
-        return Line::Status;
-    }
-    if (!inHeader)
-        return Line::Other;
-    if (line.isEmpty()) {
-        inHeader = false;
-        return Line::End;
-    }
-    if (const auto value = field(line, "location")) {
-        hasLocation = true;
-        locationIsFtp = value->size() >= 4 && QByteArrayView(value->first(4)).compare("ftp:", Qt::CaseInsensitive) == 0;
-    } else if (const auto value = field(line, "accept-ranges")) {
-        acceptsRanges = value->compare("bytes", Qt::CaseInsensitive) == 0;
-    } else if (const auto value = field(line, "etag")) {
-        etag = value->size() <= longestEtag && isClean(*value, true) ? value->toByteArray() : QByteArray();
-    } else if (const auto value = field(line, "last-modified")) {
-        lastModified = value->size() <= longestDate && isClean(*value, false) ? value->toByteArray() : QByteArray();
-    } else if (const auto value = field(line, "content-disposition")) {
-        disposition = value->toByteArray();
-    } else if (const auto value = field(line, "content-type")) {
-        contentType = value->first(std::min<qsizetype>(value->size(), longestContentType)).toByteArray();
-    } else if (const auto value = field(line, "content-range")) {
-        range = parseContentRange(*value);
-    }
-    return Line::Field;
+    if (seconds <= 0)
+        return std::nullopt;
+    return std::chrono::seconds(std::min<qint64>(seconds, longestRetryAfter.count()));
 }
 
-QByteArray HttpHeaders::validator() const
+bool isSendableHeader(QByteArrayView line)
+{
+    constexpr qsizetype longest = 8 * 1024;
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0 || line.size() > longest)
+        return false;
+    const QByteArrayView name = line.first(colon);
+    const auto token = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
+    };
+    if (!std::all_of(name.begin(), name.end(), token) || name.compare("range", Qt::CaseInsensitive) == 0 ||
+        name.compare("if-range", Qt::CaseInsensitive) == 0)
+        return false;
+    const QByteArrayView value = line.sliced(colon + 1);
+    return std::all_of(value.begin(), value.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u == '\t' || (u >= 0x20 && u != 0x7F);
+    });
+}
+
+HeaderLine readHeaderLine(HeaderReading& reading, QByteArrayView line)
+{
+    line = line.trimmed();
+    ResponseHeaders& h = reading.answer;
+    if (line.startsWith("HTTP/")) {
+        h = {};
+        h.status = statusOf(line);
+        reading.inHeader = true;
+        return HeaderLine::Status;
+    }
+    if (!reading.inHeader)
+        return HeaderLine::Other;
+    if (line.isEmpty()) {
+        reading.inHeader = false;
+        return HeaderLine::End;
+    }
+    if (const auto value = field(line, "location")) {
+        h.hasLocation = true;
+        h.locationIsFtp =
+            value->size() >= 4 && QByteArrayView(value->first(4)).compare("ftp:", Qt::CaseInsensitive) == 0;
+    } else if (const auto value = field(line, "accept-ranges")) {
+        h.acceptsRanges = value->compare("bytes", Qt::CaseInsensitive) == 0;
+    } else if (const auto value = field(line, "etag")) {
+        h.etag = value->size() <= longestEtag && isClean(*value, true) ? value->toByteArray() : QByteArray();
+    } else if (const auto value = field(line, "last-modified")) {
+        h.lastModified = value->size() <= longestDate && isClean(*value, false) ? value->toByteArray() : QByteArray();
+    } else if (const auto value = field(line, "content-disposition")) {
+        h.disposition = value->toByteArray();
+    } else if (const auto value = field(line, "content-type")) {
+        h.contentType = value->first(std::min<qsizetype>(value->size(), longestContentType)).toByteArray();
+    } else if (const auto value = field(line, "content-range")) {
+        h.range = parseContentRange(*value);
+    } else if (const auto value = field(line, "content-length")) {
+        h.length = number(*value).value_or(-1);
+    }
+    return HeaderLine::Field;
+}
+
+QByteArray ResponseHeaders::validator() const
 {
     return !etag.isEmpty() && !etag.startsWith("W/") ? etag : lastModified;
 }
