@@ -1,6 +1,7 @@
 #include "DesktopBus.h"
 #include "QtPrint.h"
 #include "TestHome.h"
+#include "Within.h"
 #include "core/base/Wait.h"
 #include "core/desktop/AfterRun.h"
 
@@ -15,13 +16,9 @@
 using namespace quorvex;
 using namespace quorvex::desktop;
 using namespace std::chrono_literals;
+using test::within;
 
 namespace {
-bool within(std::chrono::milliseconds limit, const std::function<bool()>& done)
-{
-    return Wait(nullptr).stopWhen(done).timeout(limit).exec() == WaitEnd::Stopped;
-}
-
 const QString title = QStringLiteral("Quorvex－Vantro外部下载");
 
 // What a signal told, each time it came.

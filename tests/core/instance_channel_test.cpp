@@ -1,4 +1,5 @@
 #include "TestHome.h"
+#include "Within.h"
 #include "core/base/Wait.h"
 #include "core/desktop/InstanceChannel.h"
 
@@ -22,6 +23,7 @@
 using namespace quorvex;
 using namespace quorvex::desktop;
 using namespace std::chrono_literals;
+using test::within;
 
 namespace {
 // A window's end of the channel that keeps what it is asked.
@@ -59,11 +61,6 @@ mode_t modeOf(const QString& path)
 {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
-}
-
-bool within(std::chrono::milliseconds limit, const std::function<bool()>& done)
-{
-    return Wait(nullptr).stopWhen(done).timeout(limit).exec() == WaitEnd::Stopped;
 }
 
 // What a program that is not ours might send; the window must drop it and go on.

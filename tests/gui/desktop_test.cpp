@@ -1,12 +1,13 @@
 #include "DesktopBus.h"
 #include "DialogWatcher.h"
 #include "EventLoop.h"
+#include "RunEvents.h"
 #include "StoreFiles.h"
 #include "TestHome.h"
 #include "TestWindow.h"
+#include "Within.h"
 #include "core/base/Wait.h"
 #include "core/desktop/InstanceChannel.h"
-#include "RunEvents.h"
 #include "core/download/DownloadRun.h"
 #include "core/list/ItemTexts.h"
 #include "core/settings/Settings.h"
@@ -33,13 +34,9 @@ using test::DialogWatcher;
 using test::NotificationService;
 using test::roundTrip;
 using test::SessionBus;
+using test::within;
 
 namespace {
-bool within(std::chrono::milliseconds limit, const std::function<bool()>& done)
-{
-    return Wait(nullptr).stopWhen(done).timeout(limit).exec() == WaitEnd::Stopped;
-}
-
 void addItem(DownLoadWebFiles& w, const QString& name, const QString& url, bool checked)
 {
     const int i = w.state().list.add(url + name, name, url);

@@ -7,6 +7,7 @@
 #include "ScriptedServer.h"
 #include "StoreFiles.h"
 #include "TestHome.h"
+#include "Within.h"
 #include "core/base/Wait.h"
 #include "core/desktop/InstanceChannel.h"
 #include "core/list/DownloadList.h"
@@ -50,6 +51,7 @@
 
 using namespace quorvex;
 using namespace std::chrono_literals;
+using test::within;
 
 namespace {
 struct Result {
@@ -108,16 +110,6 @@ Result awaited(QProcess& p);
 QString saveFolder()
 {
     return test::homeDir() + QStringLiteral("/save");
-}
-
-// Waits in an event loop, so peers of this process keep answering, until done() holds; false when
-// the limit passes first.
-bool within(std::chrono::milliseconds limit, const std::function<bool()>& done)
-{
-    // What another process does wakes no event loop here: a timer makes it look again.
-    QTimer poll;
-    poll.start(50);
-    return Wait(nullptr).stopWhen(done).timeout(limit).exec() == WaitEnd::Stopped;
 }
 
 Result awaited(QProcess& p)

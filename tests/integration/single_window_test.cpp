@@ -1,4 +1,5 @@
 #include "TestHome.h"
+#include "Within.h"
 #include "core/base/Wait.h"
 #include "core/desktop/InstanceChannel.h"
 #include "core/settings/Settings.h"
@@ -19,13 +20,9 @@
 
 using namespace quorvex;
 using namespace std::chrono_literals;
+using test::within;
 
 namespace {
-bool within(std::chrono::milliseconds limit, const std::function<bool()>& done)
-{
-    return Wait(nullptr).stopWhen(done).timeout(limit).exec() == WaitEnd::Stopped;
-}
-
 // The program as the desktop starts it, offscreen, with the test's home; setup runs in the child
 // before the program does.
 std::unique_ptr<QProcess> startWindow(const QStringList& args = {}, const std::function<void()>& setup = {})
