@@ -278,7 +278,8 @@ std::function<std::optional<int>(const QString& url)> keptShares(const QString& 
     return [folder, names = std::optional<QSet<QString>>()](const QString& url) mutable -> std::optional<int> {
         if (!names)
             names = recordNames();
-        if (!names->contains(recordName(url, folder)))
+        // With no record at all, no address needs hashing: a long list starts at once.
+        if (names->isEmpty() || !names->contains(recordName(url, folder)))
             return std::nullopt;
         std::optional<ResumeRecord> r = read(url, folder);
         struct stat st {};
