@@ -12,12 +12,25 @@
 #include <limits>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace quorvex {
 
 namespace {
+// A socket never takes the last few descriptors: the items' files, folders and records need them, and
+// a run out of them could open connections but place nothing.
+constexpr int keptForFiles = 4;
+
+int socketCeiling()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<int>::max();
+    return int(std::min<rlim_t>(limit.rlim_cur, rlim_t(std::numeric_limits<int>::max()))) - keptForFiles;
+}
+
 
 // Telling the progress of every part of a fast body would cost more than receiving it.
 constexpr qint64 paintIntervalMs = 50;
@@ -234,7 +247,7 @@ void TransferJob::rewind()
 }
 
 TransferWorker::TransferWorker(Transfer& home, Reach reach)
-    : home_(home), reach_(reach), idle_(this), flushTimer_(this)
+    : home_(home), reach_(reach), socketCeiling_(socketCeiling()), idle_(this), flushTimer_(this)
 {
     pacer_.setSingleShot(true);
     pacer_.setTimerType(Qt::PreciseTimer);  // a coarse one, up to 5% late, would hold transfers below the limit
@@ -459,7 +472,12 @@ curl_socket_t TransferWorker::onOpenSocket(void* self, curlsocktype, curl_sockad
     TransferJob& job = *static_cast<TransferJob*>(self);
     TransferWorker* worker = job.runner;
     std::lock_guard lock(worker->socketsLock_);
-    const curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
+    curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
+    if (socket != CURL_SOCKET_BAD && socket >= worker->socketCeiling_) {
+        ::close(socket);
+        socket = CURL_SOCKET_BAD;
+        errno = EMFILE;
+    }
     if (socket != CURL_SOCKET_BAD)
         worker->sockets_[socket] = job.id;
     else if (errno == EMFILE || errno == ENFILE)
