@@ -212,7 +212,7 @@ bool DownloadRun::stop(const QString& key)
     list_.setChecked(i, false);
     ItemStatus& status = ended_[key] = waiting(list_.item(i));
     status.step = Step::Stopped;
-    status.result = ItemResult{list_.item(i).state(), Reason::Stopped};
+    status.result = itemResult(list_.item(i).state(), Reason::Stopped);
     tellItem(status);
     changedSoon();
     return true;

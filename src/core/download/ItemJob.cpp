@@ -111,7 +111,7 @@ void ItemJob::start()
 {
     // HTTP, HTTPS and FTP, as the probe and the transfer speak them; any other address fails at once.
     if (!probeScheme(status_.url)) {
-        end({itemtexts::stateFailed, Reason::BadAddress}, Step::Failed);
+        end(itemResult(itemtexts::stateFailed, Reason::BadAddress), Step::Failed);
         return;
     }
     enter(Step::Probing);
@@ -128,13 +128,13 @@ void ItemJob::start()
 void ItemJob::analysed()
 {
     if (stopped_)
-        return end({itemtexts::stateFailed, Reason::Stopped}, Step::Stopped);
+        return end(itemResult(itemtexts::stateFailed, Reason::Stopped), Step::Stopped);
     const int i = run_.locate(*this);
     if (i == 0)
-        return end({itemtexts::stateFailed, Reason::Other}, Step::Failed);  // it left the list meanwhile
+        return end(itemResult(itemtexts::stateFailed, Reason::Other), Step::Failed);  // it left the list meanwhile
     const DownloadItem& item = context_.list.item(i);
     if (item.size() == itemtexts::sizeMissing)
-        return end({itemtexts::stateNotDownloaded, Reason::NotFound}, Step::Failed);
+        return end(itemResult(itemtexts::stateNotDownloaded, Reason::NotFound), Step::Failed);
     // The address as it was read at the start: one the analysis rewrote is used by the next run.
     linkName_ = item.linkName;
     fileType_ = item.fileType();
@@ -182,7 +182,7 @@ void ItemJob::claim()
     if (!context_.targets.mayClaim(order_, guarded([this] { claim(); })))
         return;  // an earlier item may go there: this one meets the policy once that one is through
     if (stopped_)
-        return end({itemtexts::stateFailed, Reason::Stopped}, Step::Stopped);
+        return end(itemResult(itemtexts::stateFailed, Reason::Stopped), Step::Stopped);
 
     const ClashPolicy policy = options_->clash;
     renameCount_ = 0;
@@ -229,7 +229,7 @@ void ItemJob::fetch()
                 page = context_.fetchPage(status_.url, temporary_->handle(), [this] { return stopped_; });
             failure_ = page.error;
             if (stopped_)
-                return end({itemtexts::stateFailed, Reason::Stopped}, Step::Stopped);
+                return end(itemResult(itemtexts::stateFailed, Reason::Stopped), Step::Stopped);
             fetched(isWebPageExtension(extension_) && page.ok);
         }));
     }
@@ -499,7 +499,7 @@ void ItemJob::place(bool mayAsk)
                     if (!mayAsk)
                         return context_.steps.whenFree(guarded([this] {
                             if (stopped_)
-                                return end({itemtexts::stateFailed, Reason::Stopped}, Step::Stopped);
+                                return end(itemResult(itemtexts::stateFailed, Reason::Stopped), Step::Stopped);
                             place(true);
                         }));
                     choice = context_.host.askSameFile(choice);
@@ -513,16 +513,18 @@ void ItemJob::place(bool mayAsk)
         }
         // A target that still cannot be written fails the item: the file is not where the list says.
         // The folder is walked again: a link put in place of one of its levels meanwhile leads nowhere.
+        errno = 0;  // a refusal of our own, such as a file that is no longer ours, tells no system error
         const int folder = openTreeFolder(options_->folder, folder_);
         const Placing placed =
             folder < 0 ? Placing::Failed : temp.placeAt(folder, target_, policy == ClashPolicy::Overwrite);
+        const int error = errno;
         if (folder >= 0)
             ::close(folder);
         switch (placed) {
         case Placing::Placed:
             return succeed();
         case Placing::Failed:
-            return fail();
+            return error != 0 ? failOutside(error, qt_error_string(error)) : fail();
         case Placing::Taken:
             break;
         }
@@ -545,7 +547,7 @@ void ItemJob::stop()
     switch (status_.step) {
     case Step::Claiming:
         // Waiting for an item before it, which may take long: it ends now.
-        return end({itemtexts::stateFailed, Reason::Stopped}, Step::Stopped);
+        return end(itemResult(itemtexts::stateFailed, Reason::Stopped), Step::Stopped);
     case Step::Transferring:
         if (fetch_)
             context_.fetcher.cancel(fetch_);
@@ -569,7 +571,7 @@ void ItemJob::failOutside(int error, const QString& text)
 
 void ItemJob::succeed(Reason reason)
 {
-    ItemResult result{itemtexts::stateDownloaded, reason};
+    ItemResult result = itemResult(itemtexts::stateDownloaded, reason);
     if (lastFetch_)
         result.httpStatus = lastFetch_->answeredBy == &Protocol::web ? int(lastFetch_->status) : 0;
     end(result, Step::Done);
@@ -577,7 +579,7 @@ void ItemJob::succeed(Reason reason)
 
 void ItemJob::fail()
 {
-    ItemResult result{itemtexts::stateFailed, Reason::Other};
+    ItemResult result = itemResult(itemtexts::stateFailed, Reason::Other);
     if (stopped_) {
         result.reason = Reason::Stopped;
     } else if (!failure_.isEmpty() || failureCode_ != 0) {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quorvex {
@@ -50,6 +51,15 @@ struct ItemResult {
     QString target;      // where the file went or was to go; empty when it never got that far
     std::optional<int> keptShare;  // percent of the whole a transfer that ended unfinished kept
 };
+
+// An end told by its state and reason alone.
+inline ItemResult itemResult(QString state, Reason reason)
+{
+    ItemResult result;
+    result.state = std::move(state);
+    result.reason = reason;
+    return result;
+}
 
 struct ItemStatus {
     QString key;  // the list's key: URL immediately followed by the link name
