@@ -242,13 +242,14 @@ TEST_F(ParallelRunTest, RemovalOfItemsDuringAParallelRun)
         EXPECT_EQ(readFile(save + QString::fromLatin1(n) + QStringLiteral(".zip")), patternBytes(20000)) << n;
 }
 
-// Every connection of the run to one host and port counts against the cap per site.
+// Every connection of the run to one host and port counts against the cap per site; with none
+// (0, "不限") a site gets as many as the run has items at once.
 TEST_F(ParallelRunTest, TheCapPerSite)
 {
     const struct {
         int perSite;
         int most, fewest;
-    } cases[] = {{3, 3, 3}, {16, 12, 6}};
+    } cases[] = {{3, 3, 3}, {16, 12, 6}, {0, 12, 6}};
     for (const auto& c : cases) {
         CountingServer server;
         list.clear();
