@@ -27,8 +27,8 @@ void setUpHandle(TransferJob& job, const HandleCalls& calls, const char* protoco
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-    // An error page is not the resource.
-    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+    // An error page is not the resource; the worker drops it itself rather than have curl close
+    // the connection (CURLOPT_FAILONERROR), which would cost every failed link a new one.
     // A stop must not wait for a name lookup that hangs.
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     // curl waits for an FTP server's closing replies inside its own call; within the response

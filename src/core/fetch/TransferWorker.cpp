@@ -21,6 +21,8 @@ namespace {
 
 // Telling the progress of every part of a fast body would cost more than receiving it.
 constexpr qint64 paintIntervalMs = 50;
+// An error page longer than this is not worth reading to keep its connection: it is closed instead.
+constexpr qint64 errorPageMost = 64 * 1024;
 // Files from this length on are written on the disk writer's thread; a small file's bytes would
 // wait longer for the hand-over than for the disk.
 constexpr qint64 writtenBesideLength = 4 * 1024 * 1024;
@@ -73,6 +75,10 @@ struct TransferWorker::Callbacks {
         TransferJob& job = *static_cast<TransferJob*>(self);
         TransferWorker& worker = *job.runner;
         const qint64 bytes = static_cast<qint64>(size * count);
+        if (job.errorAnswer != 0) {
+            job.errorPage += bytes;
+            return job.errorPage > errorPageMost ? CURL_WRITEFUNC_ERROR : static_cast<size_t>(bytes);
+        }
         if (job.sink->writeError != 0)
             return CURL_WRITEFUNC_ERROR;  // the disk writer's thread found the disk full meanwhile
         if (!worker.pace(job, bytes))
@@ -146,6 +152,12 @@ struct TransferWorker::Callbacks {
             }
             if (followed)
                 break;
+            if (status >= 400) {
+                job.errorAnswer = status;  // not the resource: nothing of it reaches the file
+                curl_off_t length = -1;
+                curl_easy_getinfo(job.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+                return length > errorPageMost ? 0 : bytes;
+            }
             if (!job.group)
                 return worker.firstAnswered(job) ? bytes : 0;
             switch (job.group->plan.judge(job.part, job.reading.answer)) {
@@ -216,6 +228,8 @@ void TransferJob::rewind()
 {
     error[0] = '\0';
     reading = {};
+    errorAnswer = 0;
+    errorPage = 0;
     redirectsToFtp = false;
     decided = false;
     length = -1;
@@ -507,6 +521,15 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
         job->fileError = job->sink->writeError;
     }
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &job->status);
+    long tunnel = 0;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &tunnel);
+    // A proxy that refused the tunnel is curl's to tell; the server's error is the server's.
+    if (job->errorAnswer != 0 && (tunnel == 0 || tunnel / 100 == 2)) {
+        // However its page ended, the answer was the error, told as curl tells it.
+        job->code = CURLE_HTTP_RETURNED_ERROR;
+        job->fileError = 0;
+        qsnprintf(job->error, CURL_ERROR_SIZE, "The requested URL returned error: %ld", job->errorAnswer);
+    }
     if (job->rangeRefused) {
         job->code = CURLE_RANGE_ERROR;  // not curl's "Failed writing header": the answer was wrong
         job->error[0] = '\0';

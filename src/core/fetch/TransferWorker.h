@@ -91,6 +91,10 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     // beyond it, and the answer tells whether the server takes ranges at all.
     bool bounded = false;
     bool rangeRefused = false;  // the answer is not the range asked for
+    // The final answer is an error (its status): its page is read and dropped, so that the
+    // connection serves the next request, and this much of it was.
+    long errorAnswer = 0;
+    qint64 errorPage = 0;
     // The answer cannot be continued safely: the file is fetched again whole, on one connection.
     bool wholeAgain = false;
     qint64 resumeFrom = 0;  // FTP: REST at this offset, the bytes before it kept
