@@ -271,6 +271,8 @@ TransferWorker::~TransferWorker()
         curl_slist_free_all(std::exchange(job->headers, nullptr));
         job->group.reset();  // the parts of a file hold each other
     }
+    if (share_)
+        curl_share_cleanup(share_);
 }
 
 void TransferWorker::checkSilence()
@@ -401,6 +403,12 @@ void TransferWorker::start(const std::shared_ptr<TransferJob>& job)
         if (perSite_ > 0)
             multi_->setPerSite(perSite_);
     }
+    if (!share_) {
+        // Used by the worker's own thread alone: no lock.
+        share_ = curl_share_init();
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
     if (job->share && std::none_of(shares_.begin(), shares_.end(), [&job](const std::weak_ptr<SpeedShare>& known) {
             return known.lock() == job->share;
         })) {
@@ -416,7 +424,7 @@ void TransferWorker::start(const std::shared_ptr<TransferJob>& job)
     job->connected = false;  // a new handle: it may wait for a connection
     jobs_[job->easy] = job;
     setUpHandle(*job, {&Callbacks::onWrite, &Callbacks::onHeader, &Callbacks::onProgress, &Callbacks::onSocketOpened,
-                       &Callbacks::onConnected, &TransferWorker::onOpenSocket, &TransferWorker::onCloseSocket, this},
+                       &Callbacks::onConnected, &TransferWorker::onOpenSocket, &TransferWorker::onCloseSocket, this, share_},
                 protocols(reach_));
     setPhase(*job, FetchPhase::Resolving);
     if (!job->group || job->group->first.lock() == job)

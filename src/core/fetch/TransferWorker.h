@@ -225,6 +225,9 @@ private:
     std::mutex socketsLock_;
     std::unordered_map<curl_socket_t, Fetcher::Id> sockets_;  // every socket curl has open, and its latest user
     QTimer idle_;
+    // Lives as long as the worker: a new connection to a server of the run resumes its TLS session.
+    // Connections are the multi handle's, so that a lowered cap per site can close them all.
+    CURLSH* share_ = nullptr;
     std::unique_ptr<CurlMulti> multi_;                              // made in the transfer thread
     std::unordered_map<CURL*, std::shared_ptr<TransferJob>> jobs_;  // the running ones
     long perSite_ = 0;
