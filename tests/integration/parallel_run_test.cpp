@@ -14,6 +14,7 @@
 #include "core/settings/Settings.h"
 
 #include <QDir>
+#include <QSet>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -263,6 +264,21 @@ TEST_F(ParallelRunTest, TheCapPerSite)
         EXPECT_LE(server.most, c.most) << c.perSite;
         EXPECT_GE(server.most, c.fewest) << c.perSite;
     }
+}
+
+// The items that follow take the connections the ones before them left: a run of many small files
+// at -j 16 opens no more than 16, also while most items are naming or placing their files.
+TEST_F(ParallelRunTest, LaterItemsTakeTheConnectionsEarlierOnesLeft)
+{
+    host.limits = {16, 0, 1, 0, {}};
+    for (int i = 0; i < 400; ++i)
+        add(QString::number(i), nginx.url(QStringLiteral("/connection?%1").arg(i)));
+    runPress();
+    EXPECT_EQ(states(), QStringList(400, itemtexts::stateDownloaded));
+    QSet<QByteArray> connections;
+    for (const QString& name : filesIn(save))
+        connections.insert(readFile(save + name));
+    EXPECT_LE(connections.size(), 16);
 }
 
 // A run finds each item by its key, not by a scan of the list: a long run at -j 8 looks at a few
