@@ -9,7 +9,8 @@
 # (window_bench, under xvfb-run where there is one, else offscreen) beside quorvexctl run -j 16.
 # Goals: at -j 32, 100,000 404s take at most 11 times what 10,000 take; -j 16 and -j 32 within 1.3x
 # curl -Z, one at a time within 1.2x curl -K; the window's run within 2 times quorvexctl's.
-# A peer that is not installed is skipped with a note (apt-get install wget2 aria2).
+# A peer that is not installed is skipped with a note (apt-get install wget2 aria2); aria2c runs up to
+# ARIA2_MOST files (1,000), HTTP/2 without it (it speaks none).
 # usage: bench/scale.sh [BUILD_DIR]   (default: build; needs quorvexctl and window_bench built)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,13 +36,7 @@ for i in range(1, n + 1):
     else:
         os.link(first, path)
 PY
-# An authority and a certificate for 127.0.0.1 that it signed.
-key=(-newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes)
-openssl req -x509 "${key[@]}" -keyout "$work/ca.key" -out "$work/ca.pem" -days 30 -subj "/CN=bench CA" 2>/dev/null
-openssl req -new "${key[@]}" -keyout "$work/server.key" -out "$work/server.csr" -subj "/CN=127.0.0.1" 2>/dev/null
-printf 'subjectAltName=IP:127.0.0.1\n' > "$work/ext.cnf"
-openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -set_serial 1 -days 30 \
-  -extfile "$work/ext.cnf" -out "$work/server.pem" 2>/dev/null
+make_certificate
 plain=$(free_port)
 h1=$(free_port)
 h2=$(free_port)
@@ -128,7 +123,8 @@ for protocol in ${PROTOCOLS:-http https http2}; do
         row "wget2 --max-threads $j" \
           "$(served wget2 -q --max-threads "$j" "${wget_version[@]}" -i "$work/list.txt" -P "$work/out")"
       fi
-      if command -v aria2c >/dev/null && [[ $protocol != http2 ]]; then
+      # aria2c takes about 16 ms a file on its own: past ARIA2_MOST files it would hold the bench up.
+      if command -v aria2c >/dev/null && [[ $protocol != http2 ]] && (( n <= ${ARIA2_MOST:-1000} )); then
         row "aria2c -j $j" "$(served aria2c -q -j "$j" "${aria_trust[@]}" --allow-overwrite=true \
           --auto-file-renaming=false -i "$work/list.txt" -d "$work/out")"
       fi
