@@ -11,13 +11,7 @@ ctl=${1:-$root/build}/src/cli/quorvexctl
 source "$root/bench/loopback.sh"
 needs "$ctl"
 
-# An authority and a certificate for 127.0.0.1 that it signed.
-key=(-newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes)
-openssl req -x509 "${key[@]}" -keyout "$work/ca.key" -out "$work/ca.pem" -days 30 -subj "/CN=bench CA" 2>/dev/null
-openssl req -new "${key[@]}" -keyout "$work/server.key" -out "$work/server.csr" -subj "/CN=127.0.0.1" 2>/dev/null
-printf 'subjectAltName=IP:127.0.0.1\n' > "$work/ext.cnf"
-openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -set_serial 1 -days 30 \
-  -extfile "$work/ext.cnf" -out "$work/server.pem" 2>/dev/null
+make_certificate
 
 mkdir -p "$work/root/small"
 head -c 209715200 /dev/urandom > "$work/root/200m.bin"

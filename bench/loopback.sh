@@ -22,6 +22,17 @@ needs() {
   done
 }
 
+# An authority ($work/ca.pem) and a certificate for 127.0.0.1 that it signed ($work/server.pem and
+# its key $work/server.key), for nginx over TLS.
+make_certificate() {
+  local key=(-newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes)
+  openssl req -x509 "${key[@]}" -keyout "$work/ca.key" -out "$work/ca.pem" -days 30 -subj "/CN=bench CA" 2>/dev/null
+  openssl req -new "${key[@]}" -keyout "$work/server.key" -out "$work/server.csr" -subj "/CN=127.0.0.1" 2>/dev/null
+  printf 'subjectAltName=IP:127.0.0.1\n' > "$work/ext.cnf"
+  openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -set_serial 1 -days 30 \
+    -extfile "$work/ext.cnf" -out "$work/server.pem" 2>/dev/null
+}
+
 free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
 # nginx as the test fixture runs it: own prefix, no access log, keep-alive for a whole list, pages as

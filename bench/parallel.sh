@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Sets runs with many items at once (quorvexctl run -j, --per-site, --segments) beside wget2, curl -Z,
-# aria2c and axel, on loopback, side by side in one run:
-#   - 500 files of 10 KiB from a server that answers each request after 20 ms;
+# Sets runs with many items at once (quorvexctl run -j and --segments, with the default cap per site)
+# beside wget2, curl -Z, aria2c and axel, on loopback, side by side in one run:
+#   - 500 files of 10 KiB from a server that answers each request after 20 ms, and -j 16 over curl -Z
+#     paired (goal: at most 1.05);
 #   - 2,000 files of 10 KiB from nginx, one at a time, beside curl -K;
 #   - peak resident memory at -j 32 over the 500 items;
-#   - one large file (BIG_MIB, default 256) from nginx capped at 8 MiB/s per connection, and uncapped;
+#   - one large file (BIG_MIB, default 256) from nginx capped at 8 MiB/s per connection, --segments 8
+#     over axel -n 8 paired (goal: at most 1.05), and uncapped;
 #     uncapped, --segments 8 over --segments 1 also as the median of PAIRS (default 9) paired runs.
 # A peer that is not installed is skipped with a note (apt-get install wget2 aria2 axel).
 # usage: bench/parallel.sh [BUILD_DIR]   (default: build; needs quorvexctl built)
@@ -56,12 +58,14 @@ sed 's|.*|url = "&"\noutput = "'"$work"'/out/&"|; s|/out/http://[^/]*/small/|/ou
 echo "Loopback, $runs runs each, median wall time and largest peak RSS"
 echo
 echo "500 files of 10 KiB, each answered after 20 ms"
-row "quorvexctl run -j 16" "$(measure "$ctl" run --folder "$work/out" --links "$work/delayed.links" -j 16 --per-site 16)"
+row "quorvexctl run -j 16" "$(measure "$ctl" run --folder "$work/out" --links "$work/delayed.links" -j 16)"
 row "quorvexctl run (one at a time)" "$(measure "$ctl" run --folder "$work/out" --links "$work/delayed.links")"
 have wget2 && row "wget2 --max-threads=16" "$(measure wget2 -q --max-threads=16 -P "$work/out" -i "$work/delayed.txt")"
 row "curl -Z --parallel-max 16" "$(measure curl -s -Z --parallel-max 16 -K "$work/delayed.cfg")"
 have aria2c && row "aria2c -j 16" "$(measure aria2c -q -j 16 -d "$work/out" -i "$work/delayed.txt")"
-row "quorvexctl run -j 32 (peak RSS)" "$(measure "$ctl" run --folder "$work/out" --links "$work/delayed.links" -j 32 --per-site 16)"
+row "-j 16 over curl -Z (goal 1.05)" "$(paired "$ctl" run --folder "$work/out" --links "$work/delayed.links" -j 16 -- \
+  curl -s -Z --parallel-max 16 -K "$work/delayed.cfg")"
+row "quorvexctl run -j 32 (peak RSS)" "$(measure "$ctl" run --folder "$work/out" --links "$work/delayed.links" -j 32)"
 echo
 echo "2,000 files of 10 KiB from nginx, one at a time"
 row "quorvexctl run" "$(measure "$ctl" run --folder "$work/out" --links "$work/all.links")"
@@ -69,14 +73,16 @@ row "curl -K" "$(measure curl -s -K "$work/all.cfg")"
 echo
 echo "One file of $big_mib MiB, nginx limit_rate 8m per connection (limit at 8 connections: $((big_mib / 64)) s)"
 echo -e "$base/capped/big.bin\tbig\tbin" > "$work/capped.links"
-row "quorvexctl run --segments 8" "$(measure "$ctl" run --folder "$work/out" --links "$work/capped.links" --segments 8 --per-site 8)"
+row "quorvexctl run --segments 8" "$(measure "$ctl" run --folder "$work/out" --links "$work/capped.links" --segments 8)"
 row "curl" "$(measure curl -s -o "$work/out/big.bin" "$base/capped/big.bin")"
 have axel && row "axel -n 8" "$(measure axel -q -n 8 -o "$work/out/big.bin" "$base/capped/big.bin")"
 have aria2c && row "aria2c -x 8 -s 8" "$(measure aria2c -q -x 8 -s 8 -d "$work/out" "$base/capped/big.bin")"
+have axel && row "--segments 8 over axel (goal 1.05)" "$(paired "$ctl" run --folder "$work/out" --links "$work/capped.links" \
+  --segments 8 -- axel -q -n 8 -o "$work/out/big.bin" "$base/capped/big.bin")"
 echo
 echo "The same file without a limit"
 echo -e "$base/big.bin\tbig\tbin" > "$work/big.links"
 row "quorvexctl run --segments 1" "$(measure "$ctl" run --folder "$work/out" --links "$work/big.links")"
-row "quorvexctl run --segments 8" "$(measure "$ctl" run --folder "$work/out" --links "$work/big.links" --segments 8 --per-site 8)"
-row "--segments 8 over --segments 1" "$(paired "$ctl" run --folder "$work/out" --links "$work/big.links" --segments 8 --per-site 8 -- \
+row "quorvexctl run --segments 8" "$(measure "$ctl" run --folder "$work/out" --links "$work/big.links" --segments 8)"
+row "--segments 8 over --segments 1" "$(paired "$ctl" run --folder "$work/out" --links "$work/big.links" --segments 8 -- \
   "$ctl" run --folder "$work/out" --links "$work/big.links")"

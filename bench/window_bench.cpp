@@ -15,6 +15,7 @@
 // run of QUORVEX_BENCH_ITEMS links (default 10,000) BASE/f/1.bin, BASE/f/2.bin, ... at "同时下载数" 16: from the
 // press of "开始下载" until the run ended, with the CPU time the process spent meanwhile.
 #include "core/base/Wait.h"
+#include "core/download/DownloadRun.h"
 #include "core/settings/Settings.h"
 #include "gui/app/DownLoadWebFiles.h"
 #include "gui/app/WindowState.h"
@@ -530,7 +531,17 @@ void BM_WindowRun(benchmark::State& state)
         QElapsedTimer clock;
         clock.start();
         const double cpuBefore = cpuSeconds();
-        w.controls().Command1->click();  // returns when the run has ended
+        // The press returns at once: the run tells its end.
+        struct Ending : RunObserver {
+            Wait* wait = nullptr;
+            void runEnded(const RunStatus&, bool) override { wait->finish(); }
+        } ending;
+        Wait wait(&w);
+        ending.wait = &wait;
+        w.run().addObserver(&ending);
+        w.controls().Command1->click();
+        wait.exec();
+        w.run().removeObserver(&ending);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         state.counters["cpu_s"] = cpuSeconds() - cpuBefore;
         int downloaded = 0;

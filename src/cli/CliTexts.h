@@ -179,7 +179,7 @@ inline const QString runUsage =
                    "                         start afresh: a file an earlier run left unfinished is dropped,\n"
                    "                         not continued\n"
                    "  -j N                   同时下载数 items at once, 1-32 (1)\n"
-                   "  --per-site M           每个网站最多连接数 connections per site, 1-16 (4)\n"
+                   "  --per-site M           每个网站最多连接数 connections per site, 1-16; 0 不限 as many as asked (0)\n"
                    "  --segments K           每个文件分段数 segments per file, 1-16 (1)\n"
                    "  --limit-rate RATE      限速：整个下载每秒字节数，可带 K 或 M（1K = 1024），如 500K，\n"
                    "                         0 为不限速\n"

@@ -236,11 +236,12 @@ TEST(OptionFormTest, TheCountsOfARunAtOnce)
     settings::write(keys::connectionsPerSite, QStringLiteral("99"));  // out of range: the default
     withOptions(window, [](OptionForm* form) {
         EXPECT_EQ(control<QGroupBox>(form, "Frame2")->title(), QStringLiteral("同时下载"));
+        EXPECT_EQ(control<QSpinBox>(form, "Spin2")->text(), QStringLiteral("不限")) << "no cap unless one is set";
         const struct {
             const char* name;
             int shown, minimum, maximum, set;
         } cases[] = {{"Spin1", 1, 1, 32, 8},
-                     {"Spin2", 4, 1, 16, 2},
+                     {"Spin2", 0, 0, 16, 2},
                      {"Spin3", 1, 1, 16, 40},
                      {"Spin4", 0, 0, 10, 3},
                      {"Spin5", 7, 1, 365, 3}};

@@ -5,6 +5,7 @@
 #include "TestHome.h"
 #include "WaitedFetch.h"
 #include "core/base/Activity.h"
+#include "core/base/Wait.h"
 #include "core/fetch/KeptBytes.h"
 #include "core/download/OpenFile.h"
 #include "core/fetch/Transfer.h"
@@ -12,6 +13,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QSet>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -90,7 +92,8 @@ const Probe& probed(Prober& prober, const QString& url, const net::Trust& trust)
 
 }  // namespace
 
-// A small file in one request and a large one over several connections, over each protocol.
+// A small file in one request and a large one over several connections, over each protocol; the
+// segments of a file take HTTP/1.1, a connection each, so that a cap per connection is not the file's.
 TEST_F(HttpsTest, FilesOverHttp1AndHttp2)
 {
     const QByteArray small = patternBytes(5000);
@@ -115,9 +118,10 @@ TEST_F(HttpsTest, FilesOverHttp1AndHttp2)
         // The small file, the large one's first request and at least three ranges.
         const QStringList requests = tlsRequests(smallUrl, 5);
         ASSERT_GE(requests.size(), 5) << requests.join(u'\n').toStdString();
-        for (const QString& line : requests)
+        for (const QString& line : requests.filter(QStringLiteral(" /small.bin ")))
             EXPECT_TRUE(line.contains(QLatin1String(protocolName(protocol)))) << line.toStdString();
-        EXPECT_GE(requests.filter(QStringLiteral(" 206 /large.bin")).size(), 3) << "the segments asked for ranges";
+        EXPECT_GE(requests.filter(QStringLiteral("HTTP/1.1 206 /large.bin")).size(), 3)
+            << "the segments asked for ranges, each on a connection of its own";
     }
 }
 
@@ -142,6 +146,71 @@ TEST_F(HttpsTest, AKeptFileIsContinuedWithTheRestOnly)
     ASSERT_EQ(log.size(), 2) << log.join(u'\n').toStdString();
     EXPECT_TRUE(log[1].startsWith(QStringLiteral("206 %1 \"bytes=%2-").arg(body.size() - kept).arg(kept)))
         << log[1].toStdString();
+}
+
+namespace {
+// Hears fetches that run at once, and ends a wait when the last one ends.
+struct Together : FetchListener {
+    void fetchEnded(const FetchResult& result) override
+    {
+        results.push_back(result);
+        if (wait && qsizetype(results.size()) == expected)
+            wait->finish();
+    }
+    qsizetype expected = 0;
+    Wait* wait = nullptr;
+    std::vector<FetchResult> results;
+};
+
+// The TLS session and the connection number of a line of the TLS log.
+std::pair<QString, QString> sessionAndConnection(const QString& line)
+{
+    const QStringList words = line.split(u' ');
+    return {words.value(words.size() - 2), words.value(words.size() - 1)};
+}
+}  // namespace
+
+// A new connection to a server of the run resumes the TLS session the first one made; over HTTP/2
+// small files that start together share one connection.
+TEST_F(HttpsTest, TlsSessionsAndHttp2ConnectionsAreShared)
+{
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("a.bin"), "secure"));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("404.htm"), QByteArray(200 * 1024, 'x')));
+    const QString url = nginx.httpsUrl(QStringLiteral("/a.bin"));
+    ASSERT_TRUE(fetch(url));
+    EXPECT_FALSE(fetch(nginx.httpsUrl(QStringLiteral("/status/own404/b.bin"))));  // its long page closes the connection
+    ASSERT_TRUE(fetch(url));
+    const QStringList lines = nginx.awaitLines(NginxServer::Log::Tls, QStringLiteral(" /a.bin "), 2);
+    ASSERT_EQ(lines.size(), 2);
+    const auto [firstSession, firstConnection] = sessionAndConnection(lines[0]);
+    const auto [secondSession, secondConnection] = sessionAndConnection(lines[1]);
+    EXPECT_NE(firstConnection, secondConnection);
+    EXPECT_EQ(secondSession, QStringLiteral("r")) << lines[1].toStdString();
+
+    constexpr int files = 8;
+    std::vector<int> descriptors;
+    Together together;
+    together.expected = files;
+    for (int i = 0; i < files; ++i) {
+        descriptors.push_back(::open(QFile::encodeName(target + QString::number(i)).constData(),
+                                     O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        ASSERT_GE(descriptors.back(), 0);
+        transfer.start(requestFor(nginx.httpsUrl(QStringLiteral("/a.bin?%1").arg(i), Certificate::Good,
+                                                 HttpVersion::Http2),
+                                  descriptors.back(), request),
+                       together);
+    }
+    Wait wait(&transfer);
+    together.wait = &wait;
+    EXPECT_EQ(wait.timeout(20s).exec(), WaitEnd::Finished);
+    for (const FetchResult& r : together.results)
+        EXPECT_TRUE(r.whole()) << r.message.toStdString();
+    for (const int d : descriptors)
+        ::close(d);
+    QSet<QString> connections;
+    for (const QString& line : nginx.awaitLines(NginxServer::Log::Tls, QStringLiteral("HTTP/2.0 200 /a.bin"), files))
+        connections.insert(sessionAndConnection(line).second);
+    EXPECT_EQ(connections.size(), 1) << "one connection for the small files of one site";
 }
 
 // A web address that leads to HTTPS is fetched there, with the same trust.

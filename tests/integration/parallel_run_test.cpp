@@ -14,6 +14,7 @@
 #include "core/settings/Settings.h"
 
 #include <QDir>
+#include <QSet>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -242,13 +243,14 @@ TEST_F(ParallelRunTest, RemovalOfItemsDuringAParallelRun)
         EXPECT_EQ(readFile(save + QString::fromLatin1(n) + QStringLiteral(".zip")), patternBytes(20000)) << n;
 }
 
-// Every connection of the run to one host and port counts against the cap per site.
+// Every connection of the run to one host and port counts against the cap per site; with none
+// (0, "不限") a site gets as many as the run has items at once.
 TEST_F(ParallelRunTest, TheCapPerSite)
 {
     const struct {
         int perSite;
         int most, fewest;
-    } cases[] = {{3, 3, 3}, {16, 12, 6}};
+    } cases[] = {{3, 3, 3}, {16, 12, 6}, {0, 12, 6}};
     for (const auto& c : cases) {
         CountingServer server;
         list.clear();
@@ -262,6 +264,21 @@ TEST_F(ParallelRunTest, TheCapPerSite)
         EXPECT_LE(server.most, c.most) << c.perSite;
         EXPECT_GE(server.most, c.fewest) << c.perSite;
     }
+}
+
+// The items that follow take the connections the ones before them left: a run of many small files
+// at -j 16 opens no more than 16, also while most items are naming or placing their files.
+TEST_F(ParallelRunTest, LaterItemsTakeTheConnectionsEarlierOnesLeft)
+{
+    host.limits = {16, 0, 1, 0, {}};
+    for (int i = 0; i < 400; ++i)
+        add(QString::number(i), nginx.url(QStringLiteral("/connection?%1").arg(i)));
+    runPress();
+    EXPECT_EQ(states(), QStringList(400, itemtexts::stateDownloaded));
+    QSet<QByteArray> connections;
+    for (const QString& name : filesIn(save))
+        connections.insert(readFile(save + name));
+    EXPECT_LE(connections.size(), 16);
 }
 
 // A run finds each item by its key, not by a scan of the list: a long run at -j 8 looks at a few

@@ -1882,7 +1882,7 @@ TEST(QuorvexctlTest, RunsSeveralItemsAtOnce)
     EXPECT_TRUE(temporaryFiles(saveFolder()).isEmpty());
 
     for (const QStringList& bad : {QStringList{"-j", "0"}, QStringList{"-j", "33"}, QStringList{"--per-site", "17"},
-                                   QStringList{"--segments", "x"}, QStringList{"-j"}}) {
+                                   QStringList{"--per-site", "-1"}, QStringList{"--segments", "x"}, QStringList{"-j"}}) {
         const Result refused = ctl(QStringList{"run", "--links", links.fileName()} + bad);
         EXPECT_EQ(refused.status, 2) << bad.join(' ').toStdString();
         EXPECT_TRUE(refused.lines.isEmpty()) << bad.join(' ').toStdString();

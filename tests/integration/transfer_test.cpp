@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <curl/curl.h>
 #include <limits>
 
 #include <gmock/gmock.h>
@@ -441,6 +442,33 @@ TEST_F(TransferTest, ConsecutiveItemsReuseTheConnection)
     EXPECT_EQ(readFile(target), "ftp");
     ASSERT_TRUE(fetch(nginx.url(QStringLiteral("/connection"))));
     EXPECT_EQ(readFile(target), first);
+}
+
+// An error answer ends the fetch as an error with nothing of its page in the file, and leaves its
+// connection for the next request unless the page is long.
+TEST_F(TransferTest, AnErrorAnswerKeepsItsConnectionUnlessItsPageIsLong)
+{
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("404.htm"), QByteArray(200 * 1024, 'x')));
+    const struct {
+        const char* path;
+        long status;
+        bool reused;
+    } cases[] = {{"/status/404", 404, true}, {"/status/403", 403, true}, {"/status/own404/a.zip", 404, false}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(fetch(nginx.url(QStringLiteral("/connection"))));
+        const QByteArray first = readFile(target);
+        EXPECT_FALSE(fetch(nginx.url(QString::fromLatin1(c.path)))) << c.path;
+        ASSERT_TRUE(fetching.result) << c.path;
+        EXPECT_EQ(fetching.result->code, CURLE_HTTP_RETURNED_ERROR) << c.path;
+        EXPECT_EQ(fetching.result->status, c.status) << c.path;
+        EXPECT_EQ(fetching.result->message, QStringLiteral("The requested URL returned error: %1").arg(c.status))
+            << c.path;
+        EXPECT_EQ(readFile(target), QByteArray()) << c.path;
+        ASSERT_TRUE(fetch(nginx.url(QStringLiteral("/connection"))));
+        EXPECT_EQ(readFile(target) == first, c.reused) << c.path;
+    }
 }
 
 // Neither a reply held back during a transfer nor the answer to QUIT held back at the end keeps

@@ -20,7 +20,7 @@ pid %2/nginx.pid;
 events { worker_connections 256; }
 http {
     log_format ranges '$status $body_bytes_sent "$http_range" "$http_if_range" $uri';
-    log_format tls '$server_port $server_protocol $status $uri';
+    log_format tls '$server_port $server_protocol $status $uri $ssl_session_reused $connection';
     access_log %2/access.log ranges;
     client_body_temp_path %2/temp/body;
     proxy_temp_path %2/temp/proxy;
@@ -80,6 +80,7 @@ location = /named-redirect.php {
 const char* const tlsServerTemplate = R"(    server {
 %1        ssl_certificate %2;
         ssl_certificate_key %3;
+        ssl_session_cache shared:tls:1m;
         access_log %4/tls.log tls;
         access_log %4/access.log ranges;
         include %4/locations.conf;

@@ -58,7 +58,8 @@ public:
     // openssl could not make them.
     static QString caFile();
     // The access log (as accessLog()) or the log of the HTTPS ports, one line a request: port, the
-    // protocol ("HTTP/1.1", "HTTP/2.0"), status, path. nginx writes a line once the answer is out, so
+    // protocol ("HTTP/1.1", "HTTP/2.0"), status, path, "r" for a resumed TLS session (else "."), the
+    // connection's number. nginx writes a line once the answer is out, so
     // a client may have the answer first: waits, up to 10 s, until count lines contain the text, and
     // gives those lines.
     enum class Log { Access, Tls };

@@ -238,7 +238,8 @@ void ItemJob::fetch()
 std::optional<Continuation> ItemJob::takeKeptFile()
 {
     const QString& folder = options_->folder;
-    if (!context_.records.contains(resume::recordName(status_.url, folder)))
+    // With no record at all, no name needs hashing.
+    if (context_.records.isEmpty() || !context_.records.contains(resume::recordName(status_.url, folder)))
         return std::nullopt;
     const std::optional<ResumeRecord> record = resume::read(status_.url, folder);
     if (!record)

@@ -14,7 +14,7 @@ namespace quorvex {
 // How much of a run goes on at once, and how often an item is tried again.
 struct RunLimits {
     int items = 1;     // "同时下载数"
-    int perSite = 4;   // "每个网站最多连接数"
+    int perSite = 0;   // "每个网站最多连接数", 0 for no cap
     int segments = 1;  // "每个文件分段数"
     int retries = 0;   // "失败重试次数"
     SpeedLimit speed;  // "限速", on all day or in its hours

@@ -5,10 +5,22 @@
 #include <algorithm>
 #include <mutex>
 
+#include <sys/resource.h>
+
 namespace quorvex {
 
 namespace {
 constexpr int nudgeMs = 10;
+// Idle connections kept for the next transfers. curl's own measure, four for each handle added at
+// the moment, is too few between the items of a run, when most are naming or placing their files:
+// it closed the connections the next items would have taken. Kept ones hold descriptors, which
+// placing a file needs too: under a tight limit of open files curl's measure stays.
+constexpr long keptConnections = 64;
+bool roomToKeepConnections()
+{
+    rlimit files{};
+    return ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur >= rlim_t(keptConnections * 16);
+}
 }
 
 CurlMulti::CurlMulti(Ended ended, QObject* parent) : QObject(parent), ended_(std::move(ended))
@@ -21,6 +33,8 @@ CurlMulti::CurlMulti(Ended ended, QObject* parent) : QObject(parent), ended_(std
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
     curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    if (roomToKeepConnections())
+        curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, keptConnections);
     timer_.setSingleShot(true);
     // curl times its waits under a speed limit with this: a coarse timer, up to 5% late, would
     // hold a limited transfer as much below its limit.

@@ -24,11 +24,19 @@ void setUpHandle(TransferJob& job, const HandleCalls& calls, const char* protoco
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE,
                      job.share ? job.share->receiveBuffer(receiveBufferSize) : receiveBufferSize);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(easy, CURLOPT_SHARE, calls.share);
+    // The segments of a file go over HTTP/1.1: each has a connection of its own,
+    // so that a server's cap per connection is not the file's. Small files of one site share one
+    // HTTP/2 connection, as curl -Z does: a new one waits to learn whether the first multiplexes.
+    if (job.group)
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    else if (job.url.startsWith("https:"))
+        curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-    // An error page is not the resource.
-    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+    // An error page is not the resource; the worker drops it itself rather than have curl close
+    // the connection (CURLOPT_FAILONERROR), which would cost every failed link a new one.
     // A stop must not wait for a name lookup that hangs.
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     // curl waits for an FTP server's closing replies inside its own call; within the response

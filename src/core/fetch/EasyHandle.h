@@ -17,6 +17,7 @@ struct HandleCalls {
     curl_opensocket_callback openSocket;
     curl_closesocket_callback closeSocket;
     void* worker;
+    CURLSH* share;  // what the worker's handles share: TLS sessions and names looked up
 };
 
 // Sets the job's easy handle up for its request: the address and the protocols it and its redirects

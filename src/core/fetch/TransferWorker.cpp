@@ -34,6 +34,8 @@ int socketCeiling()
 
 // Telling the progress of every part of a fast body would cost more than receiving it.
 constexpr qint64 paintIntervalMs = 50;
+// An error page longer than this is not worth reading to keep its connection: it is closed instead.
+constexpr qint64 errorPageMost = 64 * 1024;
 // Files from this length on are written on the disk writer's thread; a small file's bytes would
 // wait longer for the hand-over than for the disk.
 constexpr qint64 writtenBesideLength = 4 * 1024 * 1024;
@@ -86,6 +88,10 @@ struct TransferWorker::Callbacks {
         TransferJob& job = *static_cast<TransferJob*>(self);
         TransferWorker& worker = *job.runner;
         const qint64 bytes = static_cast<qint64>(size * count);
+        if (job.errorAnswer != 0) {
+            job.errorPage += bytes;
+            return job.errorPage > errorPageMost ? CURL_WRITEFUNC_ERROR : static_cast<size_t>(bytes);
+        }
         if (job.sink->writeError != 0)
             return CURL_WRITEFUNC_ERROR;  // the disk writer's thread found the disk full meanwhile
         if (!worker.pace(job, bytes))
@@ -159,6 +165,12 @@ struct TransferWorker::Callbacks {
             }
             if (followed)
                 break;
+            if (status >= 400) {
+                job.errorAnswer = status;  // not the resource: nothing of it reaches the file
+                curl_off_t length = -1;
+                curl_easy_getinfo(job.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+                return length > errorPageMost ? 0 : bytes;
+            }
             if (!job.group)
                 return worker.firstAnswered(job) ? bytes : 0;
             switch (job.group->plan.judge(job.part, job.reading.answer)) {
@@ -229,6 +241,8 @@ void TransferJob::rewind()
 {
     error[0] = '\0';
     reading = {};
+    errorAnswer = 0;
+    errorPage = 0;
     redirectsToFtp = false;
     decided = false;
     length = -1;
@@ -270,6 +284,8 @@ TransferWorker::~TransferWorker()
         curl_slist_free_all(std::exchange(job->headers, nullptr));
         job->group.reset();  // the parts of a file hold each other
     }
+    if (share_)
+        curl_share_cleanup(share_);
 }
 
 void TransferWorker::checkSilence()
@@ -400,6 +416,12 @@ void TransferWorker::start(const std::shared_ptr<TransferJob>& job)
         if (perSite_ > 0)
             multi_->setPerSite(perSite_);
     }
+    if (!share_) {
+        // Used by the worker's own thread alone: no lock.
+        share_ = curl_share_init();
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
     if (job->share && std::none_of(shares_.begin(), shares_.end(), [&job](const std::weak_ptr<SpeedShare>& known) {
             return known.lock() == job->share;
         })) {
@@ -415,7 +437,7 @@ void TransferWorker::start(const std::shared_ptr<TransferJob>& job)
     job->connected = false;  // a new handle: it may wait for a connection
     jobs_[job->easy] = job;
     setUpHandle(*job, {&Callbacks::onWrite, &Callbacks::onHeader, &Callbacks::onProgress, &Callbacks::onSocketOpened,
-                       &Callbacks::onConnected, &TransferWorker::onOpenSocket, &TransferWorker::onCloseSocket, this},
+                       &Callbacks::onConnected, &TransferWorker::onOpenSocket, &TransferWorker::onCloseSocket, this, share_},
                 protocols(reach_));
     setPhase(*job, FetchPhase::Resolving);
     if (!job->group || job->group->first.lock() == job)
@@ -525,6 +547,15 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
         job->fileError = job->sink->writeError;
     }
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &job->status);
+    long tunnel = 0;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &tunnel);
+    // A proxy that refused the tunnel is curl's to tell; the server's error is the server's.
+    if (job->errorAnswer != 0 && (tunnel == 0 || tunnel / 100 == 2)) {
+        // However its page ended, the answer was the error, told as curl tells it.
+        job->code = CURLE_HTTP_RETURNED_ERROR;
+        job->fileError = 0;
+        qsnprintf(job->error, CURL_ERROR_SIZE, "The requested URL returned error: %ld", job->errorAnswer);
+    }
     if (job->rangeRefused) {
         job->code = CURLE_RANGE_ERROR;  // not curl's "Failed writing header": the answer was wrong
         job->error[0] = '\0';

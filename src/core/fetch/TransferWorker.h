@@ -91,6 +91,10 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     // beyond it, and the answer tells whether the server takes ranges at all.
     bool bounded = false;
     bool rangeRefused = false;  // the answer is not the range asked for
+    // The final answer is an error (its status): its page is read and dropped, so that the
+    // connection serves the next request, and this much of it was.
+    long errorAnswer = 0;
+    qint64 errorPage = 0;
     // The answer cannot be continued safely: the file is fetched again whole, on one connection.
     bool wholeAgain = false;
     qint64 resumeFrom = 0;  // FTP: REST at this offset, the bytes before it kept
@@ -222,6 +226,9 @@ private:
     int socketCeiling_;  // descriptors from here on are kept for the items' files and folders
     std::unordered_map<curl_socket_t, Fetcher::Id> sockets_;  // every socket curl has open, and its latest user
     QTimer idle_;
+    // Lives as long as the worker: a new connection to a server of the run resumes its TLS session.
+    // Connections are the multi handle's, so that a lowered cap per site can close them all.
+    CURLSH* share_ = nullptr;
     std::unique_ptr<CurlMulti> multi_;                              // made in the transfer thread
     std::unordered_map<CURL*, std::shared_ptr<TransferJob>> jobs_;  // the running ones
     long perSite_ = 0;

@@ -38,7 +38,8 @@ template <const CountRange& range> QString validatedCountText(const QString& tex
 
 namespace counts {
 inline constexpr CountRange itemsAtOnce{1, 32, 1};
-inline constexpr CountRange connectionsPerSite{1, 16, 4};
+// 0: as many as the run asks for (shown as "不限"); a cap is 1 to 16.
+inline constexpr CountRange connectionsPerSite{0, 16, 0};
 inline constexpr CountRange segmentsPerFile{1, 16, 1};
 // With the waits doubling up to a minute, ten retries already hold an item for about five minutes.
 inline constexpr CountRange retriesPerItem{0, 10, 0};
@@ -66,7 +67,7 @@ inline constexpr SettingKey skin{"设置", "皮肤", nullptr};
 inline constexpr SettingKey databasePassword{"设置", "数据库密码", "4BlueCat4"};
 inline constexpr SettingKey closeWhenFinished{"下载选项", "Check2", "0"};
 inline constexpr SettingKey itemsAtOnce{"下载选项", "同时下载数", "1", validatedCountText<counts::itemsAtOnce>};
-inline constexpr SettingKey connectionsPerSite{"下载选项", "每个网站最多连接数", "4",
+inline constexpr SettingKey connectionsPerSite{"下载选项", "每个网站最多连接数", "0",
                                                validatedCountText<counts::connectionsPerSite>};
 inline constexpr SettingKey segmentsPerFile{"下载选项", "每个文件分段数", "1",
                                             validatedCountText<counts::segmentsPerFile>};

@@ -48,6 +48,7 @@ const QString command1 = QStringLiteral("关闭");
 const QString together = QStringLiteral("同时下载");
 const QString itemsAtOnce = QStringLiteral("同时下载数：");
 const QString perSite = QStringLiteral("每个网站最多连接数：");
+const QString perSiteNone = QStringLiteral("不限");
 const QString segments = QStringLiteral("每个文件分段数：");
 const QString retries = QStringLiteral("失败重试次数：");
 const QString speed = QStringLiteral("限速");
@@ -181,6 +182,8 @@ QGroupBox* OptionForm::togetherGroup()
     for (const auto& r : rows) {
         auto* box = named(new QSpinBox, r.name);
         box->setRange(r.range.lowest, r.range.highest);
+        if (&r.key == &keys::connectionsPerSite)
+            box->setSpecialValueText(text::perSiteNone);  // 0: no cap of its own
         box->setValue(settings::number(r.key));
         // Kept at once: the next press of the start button reads it.
         connect(box, &QSpinBox::valueChanged, this,
