@@ -190,7 +190,7 @@ int errorCodeOf(const ItemResult& result)
 }
 
 RpcMethods::RpcMethods(DownloadList& list, RunControl& run, store::Database& db, RemoteSetup setup)
-    : list_(list), run_(run), db_(db), setup_(std::move(setup))
+    : list_(list), run_(run), pause_(list, run), db_(db), setup_(std::move(setup))
 {
     setup_.dir = withSlash(setup_.dir);
     quint32 words[5];
@@ -599,8 +599,13 @@ bool RpcMethods::restore()
             missingItems.push_back(NewItem{row.key, row.linkName, row.url, row.fileType});
     }
     list_.addMany(missingItems);
-    for (const NewItem& item : missingItems)
-        list_.setChecked(list_.indexOf(item.key), !rows_.value(item.key).paused);
+    for (const NewItem& item : missingItems) {
+        const int index = list_.indexOf(item.key);
+        const bool paused = rows_.value(item.key).paused;
+        list_.setChecked(index, !paused);
+        if (paused)
+            list_.setSubItem(index, StateColumn, itemtexts::statePaused);
+    }
     for (const store::ItemExtras& row : *rows)
         gidOf(row.key);
     return true;
@@ -679,6 +684,8 @@ RpcMethods::Result RpcMethods::addUri(QJsonArray& params)
 
     const int index = list_.add(row.key, row.linkName, row.url, row.fileType);
     list_.setChecked(index, !row.paused);
+    if (row.paused)
+        list_.setSubItem(index, StateColumn, itemtexts::statePaused);
     const quint64 gid = gidOf(row.key);
     row.gid = gidText(gid);
     keepRow(row);
@@ -735,9 +742,7 @@ RpcMethods::Result RpcMethods::pauseItem(int index, quint64 gid)
     const DownloadStatus status = statusAt(index, inRun);
     if (status != DownloadStatus::Active && status != DownloadStatus::Waiting)
         return failure(QStringLiteral("GID#%1 cannot be paused now").arg(gidText(gid)));
-    if (inRun && !hasEnded(inRun))
-        run_.stop(key);
-    list_.setChecked(index, false);
+    pause_.pause(key);
     if (rows_.contains(key)) {
         store::ItemExtras row = rows_.value(key);
         row.paused = true;
@@ -752,14 +757,19 @@ RpcMethods::Result RpcMethods::unpauseItem(int index, quint64 gid)
     const QString key = list_.item(index).key;
     if (statusAt(index, run_.itemStatus(key)) != DownloadStatus::Paused)
         return failure(QStringLiteral("GID#%1 cannot be unpaused now").arg(gidText(gid)));
-    list_.setChecked(index, true);
+    const bool pausedHere = pause_.isPaused(index);
+    if (!pausedHere)
+        list_.setChecked(index, true);  // an item the user left unchecked
     if (rows_.contains(key)) {
         store::ItemExtras row = rows_.value(key);
         row.paused = false;
         keepRow(row);
     }
     notifyStatus(gid, DownloadStatus::Waiting);
-    joinRun(key);
+    if (pausedHere)
+        pause_.resume(key, !setup_.onlyList);
+    else
+        joinRun(key);
     return QJsonValue(gidText(gid));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/download/ItemPause.h"
 #include "core/download/RunStatus.h"
 #include "core/remote/JsonRpc.h"
 #include "core/remote/RemoteOptions.h"
@@ -130,6 +131,7 @@ private:
 
     DownloadList& list_;
     RunControl& run_;
+    ItemPause pause_;  // told of the run's items before the notifications are
     store::Database& db_;
     RemoteSetup setup_;
     QString sessionId_;
