@@ -500,6 +500,11 @@ TEST_F(RpcMethodsTest, TheWaitingQueuePagesAndMovesAsAria2s)
 
 TEST_F(RpcMethodsTest, GlobalOptionsReachTheRunAndABadOneChangesNothing)
 {
+    // The limit's hours are the user's: a client sets its rate alone.
+    setup.limitHours.scheduled = true;
+    setup.limitHours.from = QTime(22, 0);
+    setup.limitHours.to = QTime(6, 0);
+    methods = std::make_unique<RpcMethods>(list, run, db, setup);
     EXPECT_EQ(result("aria2.changeGlobalOption",
                      {QJsonObject{{"max-concurrent-downloads", "8"}, {"max-overall-download-limit", "1M"}}})
                   .toString(),
@@ -507,6 +512,9 @@ TEST_F(RpcMethodsTest, GlobalOptionsReachTheRunAndABadOneChangesNothing)
     EXPECT_EQ(run.itemsAtOnce, 8);
     ASSERT_TRUE(run.speedLimit);
     EXPECT_EQ(run.speedLimit->bytesPerSecond, 1024 * 1024);
+    EXPECT_TRUE(run.speedLimit->scheduled);
+    EXPECT_EQ(run.speedLimit->from, QTime(22, 0));
+    EXPECT_EQ(run.speedLimit->to, QTime(6, 0));
     QJsonObject global = result("aria2.getGlobalOption").toObject();
     EXPECT_EQ(global.value("max-concurrent-downloads").toString(), "8");
     EXPECT_EQ(global.value("max-overall-download-limit").toString(), "1048576");
@@ -521,6 +529,7 @@ TEST_F(RpcMethodsTest, GlobalOptionsReachTheRunAndABadOneChangesNothing)
 
     const QString chosen = test::homeDir() + "/其他/";
     EXPECT_EQ(result("aria2.changeGlobalOption", {QJsonObject{{"dir", chosen}}}).toString(), "OK");
+    EXPECT_EQ(run.folder, chosen) << "the items without a dir of their own go there";
     const QString gid = add("http://a.example/x.zip");
     EXPECT_EQ(result("aria2.tellStatus", {gid}).toObject().value("dir").toString(), chosen);
 

@@ -60,7 +60,7 @@ public:
     // The limits for the items that start from now on; the speed limit holds at once.
     void setLimits(const RunLimits& limits);
     // The save folder of the items that start from now on: those on their way keep theirs.
-    void setFolder(const QString& folder);
+    void setFolder(const QString& folder) override;
     // The options of the run going on, or of the last one.
     const RunOptions& options() const { return *options_; }
     // The last run had an item whose dispatch failed.

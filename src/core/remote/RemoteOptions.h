@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/download/PerItemOptions.h"
+#include "core/download/SpeedLimit.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -24,6 +25,7 @@ struct RemoteSetup {
     bool onlyList = false;  // "远程加入的链接只放入列表": pushed items wait for the start button
     int itemsAtOnce = 1;    // max-concurrent-downloads
     qint64 speedLimit = 0;  // max-overall-download-limit, bytes a second, 0 for none
+    SpeedLimit limitHours;  // the hours of the run's limit: a client changes its rate, never its hours
     int connectionsPerSite = 4;
     int segmentsPerFile = 1;
 };

@@ -1115,10 +1115,12 @@ RpcMethods::Result RpcMethods::changeGlobalOption(QJsonArray& params)
     if (changed.itemsAtOnce != setup_.itemsAtOnce)
         run_.setItemsAtOnce(changed.itemsAtOnce);
     if (changed.speedLimit != setup_.speedLimit) {
-        SpeedLimit limit;
+        SpeedLimit limit = setup_.limitHours;
         limit.bytesPerSecond = changed.speedLimit;
         run_.setSpeedLimit(limit);
     }
+    if (changed.dir != setup_.dir)
+        run_.setFolder(changed.dir);
     setup_ = changed;
     return QJsonValue(QStringLiteral("OK"));
 }
