@@ -166,7 +166,8 @@ TEST_F(RemoteRunTest, PauseUnpauseAndTheLimitsDuringARun)
 }
 
 // An item removed on its way stops, leaves the list and its row; one moved to the front of the
-// waiting queue starts next.
+// waiting queue starts next. Downloaded, the items leave their rows too: a next start fetches
+// nothing again.
 TEST_F(RemoteRunTest, RemoveAndChangePositionDuringARun)
 {
     const QByteArray body = patternBytes(40000);
@@ -178,7 +179,9 @@ TEST_F(RemoteRunTest, RemoveAndChangePositionDuringARun)
     const QString c = add(nginx.url(QStringLiteral("/c.bin")));
     awaitStatus(a, "active");
     EXPECT_EQ(result("aria2.changePosition", {c, 0, "POS_SET"}), 0);
+    const QString keyOfA = list.item(1).key;
     EXPECT_EQ(result("aria2.remove", {a}), a);
+    EXPECT_FALSE(store::readItemExtras(db, keyOfA)) << "the removed item's row is gone";
     awaitEnd();
     EXPECT_EQ(list.count(), 2);
     EXPECT_EQ(statusOf(b), "complete");
@@ -187,7 +190,7 @@ TEST_F(RemoteRunTest, RemoveAndChangePositionDuringARun)
               (QJsonObject{{"gid", c}, {"status", "complete"}}));
     const auto rows = store::readItemExtras(db);
     ASSERT_TRUE(rows);
-    EXPECT_EQ(rows->size(), 2u) << "the removed item's row is gone";
+    EXPECT_TRUE(rows->empty()) << "a downloaded item needs its row no more";
     EXPECT_FALSE(QFileInfo::exists(save + QStringLiteral("a.bin")));
     const QStringList order = told.filter("onDownloadStart");
     EXPECT_EQ(order, (QStringList{"onDownloadStart " + a, "onDownloadStart " + c, "onDownloadStart " + b}));

@@ -560,7 +560,11 @@ void RpcMethods::itemChanged(const ItemStatus& status)
     const int index = list_.indexOf(status.key);
     if (index == 0)
         return;
-    notifyStatus(gidOf(status.key), statusOf(list_.item(index), &status));
+    const DownloadStatus now = statusOf(list_.item(index), &status);
+    notifyStatus(gidOf(status.key), now);
+    // A downloaded item needs its row no more: the next start does not fetch it again.
+    if (now == DownloadStatus::Complete && rows_.remove(status.key))
+        store::removeItemExtras(db_, {status.key});
 }
 
 void RpcMethods::keepRow(const store::ItemExtras& row)
