@@ -97,3 +97,25 @@ export async function startOurs(command, args, secret) {
   });
   return { port, child, home, env, stop: () => stopped(child) };
 }
+
+// quorvexctl serve, the daemon: it prints "listening on port PORT" once it listens.
+export async function startServe(quorvexctl, secret) {
+  const home = scratch('quorvex-serve-');
+  const env = homeEnvironment(home);
+  const save = path.join(home, 'save');
+  const child = spawn(quorvexctl, ['serve', '--rpc-port', '0', '--rpc-secret', secret, '--folder', save, '-j', '4'], {
+    env,
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  process.on('exit', () => child.kill('SIGKILL'));
+  const port = await new Promise((resolve, reject) => {
+    let seen = '';
+    child.stdout.on('data', (chunk) => {
+      seen += chunk;
+      const found = /listening on port (\d+)/.exec(seen);
+      if (found) resolve(Number(found[1]));
+    });
+    child.once('exit', (code) => reject(new Error(`quorvexctl serve ended with ${code} before it listened`)));
+  });
+  return { port, child, home, save, stop: () => stopped(child) };
+}
