@@ -588,6 +588,10 @@ bool RpcMethods::joinRun(const QString& key)
     // pushed items in the list for the start button.
     if (setup_.onlyList && !run_.status().active)
         return false;
+    if (startRun_ && !run_.status().active) {
+        startRun_();
+        return true;
+    }
     return run_.restart(key);
 }
 

@@ -58,6 +58,9 @@ public:
     void setSecret(const QString& secret) { setup_.secret = secret; }
     // Where notifications go: each a whole WebSocket message.
     void setNotifier(std::function<void(const QByteArray&)> notify) { notify_ = std::move(notify); }
+    // How a pushed item starts a run when none is going, as the window's start button does; without
+    // one the run is restarted with the options it last had.
+    void setRunStarter(std::function<void()> start) { startRun_ = std::move(start); }
     // Whether a message since the last look asked for aria2.shutdown (false) or forceShutdown (true):
     // the server ends the program once the answer is out.
     std::optional<bool> takeShutdown() { return std::exchange(shutdownAsked_, std::nullopt); }
@@ -144,6 +147,7 @@ private:
     QStringList toDrop_;
     std::vector<QString> addedNow_;  // the keys this message added
     std::function<void(const QByteArray&)> notify_;
+    std::function<void()> startRun_;
     std::optional<bool> shutdownAsked_;
 };
 
