@@ -116,8 +116,9 @@ int serve(const QStringList& args)
     DownloadEngine engine(list, activity, host, db);
     DownloadRun& run = engine.run;
     run.setOptions(*options);
-    run.setItemOptions(remote::keptItemOptions(db));
     remote::RpcMethods methods(list, run, db, setup);
+    // Every item here came over the remote control: its row is at hand.
+    run.setItemOptions([&methods](const QString& key) { return methods.itemOptions(key); });
     if (!methods.restore())
         return usageError(texts::cannotOpenDatabase + db.lastError().text());
     remote::RpcServer server(methods);

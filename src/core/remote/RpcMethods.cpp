@@ -11,6 +11,7 @@
 
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <cerrno>
 
@@ -19,6 +20,8 @@ namespace quorvex::remote {
 namespace {
 constexpr qint64 pieceLength = 1024 * 1024;
 constexpr size_t removedKept = 1000;  // as aria2's max-download-result
+// A kill within this long of a download fetches it again at the next start.
+constexpr int dropDelayMs = 500;
 
 const QStringList notifications{
     QStringLiteral("aria2.onDownloadStart"), QStringLiteral("aria2.onDownloadPause"),
@@ -201,6 +204,7 @@ RpcMethods::RpcMethods(DownloadList& list, RunControl& run, store::Database& db,
 
 RpcMethods::~RpcMethods()
 {
+    dropDownloaded();
     run_.removeObserver(this);
 }
 
@@ -562,9 +566,19 @@ void RpcMethods::itemChanged(const ItemStatus& status)
         return;
     const DownloadStatus now = statusOf(list_.item(index), &status);
     notifyStatus(gidOf(status.key), now);
-    // A downloaded item needs its row no more: the next start does not fetch it again.
-    if (now == DownloadStatus::Complete && rows_.remove(status.key))
-        store::removeItemExtras(db_, {status.key});
+    // A downloaded item needs its row no more: the next start does not fetch it again. The rows go
+    // together a moment later, not in a transaction of each.
+    if (now == DownloadStatus::Complete && rows_.remove(status.key)) {
+        if (downloaded_.isEmpty())
+            QTimer::singleShot(dropDelayMs, &loop_, [this] { dropDownloaded(); });
+        downloaded_.append(status.key);
+    }
+}
+
+void RpcMethods::dropDownloaded()
+{
+    if (!downloaded_.isEmpty())
+        store::removeItemExtras(db_, std::exchange(downloaded_, {}));
 }
 
 void RpcMethods::keepRow(const store::ItemExtras& row)
@@ -617,6 +631,14 @@ bool RpcMethods::restore()
     for (const store::ItemExtras& row : *rows)
         gidOf(row.key);
     return true;
+}
+
+std::optional<PerItemOptions> RpcMethods::itemOptions(const QString& key) const
+{
+    const auto row = rows_.constFind(key);
+    if (row == rows_.cend())
+        return std::nullopt;
+    return perItemOptions(*row);
 }
 
 std::vector<int> RpcMethods::waitingQueue() const

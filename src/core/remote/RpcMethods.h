@@ -7,6 +7,7 @@
 #include "core/store/ItemHeaders.h"
 
 #include <QHash>
+#include <QObject>
 
 #include <deque>
 #include <functional>
@@ -53,6 +54,9 @@ public:
     // Adds the pushed items kept in the database that the list does not hold, as a start does:
     // checked unless paused, with their gids. False (db.lastError()) when the rows cannot be read.
     bool restore();
+    // What the items it keeps rows of are fetched with, from those rows (no read of the database);
+    // nullopt for any other item.
+    std::optional<PerItemOptions> itemOptions(const QString& key) const;
 
     const RemoteSetup& setup() const { return setup_; }
     void setSecret(const QString& secret) { setup_.secret = secret; }
@@ -95,6 +99,8 @@ private:
     void notifyStatus(quint64 gid, DownloadStatus status);
     void keepRow(const store::ItemExtras& row);
     void dropRow(const QString& key);
+    // The rows of the downloaded items, in one transaction.
+    void dropDownloaded();
     bool joinRun(const QString& key);
     Result pauseItem(int index, quint64 gid);
     Result unpauseItem(int index, quint64 gid);
@@ -148,6 +154,8 @@ private:
     std::vector<QString> addedNow_;  // the keys this message added
     std::function<void(const QByteArray&)> notify_;
     std::function<void()> startRun_;
+    QStringList downloaded_;  // rows of items downloaded since the last drop of them
+    QObject loop_;            // for calls from the event loop
     std::optional<bool> shutdownAsked_;
 };
 
