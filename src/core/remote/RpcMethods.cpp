@@ -361,6 +361,8 @@ RpcMethods::Result RpcMethods::call(const RpcCall& c, bool inMulticall)
 
 bool RpcMethods::flush()
 {
+    // What a message finds is as the database has it.
+    toDrop_ += std::exchange(downloaded_, {});
     bool written = true;
     if (!toWrite_.empty())
         written = store::writeItemExtras(db_, toWrite_);
