@@ -17,23 +17,7 @@ secret=bench-secret-0123
 
 mkdir -p "$work/root/small"
 head -c $((500 * 10240)) /dev/urandom | split -b 10240 -a 4 -d - "$work/root/small/f"
-# A server that answers every request (keep-alive) with its file after 20 ms.
-start_python "$work/root/small" <<'PY'
-import asyncio, os, sys
-folder = sys.argv[2]
-async def answer(reader, writer):
-    while True:
-        head = await reader.readuntil(b"\r\n\r\n")
-        path = head.split(b" ", 2)[1].decode().lstrip("/")
-        await asyncio.sleep(0.02)
-        try:
-            with open(os.path.join(folder, os.path.basename(path)), "rb") as f:
-                body = f.read()
-            writer.write(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
-        except OSError:
-            writer.write(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
-        await writer.drain()
-PY
+start_delayed "$work/root/small"
 delayed="http://127.0.0.1:$served"
 ls "$work/root/small" | sed "s|^|$delayed/|" > "$work/delayed.txt"
 awk -F/ '{ print $0 "\t" $NF "\tbin" }' "$work/delayed.txt" > "$work/delayed.links"
