@@ -498,6 +498,23 @@ TEST_F(RpcMethodsTest, TheWaitingQueuePagesAndMovesAsAria2s)
     EXPECT_EQ(stat.value("numWaiting").toString().toInt() + stat.value("numActive").toString().toInt(), list.count());
 }
 
+// A daemon ends at aria2.shutdown once its answer is out; a window is closed by its user only, and
+// says so rather than answer as if it ended.
+TEST_F(RpcMethodsTest, ShutdownEndsADaemonButNotAWindow)
+{
+    for (const char* method : {"aria2.shutdown", "aria2.forceShutdown"}) {
+        SCOPED_TRACE(method);
+        EXPECT_EQ(result(method).toString(), "OK");
+        EXPECT_EQ(methods->takeShutdown(), std::string_view(method) == "aria2.forceShutdown");
+        EXPECT_FALSE(methods->takeShutdown()) << "asked once";
+    }
+    setup.mayShutdown = false;
+    methods = std::make_unique<RpcMethods>(list, run, db, setup);
+    EXPECT_TRUE(error("aria2.shutdown").contains("the window is closed by its user only"));
+    EXPECT_TRUE(error("aria2.forceShutdown").contains("the window is closed by its user only"));
+    EXPECT_FALSE(methods->takeShutdown());
+}
+
 TEST_F(RpcMethodsTest, GlobalOptionsReachTheRunAndABadOneChangesNothing)
 {
     // The limit's hours are the user's: a client sets its rate alone.

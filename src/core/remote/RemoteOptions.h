@@ -28,6 +28,7 @@ struct RemoteSetup {
     SpeedLimit limitHours;  // the hours of the run's limit: a client changes its rate, never its hours
     int connectionsPerSite = 4;
     int segmentsPerFile = 1;
+    bool mayShutdown = true;  // aria2.shutdown ends the program; the window is closed by its user only
 };
 
 // The options of aria2.addUri and changeOption that mean something here; anything else a client

@@ -20,6 +20,7 @@ namespace quorvex::remote {
 namespace {
 constexpr qint64 pieceLength = 1024 * 1024;
 constexpr size_t removedKept = 1000;  // as aria2's max-download-result
+const QString windowStays = QStringLiteral("下载窗口只能由用户关闭 the window is closed by its user only");
 // A kill within this long of a download fetches it again at the next start.
 constexpr int dropDelayMs = 500;
 
@@ -1237,12 +1238,16 @@ RpcMethods::Result RpcMethods::getSessionInfo(QJsonArray&)
 
 RpcMethods::Result RpcMethods::shutdown(QJsonArray&)
 {
+    if (!setup_.mayShutdown)
+        return failure(windowStays);
     shutdownAsked_ = shutdownAsked_.value_or(false);
     return QJsonValue(QStringLiteral("OK"));
 }
 
 RpcMethods::Result RpcMethods::forceShutdown(QJsonArray&)
 {
+    if (!setup_.mayShutdown)
+        return failure(windowStays);
     shutdownAsked_ = true;
     return QJsonValue(QStringLiteral("OK"));
 }

@@ -54,6 +54,7 @@ bool RemoteWiring::apply(QString* why)
     setup.limitHours = limits.speed;
     setup.connectionsPerSite = limits.perSite;
     setup.segmentsPerFile = limits.segments;
+    setup.mayShutdown = false;
     const remote::RpcServer::Listening listening = remote::listeningFromSettings();
     // Made again only when what it was made with changed: a client's gids stay as they were.
     const QString now = QStringList{setup.secret, setup.dir, setup.onlyList ? "1" : "0",
