@@ -498,6 +498,26 @@ TEST_F(RpcMethodsTest, TheWaitingQueuePagesAndMovesAsAria2s)
     EXPECT_EQ(stat.value("numWaiting").toString().toInt() + stat.value("numActive").toString().toInt(), list.count());
 }
 
+// An item the user took out of the list leaves its row once asked, so that the next start does not
+// bring it back; the others keep theirs.
+TEST_F(RpcMethodsTest, ItemsTakenOutOfTheListLeaveTheirRows)
+{
+    const QString kept = add("http://a.example/kept.zip");
+    const QString gone = add("http://a.example/gone.zip");
+    list.remove(2);  // as the window's 清除 does
+    EXPECT_TRUE(methods->forgetGoneItems());
+    const auto rows = store::readItemExtras(db);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ(rows->front().gid, kept);
+    EXPECT_TRUE(error("aria2.tellStatus", {gone}).contains("is not found"));
+
+    RpcMethods again(list, run, db, setup);
+    list.clear();
+    ASSERT_TRUE(again.restore());
+    EXPECT_EQ(list.count(), 1) << "only the item still in the list comes back";
+}
+
 // A daemon ends at aria2.shutdown once its answer is out; a window is closed by its user only, and
 // says so rather than answer as if it ended.
 TEST_F(RpcMethodsTest, ShutdownEndsADaemonButNotAWindow)

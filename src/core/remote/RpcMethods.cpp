@@ -636,6 +636,22 @@ bool RpcMethods::restore()
     return true;
 }
 
+bool RpcMethods::forgetGoneItems()
+{
+    QStringList gone;
+    for (auto it = rows_.cbegin(); it != rows_.cend(); ++it) {
+        if (!list_.containsKey(it.key()))
+            gone << it.key();
+    }
+    if (gone.isEmpty())
+        return true;
+    for (const QString& key : gone) {
+        rows_.remove(key);
+        keys_.remove(gids_.take(key));
+    }
+    return store::removeItemExtras(db_, gone);
+}
+
 std::optional<PerItemOptions> RpcMethods::itemOptions(const QString& key) const
 {
     const auto row = rows_.constFind(key);

@@ -54,6 +54,9 @@ public:
     // Adds the pushed items kept in the database that the list does not hold, as a start does:
     // checked unless paused, with their gids. False (db.lastError()) when the rows cannot be read.
     bool restore();
+    // Drops the rows of the items the user took out of the list, in one transaction, so that the
+    // next start does not bring them back. False (db.lastError()) when they cannot be dropped.
+    bool forgetGoneItems();
     // What the items it keeps rows of are fetched with, from those rows (no read of the database);
     // nullopt for any other item.
     std::optional<PerItemOptions> itemOptions(const QString& key) const;

@@ -324,6 +324,7 @@ void DownLoadWebFiles::cleanUp()
     skin::release(this);
     temporaryFile().remove();
     listOwner = nullptr;
+    remote_->forgetGoneItems();
     state_.db.close();
 }
 

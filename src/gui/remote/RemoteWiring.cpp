@@ -28,6 +28,12 @@ quint16 RemoteWiring::port() const
     return server_ ? server_->port() : 0;
 }
 
+void RemoteWiring::forgetGoneItems()
+{
+    if (methods_)
+        methods_->forgetGoneItems();
+}
+
 bool RemoteWiring::apply(QString* why)
 {
     const auto off = [&](const QString& reason) {

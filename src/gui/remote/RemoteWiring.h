@@ -28,6 +28,9 @@ public:
     // secret cannot be had; the remote control is off then.
     bool apply(QString* why = nullptr);
     bool listening() const { return server_ != nullptr; }
+    // At the exit: the rows of pushed items the user took out of the list go, so that the next start
+    // does not bring them back.
+    void forgetGoneItems();
     quint16 port() const;
 
 private:
