@@ -98,6 +98,7 @@ DownLoadWebFiles::DownLoadWebFiles(WindowState& state, QWidget* parent)
     run().setPageFetcher(webpage_->fetcher());
     run().setLinkVerifier([this](int index) { analysis_->验证链接文件大小(index); });
     run().setItemOptions(remote::keptItemOptions(state_.db));
+    analysis_->setItemOptions(remote::keptItemOptions(state_.db));
     // As a press of the start button, once the caller is through: a press may ask its questions.
     const auto startRun = [this] { QTimer::singleShot(0, this, [this] { startPressed(); }); };
     pauses_ = std::make_unique<PauseCommands>(state_.list, run(), startRun);
