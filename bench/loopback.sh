@@ -109,6 +109,27 @@ asyncio.run(main())" "$served" "$@" &
   until /usr/bin/python3 -c 'import socket,sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])))' "$served" 2>/dev/null; do sleep 0.05; done
 }
 
+# A server that answers every request (keep-alive) with its file from FOLDER after 20 ms, as a busy
+# site does. Sets served to its port.
+start_delayed() {
+  start_python "$1" <<'PY'
+import asyncio, os, sys
+folder = sys.argv[2]
+async def answer(reader, writer):
+    while True:
+        head = await reader.readuntil(b"\r\n\r\n")
+        path = head.split(b" ", 2)[1].decode().lstrip("/")
+        await asyncio.sleep(0.02)
+        try:
+            with open(os.path.join(folder, os.path.basename(path)), "rb") as f:
+                body = f.read()
+            writer.write(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
+        except OSError:
+            writer.write(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+        await writer.drain()
+PY
+}
+
 # Runs a command once into an empty out folder, with the disk settled; prints its wall seconds and
 # peak RSS (KiB).
 once() {

@@ -27,23 +27,7 @@ ln "$work/root/big.bin" "$work/root/capped/big.bin"
 nginx_locations="location /capped/ { limit_rate 8m; }"
 start_nginx
 
-# A server that answers every request (keep-alive) with its file after 20 ms.
-start_python "$work/root/small" <<'PY'
-import asyncio, os, sys
-folder = sys.argv[2]
-async def answer(reader, writer):
-    while True:
-        head = await reader.readuntil(b"\r\n\r\n")
-        path = head.split(b" ", 2)[1].decode().lstrip("/")
-        await asyncio.sleep(0.02)
-        try:
-            with open(os.path.join(folder, os.path.basename(path)), "rb") as f:
-                body = f.read()
-            writer.write(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
-        except OSError:
-            writer.write(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
-        await writer.drain()
-PY
+start_delayed "$work/root/small"
 delay_port=$served
 delayed="http://127.0.0.1:$delay_port"
 

@@ -111,6 +111,7 @@ int help(const QString& subcommand)
         {QStringLiteral("browser"), texts::browserUsage},
         {QStringLiteral("native-host"), texts::nativeHostUsage},
         {QStringLiteral("rpc"), texts::rpcUsage},
+        {QStringLiteral("serve"), texts::serveUsage},
         {QStringLiteral("sites"), texts::sitesUsage},
     };
     const auto found = helps.find(subcommand);

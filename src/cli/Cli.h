@@ -81,6 +81,11 @@ int generate(const QStringList& args);
 int analyse(const QStringList& args);
 int exportList(const QStringList& args);
 int rpc(const QStringList& args);
+// The remote control and a run without a window, until SIGTERM or aria2.shutdown.
+int serve(const QStringList& args);
+// The options of run as the value a run goes by, its folder included, for a run that no press of
+// run's starts (serve); nullopt after a message, also for what only run can do.
+std::optional<RunOptions> runOptionsOf(const QStringList& args);
 // The rules per site: list, add (in place of one for the same site), remove.
 int sites(const QStringList& args);
 // Help for the command, or for one subcommand when named.

@@ -27,6 +27,8 @@ inline const QString usage =
                    "            starts it)\n"
                    "  rpc       调用打开的窗口或服务的远程控制（aria2 JSON-RPC）\n"
                    "            call the remote control of the open window or the daemon (aria2's JSON-RPC)\n"
+                   "  serve     无窗口运行远程控制与下载（家用服务器）/ the remote control and its downloads\n"
+                   "            without a window (for a home server)\n"
                    "  sites     管理网站规则 / manage the rules per site (route, user agent, referrer, cookies)\n"
                    "  help      显示帮助 / show this help (quorvexctl help <命令 command>)\n"
                    "\n"
@@ -310,6 +312,33 @@ inline const QString rpcUsage = QStringLiteral(
     "\n"
     "退出状态 Exit status: 0 成功 success, 1 调用失败 the call failed (its error on standard error),\n"
     "                      2 参数错误或无法连接 bad arguments or no connection\n");
+
+inline const QString serveUsage = QStringLiteral(
+    "用法 Usage: quorvexctl serve [--rpc-port N] [--rpc-secret S | --rpc-secret-file FILE] [run 的选项 run's options]\n"
+    "\n"
+    "无窗口运行远程控制（与 aria2 的 JSON-RPC 相同）和下载，直到收到 SIGTERM 或 aria2.shutdown；\n"
+    "推送的链接与请求头保存在数据库中，重新启动时继续，未完成的部分从已下载处继续。\n"
+    "Runs the remote control (aria2's JSON-RPC) and its downloads without a window until SIGTERM or\n"
+    "aria2.shutdown. Pushed links and their headers are kept in the database: a new start takes them\n"
+    "up again, and an unfinished file continues from the bytes it kept.\n"
+    "\n"
+    "  --rpc-port N           端口（默认：设置中的端口，6800；0 = 任一空闲端口）\n"
+    "                         port (default: the window's, 6800; 0 takes a free one)\n"
+    "  --rpc-secret S         密钥（默认：数据库中窗口的密钥）；命令行可被其他用户看到，宜用下一项\n"
+    "                         secret (default: the window's); other users can read a command line,\n"
+    "                         so prefer the next option\n"
+    "  --rpc-secret-file FILE 从文件第一行读密钥 read the secret from the first line of FILE\n"
+    "  --folder DIR           保存文件夹，也是 aria2 的 dir save folder, aria2's global dir\n"
+    "  -j, --per-site, --segments, --retry, --limit-rate, --limit-hours, --name, --clash, --tree, ...\n"
+    "                         与 run 相同（quorvexctl run --help） as for run\n"
+    "\n"
+    "退出状态 Exit status: 0 正常结束 ended cleanly, 2 参数错误、无法打开数据库或无法监听\n"
+    "                      bad arguments, no database, or the port cannot be had\n");
+inline const QString serveRefusesRunOption = QStringLiteral(
+    "serve 不支持 --method page、--info-library、--analyse、--at、--links、--transition "
+    "serve takes none of them");
+inline const QString serveListening = QStringLiteral("远程控制正在监听端口 listening on port %1");
+inline const QString serveEnded = QStringLiteral("已停止，未完成的项目已保存 stopped; every unfinished item is kept");
 
 inline const QString exportUsage = QStringLiteral(
     "用法 Usage: quorvexctl export text|web|ubb [--transition | --links 文件 FILE] [--out 文件 FILE]\n"

@@ -6,6 +6,7 @@
 #include "core/base/Wait.h"
 #include "core/download/DownloadEngine.h"
 #include "core/download/DownloadUi.h"
+#include "core/download/Paths.h"
 #include "core/download/Retries.h"
 #include "core/download/RunHost.h"
 #include "core/download/RunLines.h"
@@ -444,6 +445,21 @@ int run(const QStringList& args, const PageMethod& pageMethod)
     out() << Qt::endl;
     const bool unfinished = report.finalState.size() < size_t(ordinal.size());
     return counts[itemtexts::stateFailed] > 0 || unfinished ? SomeFailed : Success;
+}
+
+std::optional<RunOptions> runOptionsOf(const QStringList& args)
+{
+    const std::optional<RunArguments> arguments = parse(args);
+    if (!arguments)
+        return std::nullopt;
+    if (arguments->pageMethod || !arguments->articleType.isEmpty() || arguments->analyseFirst || arguments->at ||
+        arguments->source.given) {
+        usageError(texts::serveRefusesRunOption);
+        return std::nullopt;
+    }
+    RunOptions o = CliHost(*arguments).runOptions();
+    o.folder = withSlash(arguments->folder);
+    return o;
 }
 
 }  // namespace quorvex::cli

@@ -39,6 +39,8 @@ int dispatch(const QStringList& arguments)
         return exportList(args);
     if (command == QLatin1String("rpc"))
         return rpc(args);
+    if (command == QLatin1String("serve"))
+        return serve(args);
     if (command == QLatin1String("sites"))
         return sites(args);
     return usageError(QStringLiteral("未知命令 unknown command: ") + command);

@@ -370,3 +370,32 @@ TEST_F(LinkAnalysisTest, StopEndsEveryProbeAtOnce)
     EXPECT_EQ(host.values.last(), 0);
     EXPECT_EQ(analysis.analysisLog().count(QStringLiteral("分析网址：")), 3);
 }
+
+// The check before a transfer sends the item's own request lines, its Cookie in place of any other,
+// to the item's own host only: a redirect to another host gets none of them.
+TEST_F(LinkAnalysisTest, TheCheckOfOneItemSendsItsOwnHeadersToItsOwnHost)
+{
+    analysis.setItemOptions([](const QString& key) -> std::optional<PerItemOptions> {
+        if (key.endsWith(QLatin1String("bare")))
+            return std::nullopt;
+        PerItemOptions own;
+        own.headers = {"Cookie: login=yes", "X-Helper: yes"};
+        return own;
+    });
+    const QString elsewhere = QStringLiteral("http://localhost:%1/needs-cookie/a.zip").arg(nginx.port());
+    const struct {
+        const char* name;
+        QString url;
+        QString size;
+    } cases[] = {
+        {"own", nginx.url("/needs-cookie/a.zip"), QStringLiteral("2.05KB")},
+        {"bare", nginx.url("/needs-cookie/a.zip"), itemtexts::sizeMissing},
+        {"redirected", nginx.url("/to?to=" + elsewhere), itemtexts::sizeMissing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int index = add(QString::fromLatin1(c.name), c.url);
+        analysis.验证链接文件大小(index);
+        EXPECT_EQ(item(index).size(), c.size) << analysis.analysisLog().toStdString();
+    }
+}

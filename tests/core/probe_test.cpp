@@ -204,6 +204,39 @@ TEST(ProbeTest, RequestLineStaysOneLineAndNamesThePort)
         EXPECT_EQ(Probe::httpRequest(c.target), c.expected) << c.target.path.toStdString();
 }
 
+// The item's own lines go after the probe's, each on one line, and its Referer, User-Agent or
+// Cookie takes the place of the probe's own.
+TEST(ProbeTest, TheItemsOwnHeadersGoWithTheRequest)
+{
+    ProbeTarget t = *splitProbeUrl(QStringLiteral("http://host/a.zip"));
+    t.userAgent = QStringLiteral("Rule/1.0");
+    t.cookie = "from=rule";
+    const struct {
+        QList<QByteArray> own;
+        QList<QByteArray> sent, notSent;
+    } cases[] = {
+        {{}, {"Referer:http://host\r\n", "User-Agent: Rule/1.0\r\n", "Cookie: from=rule\r\n"}, {}},
+        {{"Cookie: login=yes", "X-Helper: 1"},
+         {"Cookie: login=yes\r\nX-Helper: 1\r\n\r\n", "User-Agent: Rule/1.0\r\n", "Referer:http://host\r\n"},
+         {"from=rule"}},
+        {{"referer: http://pages.example/list.htm", "USER-AGENT: Helper/2"},
+         {"referer: http://pages.example/list.htm\r\n", "USER-AGENT: Helper/2\r\n", "Cookie: from=rule\r\n"},
+         {"Referer:http://host", "Rule/1.0"}},
+        {{"Cookie: a=1\r\nHost: evil"}, {"Cookie: a=1Host: evil\r\n"}, {"\r\nHost: evil"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.own.join(" | ").toStdString());
+        t.headers = c.own;
+        const QByteArray request = Probe::httpRequest(t);
+        for (const QByteArray& line : c.sent)
+            EXPECT_TRUE(request.contains(line)) << line.toStdString() << " in " << request.toStdString();
+        for (const QByteArray& line : c.notSent)
+            EXPECT_FALSE(request.contains(line)) << line.toStdString() << " in " << request.toStdString();
+        EXPECT_TRUE(request.endsWith("\r\n\r\n"));
+        EXPECT_EQ(request.count("\r\n\r\n"), 1) << "one header block";
+    }
+}
+
 TEST(ProbeTest, HttpRepliesAreJudgedByTheirHeaderBlock)
 {
     const QByteArray pad = "X-Pad: " + QByteArray(70 * 1024, 'p') + "\r\n";

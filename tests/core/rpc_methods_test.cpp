@@ -498,8 +498,50 @@ TEST_F(RpcMethodsTest, TheWaitingQueuePagesAndMovesAsAria2s)
     EXPECT_EQ(stat.value("numWaiting").toString().toInt() + stat.value("numActive").toString().toInt(), list.count());
 }
 
+// An item the user took out of the list leaves its row once asked, so that the next start does not
+// bring it back; the others keep theirs.
+TEST_F(RpcMethodsTest, ItemsTakenOutOfTheListLeaveTheirRows)
+{
+    const QString kept = add("http://a.example/kept.zip");
+    const QString gone = add("http://a.example/gone.zip");
+    list.remove(2);  // as the window's 清除 does
+    EXPECT_TRUE(methods->forgetGoneItems());
+    const auto rows = store::readItemExtras(db);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ(rows->front().gid, kept);
+    EXPECT_TRUE(error("aria2.tellStatus", {gone}).contains("is not found"));
+
+    RpcMethods again(list, run, db, setup);
+    list.clear();
+    ASSERT_TRUE(again.restore());
+    EXPECT_EQ(list.count(), 1) << "only the item still in the list comes back";
+}
+
+// A daemon ends at aria2.shutdown once its answer is out; a window is closed by its user only, and
+// says so rather than answer as if it ended.
+TEST_F(RpcMethodsTest, ShutdownEndsADaemonButNotAWindow)
+{
+    for (const char* method : {"aria2.shutdown", "aria2.forceShutdown"}) {
+        SCOPED_TRACE(method);
+        EXPECT_EQ(result(method).toString(), "OK");
+        EXPECT_EQ(methods->takeShutdown(), std::string_view(method) == "aria2.forceShutdown");
+        EXPECT_FALSE(methods->takeShutdown()) << "asked once";
+    }
+    setup.mayShutdown = false;
+    methods = std::make_unique<RpcMethods>(list, run, db, setup);
+    EXPECT_TRUE(error("aria2.shutdown").contains("the window is closed by its user only"));
+    EXPECT_TRUE(error("aria2.forceShutdown").contains("the window is closed by its user only"));
+    EXPECT_FALSE(methods->takeShutdown());
+}
+
 TEST_F(RpcMethodsTest, GlobalOptionsReachTheRunAndABadOneChangesNothing)
 {
+    // The limit's hours are the user's: a client sets its rate alone.
+    setup.limitHours.scheduled = true;
+    setup.limitHours.from = QTime(22, 0);
+    setup.limitHours.to = QTime(6, 0);
+    methods = std::make_unique<RpcMethods>(list, run, db, setup);
     EXPECT_EQ(result("aria2.changeGlobalOption",
                      {QJsonObject{{"max-concurrent-downloads", "8"}, {"max-overall-download-limit", "1M"}}})
                   .toString(),
@@ -507,6 +549,9 @@ TEST_F(RpcMethodsTest, GlobalOptionsReachTheRunAndABadOneChangesNothing)
     EXPECT_EQ(run.itemsAtOnce, 8);
     ASSERT_TRUE(run.speedLimit);
     EXPECT_EQ(run.speedLimit->bytesPerSecond, 1024 * 1024);
+    EXPECT_TRUE(run.speedLimit->scheduled);
+    EXPECT_EQ(run.speedLimit->from, QTime(22, 0));
+    EXPECT_EQ(run.speedLimit->to, QTime(6, 0));
     QJsonObject global = result("aria2.getGlobalOption").toObject();
     EXPECT_EQ(global.value("max-concurrent-downloads").toString(), "8");
     EXPECT_EQ(global.value("max-overall-download-limit").toString(), "1048576");
@@ -521,6 +566,7 @@ TEST_F(RpcMethodsTest, GlobalOptionsReachTheRunAndABadOneChangesNothing)
 
     const QString chosen = test::homeDir() + "/其他/";
     EXPECT_EQ(result("aria2.changeGlobalOption", {QJsonObject{{"dir", chosen}}}).toString(), "OK");
+    EXPECT_EQ(run.folder, chosen) << "the items without a dir of their own go there";
     const QString gid = add("http://a.example/x.zip");
     EXPECT_EQ(result("aria2.tellStatus", {gid}).toObject().value("dir").toString(), chosen);
 

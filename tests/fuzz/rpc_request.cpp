@@ -30,6 +30,7 @@ public:
     bool restart(const QString&) override { return false; }
     void setItemsAtOnce(int) override {}
     void setSpeedLimit(const SpeedLimit&) override {}
+    void setFolder(const QString&) override {}
     void addObserver(RunObserver*) override {}
     void removeObserver(RunObserver*) override {}
 };

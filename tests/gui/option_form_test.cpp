@@ -92,7 +92,7 @@ TEST(OptionFormTest, ShowsTheCurrentSettings)
         EXPECT_EQ(labels,
                   (QStringList{"下载方式：", "网址和文件大小分析超时：", "秒", "同时下载数：", "每个网站最多连接数：",
                                "每个文件分段数：", "失败重试次数：", "未完成文件保留天数：", "限速：", "至", "地址：",
-                               "端口：", "用户名：", "密码：", "证书文件：", ""}));
+                               "端口：", "用户名：", "密码：", "证书文件：", "", "端口：", "密钥："}));
 
         EXPECT_TRUE(control<QRadioButton>(form, "Option1")->isChecked());
         EXPECT_FALSE(control<QRadioButton>(form, "Option2")->isChecked());

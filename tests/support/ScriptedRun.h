@@ -21,6 +21,7 @@ public:
     int stops = 0;                   // of the whole run
     int itemsAtOnce = 0;
     std::optional<SpeedLimit> speedLimit;
+    QString folder;
     // Whether restart takes a key the run does not hold yet, and starts the run for it.
     bool takesNewItems = true;
 
@@ -32,6 +33,7 @@ public:
     bool restart(const QString& key) override;
     void setItemsAtOnce(int items) override { itemsAtOnce = items; }
     void setSpeedLimit(const SpeedLimit& limit) override { speedLimit = limit; }
+    void setFolder(const QString& to) override { folder = to; }
     void addObserver(RunObserver* observer) override { observers_.push_back(observer); }
     void removeObserver(RunObserver* observer) override { std::erase(observers_, observer); }
 

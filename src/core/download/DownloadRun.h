@@ -46,6 +46,8 @@ public:
     void setInfoLibraryWriter(InfoLibraryWriter writer) { context_.writeInfoLibrary = std::move(writer); }
     void setPageFetcher(PageFetcher fetcher) { context_.fetchPage = std::move(fetcher); }
     void setLinkVerifier(LinkVerifier verify) { context_.verifyLink = std::move(verify); }
+    // What each item brings of its own, asked as it starts.
+    void setItemOptions(PerItemOptionsSource source) { context_.itemOptions = std::move(source); }
     // Those who show items in detail (the window's lines, quorvexctl's).
     void addDetail(ItemDetail* detail);
     void removeDetail(ItemDetail* detail);
@@ -53,10 +55,12 @@ public:
     // Starts a run over the list's checked items. False, with why, when a run is still on its way
     // or the list is empty.
     bool start(const RunOptions& options, QString* why = nullptr);
+    // The options of the items that start from now on, and of a run restart() starts.
+    void setOptions(const RunOptions& options);
     // The limits for the items that start from now on; the speed limit holds at once.
     void setLimits(const RunLimits& limits);
     // The save folder of the items that start from now on: those on their way keep theirs.
-    void setFolder(const QString& folder);
+    void setFolder(const QString& folder) override;
     // The options of the run going on, or of the last one.
     const RunOptions& options() const { return *options_; }
     // The last run had an item whose dispatch failed.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/download/PerItemOptions.h"
 #include "core/download/RunHost.h"
 
 #include <QSet>
@@ -50,6 +51,7 @@ struct ItemContext {
     LinkVerifier verifyLink;
     SameFileChoice sameFile;  // holds for the run
     QSet<QString> records;    // the names of the records of kept files as the run started: most items have none
+    PerItemOptionsSource itemOptions;  // what an item brings of its own: headers, folder, name, limits
 };
 
 }  // namespace quorvex

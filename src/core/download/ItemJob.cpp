@@ -13,6 +13,7 @@
 #include "core/download/TemporaryFile.h"
 #include "core/download/TemporaryFilePool.h"
 #include "core/fetch/KeptBytes.h"
+#include "core/fetch/SpeedShare.h"
 #include "core/list/DownloadList.h"
 #include "core/list/ItemTexts.h"
 #include "core/probe/Probe.h"
@@ -76,11 +77,23 @@ Reason reasonOf(const FetchResult& r)
 
 ItemJob::ItemJob(Run& run, ItemContext& context, std::shared_ptr<const RunOptions> options, const DownloadItem& item,
                  int index)
-    : hint(index), run_(run), context_(context), options_(std::move(options)), linkName_(item.linkName),
-      fileType_(item.fileType()), wasFailed_(item.state() == itemtexts::stateFailed)
+    : hint(index), run_(run), context_(context),
+      own_(context.itemOptions ? context.itemOptions(item.key) : std::nullopt),
+      options_(own_ ? std::make_shared<const RunOptions>(own_->over(*options)) : std::move(options)),
+      linkName_(item.linkName), fileType_(item.fileType()), wasFailed_(item.state() == itemtexts::stateFailed)
 {
     status_.key = item.key;
     status_.url = item.url();
+    if (own_ && own_->speedLimit.value_or(0) > 0) {
+        // Its own limit, never above the run's all-day one.
+        SpeedLimit limit;
+        limit.bytesPerSecond = *own_->speedLimit;
+        const SpeedLimit& runs = options_->limits.speed;
+        if (runs.bytesPerSecond > 0 && !runs.scheduled)
+            limit.bytesPerSecond = std::min(limit.bytesPerSecond, runs.bytesPerSecond);
+        ownShare_ = std::make_shared<SpeedShare>();
+        ownShare_->setLimit(limit);
+    }
 }
 
 ItemJob::~ItemJob()
@@ -148,6 +161,12 @@ void ItemJob::下载方式选择()
     extension_ = targetExtension(fileType_);
     fileExtension_ = extension_;
     name_ = targetName(o.names, status_.url, linkName_);
+    const bool ownName = own_ && !own_->fileName.isEmpty();
+    if (ownName) {
+        const qsizetype dot = own_->fileName.lastIndexOf(QLatin1Char('.'));
+        name_ = targetName(NameSource::LinkName, status_.url, dot > 0 ? own_->fileName.left(dot) : own_->fileName);
+        fileExtension_ = targetExtension(dot > 0 ? own_->fileName.mid(dot + 1) : QString());
+    }
 
     if (!QFileInfo(o.folder).isDir() && !QDir().mkdir(o.folder))
         return fail();
@@ -162,7 +181,7 @@ void ItemJob::下载方式选择()
     }
     // An address that names no file of its own is fetched first and named after the answer, then
     // the target is claimed and settled as any other. Only the download method sees the answer.
-    nameAfterAnswer_ = o.names == NameSource::FileName && o.useDownloadMethod && !urlNamesFile(status_.url);
+    nameAfterAnswer_ = o.names == NameSource::FileName && o.useDownloadMethod && !urlNamesFile(status_.url) && !ownName;
     order_ = context_.targets.enter(targetFolderKey(folder_),
                                     nameAfterAnswer_ ? QStringList() : targetFamilies(name_, fileExtension_));
     if (!nameAfterAnswer_)
@@ -308,7 +327,9 @@ void ItemJob::LvDownloadFile()
     request.kept = kept_;
     request.segments = o.limits.segments;
     request.perSite = o.limits.perSite;
-    request.share = context_.share;
+    request.share = ownShare_ ? ownShare_ : context_.share;
+    if (own_)
+        request.headers = own_->headers;
     const QUrl address(request.url, QUrl::TolerantMode);
     request.proxy = o.proxy.routeFor(address.scheme(), address.host());
     request.trust = o.trust;

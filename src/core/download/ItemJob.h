@@ -18,6 +18,7 @@ class QTimer;
 namespace quorvex {
 
 class KeptBytes;
+class SpeedShare;
 class TemporaryFile;
 struct Continuation;
 struct DownloadItem;
@@ -100,7 +101,9 @@ private:
 
     Run& run_;
     ItemContext& context_;
+    const std::optional<PerItemOptions> own_;  // the item's own options, over the run's
     const std::shared_ptr<const RunOptions> options_;
+    std::shared_ptr<SpeedShare> ownShare_;  // the item's own speed limit; none: the run's
     std::shared_ptr<char> life_ = std::make_shared<char>();
     ItemStatus status_;
     QString linkName_, fileType_;

@@ -107,6 +107,8 @@ public:
     // Counts and speed limit for what starts from now on (the RPC's changeGlobalOption).
     virtual void setItemsAtOnce(int items) = 0;
     virtual void setSpeedLimit(const SpeedLimit& limit) = 0;
+    // The save folder of the items that start from now on (the RPC's global dir).
+    virtual void setFolder(const QString& folder) = 0;
     virtual void addObserver(RunObserver* observer) = 0;
     virtual void removeObserver(RunObserver* observer) = 0;
 };

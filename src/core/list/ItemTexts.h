@@ -16,6 +16,8 @@ inline const QString stateRetryWait = QStringLiteral(" 等待重试");
 inline const QString stateDownloaded = QStringLiteral("已经下载");
 inline const QString stateFailed = QStringLiteral("无法下载");
 inline const QString stateNotDownloaded = QStringLiteral("没有下载");
+// Stopped on its own by the user, its bytes kept, out of the runs until continued.
+inline const QString statePaused = QStringLiteral("已暂停");
 
 inline const QString sizeExistsUnknown = QStringLiteral("存在/不知道");
 inline const QString sizeMissing = QStringLiteral("不存在");

@@ -115,6 +115,10 @@ void LinkAnalysis::验证链接文件大小(int index)
 {
     const QString key = list_.item(index).key;
     readSettings();
+    if (const auto own = itemOptions_ ? itemOptions_(key) : std::nullopt) {
+        if (const auto target = splitProbeUrl(list_.item(index).url()))
+            settings_.itemHeaders = {target->host, own->headers};
+    }
     for (int hops = 0; (index = locate(index, key)) != 0; ++hops) {
         removeFragment(index);
         host_.setStateCaption(text::analysing);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/download/PerItemOptions.h"
 #include "core/probe/Prober.h"
 
 #include <QString>
@@ -61,6 +62,8 @@ public:
     void setCaCertificateFile(const QString& file) { fixedCaFile_ = file; }
     // Cookies for the sites whose rules name no cookie file of their own.
     void setCookieFile(const QString& file) { cookieFile_ = file; }
+    // The request lines each item brings of its own, for the probe of one item before its transfer.
+    void setItemOptions(PerItemOptionsSource source) { itemOptions_ = std::move(source); }
     // A checked item of a batch has its final texts; index is where it stands now. failure is why
     // its last probe's secure connection was refused, or "".
     std::function<void(int index, const QString& failure)> onItemEnd;
@@ -93,6 +96,7 @@ private:
     std::optional<QString> fixedCaFile_;
     QString cookieFile_;
     ProbeSettings settings_;
+    PerItemOptionsSource itemOptions_;
     int itemsAtOnce_ = 1;
 };
 

@@ -5,6 +5,8 @@
 #include <QNetworkProxy>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace quorvex {
 
 namespace {
@@ -271,13 +273,24 @@ QByteArray Probe::httpRequest(const ProbeTarget& t, const net::ProxyServer* http
             login += "Proxy-Authorization: Basic " +
                      (httpProxy->user + QLatin1Char(':') + httpProxy->password).toUtf8().toBase64() + "\r\n";
     }
-    const QByteArray referer = t.referer.isEmpty() ? QByteArray() : "Referer:" + lineSafe(t.referer) + "\r\n";
+    QByteArray own;
+    const auto ownNames = [&t](const char* name) {
+        return std::any_of(t.headers.begin(), t.headers.end(), [name](const QByteArray& line) {
+            return line.left(line.indexOf(':')).trimmed().compare(name, Qt::CaseInsensitive) == 0;
+        });
+    };
+    for (const QByteArray& line : t.headers)
+        own += headerSafe(line) + "\r\n";
+    const QByteArray referer =
+        t.referer.isEmpty() || ownNames("Referer") ? QByteArray() : "Referer:" + lineSafe(t.referer) + "\r\n";
     const QByteArray agent = t.userAgent.isEmpty() ? QByteArrayLiteral("Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)")
                                                    : headerSafe(t.userAgent.toUtf8());
-    const QByteArray cookie = t.cookie.isEmpty() ? QByteArray() : "Cookie: " + headerSafe(t.cookie) + "\r\n";
-    return "GET " + target + " HTTP/1.0\r\n" + "Host:" + host + "\r\n" + "Accept: */*\r\n" + referer +
-           "User-Agent: " + agent + "\r\n" + "Pragma: no-cache\r\n" + "Cache-Control: no-cache\r\n" +
-           "Connection: close\r\n" + cookie + login + "\r\n";
+    const QByteArray agentLine = ownNames("User-Agent") ? QByteArray() : "User-Agent: " + agent + "\r\n";
+    const QByteArray cookie =
+        t.cookie.isEmpty() || ownNames("Cookie") ? QByteArray() : "Cookie: " + headerSafe(t.cookie) + "\r\n";
+    return "GET " + target + " HTTP/1.0\r\n" + "Host:" + host + "\r\n" + "Accept: */*\r\n" + referer + agentLine +
+           "Pragma: no-cache\r\n" + "Cache-Control: no-cache\r\n" + "Connection: close\r\n" + cookie + own + login +
+           "\r\n";
 }
 
 void Probe::reset()

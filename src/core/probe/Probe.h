@@ -29,6 +29,9 @@ struct ProbeTarget {
     // agent, and for no Cookie header.
     QString userAgent;
     QByteArray cookie;
+    // The item's own "Name: value" lines, sent after the probe's; a Referer, User-Agent or Cookie
+    // among them is sent in place of the probe's own.
+    QList<QByteArray> headers;
 };
 
 // The scheme that decides the dialogue: "http://", "https://" or "ftp://" at the start of the

@@ -89,6 +89,8 @@ std::optional<ProbeRequest> probeRequest(const QString& url, const ProbeSettings
             t.cookie = cookies->jar->headerFor(QUrl(url.trimmed()), now);
         request.cookieProblem = cookies->problem;
     }
+    if (t.host.compare(settings.itemHeaders.host, Qt::CaseInsensitive) == 0)
+        t.headers = settings.itemHeaders.lines;
     const net::ProxySetup setup = rule ? settings.proxy.forRoute(rule->route) : settings.proxy;
     request.route = setup.routeFor(schemeName(t.scheme), t.host);
     return request;

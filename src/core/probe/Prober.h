@@ -27,6 +27,12 @@ struct ProbeSettings {
     net::SiteRules sites;              // 网站规则/规则
     QString userAgent;                 // 下载选项/浏览器标识; "" for the probe's own
     QString cookieFile;                // for the sites whose rules name none; "" for none
+    // The request lines of the one item probed now, sent to its own host only: its cookie goes to
+    // no host a redirect leads to.
+    struct ItemHeaders {
+        QString host;
+        QList<QByteArray> lines;
+    } itemHeaders;
 
     // A cookie file as read once for the analysis: its cookies, or why it could not be read.
     struct Cookies {

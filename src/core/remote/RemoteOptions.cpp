@@ -195,4 +195,39 @@ std::optional<QString> itemFolder(const QString& dir, const RemoteSetup& setup, 
     return folder.startsWith(withSlash(root)) ? std::optional<QString>(folder) : refuse("dir 无效");
 }
 
+PerItemOptions perItemOptions(const store::ItemExtras& row)
+{
+    PerItemOptions o;
+    const auto send = [&](const QString& line) {
+        if (store::isHeaderLine(line))
+            o.headers.append(line.toUtf8());
+    };
+    for (const QString& line : row.headers)
+        send(line);
+    if (!row.referrer.isEmpty())
+        send(QStringLiteral("Referer: ") + row.referrer);
+    if (!row.userAgent.isEmpty())
+        send(QStringLiteral("User-Agent: ") + row.userAgent);
+    if (row.dir.startsWith(QLatin1Char('/')) && QDir::cleanPath(row.dir) + QLatin1Char('/') == withSlash(row.dir))
+        o.folder = withSlash(row.dir);
+    if (isPlainFileName(row.out))
+        o.fileName = row.out;
+    ItemOptions extra;
+    readExtraOptions(row.options, extra);
+    o.speedLimit = extra.maxDownloadLimit;
+    o.segments = extra.split;
+    o.perSite = extra.connections;
+    return o;
+}
+
+PerItemOptionsSource keptItemOptions(store::Database& db)
+{
+    return [&db](const QString& key) -> std::optional<PerItemOptions> {
+        const std::optional<store::ItemExtras> row = store::readItemExtras(db, key);
+        if (!row)
+            return std::nullopt;
+        return perItemOptions(*row);
+    };
+}
+
 }  // namespace quorvex::remote

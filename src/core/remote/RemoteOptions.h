@@ -1,11 +1,19 @@
 #pragma once
 
+#include "core/download/PerItemOptions.h"
+#include "core/download/SpeedLimit.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 #include <variant>
+
+namespace quorvex::store {
+class Database;
+struct ItemExtras;
+}  // namespace quorvex::store
 
 namespace quorvex::remote {
 
@@ -17,8 +25,10 @@ struct RemoteSetup {
     bool onlyList = false;  // "远程加入的链接只放入列表": pushed items wait for the start button
     int itemsAtOnce = 1;    // max-concurrent-downloads
     qint64 speedLimit = 0;  // max-overall-download-limit, bytes a second, 0 for none
+    SpeedLimit limitHours;  // the hours of the run's limit: a client changes its rate, never its hours
     int connectionsPerSite = 4;
     int segmentsPerFile = 1;
+    bool mayShutdown = true;  // aria2.shutdown ends the program; the window is closed by its user only
 };
 
 // The options of aria2.addUri and changeOption that mean something here; anything else a client
@@ -49,6 +59,13 @@ void readExtraOptions(const QString& text, ItemOptions& options);
 std::optional<QString> itemFolder(const QString& dir, const RemoteSetup& setup, QString* why);
 // A file name as it stands, with no folder in it and nothing cleanFileName would change.
 bool isPlainFileName(const QString& name);
+
+// What an item's row gives it to be fetched with: its header lines (Referer and User-Agent among
+// them), its folder and name, its limit and connections. What is not as a row is written is passed
+// over, so a row changed behind the program's back reaches no other folder.
+PerItemOptions perItemOptions(const store::ItemExtras& row);
+// The options of each item from its row in the database, read as the item starts.
+PerItemOptionsSource keptItemOptions(store::Database& db);
 
 // A rate as aria2 writes it: "0", "1048576", "500K", "1M".
 std::optional<qint64> readRate(const QString& text);

@@ -11,6 +11,7 @@
 
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <cerrno>
 
@@ -19,6 +20,9 @@ namespace quorvex::remote {
 namespace {
 constexpr qint64 pieceLength = 1024 * 1024;
 constexpr size_t removedKept = 1000;  // as aria2's max-download-result
+const QString windowStays = QStringLiteral("下载窗口只能由用户关闭 the window is closed by its user only");
+// A kill within this long of a download fetches it again at the next start.
+constexpr int dropDelayMs = 500;
 
 const QStringList notifications{
     QStringLiteral("aria2.onDownloadStart"), QStringLiteral("aria2.onDownloadPause"),
@@ -190,7 +194,7 @@ int errorCodeOf(const ItemResult& result)
 }
 
 RpcMethods::RpcMethods(DownloadList& list, RunControl& run, store::Database& db, RemoteSetup setup)
-    : list_(list), run_(run), db_(db), setup_(std::move(setup))
+    : list_(list), run_(run), pause_(list, run), db_(db), setup_(std::move(setup))
 {
     setup_.dir = withSlash(setup_.dir);
     quint32 words[5];
@@ -201,6 +205,7 @@ RpcMethods::RpcMethods(DownloadList& list, RunControl& run, store::Database& db,
 
 RpcMethods::~RpcMethods()
 {
+    dropDownloaded();
     run_.removeObserver(this);
 }
 
@@ -357,6 +362,8 @@ RpcMethods::Result RpcMethods::call(const RpcCall& c, bool inMulticall)
 
 bool RpcMethods::flush()
 {
+    // What a message finds is as the database has it.
+    toDrop_ += std::exchange(downloaded_, {});
     bool written = true;
     if (!toWrite_.empty())
         written = store::writeItemExtras(db_, toWrite_);
@@ -560,7 +567,21 @@ void RpcMethods::itemChanged(const ItemStatus& status)
     const int index = list_.indexOf(status.key);
     if (index == 0)
         return;
-    notifyStatus(gidOf(status.key), statusOf(list_.item(index), &status));
+    const DownloadStatus now = statusOf(list_.item(index), &status);
+    notifyStatus(gidOf(status.key), now);
+    // A downloaded item needs its row no more: the next start does not fetch it again. The rows go
+    // together a moment later, not in a transaction of each.
+    if (now == DownloadStatus::Complete && rows_.remove(status.key)) {
+        if (downloaded_.isEmpty())
+            QTimer::singleShot(dropDelayMs, &loop_, [this] { dropDownloaded(); });
+        downloaded_.append(status.key);
+    }
+}
+
+void RpcMethods::dropDownloaded()
+{
+    if (!downloaded_.isEmpty())
+        store::removeItemExtras(db_, std::exchange(downloaded_, {}));
 }
 
 void RpcMethods::keepRow(const store::ItemExtras& row)
@@ -584,6 +605,10 @@ bool RpcMethods::joinRun(const QString& key)
     // pushed items in the list for the start button.
     if (setup_.onlyList && !run_.status().active)
         return false;
+    if (startRun_ && !run_.status().active) {
+        startRun_();
+        return true;
+    }
     return run_.restart(key);
 }
 
@@ -599,11 +624,40 @@ bool RpcMethods::restore()
             missingItems.push_back(NewItem{row.key, row.linkName, row.url, row.fileType});
     }
     list_.addMany(missingItems);
-    for (const NewItem& item : missingItems)
-        list_.setChecked(list_.indexOf(item.key), !rows_.value(item.key).paused);
+    for (const NewItem& item : missingItems) {
+        const int index = list_.indexOf(item.key);
+        const bool paused = rows_.value(item.key).paused;
+        list_.setChecked(index, !paused);
+        if (paused)
+            list_.setSubItem(index, StateColumn, itemtexts::statePaused);
+    }
     for (const store::ItemExtras& row : *rows)
         gidOf(row.key);
     return true;
+}
+
+bool RpcMethods::forgetGoneItems()
+{
+    QStringList gone;
+    for (auto it = rows_.cbegin(); it != rows_.cend(); ++it) {
+        if (!list_.containsKey(it.key()))
+            gone << it.key();
+    }
+    if (gone.isEmpty())
+        return true;
+    for (const QString& key : gone) {
+        rows_.remove(key);
+        keys_.remove(gids_.take(key));
+    }
+    return store::removeItemExtras(db_, gone);
+}
+
+std::optional<PerItemOptions> RpcMethods::itemOptions(const QString& key) const
+{
+    const auto row = rows_.constFind(key);
+    if (row == rows_.cend())
+        return std::nullopt;
+    return perItemOptions(*row);
 }
 
 std::vector<int> RpcMethods::waitingQueue() const
@@ -679,6 +733,8 @@ RpcMethods::Result RpcMethods::addUri(QJsonArray& params)
 
     const int index = list_.add(row.key, row.linkName, row.url, row.fileType);
     list_.setChecked(index, !row.paused);
+    if (row.paused)
+        list_.setSubItem(index, StateColumn, itemtexts::statePaused);
     const quint64 gid = gidOf(row.key);
     row.gid = gidText(gid);
     keepRow(row);
@@ -735,9 +791,7 @@ RpcMethods::Result RpcMethods::pauseItem(int index, quint64 gid)
     const DownloadStatus status = statusAt(index, inRun);
     if (status != DownloadStatus::Active && status != DownloadStatus::Waiting)
         return failure(QStringLiteral("GID#%1 cannot be paused now").arg(gidText(gid)));
-    if (inRun && !hasEnded(inRun))
-        run_.stop(key);
-    list_.setChecked(index, false);
+    pause_.pause(key);
     if (rows_.contains(key)) {
         store::ItemExtras row = rows_.value(key);
         row.paused = true;
@@ -752,14 +806,19 @@ RpcMethods::Result RpcMethods::unpauseItem(int index, quint64 gid)
     const QString key = list_.item(index).key;
     if (statusAt(index, run_.itemStatus(key)) != DownloadStatus::Paused)
         return failure(QStringLiteral("GID#%1 cannot be unpaused now").arg(gidText(gid)));
-    list_.setChecked(index, true);
+    const bool pausedHere = pause_.isPaused(index);
+    if (!pausedHere)
+        list_.setChecked(index, true);  // an item the user left unchecked
     if (rows_.contains(key)) {
         store::ItemExtras row = rows_.value(key);
         row.paused = false;
         keepRow(row);
     }
     notifyStatus(gid, DownloadStatus::Waiting);
-    joinRun(key);
+    if (pausedHere)
+        pause_.resume(key, !setup_.onlyList);
+    else
+        joinRun(key);
     return QJsonValue(gidText(gid));
 }
 
@@ -1105,10 +1164,12 @@ RpcMethods::Result RpcMethods::changeGlobalOption(QJsonArray& params)
     if (changed.itemsAtOnce != setup_.itemsAtOnce)
         run_.setItemsAtOnce(changed.itemsAtOnce);
     if (changed.speedLimit != setup_.speedLimit) {
-        SpeedLimit limit;
+        SpeedLimit limit = setup_.limitHours;
         limit.bytesPerSecond = changed.speedLimit;
         run_.setSpeedLimit(limit);
     }
+    if (changed.dir != setup_.dir)
+        run_.setFolder(changed.dir);
     setup_ = changed;
     return QJsonValue(QStringLiteral("OK"));
 }
@@ -1193,12 +1254,16 @@ RpcMethods::Result RpcMethods::getSessionInfo(QJsonArray&)
 
 RpcMethods::Result RpcMethods::shutdown(QJsonArray&)
 {
+    if (!setup_.mayShutdown)
+        return failure(windowStays);
     shutdownAsked_ = shutdownAsked_.value_or(false);
     return QJsonValue(QStringLiteral("OK"));
 }
 
 RpcMethods::Result RpcMethods::forceShutdown(QJsonArray&)
 {
+    if (!setup_.mayShutdown)
+        return failure(windowStays);
     shutdownAsked_ = true;
     return QJsonValue(QStringLiteral("OK"));
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/download/ItemPause.h"
 #include "core/download/RunStatus.h"
 #include "core/remote/JsonRpc.h"
 #include "core/remote/RemoteOptions.h"
 #include "core/store/ItemHeaders.h"
 
 #include <QHash>
+#include <QObject>
 
 #include <deque>
 #include <functional>
@@ -52,11 +54,20 @@ public:
     // Adds the pushed items kept in the database that the list does not hold, as a start does:
     // checked unless paused, with their gids. False (db.lastError()) when the rows cannot be read.
     bool restore();
+    // Drops the rows of the items the user took out of the list, in one transaction, so that the
+    // next start does not bring them back. False (db.lastError()) when they cannot be dropped.
+    bool forgetGoneItems();
+    // What the items it keeps rows of are fetched with, from those rows (no read of the database);
+    // nullopt for any other item.
+    std::optional<PerItemOptions> itemOptions(const QString& key) const;
 
     const RemoteSetup& setup() const { return setup_; }
     void setSecret(const QString& secret) { setup_.secret = secret; }
     // Where notifications go: each a whole WebSocket message.
     void setNotifier(std::function<void(const QByteArray&)> notify) { notify_ = std::move(notify); }
+    // How a pushed item starts a run when none is going, as the window's start button does; without
+    // one the run is restarted with the options it last had.
+    void setRunStarter(std::function<void()> start) { startRun_ = std::move(start); }
     // Whether a message since the last look asked for aria2.shutdown (false) or forceShutdown (true):
     // the server ends the program once the answer is out.
     std::optional<bool> takeShutdown() { return std::exchange(shutdownAsked_, std::nullopt); }
@@ -91,6 +102,8 @@ private:
     void notifyStatus(quint64 gid, DownloadStatus status);
     void keepRow(const store::ItemExtras& row);
     void dropRow(const QString& key);
+    // The rows of the downloaded items, in one transaction.
+    void dropDownloaded();
     bool joinRun(const QString& key);
     Result pauseItem(int index, quint64 gid);
     Result unpauseItem(int index, quint64 gid);
@@ -130,6 +143,7 @@ private:
 
     DownloadList& list_;
     RunControl& run_;
+    ItemPause pause_;  // told of the run's items before the notifications are
     store::Database& db_;
     RemoteSetup setup_;
     QString sessionId_;
@@ -142,6 +156,9 @@ private:
     QStringList toDrop_;
     std::vector<QString> addedNow_;  // the keys this message added
     std::function<void(const QByteArray&)> notify_;
+    std::function<void()> startRun_;
+    QStringList downloaded_;  // rows of items downloaded since the last drop of them
+    QObject loop_;            // for calls from the event loop
     std::optional<bool> shutdownAsked_;
 };
 

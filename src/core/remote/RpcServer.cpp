@@ -262,6 +262,11 @@ void RpcServer::close()
     servers_.clear();
     const QSet<QObject*> open = connections_;
     for (QObject* connection : open) {
+        // What was answered goes out before the connection goes: the answer to aria2.shutdown above all.
+        if (auto* socket = qobject_cast<QWebSocket*>(connection))
+            socket->flush();
+        for (QTcpSocket* socket : connection->findChildren<QTcpSocket*>())
+            socket->flush();
         disconnect(connection, nullptr, this, nullptr);
         delete connection;
     }

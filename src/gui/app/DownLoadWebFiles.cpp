@@ -8,6 +8,7 @@
 #include "core/download/StartPress.h"
 #include "core/list/KeptShares.h"
 #include "core/list/Paste.h"
+#include "core/remote/RemoteOptions.h"
 #include "core/settings/Settings.h"
 #include "core/store/DownloadLibrary.h"
 #include "gui/app/AnimatedCursor.h"
@@ -21,11 +22,14 @@
 #include "gui/common/Messages.h"
 #include "gui/common/Named.h"
 #include "gui/common/Resources.h"
+#include "gui/download/PauseCommands.h"
 #include "gui/download/WebpageMethod.h"
 #include "gui/export/ExportCommands.h"
 #include "gui/list/DownloadListModel.h"
 #include "gui/list/DownloadListView.h"
 #include "gui/probe/AnalysisCommands.h"
+#include "gui/remote/RemoteControlGroup.h"
+#include "gui/remote/RemoteWiring.h"
 #include "gui/store/DownloadLibraryCommands.h"
 #include "gui/tools/ListToolsCommands.h"
 
@@ -41,6 +45,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -92,8 +97,16 @@ DownLoadWebFiles::DownLoadWebFiles(WindowState& state, QWidget* parent)
     webpage_ = std::make_unique<WebpageMethod>([this] { return makeBrowserPane(); }, *host_);
     run().setPageFetcher(webpage_->fetcher());
     run().setLinkVerifier([this](int index) { analysis_->验证链接文件大小(index); });
+    run().setItemOptions(remote::keptItemOptions(state_.db));
+    analysis_->setItemOptions(remote::keptItemOptions(state_.db));
+    // As a press of the start button, once the caller is through: a press may ask its questions.
+    const auto startRun = [this] { QTimer::singleShot(0, this, [this] { startPressed(); }); };
+    pauses_ = std::make_unique<PauseCommands>(state_.list, run(), startRun);
     wire();
     desktop_ = std::make_unique<DesktopWiring>(*this, run(), *press_);
+    remote_ = std::make_unique<RemoteWiring>(state_, run(), startRun);
+    if (QString why; !remote_->apply(&why))
+        host_->setStatusLine(why);
 }
 
 DownLoadWebFiles::~DownLoadWebFiles() = default;
@@ -249,7 +262,10 @@ void DownLoadWebFiles::listDoubleClicked()
 void DownLoadWebFiles::showOptions()
 {
     OptionForm form(state_.runtime, this);
+    form.addGroup(new RemoteControlGroup(state_.db));
     form.exec();
+    if (QString why; !remote_->apply(&why))
+        messages::warning(this, why);
     ui_.Label15->setText(state_.runtime.useDownloadMethod ? windowtext::downloadMethod : windowtext::webpageMethod);
 }
 
@@ -309,6 +325,7 @@ void DownLoadWebFiles::cleanUp()
     skin::release(this);
     temporaryFile().remove();
     listOwner = nullptr;
+    remote_->forgetGoneItems();
     state_.db.close();
 }
 

@@ -26,6 +26,8 @@ class DownloadLibraryCommands;
 class DownloadRun;
 class ExportCommands;
 class ListToolsCommands;
+class PauseCommands;
+class RemoteWiring;
 class RunLines;
 class SaveFolderPanel;
 class StartPress;
@@ -69,6 +71,8 @@ public:
     // The desktop's side: the tray icon, the clipboard watch, end-of-run notifications and the
     // requests of another start.
     DesktopWiring& desktop() { return *desktop_; }
+    // aria2's JSON-RPC, as the settings of "远程控制" say.
+    RemoteWiring& remote() { return *remote_; }
 
     // The local time that a timed start ("定时开始") waits for is read on this clock.
     void setClock(std::function<QDateTime()> clock) { scheduledStart_->setClock(std::move(clock)); }
@@ -111,6 +115,8 @@ private:
     std::unique_ptr<WebpageMethod> webpage_;
     AnimatedCursor* cursor_;
     std::unique_ptr<DesktopWiring> desktop_;  // goes before the run it listens to
+    std::unique_ptr<PauseCommands> pauses_;
+    std::unique_ptr<RemoteWiring> remote_;  // goes before the run it steers
     ScheduledStart* scheduledStart_ = nullptr;
 };
 

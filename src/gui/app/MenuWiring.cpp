@@ -7,6 +7,7 @@
 #include "gui/app/WindowRunHost.h"
 #include "gui/app/WindowState.h"
 #include "gui/common/Messages.h"
+#include "gui/download/PauseCommands.h"
 #include "gui/export/ExportCommands.h"
 #include "gui/list/DownloadListView.h"
 #include "gui/probe/AnalysisCommands.h"
@@ -98,6 +99,11 @@ void DownLoadWebFiles::wire()
     wireEntry(ui_.menuChangeSkin, this, [this] { skin::change(this, state_.productFolder); });
     wireEntry(ui_.menuDownloadSettings, this, [this] { showOptions(); });
     wireEntry(ui_.menuAbout, this, [this] { messages::information(this, windowtext::aboutText); });
+    wireEntry(ui_.menuPause, this, [this] { pauses_->pause(); });
+    wireEntry(ui_.menuResume, this, [this] { pauses_->resume(); });
+    // On for the selected items they apply to, as the menu opens.
+    pauses_->updateEntries(ui_.menuPause, ui_.menuResume);
+    connect(ui_.popupMenu, &QMenu::aboutToShow, this, [this] { pauses_->updateEntries(ui_.menuPause, ui_.menuResume); });
 }
 
 }  // namespace quorvex

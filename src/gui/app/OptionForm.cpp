@@ -380,6 +380,12 @@ bool OptionForm::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+void OptionForm::addGroup(QWidget* group)
+{
+    auto* box = static_cast<QVBoxLayout*>(layout());
+    box->insertWidget(box->count() - 1, group);  // above the close button's row
+}
+
 void OptionForm::done(int result)
 {
     // Closing takes the focus from the box too, whichever way the dialog is closed.

@@ -21,6 +21,8 @@ public:
     explicit OptionForm(RuntimeSettings& runtime, QWidget* parent = nullptr);
 
     void done(int result) override;
+    // A group of another part of the program, below the others; the dialog owns it.
+    void addGroup(QWidget* group);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

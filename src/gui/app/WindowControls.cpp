@@ -97,6 +97,8 @@ const QString downloadSettings = QStringLiteral("下载设置");
 const QString findByName = QStringLiteral("名称查找...");
 const QString help = QStringLiteral("帮助");
 const QString about = QStringLiteral("关于...");
+const QString pause = QStringLiteral("暂停");
+const QString resume = QStringLiteral("继续");
 }  // namespace text
 
 QLabel* label(const QString& t)
@@ -153,6 +155,9 @@ QMenu* submenu(QMenu* menu, const QString& t, const char* name)
 void buildMenu(QWidget* window, Controls& ui)
 {
     QMenu* m = ui.popupMenu = named(new QMenu(text::menu, window), "menuPopup");
+    ui.menuPause = entry(m, text::pause, "menuPause");
+    ui.menuResume = entry(m, text::resume, "menuResume");
+    m->addSeparator();
     ui.menuOpenLibrary = entry(m, text::openLibrary, "menuOpenLibrary");
     ui.menuEmptyLibrary = entry(m, text::emptyLibrary, "menuEmptyLibrary");
     m->addSeparator();

@@ -113,6 +113,8 @@ struct Controls {
     QAction* menuFindByName;
     QMenu* menuHelp;
     QAction* menuAbout;
+    QAction* menuPause;   // "暂停"
+    QAction* menuResume;  // "继续"
 };
 
 // Builds the controls into the window, laid out, with their design texts. The list view shows the

@@ -77,6 +77,19 @@ export async function startAria2c(secret) {
   return { port, child, home, stop: () => stopped(child) };
 }
 
+// The port a server prints on its standard output once it listens.
+function printedPort(child, pattern, name) {
+  return new Promise((resolve, reject) => {
+    let seen = '';
+    child.stdout.on('data', (chunk) => {
+      seen += chunk;
+      const found = pattern.exec(seen);
+      if (found) resolve(Number(found[1]));
+    });
+    child.once('exit', (code) => reject(new Error(`${name} ended with ${code} before it listened`)));
+  });
+}
+
 // The remote control of this program; the command prints "listening PORT" once it listens.
 export async function startOurs(command, args, secret) {
   const home = scratch('quorvex-');
@@ -86,14 +99,20 @@ export async function startOurs(command, args, secret) {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   process.on('exit', () => child.kill('SIGKILL'));
-  const port = await new Promise((resolve, reject) => {
-    let seen = '';
-    child.stdout.on('data', (chunk) => {
-      seen += chunk;
-      const found = /listening (\d+)/.exec(seen);
-      if (found) resolve(Number(found[1]));
-    });
-    child.once('exit', (code) => reject(new Error(`${command} ended with ${code} before it listened`)));
-  });
+  const port = await printedPort(child, /listening (\d+)/, command);
   return { port, child, home, env, stop: () => stopped(child) };
+}
+
+// quorvexctl serve, the daemon: it prints "listening on port PORT" once it listens.
+export async function startServe(quorvexctl, secret) {
+  const home = scratch('quorvex-serve-');
+  const env = homeEnvironment(home);
+  const save = path.join(home, 'save');
+  const child = spawn(quorvexctl, ['serve', '--rpc-port', '0', '--rpc-secret', secret, '--folder', save, '-j', '4'], {
+    env,
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  process.on('exit', () => child.kill('SIGKILL'));
+  const port = await printedPort(child, /listening on port (\d+)/, 'quorvexctl serve');
+  return { port, child, home, save, stop: () => stopped(child) };
 }
