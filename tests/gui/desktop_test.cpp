@@ -1,16 +1,17 @@
 #include "DesktopBus.h"
 #include "DialogWatcher.h"
 #include "EventLoop.h"
+#include "RunEvents.h"
 #include "StoreFiles.h"
 #include "TestHome.h"
 #include "TestWindow.h"
 #include "core/base/Wait.h"
 #include "core/desktop/InstanceChannel.h"
-#include "RunEvents.h"
 #include "core/download/DownloadRun.h"
 #include "core/list/ItemTexts.h"
 #include "core/settings/Settings.h"
 #include "core/store/Database.h"
+#include "core/store/ItemHeaders.h"
 #include "gui/app/DesktopWiring.h"
 #include "gui/app/TrayIcon.h"
 
@@ -109,6 +110,12 @@ TEST(DesktopTest, LinksFromTheBrowserJoinTheListCheckedWithTheirNames)
     EXPECT_FALSE(w.state().list.item(1).checked) << "the user's own marks stay";
     EXPECT_EQ(w.controls().Label1->text(), QStringLiteral("3"));
     EXPECT_EQ(w.controls().Label23->text(), QStringLiteral("2"));
+    const auto rows = store::readItemExtras(w.state().db);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 1u) << "the link with a referrer and headers keeps them for its item";
+    EXPECT_EQ((*rows)[0].key, w.state().list.item(2).key);
+    EXPECT_EQ((*rows)[0].referrer, QStringLiteral("http://h/page"));
+    EXPECT_EQ((*rows)[0].headers, QStringList{QStringLiteral("Cookie: s=1")});
 }
 
 TEST(DesktopTest, HandoverIsTakenAtOnceAndLeavesTheUsersMarks)

@@ -46,6 +46,7 @@ public:
     void setInfoLibraryWriter(InfoLibraryWriter writer) { context_.writeInfoLibrary = std::move(writer); }
     void setPageFetcher(PageFetcher fetcher) { context_.fetchPage = std::move(fetcher); }
     void setLinkVerifier(LinkVerifier verify) { context_.verifyLink = std::move(verify); }
+    void setRequestHeaderSource(RequestHeaderSource source) { context_.requestHeaders = std::move(source); }
     // Those who show items in detail (the window's lines, quorvexctl's).
     void addDetail(ItemDetail* detail);
     void removeDetail(ItemDetail* detail);

@@ -2,6 +2,8 @@
 
 #include "core/download/RunHost.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -31,6 +33,9 @@ struct PageResult {
 // Loads url in the embedded browser and saves its markup into the open, empty file (the webpage
 // method), through its descriptor only; stopped says when the item was stopped meanwhile.
 using PageFetcher = std::function<PageResult(const QString& url, int file, const std::function<bool()>& stopped)>;
+// The request header lines of the item's own (the browser's referrer, user agent and cookies), by
+// its key, for a request to url; none for most items.
+using RequestHeaderSource = std::function<QList<QByteArray>(const QString& key, const QString& url)>;
 // The link analysis of one item (its index) before its transfer; it may rewrite the item's columns.
 using LinkVerifier = std::function<void(int index)>;
 
@@ -50,6 +55,7 @@ struct ItemContext {
     LinkVerifier verifyLink;
     SameFileChoice sameFile;  // holds for the run
     QSet<QString> records;    // the names of the records of kept files as the run started: most items have none
+    RequestHeaderSource requestHeaders;
 };
 
 }  // namespace quorvex

@@ -312,6 +312,8 @@ void ItemJob::LvDownloadFile()
     request.proxy = o.proxy.routeFor(address.scheme(), address.host());
     request.trust = o.trust;
     request.responseWait = o.responseWait;
+    if (context_.requestHeaders)
+        request.headers += context_.requestHeaders(status_.key, request.url);
     ++status_.attempts;
     fetch_ = context_.fetcher.start(request, *this);
 }

@@ -64,6 +64,9 @@ public:
     // A checked item of a batch has its final texts; index is where it stands now. failure is why
     // its last probe's secure connection was refused, or "".
     std::function<void(int index, const QString& failure)> onItemEnd;
+    // The header lines of an item's own, by its key, for a probe of url (store::requestHeaderLines);
+    // none when not set.
+    std::function<QList<QByteArray>(const QString& key, const QString& url)> ownHeaders;
 
 private:
     enum class Mode { Single, Batch };

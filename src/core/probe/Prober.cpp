@@ -94,6 +94,23 @@ std::optional<ProbeRequest> probeRequest(const QString& url, const ProbeSettings
     return request;
 }
 
+void applyOwnHeaders(ProbeTarget& target, const QList<QByteArray>& lines)
+{
+    for (const QByteArray& line : lines) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArrayView name = QByteArrayView(line).first(colon);
+        const QByteArray value = line.sliced(colon + 1).trimmed();
+        if (name.compare("Referer", Qt::CaseInsensitive) == 0)
+            target.referer = QString::fromUtf8(value);
+        else if (name.compare("User-Agent", Qt::CaseInsensitive) == 0)
+            target.userAgent = QString::fromUtf8(value);
+        else if (name.compare("Cookie", Qt::CaseInsensitive) == 0)
+            target.cookie = value;
+    }
+}
+
 Prober::Prober(QString& log, const Activity& activity, QObject* parent)
     : QObject(parent), log_(log), activity_(activity), probe_(log)
 {
@@ -121,9 +138,10 @@ bool Prober::begin(const QString& url, const ProbeSettings& settings)
     cancel();
     probe_.reset();
     show(QString());
-    const std::optional<ProbeRequest> request = probeRequest(url, settings, QDateTime::currentSecsSinceEpoch());
+    std::optional<ProbeRequest> request = probeRequest(url, settings, QDateTime::currentSecsSinceEpoch());
     if (!request)
         return false;
+    applyOwnHeaders(request->target, ownHeaders);
     if (!request->cookieProblem.isEmpty())
         log_ += QStringLiteral("出错信息：") + request->cookieProblem + QStringLiteral("\r\n");
     waiting_ = true;

@@ -53,6 +53,9 @@ struct ProbeRequest {
     QString cookieProblem;  // why the rule's cookie file could not be read; "" when it could
 };
 std::optional<ProbeRequest> probeRequest(const QString& url, const ProbeSettings& settings, qint64 now);
+// An item's own header lines ("Name: value") over what the rule and the settings ask: its Referer,
+// User-Agent and Cookie. The probe speaks no other header.
+void applyOwnHeaders(ProbeTarget& target, const QList<QByteArray>& lines);
 
 // The time-limited probe of one address: connects, then waits, with the window alive, until the
 // reply is judged, the analysis time-out passes or the analysis is stopped. It follows no
@@ -65,6 +68,8 @@ public:
     // Label10: empty as a probe starts, then the seconds waited ("正在分析：0.0"), a few times a second.
     // Each address (each hop of a redirect) is asked for as its host's rule says.
     std::function<void(const QString&)> showWaiting;
+    // The header lines of the item's own that the next probes send (applyOwnHeaders).
+    QList<QByteArray> ownHeaders;
     // Waits in place; afterwards the probe holds the answer. An address of another scheme only resets it.
     void 获取重定向网址2(const QString& url, const ProbeSettings& settings);
     // The same probe without waiting: ended() follows once the reply is judged, the connection

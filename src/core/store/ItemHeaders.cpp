@@ -3,6 +3,10 @@
 #include "core/base/Characters.h"
 #include "core/store/Database.h"
 
+#include <QUrl>
+
+#include <tuple>
+
 namespace quorvex::store {
 
 namespace {
@@ -110,7 +114,41 @@ bool isHeaderLine(const QString& line, QString* why)
         if (!isTokenCharacter(line[i].unicode()))
             return refuse(refusal("请求头名称无效", "a header name holds a character a name may not"));
     }
+    // The transfer writes these itself: given twice they would send a request to another host, ask
+    // for other bytes than the file needs, or frame the request wrongly.
+    static const QStringList reserved = {QStringLiteral("Host"),
+                                         QStringLiteral("Range"),
+                                         QStringLiteral("If-Range"),
+                                         QStringLiteral("Content-Length"),
+                                         QStringLiteral("Transfer-Encoding"),
+                                         QStringLiteral("Connection")};
+    const QString name = line.first(colon);
+    if (reserved.contains(name, Qt::CaseInsensitive))
+        return refuse(refusal("不可自定的请求头：", "a header the transfer writes itself: ") + name);
     return true;
+}
+
+QList<QByteArray> requestHeaderLines(const ItemExtras& item, const QString& url)
+{
+    QList<QByteArray> lines;
+    lines.reserve(item.headers.size() + 2);
+    if (!item.referrer.isEmpty())
+        lines.append("Referer: " + item.referrer.toUtf8());
+    if (!item.userAgent.isEmpty())
+        lines.append("User-Agent: " + item.userAgent.toUtf8());
+    const auto origin = [](const QString& address) {
+        const QUrl u(address.trimmed(), QUrl::TolerantMode);
+        return std::make_tuple(u.scheme().toLower(), u.host().toLower(), u.port());
+    };
+    const bool sameOrigin = url.isEmpty() || origin(url) == origin(item.url);
+    for (const QString& line : item.headers) {
+        const QStringView name = QStringView(line).first(std::max<qsizetype>(line.indexOf(QLatin1Char(':')), 0));
+        if (!sameOrigin && (name.compare(QLatin1String("Cookie"), Qt::CaseInsensitive) == 0 ||
+                            name.compare(QLatin1String("Authorization"), Qt::CaseInsensitive) == 0))
+            continue;
+        lines.append(line.toUtf8());
+    }
+    return lines;
 }
 
 QString whyRefused(const ItemExtras& item)
@@ -150,6 +188,12 @@ QString whyRefused(const ItemExtras& item)
     if (!item.gid.isEmpty() && !isGid(item.gid))
         return refusal("gid 应为16位十六进制数", "a gid is 16 hex digits");
     return {};
+}
+
+QList<QByteArray> requestHeaderLines(Database& db, const QString& key, const QString& url)
+{
+    const std::optional<ItemExtras> own = db.isOpen() ? readItemExtras(db, key) : std::nullopt;
+    return own ? requestHeaderLines(*own, url) : QList<QByteArray>();
 }
 
 std::optional<std::vector<ItemExtras>> readItemExtras(Database& db)
