@@ -1598,6 +1598,28 @@ TEST(QuorvexctlTest, NativeHostHandsLinksToTheOpenWindowOrElseToTheTransitionTab
     EXPECT_TRUE(ctl({"list", "transition"}).lines.isEmpty());
 }
 
+// A window that does not take the links has the browser keep its download: the host says no and
+// keeps nothing of them, neither the links nor their headers.
+TEST(QuorvexctlTest, NativeHostSaysNoAndKeepsNothingWhenTheWindowDoesNotTakeTheLinks)
+{
+    QLocalServer silent;  // takes the connection and never answers
+    ASSERT_TRUE(silent.listen(windowChannel()));
+    const QJsonArray links{QJsonObject{{"url", "https://h/big.iso"},
+                                       {"referrer", "https://h/page.html"},
+                                       {"headers", QJsonObject{{"Cookie", "sid=1"}}}}};
+    const Result r = awaited(*start({"native-host"}, framed(addMessage(links))));
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    const QList<QJsonObject> got = answers(r.output);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].value("ok"), QJsonValue(false));
+    EXPECT_TRUE(got[0].value("error").toString().contains(QStringLiteral("下载窗口没有接收这些链接")))
+        << got[0].value("error").toString().toStdString();
+    EXPECT_TRUE(ctl({"list", "transition"}).lines.isEmpty());
+    store::Database db;
+    test::openDatabase(db);
+    EXPECT_TRUE(store::readItemExtras(db).value_or(std::vector<store::ItemExtras>{{}}).empty());
+}
+
 TEST(QuorvexctlTest, NativeHostStartsTheWindowWhenAskedAndNoneIsOpen)
 {
     const Result r = ctl({"native-host"}, framed(addMessage({linkObject("http://h/a.zip", "甲")}, true)));
