@@ -21,10 +21,12 @@ export function sitePattern(text) {
   return `*://${wild ? '*.' : ''}${host}/*`;
 }
 
-// The site patterns the user allowed, as the browser holds them.
+// The site patterns the user allowed, as the browser holds them; the pages the content script runs
+// on are among the browser's origins but give no cookie.
 export async function allowedSites() {
   const { origins = [], permissions = [] } = await api.permissions.getAll();
-  return permissions.includes('cookies') ? origins.filter((o) => /^(\*|https?):\/\//.test(o)) : [];
+  const scripted = new Set((api.runtime.getManifest().content_scripts ?? []).flatMap((c) => c.matches ?? []));
+  return permissions.includes('cookies') ? origins.filter((o) => /^(\*|https?):\/\//.test(o) && !scripted.has(o)) : [];
 }
 
 // Asks for the site at the user's gesture; true when the browser granted it.

@@ -83,6 +83,19 @@ test('an open window downloads the link with the cookie', async (t) => {
   assert.equal(fs.readFileSync(path.join(home.root, placed[0]), 'utf8'), 'the report');
 });
 
+test('the options list the allowed sites only, and refuse what is no site\'s name', async (t) => {
+  const options = await chrome.browser.newPage();
+  t.after(() => options.close());
+  await options.goto(`chrome-extension://${chrome.id}/options.html`);
+  await options.waitForSelector('#cookieSites li');
+  const sites = await options.$$eval('#cookieSites li span', (spans) => spans.map((s) => s.textContent));
+  assert.deepEqual(sites, ['127.0.0.1'], 'the pages the content script runs on are no site allowed');
+  await options.type('#cookieSite', 'two words');
+  await options.click('#allowForm button');
+  await options.waitForFunction(() => document.getElementById('status').textContent !== '');
+  assert.equal(await options.$eval('#status', (p) => p.textContent), '请填写网站的名称，如 pan.example.com');
+});
+
 test('a site is allowed by its name, its subdomains by "*.", and nothing else', () => {
   const cases = [
     ['pan.example.com', '*://pan.example.com/*'],
