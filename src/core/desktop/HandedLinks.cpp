@@ -5,6 +5,7 @@
 #include "core/probe/UrlRoutines.h"
 #include "core/store/Database.h"
 
+#include <QHash>
 #include <QUrl>
 
 namespace quorvex::desktop {
@@ -107,12 +108,25 @@ bool keepHandedHeaders(store::Database& db, const std::vector<HandedLink>& links
     if (rows.empty())
         return true;
     // What else the item's row holds (the remote control's name and options of it) stays.
+    QStringList keys;
+    keys.reserve(qsizetype(rows.size()));
+    for (const store::ItemExtras& row : rows)
+        keys.append(row.key);
+    std::optional<std::vector<store::ItemExtras>> kept = store::readItemExtras(db, keys);
+    if (!kept) {
+        if (why)
+            *why = db.lastError().text();
+        return false;
+    }
+    QHash<QString, store::ItemExtras*> byKey;
+    for (store::ItemExtras& row : *kept)
+        byKey.insert(row.key, &row);
     for (store::ItemExtras& row : rows) {
-        if (std::optional<store::ItemExtras> kept = store::readItemExtras(db, row.key)) {
-            kept->referrer = row.referrer;
-            kept->userAgent = row.userAgent;
-            kept->headers = row.headers;
-            row = std::move(*kept);
+        if (store::ItemExtras* old = byKey.value(row.key)) {
+            old->referrer = row.referrer;
+            old->userAgent = row.userAgent;
+            old->headers = row.headers;
+            row = *old;
         }
     }
     if (store::writeItemExtras(db, rows, why))

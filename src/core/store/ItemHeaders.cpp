@@ -190,6 +190,41 @@ QString whyRefused(const ItemExtras& item)
     return {};
 }
 
+std::optional<std::vector<ItemExtras>> readItemExtras(Database& db, const QStringList& keys)
+{
+    const std::optional<bool> present = db.hasTable(tables::itemHeaders);
+    if (!present)
+        return std::nullopt;
+    std::vector<ItemExtras> items;
+    if (!*present)
+        return items;
+    // One read for them all: each statement on its own would lock the file and look for a journal.
+    Transaction reading(db.connection(), Transaction::Kind::Read);
+    Statement query = db.connection().prepare(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") +
+                                              quoted(tables::itemHeaders) + QStringLiteral(" WHERE \"键\"=?"));
+    if (!reading.isActive() || !query.isValid()) {
+        db.fail();
+        return std::nullopt;
+    }
+    for (const QString& key : keys) {
+        query.reset();
+        if (!query.bind(1, key)) {
+            db.fail();
+            return std::nullopt;
+        }
+        if (query.next()) {
+            ItemExtras item = rowOf(query);
+            if (whyRefused(item).isEmpty())
+                items.push_back(std::move(item));
+        }
+        if (query.failed()) {
+            db.fail();
+            return std::nullopt;
+        }
+    }
+    return items;
+}
+
 QList<QByteArray> requestHeaderLines(Database& db, const QString& key, const QString& url)
 {
     const std::optional<ItemExtras> own = db.isOpen() ? readItemExtras(db, key) : std::nullopt;

@@ -64,6 +64,9 @@ QList<QByteArray> requestHeaderLines(Database& db, const QString& key, const QSt
 std::optional<std::vector<ItemExtras>> readItemExtras(Database& db);
 // The row of the key: nullopt when there is none or it cannot be read (then db.lastError() is set).
 std::optional<ItemExtras> readItemExtras(Database& db, const QString& key);
+// The rows of the keys that have one, in the order of the keys, with one statement for them all;
+// nullopt (db.lastError()) when the table cannot be read.
+std::optional<std::vector<ItemExtras>> readItemExtras(Database& db, const QStringList& keys);
 // Keeps the rows in one transaction, each replacing the row of its key (which keeps its place in
 // the order). Nothing is written when one row is refused (why tells which and why) or the write
 // fails (db.lastError()).
