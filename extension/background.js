@@ -1,6 +1,6 @@
 // The extension's worker: the three menu actions, the take-over of the browser's downloads, the
 // toolbar switch. Everything goes to the window through the native host.
-import { cookieHeader } from './cookies.js';
+import { cookieHeader, cookieStoreOf } from './cookies.js';
 import { api, hostName, loadSettings, saveSettings, typeList } from './settings.js';
 
 const menus = api.contextMenus ?? api.menus;
@@ -33,10 +33,11 @@ function referrerOf(address) {
 }
 
 // The headers the browser sends with a request for each address: its user agent, and its cookies
-// where the user allowed them.
-async function requestHeaders(addresses) {
+// from the store (cookieStoreOf) where the user allowed them.
+async function requestHeaders(addresses, store) {
   const unique = [...new Set(addresses)];
-  const cookies = new Map(await Promise.all(unique.map(async (a) => [a, await cookieHeader(a)])));
+  const storeId = await cookieStoreOf(store).catch(() => undefined);
+  const cookies = new Map(await Promise.all(unique.map(async (a) => [a, await cookieHeader(a, storeId)])));
   return addresses.map((address) => {
     const cookie = cookies.get(address);
     return { 'User-Agent': navigator.userAgent, ...(cookie && { Cookie: cookie }) };
@@ -117,7 +118,7 @@ async function menuClicked(info, tab) {
       return { taken: 0 };
     }
     const referrer = referrerOf(info.frameUrl ?? info.pageUrl ?? tab.url);
-    const headers = await requestHeaders(found.map((link) => link.url));
+    const headers = await requestHeaders(found.map((link) => link.url), { tabId: tab.id, storeId: tab.cookieStoreId });
     const links = found.map((link, i) => ({
       url: link.url, name: link.name, ...(referrer && { referrer }), headers: headers[i],
     }));
@@ -198,7 +199,9 @@ async function takeOver(item, suggest) {
   let taken = false;
   try {
     const url = item.finalUrl || item.url;
-    const link = { url, name: titleOf(item.filename), headers: (await requestHeaders([url]))[0] };
+    const link = { url, name: titleOf(item.filename), headers: (await requestHeaders([url], {
+      tabId: item.tabId, storeId: item.cookieStoreId, incognito: item.incognito,
+    }))[0] };
     const referrer = referrerOf(item.referrer);
     if (referrer) link.referrer = referrer;
     taken = (await handOver([link], settings)) === 1;

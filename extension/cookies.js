@@ -39,13 +39,24 @@ export async function forgetSite(pattern) {
   if ((await allowedSites()).length === 0) await api.permissions.remove({ permissions: ['cookies'] });
 }
 
-// The Cookie header the browser sends with a request for the address: its cookies for that address
-// (domain, path, secure and expiry as the browser matches them), longest path first, then oldest,
-// as getAll gives them. '' without the permission for the site.
-export async function cookieHeader(address) {
-  if (!api.cookies) return '';
+// The cookie store of a tab, or of a download made in one: a private window's cookies never go with
+// a link of a normal one, nor the other way. undefined when it cannot be told: no cookies then.
+export async function cookieStoreOf({ tabId, storeId, incognito }) {
+  if (!api.cookies) return undefined;
+  if (storeId) return storeId;  // Firefox names it on tabs and downloads
+  const stores = await api.cookies.getAllCookieStores();
+  if (tabId !== undefined && tabId >= 0) return stores.find((s) => s.tabIds.includes(tabId))?.id;
+  if (incognito === false) return stores.find((s) => s.id === '0')?.id;
+  return undefined;
+}
+
+// The Cookie header the browser sends with a request for the address from the store: its cookies
+// for that address (domain, path, secure and expiry as the browser matches them), longest path
+// first, then oldest, as getAll gives them. '' without the permission for the site or a store.
+export async function cookieHeader(address, storeId) {
+  if (!api.cookies || !storeId) return '';
   try {
-    const cookies = await api.cookies.getAll({ url: address });
+    const cookies = await api.cookies.getAll({ url: address, storeId });
     return cookies.map((c) => (c.name ? `${c.name}=${c.value}` : c.value)).join('; ');
   } catch {
     return '';

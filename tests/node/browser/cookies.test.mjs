@@ -29,12 +29,14 @@ before(async () => {
   fs.mkdirSync(path.join(root, 'guarded'), { mode: 0o755 });
   fs.writeFileSync(path.join(root, 'guarded', 'report.zip'), 'the report');
   fs.writeFileSync(path.join(root, 'guarded', 'other.zip'), 'the other');
+  fs.writeFileSync(path.join(root, 'guarded', 'big.bin'), Buffer.alloc(2 * 1024 * 1024, 'b'));
   nginx = await startNginx(root, locations);
   const port = new URL(nginx.url('/')).port;
   // The links of one page: one of the allowed site, one of a site that set its cookie but is not allowed.
   fs.writeFileSync(path.join(root, 'login.html'), `<!DOCTYPE html><meta charset="utf-8">
 <a id="report" href="/guarded/report.zip">报告</a>
 <a id="other" href="http://localhost:${port}/guarded/other.zip">另一个</a>`);
+  fs.writeFileSync(path.join(root, 'big.html'), '<!DOCTYPE html><a id="big" href="/guarded/big.bin">big</a>');
   chrome = await startBrowser(home, extensionAllowing(home, ['*://127.0.0.1/*']));
   page = await chrome.browser.newPage();
   await page.goto(`http://localhost:${port}/login.html`);
@@ -65,6 +67,24 @@ test('without a window the cookie waits with the link, and the run brings it to 
   assert.match(lines[0], /^1\t已经下载\t.*\/guarded\/report\.zip\t/, run.stdout + run.stderr);
   assert.match(lines[1], /^2\t无法下载\t.*localhost.*\/guarded\/other\.zip\t/, 'a site not allowed: no cookie');
   assert.equal(fs.readFileSync(path.join(save, '报告.zip'), 'utf8'), 'the report');
+  assert.equal(ctl(home, ['handover', '--clear']).status, 0);
+});
+
+test('a download the browser hands over takes its cookie along', async (t) => {
+  await setOptions({ openWindow: false, takeOver: true, minSizeMB: 1, types: 'bin' });
+  t.after(async () => {
+    await setOptions({ takeOver: false });
+    await page.goto(nginx.url('/login.html'));
+  });
+  await page.goto(nginx.url('/big.html'));
+  await page.click('#big');
+  for (const end = Date.now() + 30000; !ctl(home, ['list', 'transition']).stdout.includes('big.bin');
+       await new Promise((r) => setTimeout(r, 50)))
+    if (Date.now() > end) throw new Error('the download never reached the hand-over store');
+  const save = path.join(home.root, 'save-big');
+  const run = ctl(home, ['run', '--transition', '--folder', save]);
+  assert.match(run.stdout, /^1\t已经下载\t.*\/guarded\/big\.bin\t/, run.stdout + run.stderr);
+  assert.equal(fs.statSync(path.join(save, 'big.bin')).size, 2 * 1024 * 1024);
   assert.equal(ctl(home, ['handover', '--clear']).status, 0);
 });
 
