@@ -65,7 +65,8 @@ ItemExtras rowOf(const Statement& row)
     return item;
 }
 
-std::optional<std::vector<ItemExtras>> readRows(Database& db, const QString* key)
+// Every row in order, or the rows of the keys that have one, in the order of the keys.
+std::optional<std::vector<ItemExtras>> readRows(Database& db, const QStringList* keys)
 {
     const std::optional<bool> present = db.hasTable(tables::itemHeaders);
     if (!present)
@@ -73,23 +74,35 @@ std::optional<std::vector<ItemExtras>> readRows(Database& db, const QString* key
     if (!*present)
         return std::vector<ItemExtras>();
     Connection& connection = db.connection();
-    Statement query = connection.prepare(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") +
-                                         quoted(tables::itemHeaders) +
-                                         (key ? QStringLiteral(" WHERE \"键\"=?") : QStringLiteral(" ORDER BY rowid")));
-    if (!query.isValid() || (key && !query.bind(1, *key))) {
+    // Many keys in one read: each statement on its own would lock the file and look for a journal.
+    // Inside a caller's transaction none begins, and that one serves.
+    std::optional<Transaction> reading;
+    if (keys && keys->size() > 1)
+        reading.emplace(connection, Transaction::Kind::Read);
+    Statement query = connection.prepare(
+        QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + quoted(tables::itemHeaders) +
+        (keys ? QStringLiteral(" WHERE \"键\"=?") : QStringLiteral(" ORDER BY rowid")));
+    if (!query.isValid()) {
         db.fail();
         return std::nullopt;
     }
     std::vector<ItemExtras> items;
-    while (query.next()) {
-        ItemExtras item = rowOf(query);
-        // A row that another program wrote past the bounds is not used.
-        if (whyRefused(item).isEmpty())
-            items.push_back(std::move(item));
-    }
-    if (query.failed()) {
-        db.fail();
-        return std::nullopt;
+    for (qsizetype k = 0; k < (keys ? keys->size() : 1); ++k) {
+        query.reset();
+        if (keys && !query.bind(1, keys->at(k))) {
+            db.fail();
+            return std::nullopt;
+        }
+        while (query.next()) {
+            ItemExtras item = rowOf(query);
+            // A row that another program wrote past the bounds is not used.
+            if (whyRefused(item).isEmpty())
+                items.push_back(std::move(item));
+        }
+        if (query.failed()) {
+            db.fail();
+            return std::nullopt;
+        }
     }
     return items;
 }
@@ -192,37 +205,7 @@ QString whyRefused(const ItemExtras& item)
 
 std::optional<std::vector<ItemExtras>> readItemExtras(Database& db, const QStringList& keys)
 {
-    const std::optional<bool> present = db.hasTable(tables::itemHeaders);
-    if (!present)
-        return std::nullopt;
-    std::vector<ItemExtras> items;
-    if (!*present)
-        return items;
-    // One read for them all: each statement on its own would lock the file and look for a journal.
-    Transaction reading(db.connection(), Transaction::Kind::Read);
-    Statement query = db.connection().prepare(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") +
-                                              quoted(tables::itemHeaders) + QStringLiteral(" WHERE \"键\"=?"));
-    if (!reading.isActive() || !query.isValid()) {
-        db.fail();
-        return std::nullopt;
-    }
-    for (const QString& key : keys) {
-        query.reset();
-        if (!query.bind(1, key)) {
-            db.fail();
-            return std::nullopt;
-        }
-        if (query.next()) {
-            ItemExtras item = rowOf(query);
-            if (whyRefused(item).isEmpty())
-                items.push_back(std::move(item));
-        }
-        if (query.failed()) {
-            db.fail();
-            return std::nullopt;
-        }
-    }
-    return items;
+    return readRows(db, &keys);
 }
 
 QList<QByteArray> requestHeaderLines(Database& db, const QString& key, const QString& url)
@@ -238,7 +221,8 @@ std::optional<std::vector<ItemExtras>> readItemExtras(Database& db)
 
 std::optional<ItemExtras> readItemExtras(Database& db, const QString& key)
 {
-    auto rows = readRows(db, &key);
+    const QStringList keys{key};
+    auto rows = readRows(db, &keys);
     if (!rows || rows->empty())
         return std::nullopt;
     return std::move(rows->front());
