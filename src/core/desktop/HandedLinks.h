@@ -47,6 +47,7 @@ int addHandedLinks(DownloadList& list, const std::vector<HandedLink>& links);
 namespace texts {
 inline const QString headersNotKept =
     QStringLiteral("浏览器送来的链接已加入列表，但它们的来源页、浏览器标识和 Cookie 未能保存：");
+inline const QString noDatabase = QStringLiteral("数据库没有打开。");
 }
 
 // The link brings a referrer or headers of its own.

@@ -73,7 +73,8 @@ void DesktopWiring::takeRequest(const desktop::WindowRequest& request)
         paintKeptShares(state.list, resume::keptShares(state.saveFolder), before + 1);
         window_.数据显示();
         if (!kept && std::any_of(request.links.begin(), request.links.end(), desktop::hasOwnHeaders))
-            messages::error(&window_, desktop::texts::headersNotKept + (state.db.isOpen() ? why : QString()));
+            messages::error(&window_,
+                            desktop::texts::headersNotKept + (state.db.isOpen() ? why : desktop::texts::noDatabase));
     }
     if (request.takeHandover)
         takeHandover();
