@@ -1,4 +1,6 @@
-// Saving the list to the download library and opening it back, at the size of a large list.
+// Saving the list to the download library and opening it back, at the size of a large list; the
+// headers of a page's links from the browser kept for their items.
+#include "core/desktop/HandedLinks.h"
 #include "core/list/DownloadList.h"
 #include "core/store/Database.h"
 #include "core/store/DownloadLibrary.h"
@@ -69,6 +71,26 @@ void BM_OpenLibrary(benchmark::State& state)
     state.counters["bar_moves"] = benchmark::Counter(moves, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_OpenLibrary)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// 10,000 links of one page, each with the browser's user agent, as the window takes them; kept again
+// over the rows of the last time, as the same page handed over twice is.
+void BM_KeepHandedHeaders(benchmark::State& state)
+{
+    LibraryFile file;
+    std::vector<desktop::HandedLink> links;
+    for (int i = 0; i < 10000; ++i)
+        links.push_back(
+            {QStringLiteral("http://www.example.com/files/%1/file_%2.zip").arg(i / 100).arg(i),
+             QStringLiteral("第%1个文件").arg(i),
+             QStringLiteral("http://www.example.com/list.htm"),
+             {{QStringLiteral("User-Agent"), QStringLiteral("Mozilla/5.0 (X11; Linux x86_64) Chrome/156.0")}}});
+    for (auto _ : state) {
+        if (!desktop::keepHandedHeaders(file.db, links))
+            state.SkipWithError("keep failed");
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(links.size()));
+}
+BENCHMARK(BM_KeepHandedHeaders)->Unit(benchmark::kMillisecond)->MinTime(2);
 }  // namespace
 
 BENCHMARK_MAIN();

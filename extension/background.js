@@ -1,5 +1,6 @@
 // The extension's worker: the three menu actions, the take-over of the browser's downloads, the
 // toolbar switch. Everything goes to the window through the native host.
+import { cookieHeader, cookieStoreOf } from './cookies.js';
 import { api, hostName, loadSettings, saveSettings, typeList } from './settings.js';
 
 const menus = api.contextMenus ?? api.menus;
@@ -31,8 +32,16 @@ function referrerOf(address) {
   return /^https?:/i.test(page) && fits(page) ? page : '';
 }
 
-function requestHeaders() {
-  return { 'User-Agent': navigator.userAgent };
+// The headers the browser sends with a request for each address: its user agent, and its cookies
+// from the store (cookieStoreOf) where the user allowed them.
+async function requestHeaders(addresses, store) {
+  const unique = [...new Set(addresses)];
+  const storeId = await cookieStoreOf(store).catch(() => undefined);
+  const cookies = new Map(await Promise.all(unique.map(async (a) => [a, await cookieHeader(a, storeId)])));
+  return addresses.map((address) => {
+    const cookie = cookies.get(address);
+    return { 'User-Agent': navigator.userAgent, ...(cookie && { Cookie: cookie }) };
+  });
 }
 
 // Hands the links to the window, in messages the host takes; the host's refusal is thrown.
@@ -109,8 +118,10 @@ async function menuClicked(info, tab) {
       return { taken: 0 };
     }
     const referrer = referrerOf(info.frameUrl ?? info.pageUrl ?? tab.url);
-    const headers = requestHeaders();
-    const links = found.map((link) => ({ url: link.url, name: link.name, ...(referrer && { referrer }), headers }));
+    const headers = await requestHeaders(found.map((link) => link.url), { tabId: tab.id, storeId: tab.cookieStoreId });
+    const links = found.map((link, i) => ({
+      url: link.url, name: link.name, ...(referrer && { referrer }), headers: headers[i],
+    }));
     return { taken: await handOver(links, settings) };
   } catch (error) {
     notify(text('handOverFailed', error.message));
@@ -187,7 +198,10 @@ async function takeOver(item, suggest) {
   if (!paused) return;
   let taken = false;
   try {
-    const link = { url: item.finalUrl || item.url, name: titleOf(item.filename), headers: requestHeaders() };
+    const url = item.finalUrl || item.url;
+    const link = { url, name: titleOf(item.filename), headers: (await requestHeaders([url], {
+      tabId: item.tabId, storeId: item.cookieStoreId, incognito: item.incognito,
+    }))[0] };
     const referrer = referrerOf(item.referrer);
     if (referrer) link.referrer = referrer;
     taken = (await handOver([link], settings)) === 1;

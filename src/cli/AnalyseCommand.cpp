@@ -5,6 +5,7 @@
 #include "core/net/Cookies.h"
 #include "core/probe/LinkAnalysis.h"
 #include "core/settings/Settings.h"
+#include "core/store/ItemHeaders.h"
 
 namespace quorvex::cli {
 
@@ -87,6 +88,9 @@ int analyse(const QStringList& args)
     SilentHost host;
     Activity activity;
     LinkAnalysis analysis(host, list, activity);
+    analysis.ownHeaders = [&db](const QString& key, const QString& url) {
+        return store::requestHeaderLines(db, key, url);
+    };
     if (options->timeout)
         analysis.setTimeout(std::chrono::seconds(*options->timeout));
     if (options->itemsAtOnce)

@@ -377,6 +377,7 @@ inline const QString nativeHostUsage = QStringLiteral(
     "table, and answers each message.\n");
 
 inline const QString windowDidNotTake = QStringLiteral("下载窗口没有接收这些链接 the window did not take the links");
+inline const QString cannotKeepHeaders = QStringLiteral("保存请求头失败 cannot keep the request headers: ");
 inline const QString cannotWriteTransition = QStringLiteral("写入过渡表失败 cannot write the transition table: ");
 inline const QString cannotOpenDatabase = QStringLiteral("无法打开数据库 cannot open the database: ");
 inline const QString hostNotFound = QStringLiteral("找不到本地程序 cannot find the native host: ");

@@ -76,6 +76,9 @@ QJsonObject add(const native::Add& message)
     store::Database db;
     if (!db.openFromSettings())
         return native::refused(texts::cannotOpenDatabase + db.lastError().text());
+    // The headers first: links that wait without theirs would be fetched without the cookies.
+    if (QString why; !keepHandedHeaders(db, message.links, &why))
+        return native::refused(texts::cannotKeepHeaders + why);
     if (!store::appendLinks(db, store::tables::transition, itemsFor(message.links)))
         return native::refused(texts::cannotWriteTransition + db.lastError().text());
     db.close();

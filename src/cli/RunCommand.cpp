@@ -15,6 +15,7 @@
 #include "core/probe/LinkAnalysis.h"
 #include "core/settings/Settings.h"
 #include "core/store/ArticleTypes.h"
+#include "core/store/ItemHeaders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -376,6 +377,9 @@ int run(const QStringList& args, const PageMethod& pageMethod)
     DownloadEngine engine(list, activity, host, db);
     DownloadRun& run = engine.run;
     LinkAnalysis analysis(host, list, activity);
+    analysis.ownHeaders = [&db](const QString& key, const QString& url) {
+        return store::requestHeaderLines(db, key, url);
+    };
     analysis.setCaCertificateFile(arguments->caFile);
     host.analysis = &analysis;
     run.setLinkVerifier([&analysis](int index) { analysis.验证链接文件大小(index); });

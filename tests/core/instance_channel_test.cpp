@@ -210,12 +210,15 @@ TEST(InstanceChannelTest, LinksCrossWithTheirNamesReferrersAndHeaders)
                        {QStringLiteral("User-Agent"), QStringLiteral("Mozilla/5.0 (X11)")}}},
                      {QStringLiteral("ftp://h/b.iso"), {}, {}, {}}};
     // As many as a browser may hand over at once, each with headers as long as they may be.
-    const QString cookie(linkBounds::headers / 2, u'c');
-    for (int i = 0; i < 9998; ++i)
-        request.links.push_back({QStringLiteral("http://h/%1").arg(i),
-                                 QString::number(i),
-                                 {},
-                                 {{QStringLiteral("Cookie"), i < 40 ? cookie : QStringLiteral("k=%1").arg(i)}}});
+    // A header line is sent as it stands: at most 8 KiB with its name.
+    const QString cookie(8 * 1024 - 8, u'c');
+    for (int i = 0; i < 9998; ++i) {
+        HandedLink link{QStringLiteral("http://h/%1").arg(i), QString::number(i), {}, {}};
+        link.headers = {{QStringLiteral("Cookie"), i < 40 ? cookie : QStringLiteral("k=%1").arg(i)}};
+        if (i < 40)
+            link.headers.append({QStringLiteral("X-Sign"), cookie});
+        request.links.push_back(link);
+    }
     EXPECT_EQ(sendToWindow(testChannel(), request), Delivery::Delivered);
     ASSERT_TRUE(within(10s, [&] { return !first.requests.empty(); }));
     EXPECT_TRUE(first.requests[0].links == request.links) << "every field exactly as given, in order";

@@ -115,6 +115,13 @@ TEST(ItemHeadersTest, ARowOutsideTheRulesIsRefusedAndNothingOfItsBatchIsKept)
         {"an empty name", with([](ItemExtras& i) { i.headers << QStringLiteral(": a=1"); })},
         {"a space in the name", with([](ItemExtras& i) { i.headers << QStringLiteral("Co okie: a=1"); })},
         {"a line too long", with([&](ItemExtras& i) { i.headers << longLine; })},
+        {"a Host header", with([](ItemExtras& i) { i.headers << QStringLiteral("Host: other.example"); })},
+        {"a Range header", with([](ItemExtras& i) { i.headers << QStringLiteral("range: bytes=0-1"); })},
+        {"an If-Range header", with([](ItemExtras& i) { i.headers << QStringLiteral("If-Range: \"x\""); })},
+        {"a Content-Length header", with([](ItemExtras& i) { i.headers << QStringLiteral("Content-Length: 5"); })},
+        {"a Transfer-Encoding header",
+         with([](ItemExtras& i) { i.headers << QStringLiteral("Transfer-Encoding: chunked"); })},
+        {"a Connection header", with([](ItemExtras& i) { i.headers << QStringLiteral("Connection: upgrade"); })},
         {"too many headers", with([](ItemExtras& i) {
              for (int n = 0; n <= itemLimits::headers; ++n)
                  i.headers << QStringLiteral("X-%1: 1").arg(n);
@@ -153,4 +160,33 @@ TEST(ItemHeadersTest, ARowAnotherProgramWroteOutsideTheRulesIsNotUsed)
     ASSERT_TRUE(rows);
     EXPECT_EQ(keysOf(*rows), QStringList{QStringLiteral("http://a.example/1.zip名称")});
     EXPECT_FALSE(readItemExtras(db, QStringLiteral("http://b/名称")));
+}
+
+TEST(ItemHeadersTest, ARequestSendsTheReferrerTheUserAgentAndItsLinesAndItsCookiesOnlyToItsOwnSite)
+{
+    ItemExtras item = pushed(QStringLiteral("https://pan.example/f/1.zip"));
+    item.headers << QStringLiteral("authorization: Basic YTpi");
+    const QList<QByteArray> all{"Referer: http://pan.example/share?id=1", "User-Agent: Mozilla/5.0 (X11; Linux x86_64)",
+                                "Cookie: sid=1; lang=zh", "X-Token:\tabc", "authorization: Basic YTpi"};
+    const QList<QByteArray> withoutLogin{all[0], all[1], all[3]};
+    const struct {
+        const char* url;
+        QList<QByteArray> lines;
+    } cases[] = {
+        {"", all},
+        {"https://pan.example/f/1.zip", all},
+        {"HTTPS://PAN.example/other/2.zip", all},
+        {"https://cdn.example/f/1.zip", withoutLogin},
+        {"http://pan.example/f/1.zip", withoutLogin},
+        {"https://pan.example:8443/f/1.zip", withoutLogin},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(requestHeaderLines(item, QString::fromUtf8(c.url)), c.lines);
+    }
+    ItemExtras bare = pushed(QStringLiteral("http://a.example/1.zip"));
+    bare.headers.clear();
+    bare.referrer.clear();
+    bare.userAgent.clear();
+    EXPECT_TRUE(requestHeaderLines(bare).isEmpty()) << "nothing of its own: the run's own headers";
 }

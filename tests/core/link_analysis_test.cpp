@@ -7,9 +7,11 @@
 #include "core/list/ItemTexts.h"
 #include "core/probe/LinkAnalysis.h"
 #include "core/settings/Settings.h"
+#include "core/store/ItemHeaders.h"
 
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -375,13 +377,15 @@ TEST_F(LinkAnalysisTest, StopEndsEveryProbeAtOnce)
 // to the item's own host only: a redirect to another host gets none of them.
 TEST_F(LinkAnalysisTest, TheCheckOfOneItemSendsItsOwnHeadersToItsOwnHost)
 {
-    analysis.setItemOptions([](const QString& key) -> std::optional<PerItemOptions> {
+    QHash<QString, QString> addressOf;  // each item's own address, by its key
+    analysis.ownHeaders = [&addressOf](const QString& key, const QString& url) -> QList<QByteArray> {
         if (key.endsWith(QLatin1String("bare")))
-            return std::nullopt;
-        PerItemOptions own;
-        own.headers = {"Cookie: login=yes", "X-Helper: yes"};
-        return own;
-    });
+            return {};
+        store::ItemExtras own;
+        own.url = addressOf.value(key);
+        own.headers = {QStringLiteral("Cookie: login=yes"), QStringLiteral("X-Helper: yes")};
+        return store::requestHeaderLines(own, url);
+    };
     const QString elsewhere = QStringLiteral("http://localhost:%1/needs-cookie/a.zip").arg(nginx.port());
     const struct {
         const char* name;
@@ -395,6 +399,7 @@ TEST_F(LinkAnalysisTest, TheCheckOfOneItemSendsItsOwnHeadersToItsOwnHost)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const int index = add(QString::fromLatin1(c.name), c.url);
+        addressOf.insert(item(index).key, c.url);
         analysis.验证链接文件大小(index);
         EXPECT_EQ(item(index).size(), c.size) << analysis.analysisLog().toStdString();
     }

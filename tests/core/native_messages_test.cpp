@@ -1,6 +1,9 @@
 #include "core/desktop/HandedLinks.h"
 #include "core/desktop/NativeMessages.h"
 #include "core/list/DownloadList.h"
+#include "core/store/Database.h"
+
+#include "StoreFiles.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -122,6 +125,22 @@ TEST(NativeMessagesTest, EachBadMessageIsRefusedWithItsReason)
         {"long headers",
          addOf({QJsonObject{{"url", "http://h/a"}, {"headers", QJsonObject{{"Cookie", QString(25 * 1024, 'c')}}}}}),
          "请求头超过 24 KiB"},
+        {"a header line over 8 KiB",
+         addOf({QJsonObject{{"url", "http://h/a"}, {"headers", QJsonObject{{"Cookie", QString(9 * 1024, 'c')}}}}}),
+         "请求头太长 a header line is too long"},
+        {"a Host header", addOf({QJsonObject{{"url", "http://h/a"}, {"headers", QJsonObject{{"Host", "evil"}}}}}),
+         "不可自定的请求头： a header the transfer writes itself: Host"},
+        {"a Range header", addOf({QJsonObject{{"url", "http://h/a"}, {"headers", QJsonObject{{"range", "bytes=0-"}}}}}),
+         "不可自定的请求头： a header the transfer writes itself: range"},
+        {"a Content-Length header",
+         addOf({QJsonObject{{"url", "http://h/a"}, {"headers", QJsonObject{{"Content-Length", "5"}}}}}),
+         "writes itself: Content-Length"},
+        {"a Transfer-Encoding header",
+         addOf({QJsonObject{{"url", "http://h/a"}, {"headers", QJsonObject{{"Transfer-Encoding", "chunked"}}}}}),
+         "writes itself: Transfer-Encoding"},
+        {"a Connection header",
+         addOf({QJsonObject{{"url", "http://h/a"}, {"headers", QJsonObject{{"CONNECTION", "close"}}}}}),
+         "writes itself: CONNECTION"},
         {"over 1 MiB", addOf({QJsonObject{{"url", "http://h/a"}, {"name", QString(native::maxMessage, ' ')}}}),
          "消息超过 1 MiB"},
     };
@@ -206,4 +225,51 @@ TEST(HandedLinksTest, LinksJoinTheListCheckedWithTheirNamesEachOnce)
     for (int i = 2; i <= 4; ++i)
         EXPECT_TRUE(list.item(i).checked) << i;
     EXPECT_EQ(list.counts().checked, 3);
+}
+
+TEST(HandedLinksTest, TheirReferrerUserAgentAndCookiesAreKeptForTheirItemsAndTheRestOfARowStays)
+{
+    store::Database db;
+    test::openDatabase(db);
+    store::ItemExtras remote;
+    remote.url = QStringLiteral("http://h/a.zip");
+    remote.linkName = QStringLiteral("第一个");
+    remote.key = remote.url + remote.linkName;
+    remote.gid = QStringLiteral("0123456789abcdef");
+    remote.headers = {QStringLiteral("Cookie: old=1")};
+    ASSERT_TRUE(store::writeItemExtras(db, {remote}));
+
+    const std::vector<HandedLink> links{
+        {QStringLiteral("http://h/a.zip"),
+         QStringLiteral("第一个"),
+         QStringLiteral("http://h/page.html"),
+         {{QStringLiteral("User-Agent"), QStringLiteral("Mozilla/5.0 Chromium")},
+          {QStringLiteral("Cookie"), QStringLiteral("sid=42")}}},
+        {QStringLiteral("http://h/bare.zip"), {}, {}, {}},
+        {QStringLiteral("http://h/dir/b.tar.gz"),
+         {},
+         {},
+         {{QStringLiteral("referer"), QStringLiteral("http://h/dir/")},
+          {QStringLiteral("X-Token"), QStringLiteral("t")}}},
+    };
+    QString why;
+    ASSERT_TRUE(keepHandedHeaders(db, links, &why)) << why.toStdString();
+    const auto rows = store::readItemExtras(db);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 2u) << "a link without a referrer or headers has no row";
+    const store::ItemExtras& a = (*rows)[0];
+    EXPECT_EQ(a.key, QStringLiteral("http://h/a.zip第一个"));
+    EXPECT_EQ(a.referrer, QStringLiteral("http://h/page.html"));
+    EXPECT_EQ(a.userAgent, QStringLiteral("Mozilla/5.0 Chromium"));
+    EXPECT_EQ(a.headers, QStringList{QStringLiteral("Cookie: sid=42")}) << "the browser's cookies now";
+    EXPECT_EQ(a.gid, remote.gid) << "the remote control's name of the item stays";
+    const store::ItemExtras& b = (*rows)[1];
+    EXPECT_EQ(b.key, QStringLiteral("http://h/dir/b.tar.gzb.tar")) << "keyed as its item is";
+    EXPECT_EQ(b.referrer, QStringLiteral("http://h/dir/"));
+    EXPECT_EQ(b.headers, QStringList{QStringLiteral("X-Token: t")});
+    EXPECT_TRUE(b.userAgent.isEmpty());
+
+    store::Database closed;
+    EXPECT_FALSE(keepHandedHeaders(closed, links, &why));
+    EXPECT_FALSE(why.isEmpty());
 }

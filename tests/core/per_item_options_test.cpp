@@ -21,8 +21,8 @@ TEST(PerItemOptionsTest, ARowGivesItsItemWhatItWasPushedWith)
     row.out = QStringLiteral("报告.pdf");
     row.options = QStringLiteral(R"({"max-download-limit":"512K","split":"4","max-connection-per-server":"2"})");
     const PerItemOptions o = remote::perItemOptions(row);
-    EXPECT_EQ(o.headers, (QList<QByteArray>{"Cookie: sid=1", "X-Helper: yes", "Referer: http://pages.example/list.htm",
-                                            "User-Agent: Helper/1.0"}));
+    EXPECT_EQ(o.headers, (QList<QByteArray>{"Referer: http://pages.example/list.htm", "User-Agent: Helper/1.0",
+                                            "Cookie: sid=1", "X-Helper: yes"}));
     EXPECT_EQ(o.folder, QStringLiteral("/home/me/下载/网盘/"));
     EXPECT_EQ(o.fileName, QStringLiteral("报告.pdf"));
     EXPECT_EQ(o.speedLimit, 512 * 1024);

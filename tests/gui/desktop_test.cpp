@@ -7,11 +7,13 @@
 #include "TestWindow.h"
 #include "Within.h"
 #include "core/base/Wait.h"
+#include "core/desktop/HandedLinks.h"
 #include "core/desktop/InstanceChannel.h"
 #include "core/download/DownloadRun.h"
 #include "core/list/ItemTexts.h"
 #include "core/settings/Settings.h"
 #include "core/store/Database.h"
+#include "core/store/ItemHeaders.h"
 #include "gui/app/DesktopWiring.h"
 #include "gui/app/TrayIcon.h"
 
@@ -106,6 +108,34 @@ TEST(DesktopTest, LinksFromTheBrowserJoinTheListCheckedWithTheirNames)
     EXPECT_FALSE(w.state().list.item(1).checked) << "the user's own marks stay";
     EXPECT_EQ(w.controls().Label1->text(), QStringLiteral("3"));
     EXPECT_EQ(w.controls().Label23->text(), QStringLiteral("2"));
+    const auto rows = store::readItemExtras(w.state().db);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 1u) << "the link with a referrer and headers keeps them for its item";
+    EXPECT_EQ((*rows)[0].key, w.state().list.item(2).key);
+    EXPECT_EQ((*rows)[0].referrer, QStringLiteral("http://h/page"));
+    EXPECT_EQ((*rows)[0].headers, QStringList{QStringLiteral("Cookie: s=1")});
+}
+
+// Without the database the links still join the list, and the user is told that their cookies and
+// referrer are not with them.
+TEST(DesktopTest, LinksFromTheBrowserJoinTheListWhenTheirHeadersCannotBeKeptAndTheUserIsTold)
+{
+    test::TestWindow w;
+    w.state().db.close();
+    DialogWatcher watcher;
+    desktop::WindowRequest request;
+    request.links = {{QStringLiteral("http://h/a.zip"), QStringLiteral("甲"), QStringLiteral("http://h/page"), {}},
+                     {QStringLiteral("http://h/b.zip"), QStringLiteral("乙"), {}, {}}};
+    w.desktop().takeRequest(request);
+    EXPECT_EQ(urls(w.state().list), (QStringList{"http://h/a.zip", "http://h/b.zip"}));
+    EXPECT_EQ(watcher.texts(),
+              QStringList{QStringLiteral(
+                  "浏览器送来的链接已加入列表，但它们的来源页、浏览器标识和 Cookie 未能保存：数据库没有打开。")});
+
+    request.links = {{QStringLiteral("http://h/c.zip"), QStringLiteral("丙"), {}, {}}};
+    w.desktop().takeRequest(request);
+    EXPECT_EQ(w.state().list.count(), 3);
+    EXPECT_EQ(watcher.messages.size(), 1u) << "links without headers of their own lose nothing";
 }
 
 TEST(DesktopTest, HandoverIsTakenAtOnceAndLeavesTheUsersMarks)

@@ -1,10 +1,12 @@
 // The download window for tests driven from outside (the browser tests in tests/node): it starts as
 // the program does, offscreen, on the channel of the database of its HOME, and writes its list as one
 // JSON line on standard output once it listens and after each request it has handled:
-//   {"items":[{"name","url","type","checked"}…],"stall":MS}
+//   {"items":[{"name","url","type","checked","state"}…],"stall":MS,"running":BOOL}
 // stall is the longest time the window's event loop went unserved since the line before. A line
-// "clear" on standard input empties the list (and writes it).
+// "clear" on standard input empties the list (and writes it); "start" presses the start button, and
+// the list is written again as each item of the run ends and as the run ends.
 #include "core/desktop/InstanceChannel.h"
+#include "core/download/DownloadRun.h"
 #include "core/settings/Settings.h"
 #include "core/store/Database.h"
 #include "gui/app/DesktopWiring.h"
@@ -16,26 +18,31 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <string>
 
 using namespace quorvex;
 
 namespace {
-void print(const DownloadList& list, qint64 stall)
+void print(const DownloadList& list, qint64 stall, bool running)
 {
     QJsonArray items;
     for (int i = 1; i <= list.count(); ++i) {
         const DownloadItem& item = list.item(i);
-        items.append(QJsonObject{
-            {"name", item.linkName}, {"url", item.url()}, {"type", item.fileType()}, {"checked", item.checked}});
+        items.append(QJsonObject{{"name", item.linkName},
+                                 {"url", item.url()},
+                                 {"type", item.fileType()},
+                                 {"checked", item.checked},
+                                 {"state", item.state()}});
     }
-    const QByteArray line =
-        QJsonDocument(QJsonObject{{"items", items}, {"stall", stall}}).toJson(QJsonDocument::Compact);
+    const QByteArray line = QJsonDocument(QJsonObject{{"items", items}, {"stall", stall}, {"running", running}})
+                                .toJson(QJsonDocument::Compact);
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
@@ -64,9 +71,20 @@ int main(int argc, char** argv)
     ticks.start(5);
     const auto report = [&] {
         stall = std::max(stall, sinceTick.elapsed());
-        print(state.list, stall);
+        print(state.list, stall, window.run().status().active);
         stall = 0;
     };
+    struct Ends : RunObserver {
+        std::function<void()> report;
+        void itemChanged(const ItemStatus& item) override
+        {
+            if (item.result)
+                report();
+        }
+        void runEnded(const RunStatus&, bool) override { report(); }
+    } ends;
+    ends.report = report;
+    window.run().addObserver(&ends);
     channel.setHandler([&](const desktop::WindowRequest& request) {
         window.desktop().takeRequest(request);
         report();
@@ -83,6 +101,8 @@ int main(int argc, char** argv)
             state.list.clear();
             window.数据显示();
             report();
+        } else if (line == "start") {
+            window.controls().Command1->click();
         }
     });
     report();

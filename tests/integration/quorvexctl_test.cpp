@@ -15,6 +15,7 @@
 #include "core/settings/Settings.h"
 #include "core/store/ArticleTypes.h"
 #include "core/store/DownloadLibrary.h"
+#include "core/store/ItemHeaders.h"
 #include "core/store/RunReports.h"
 
 #include <QCryptographicHash>
@@ -1482,6 +1483,10 @@ TEST(QuorvexctlTest, NativeHostRefusesEachBadMessageWithItsReasonAndTakesNothing
          "第 3 个链接 link 3: 不是 http、https 或 ftp 网址", 0},
         {"a name with CR LF", framed(addMessage({linkObject("http://h/a.zip", "a\r\nb")})), "名称含控制字符", 0},
         {"a header with CR LF", framed(addMessage(withHeader)), "请求头含控制字符", 0},
+        {"a Host header beside a good link",
+         framed(addMessage({QJsonObject{{"url", "http://h/a"}, {"headers", QJsonObject{{"Cookie", "a=1"}}}},
+                            QJsonObject{{"url", "http://h/b"}, {"headers", QJsonObject{{"Host", "elsewhere"}}}}})),
+         "第 2 个链接 link 2: 不可自定的请求头", 0},
         {"broken JSON", framed(QByteArray(R"({"type":"add","links":[{"url":)")), "消息不是 JSON 对象", 0},
         {"a length prefix that lies", lying, "消息不完整", 1},
     };
@@ -1499,7 +1504,53 @@ TEST(QuorvexctlTest, NativeHostRefusesEachBadMessageWithItsReasonAndTakesNothing
             EXPECT_EQ(got[1].value("version"), QJsonValue(QStringLiteral(QUORVEX_VERSION)));
         }
         EXPECT_TRUE(ctl({"list", "transition"}).lines.isEmpty()) << "nothing half-taken";
+        store::Database db;
+        test::openDatabase(db);
+        EXPECT_TRUE(store::readItemExtras(db).value_or(std::vector<store::ItemExtras>{{}}).empty())
+            << "no headers kept";
     }
+}
+
+// The cookie, referrer and user agent the browser gave a link reach the server when the link is
+// analysed and fetched, no window having been open as the browser handed it over.
+TEST(QuorvexctlTest, LinksHandedWithoutAWindowAreFetchedWithTheirCookieReferrerAndUserAgent)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    for (const char* n : {"a.zip", "b.zip", "c.zip", "d.zip"})
+        ASSERT_TRUE(nginx.addFile(QString::fromLatin1(n), QByteArray("data of ") + n));
+    const QJsonArray links{
+        QJsonObject{{"url", nginx.url("/needs-cookie/a.zip")},
+                    {"name", "甲"},
+                    {"referrer", "http://pages.example/list.htm"},
+                    {"headers", QJsonObject{{"Cookie", "theme=dark; login=yes"}, {"User-Agent", "QuorvexTest/1.0"}}}},
+        QJsonObject{{"url", nginx.url("/needs-referrer/b.zip")}, {"referrer", "http://pages.example/list.htm"}},
+        QJsonObject{{"url", nginx.url("/needs-agent/c.zip")},
+                    {"headers", QJsonObject{{"User-Agent", "QuorvexTest/1.0"}}}},
+        linkObject(nginx.url("/needs-cookie/d.zip"), "没有 Cookie"),
+    };
+    const Result handed = ctl({"native-host"}, framed(addMessage(links)));
+    ASSERT_EQ(answers(handed.output).value(0), (QJsonObject{{"ok", true}, {"taken", 4}}))
+        << handed.errors.toStdString();
+
+    // The analysis asks with them too.
+    const Result analysed = ctl({"analyse", "--timeout", "5"});
+    ASSERT_EQ(analysed.lines.size(), 4) << analysed.lines.join(u'\n').toStdString();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(analysed.lines[i].split(u'\t').value(1), QStringLiteral("0.01")) << analysed.lines[i].toStdString();
+    EXPECT_EQ(analysed.lines[3].split(u'\t').value(1), QStringLiteral("不存在"));
+
+    const Result r = ctl({"run", "--transition", "--folder", saveFolder()});
+    ASSERT_EQ(r.lines.size(), 5) << r.lines.join(u'\n').toStdString();
+    EXPECT_EQ(r.lines[0],
+              QStringLiteral("1\t已经下载\t") + nginx.url("/needs-cookie/a.zip") + "\t" + saveFolder() + "/甲.zip");
+    EXPECT_TRUE(r.lines[1].startsWith(QStringLiteral("2\t已经下载\t"))) << r.lines[1].toStdString();
+    EXPECT_TRUE(r.lines[2].startsWith(QStringLiteral("3\t已经下载\t"))) << r.lines[2].toStdString();
+    EXPECT_TRUE(r.lines[3].startsWith(QStringLiteral("4\t无法下载\t")))
+        << "the server refuses a link without the cookie";
+    QFile a(saveFolder() + QStringLiteral("/甲.zip"));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), QByteArray("data of a.zip"));
 }
 
 TEST(QuorvexctlTest, NativeHostHandsLinksToTheOpenWindowOrElseToTheTransitionTable)
@@ -1537,6 +1588,28 @@ TEST(QuorvexctlTest, NativeHostHandsLinksToTheOpenWindowOrElseToTheTransitionTab
     EXPECT_TRUE(requests[0].links == handed) << "each link with its name, referrer and headers";
     EXPECT_TRUE(requests[0].raise) << "the user asked for the window";
     EXPECT_TRUE(ctl({"list", "transition"}).lines.isEmpty());
+}
+
+// A window that does not take the links has the browser keep its download: the host says no and
+// keeps nothing of them, neither the links nor their headers.
+TEST(QuorvexctlTest, NativeHostSaysNoAndKeepsNothingWhenTheWindowDoesNotTakeTheLinks)
+{
+    QLocalServer silent;  // takes the connection and never answers
+    ASSERT_TRUE(silent.listen(windowChannel()));
+    const QJsonArray links{QJsonObject{{"url", "https://h/big.iso"},
+                                       {"referrer", "https://h/page.html"},
+                                       {"headers", QJsonObject{{"Cookie", "sid=1"}}}}};
+    const Result r = awaited(*start({"native-host"}, framed(addMessage(links))));
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    const QList<QJsonObject> got = answers(r.output);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].value("ok"), QJsonValue(false));
+    EXPECT_TRUE(got[0].value("error").toString().contains(QStringLiteral("下载窗口没有接收这些链接")))
+        << got[0].value("error").toString().toStdString();
+    EXPECT_TRUE(ctl({"list", "transition"}).lines.isEmpty());
+    store::Database db;
+    test::openDatabase(db);
+    EXPECT_TRUE(store::readItemExtras(db).value_or(std::vector<store::ItemExtras>{{}}).empty());
 }
 
 TEST(QuorvexctlTest, NativeHostStartsTheWindowWhenAskedAndNoneIsOpen)

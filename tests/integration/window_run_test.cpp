@@ -338,3 +338,37 @@ TEST_F(WindowRunTest, KeptSharesOfLinksHandedOverAndOfItemsDownloadedToTheirEnd)
     }
     EXPECT_TRUE(watcher.messages.empty()) << watcher.texts().join(u'|').toStdString();
 }
+
+// Links the browser hands over while a run goes on join it, checked, and reach a server that wants
+// the page's cookie and referrer with them.
+TEST_F(WindowRunTest, LinksFromTheBrowserJoinARunningRunWithTheirCookieAndReferrer)
+{
+    settings::write(keys::itemsAtOnce, QStringLiteral("2"));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("long.bin"), test::patternBytes(24 * 1024)));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("a.zip"), "a"));
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("b.zip"), "b"));
+    add(QStringLiteral("long"), QStringLiteral("/slow/long.bin"), QStringLiteral("bin"));
+    command1()->click();
+    ASSERT_TRUE(window->run().status().active);
+
+    desktop::WindowRequest request;
+    request.links = {{nginx.url(QStringLiteral("/needs-cookie/a.zip")),
+                      QStringLiteral("甲"),
+                      QStringLiteral("http://pages.example/list.htm"),
+                      {{QStringLiteral("Cookie"), QStringLiteral("login=yes")},
+                       {QStringLiteral("User-Agent"), QStringLiteral("QuorvexTest/1.0")}}},
+                     {nginx.url(QStringLiteral("/needs-referrer/b.zip")),
+                      QStringLiteral("乙"),
+                      QStringLiteral("http://pages.example/list.htm"),
+                      {}}};
+    window->desktop().takeRequest(request);
+    test::waitForTheRun(*window);
+
+    DownloadList& list = window->state().list;
+    ASSERT_EQ(list.count(), 3);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(list.item(i).state(), itemtexts::stateDownloaded) << i;
+    EXPECT_TRUE(QFile::exists(save + QStringLiteral("甲.zip")));
+    EXPECT_TRUE(QFile::exists(save + QStringLiteral("乙.zip")));
+    EXPECT_TRUE(watcher.messages.empty()) << watcher.texts().join(u'|').toStdString();
+}

@@ -3,7 +3,9 @@
 #include "core/base/Characters.h"
 #include "core/list/Paste.h"
 #include "core/probe/UrlRoutines.h"
+#include "core/store/Database.h"
 
+#include <QHash>
 #include <QUrl>
 
 namespace quorvex::desktop {
@@ -52,6 +54,11 @@ std::optional<QString> linkProblem(const HandedLink& link)
     }
     if (bytes > linkBounds::headers)
         return QStringLiteral("请求头超过 24 KiB headers over 24 KiB");
+    // Each is kept and sent as a header line of the item's own: held to that line's rules.
+    for (const auto& [name, value] : link.headers) {
+        if (QString why; !store::isHeaderLine(name + QStringLiteral(": ") + value, &why))
+            return why;
+    }
     return std::nullopt;
 }
 
@@ -67,6 +74,66 @@ std::vector<NewItem> itemsFor(const std::vector<HandedLink>& links)
 int addHandedLinks(DownloadList& list, const std::vector<HandedLink>& links)
 {
     return list.addMany(itemsFor(links), true);
+}
+
+std::vector<store::ItemExtras> extrasFor(const std::vector<HandedLink>& links)
+{
+    std::vector<store::ItemExtras> rows;
+    for (const HandedLink& link : links) {
+        if (!hasOwnHeaders(link))
+            continue;
+        const NewItem item = linkFor(link.url, link.name);
+        store::ItemExtras row;
+        row.key = item.key;
+        row.url = item.url;
+        row.linkName = item.linkName;
+        row.fileType = item.fileType;
+        row.referrer = link.referrer;
+        for (const auto& [name, value] : link.headers) {
+            if (name.compare(QLatin1String("User-Agent"), Qt::CaseInsensitive) == 0)
+                row.userAgent = value;
+            else if (name.compare(QLatin1String("Referer"), Qt::CaseInsensitive) == 0 && row.referrer.isEmpty())
+                row.referrer = value;
+            else if (name.compare(QLatin1String("Referer"), Qt::CaseInsensitive) != 0)
+                row.headers.append(name + QStringLiteral(": ") + value);
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+bool keepHandedHeaders(store::Database& db, const std::vector<HandedLink>& links, QString* why)
+{
+    std::vector<store::ItemExtras> rows = extrasFor(links);
+    if (rows.empty())
+        return true;
+    // What else the item's row holds (the remote control's name and options of it) stays.
+    QStringList keys;
+    keys.reserve(qsizetype(rows.size()));
+    for (const store::ItemExtras& row : rows)
+        keys.append(row.key);
+    std::optional<std::vector<store::ItemExtras>> kept = store::readItemExtras(db, keys);
+    if (!kept) {
+        if (why)
+            *why = db.lastError().text();
+        return false;
+    }
+    QHash<QString, store::ItemExtras*> byKey;
+    for (store::ItemExtras& row : *kept)
+        byKey.insert(row.key, &row);
+    for (store::ItemExtras& row : rows) {
+        if (store::ItemExtras* old = byKey.value(row.key)) {
+            old->referrer = row.referrer;
+            old->userAgent = row.userAgent;
+            old->headers = row.headers;
+            row = *old;
+        }
+    }
+    if (store::writeItemExtras(db, rows, why))
+        return true;
+    if (why && why->isEmpty())
+        *why = db.lastError().text();
+    return false;
 }
 
 }  // namespace quorvex::desktop

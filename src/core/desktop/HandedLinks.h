@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/list/DownloadList.h"
+#include "core/store/ItemHeaders.h"
 
 #include <QList>
 #include <QString>
@@ -32,7 +33,8 @@ constexpr int headerCount = 32;
 
 // Why the link cannot be taken, in Chinese and English; nullopt when it can: an http, https or ftp
 // address with a host, a referrer that is empty or such an address, a name and headers without
-// control characters, header names that are HTTP tokens, each within its bound.
+// control characters, header names that are HTTP tokens and none the transfer writes itself, each
+// within its bound (a header as store::isHeaderLine holds the item's own lines).
 std::optional<QString> linkProblem(const HandedLink& link);
 
 // The items the links become, in order: named as links of the command line are (linkFor).
@@ -41,5 +43,25 @@ std::vector<NewItem> itemsFor(const std::vector<HandedLink>& links);
 // Adds the links as the window adds handed-over ones: checked, after the others, each key once.
 // Returns how many were new.
 int addHandedLinks(DownloadList& list, const std::vector<HandedLink>& links);
+
+namespace texts {
+inline const QString headersNotKept =
+    QStringLiteral("浏览器送来的链接已加入列表，但它们的来源页、浏览器标识和 Cookie 未能保存：");
+inline const QString noDatabase = QStringLiteral("数据库没有打开。");
+}
+
+// The link brings a referrer or headers of its own.
+inline bool hasOwnHeaders(const HandedLink& link)
+{
+    return !link.referrer.isEmpty() || !link.headers.isEmpty();
+}
+
+// The rows of the links' own request headers, keyed as their items are: the referrer, the
+// User-Agent header as the user agent, every other header as a line. A link with neither referrer nor
+// headers has none.
+std::vector<store::ItemExtras> extrasFor(const std::vector<HandedLink>& links);
+// Keeps the links' headers for their items, in one transaction; the rest of a row the item already
+// has stays. False, with why and nothing written, when the rows cannot be kept.
+bool keepHandedHeaders(store::Database& db, const std::vector<HandedLink>& links, QString* why = nullptr);
 
 }  // namespace quorvex::desktop

@@ -115,10 +115,6 @@ void LinkAnalysis::验证链接文件大小(int index)
 {
     const QString key = list_.item(index).key;
     readSettings();
-    if (const auto own = itemOptions_ ? itemOptions_(key) : std::nullopt) {
-        if (const auto target = splitProbeUrl(list_.item(index).url()))
-            settings_.itemHeaders = {target->host, own->headers};
-    }
     for (int hops = 0; (index = locate(index, key)) != 0; ++hops) {
         removeFragment(index);
         host_.setStateCaption(text::analysing);
@@ -287,6 +283,7 @@ void LinkAnalysis::Batch::hop(Job& job)
         return finish(job);
     }
     a_.announce(job.index, job.log);
+    job.prober.ownHeaders = a_.ownHeaders ? a_.ownHeaders(job.key, job.url) : QList<QByteArray>();
     if (!job.prober.begin(job.url, a_.settings_))
         conclude(job);  // nothing to connect to: the reset answer
 }
@@ -400,6 +397,7 @@ bool LinkAnalysis::probeOnce(int& index, const QString& key, int hops)
         return false;
     }
     announce(index, log_);
+    prober_.ownHeaders = ownHeaders ? ownHeaders(key, url) : QList<QByteArray>();
     prober_.获取重定向网址2(url, settings_);
 
     if ((index = locate(index, key)) == 0 || !outcome(index, url, hops, Mode::Single, prober_.probe()) ||

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/download/PerItemOptions.h"
 #include "core/probe/Prober.h"
 
 #include <QString>
@@ -62,11 +61,12 @@ public:
     void setCaCertificateFile(const QString& file) { fixedCaFile_ = file; }
     // Cookies for the sites whose rules name no cookie file of their own.
     void setCookieFile(const QString& file) { cookieFile_ = file; }
-    // The request lines each item brings of its own, for the probe of one item before its transfer.
-    void setItemOptions(PerItemOptionsSource source) { itemOptions_ = std::move(source); }
     // A checked item of a batch has its final texts; index is where it stands now. failure is why
     // its last probe's secure connection was refused, or "".
     std::function<void(int index, const QString& failure)> onItemEnd;
+    // The header lines of an item's own, by its key, for a probe of url (store::requestHeaderLines);
+    // none when not set.
+    std::function<QList<QByteArray>(const QString& key, const QString& url)> ownHeaders;
 
 private:
     enum class Mode { Single, Batch };
@@ -96,7 +96,6 @@ private:
     std::optional<QString> fixedCaFile_;
     QString cookieFile_;
     ProbeSettings settings_;
-    PerItemOptionsSource itemOptions_;
     int itemsAtOnce_ = 1;
 };
 

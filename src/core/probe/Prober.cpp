@@ -89,8 +89,6 @@ std::optional<ProbeRequest> probeRequest(const QString& url, const ProbeSettings
             t.cookie = cookies->jar->headerFor(QUrl(url.trimmed()), now);
         request.cookieProblem = cookies->problem;
     }
-    if (t.host.compare(settings.itemHeaders.host, Qt::CaseInsensitive) == 0)
-        t.headers = settings.itemHeaders.lines;
     const net::ProxySetup setup = rule ? settings.proxy.forRoute(rule->route) : settings.proxy;
     request.route = setup.routeFor(schemeName(t.scheme), t.host);
     return request;
@@ -123,9 +121,10 @@ bool Prober::begin(const QString& url, const ProbeSettings& settings)
     cancel();
     probe_.reset();
     show(QString());
-    const std::optional<ProbeRequest> request = probeRequest(url, settings, QDateTime::currentSecsSinceEpoch());
+    std::optional<ProbeRequest> request = probeRequest(url, settings, QDateTime::currentSecsSinceEpoch());
     if (!request)
         return false;
+    request->target.headers = ownHeaders;
     if (!request->cookieProblem.isEmpty())
         log_ += QStringLiteral("出错信息：") + request->cookieProblem + QStringLiteral("\r\n");
     waiting_ = true;

@@ -27,12 +27,6 @@ struct ProbeSettings {
     net::SiteRules sites;              // 网站规则/规则
     QString userAgent;                 // 下载选项/浏览器标识; "" for the probe's own
     QString cookieFile;                // for the sites whose rules name none; "" for none
-    // The request lines of the one item probed now, sent to its own host only: its cookie goes to
-    // no host a redirect leads to.
-    struct ItemHeaders {
-        QString host;
-        QList<QByteArray> lines;
-    } itemHeaders;
 
     // A cookie file as read once for the analysis: its cookies, or why it could not be read.
     struct Cookies {
@@ -71,6 +65,9 @@ public:
     // Label10: empty as a probe starts, then the seconds waited ("正在分析：0.0"), a few times a second.
     // Each address (each hop of a redirect) is asked for as its host's rule says.
     std::function<void(const QString&)> showWaiting;
+    // The item's own header lines that the next probes send, in place of the rule's and the
+    // settings' lines of the same names.
+    QList<QByteArray> ownHeaders;
     // Waits in place; afterwards the probe holds the answer. An address of another scheme only resets it.
     void 获取重定向网址2(const QString& url, const ProbeSettings& settings);
     // The same probe without waiting: ended() follows once the reply is judged, the connection

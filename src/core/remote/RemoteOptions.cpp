@@ -198,16 +198,10 @@ std::optional<QString> itemFolder(const QString& dir, const RemoteSetup& setup, 
 PerItemOptions perItemOptions(const store::ItemExtras& row)
 {
     PerItemOptions o;
-    const auto send = [&](const QString& line) {
-        if (store::isHeaderLine(line))
-            o.headers.append(line.toUtf8());
-    };
-    for (const QString& line : row.headers)
-        send(line);
-    if (!row.referrer.isEmpty())
-        send(QStringLiteral("Referer: ") + row.referrer);
-    if (!row.userAgent.isEmpty())
-        send(QStringLiteral("User-Agent: ") + row.userAgent);
+    for (const QByteArray& line : store::requestHeaderLines(row)) {
+        if (store::isHeaderLine(QString::fromUtf8(line)))
+            o.headers.append(line);
+    }
     if (row.dir.startsWith(QLatin1Char('/')) && QDir::cleanPath(row.dir) + QLatin1Char('/') == withSlash(row.dir))
         o.folder = withSlash(row.dir);
     if (isPlainFileName(row.out))

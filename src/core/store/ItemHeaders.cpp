@@ -3,6 +3,10 @@
 #include "core/base/Characters.h"
 #include "core/store/Database.h"
 
+#include <QUrl>
+
+#include <tuple>
+
 namespace quorvex::store {
 
 namespace {
@@ -61,7 +65,8 @@ ItemExtras rowOf(const Statement& row)
     return item;
 }
 
-std::optional<std::vector<ItemExtras>> readRows(Database& db, const QString* key)
+// Every row in order, or the rows of the keys that have one, in the order of the keys.
+std::optional<std::vector<ItemExtras>> readRows(Database& db, const QStringList* keys)
 {
     const std::optional<bool> present = db.hasTable(tables::itemHeaders);
     if (!present)
@@ -69,23 +74,35 @@ std::optional<std::vector<ItemExtras>> readRows(Database& db, const QString* key
     if (!*present)
         return std::vector<ItemExtras>();
     Connection& connection = db.connection();
-    Statement query = connection.prepare(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") +
-                                         quoted(tables::itemHeaders) +
-                                         (key ? QStringLiteral(" WHERE \"键\"=?") : QStringLiteral(" ORDER BY rowid")));
-    if (!query.isValid() || (key && !query.bind(1, *key))) {
+    // Many keys in one read: each statement on its own would lock the file and look for a journal.
+    // Inside a caller's transaction none begins, and that one serves.
+    std::optional<Transaction> reading;
+    if (keys && keys->size() > 1)
+        reading.emplace(connection, Transaction::Kind::Read);
+    Statement query = connection.prepare(
+        QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + quoted(tables::itemHeaders) +
+        (keys ? QStringLiteral(" WHERE \"键\"=?") : QStringLiteral(" ORDER BY rowid")));
+    if (!query.isValid()) {
         db.fail();
         return std::nullopt;
     }
     std::vector<ItemExtras> items;
-    while (query.next()) {
-        ItemExtras item = rowOf(query);
-        // A row that another program wrote past the bounds is not used.
-        if (whyRefused(item).isEmpty())
-            items.push_back(std::move(item));
-    }
-    if (query.failed()) {
-        db.fail();
-        return std::nullopt;
+    for (qsizetype k = 0; k < (keys ? keys->size() : 1); ++k) {
+        query.reset();
+        if (keys && !query.bind(1, keys->at(k))) {
+            db.fail();
+            return std::nullopt;
+        }
+        while (query.next()) {
+            ItemExtras item = rowOf(query);
+            // A row that another program wrote past the bounds is not used.
+            if (whyRefused(item).isEmpty())
+                items.push_back(std::move(item));
+        }
+        if (query.failed()) {
+            db.fail();
+            return std::nullopt;
+        }
     }
     return items;
 }
@@ -110,7 +127,41 @@ bool isHeaderLine(const QString& line, QString* why)
         if (!isTokenCharacter(line[i].unicode()))
             return refuse(refusal("请求头名称无效", "a header name holds a character a name may not"));
     }
+    // The transfer writes these itself: given twice they would send a request to another host, ask
+    // for other bytes than the file needs, or frame the request wrongly.
+    static const QStringList reserved = {QStringLiteral("Host"),
+                                         QStringLiteral("Range"),
+                                         QStringLiteral("If-Range"),
+                                         QStringLiteral("Content-Length"),
+                                         QStringLiteral("Transfer-Encoding"),
+                                         QStringLiteral("Connection")};
+    const QString name = line.first(colon);
+    if (reserved.contains(name, Qt::CaseInsensitive))
+        return refuse(refusal("不可自定的请求头：", "a header the transfer writes itself: ") + name);
     return true;
+}
+
+QList<QByteArray> requestHeaderLines(const ItemExtras& item, const QString& url)
+{
+    QList<QByteArray> lines;
+    lines.reserve(item.headers.size() + 2);
+    if (!item.referrer.isEmpty())
+        lines.append("Referer: " + item.referrer.toUtf8());
+    if (!item.userAgent.isEmpty())
+        lines.append("User-Agent: " + item.userAgent.toUtf8());
+    const auto origin = [](const QString& address) {
+        const QUrl u(address.trimmed(), QUrl::TolerantMode);
+        return std::make_tuple(u.scheme().toLower(), u.host().toLower(), u.port());
+    };
+    const bool sameOrigin = url.isEmpty() || origin(url) == origin(item.url);
+    for (const QString& line : item.headers) {
+        const QStringView name = QStringView(line).first(std::max<qsizetype>(line.indexOf(QLatin1Char(':')), 0));
+        if (!sameOrigin && (name.compare(QLatin1String("Cookie"), Qt::CaseInsensitive) == 0 ||
+                            name.compare(QLatin1String("Authorization"), Qt::CaseInsensitive) == 0))
+            continue;
+        lines.append(line.toUtf8());
+    }
+    return lines;
 }
 
 QString whyRefused(const ItemExtras& item)
@@ -152,6 +203,17 @@ QString whyRefused(const ItemExtras& item)
     return {};
 }
 
+std::optional<std::vector<ItemExtras>> readItemExtras(Database& db, const QStringList& keys)
+{
+    return readRows(db, &keys);
+}
+
+QList<QByteArray> requestHeaderLines(Database& db, const QString& key, const QString& url)
+{
+    const std::optional<ItemExtras> own = db.isOpen() ? readItemExtras(db, key) : std::nullopt;
+    return own ? requestHeaderLines(*own, url) : QList<QByteArray>();
+}
+
 std::optional<std::vector<ItemExtras>> readItemExtras(Database& db)
 {
     return readRows(db, nullptr);
@@ -159,7 +221,8 @@ std::optional<std::vector<ItemExtras>> readItemExtras(Database& db)
 
 std::optional<ItemExtras> readItemExtras(Database& db, const QString& key)
 {
-    auto rows = readRows(db, &key);
+    const QStringList keys{key};
+    auto rows = readRows(db, &keys);
     if (!rows || rows->empty())
         return std::nullopt;
     return std::move(rows->front());

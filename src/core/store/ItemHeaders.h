@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -43,18 +45,28 @@ inline constexpr int nameLength = 4 * 1024;   // the file type, dir, out
 }  // namespace itemLimits
 
 // Why the row cannot be kept (in Chinese, then English), or "" when it can: a header that is not
-// "Name: value" with a token name, any control character (CR, LF, NUL...) other than a tab inside a
-// header's value, a gid that is not 16 hex digits, a field past its bound, a key that is not the URL
-// followed by the link name.
+// "Name: value" with a token name or whose name is one the transfer writes itself (Host, Range,
+// If-Range, Content-Length, Transfer-Encoding, Connection), any control character (CR, LF, NUL...)
+// other than a tab inside a header's value, a gid that is not 16 hex digits, a field past its bound,
+// a key that is not the URL followed by the link name.
 QString whyRefused(const ItemExtras& item);
 // A "Name: value" line that can be sent as an HTTP header as it stands; else false, the reason in why.
 bool isHeaderLine(const QString& line, QString* why = nullptr);
+// The header lines a request for the item sends: Referer, User-Agent, then its own, as they stand.
+// Its cookies and login go only where they were given for: to url when it has the scheme, host and
+// port of the item's own address (an analysis may have moved the item elsewhere).
+QList<QByteArray> requestHeaderLines(const ItemExtras& item, const QString& url = {});
+// The same for the row of the key in the database; none without a row or an open database.
+QList<QByteArray> requestHeaderLines(Database& db, const QString& key, const QString& url);
 
 // Every row in the order the rows were first kept; nullopt (db.lastError()) when the table cannot be
 // read. No table yet reads as no rows.
 std::optional<std::vector<ItemExtras>> readItemExtras(Database& db);
 // The row of the key: nullopt when there is none or it cannot be read (then db.lastError() is set).
 std::optional<ItemExtras> readItemExtras(Database& db, const QString& key);
+// The rows of the keys that have one, in the order of the keys, with one statement for them all;
+// nullopt (db.lastError()) when the table cannot be read.
+std::optional<std::vector<ItemExtras>> readItemExtras(Database& db, const QStringList& keys);
 // Keeps the rows in one transaction, each replacing the row of its key (which keeps its place in
 // the order). Nothing is written when one row is refused (why tells which and why) or the write
 // fails (db.lastError()).

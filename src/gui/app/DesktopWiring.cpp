@@ -19,6 +19,8 @@
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
+
 namespace quorvex {
 
 DesktopWiring::DesktopWiring(DownLoadWebFiles& window, DownloadRun& run, StartPress& press)
@@ -63,10 +65,16 @@ void DesktopWiring::takeRequest(const desktop::WindowRequest& request)
         window_.addPastedUrls(request.addresses);
     if (!request.links.empty()) {
         WindowState& state = window_.state();
+        // The headers are kept before the items join the list: a running run may take them at once.
+        QString why;
+        const bool kept = state.db.isOpen() && desktop::keepHandedHeaders(state.db, request.links, &why);
         const int before = state.list.count();
         desktop::addHandedLinks(state.list, request.links);
         paintKeptShares(state.list, resume::keptShares(state.saveFolder), before + 1);
         window_.数据显示();
+        if (!kept && std::any_of(request.links.begin(), request.links.end(), desktop::hasOwnHeaders))
+            messages::error(&window_,
+                            desktop::texts::headersNotKept + (state.db.isOpen() ? why : desktop::texts::noDatabase));
     }
     if (request.takeHandover)
         takeHandover();

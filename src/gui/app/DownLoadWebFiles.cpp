@@ -8,7 +8,6 @@
 #include "core/download/StartPress.h"
 #include "core/list/KeptShares.h"
 #include "core/list/Paste.h"
-#include "core/remote/RemoteOptions.h"
 #include "core/settings/Settings.h"
 #include "core/store/DownloadLibrary.h"
 #include "gui/app/AnimatedCursor.h"
@@ -97,8 +96,6 @@ DownLoadWebFiles::DownLoadWebFiles(WindowState& state, QWidget* parent)
     webpage_ = std::make_unique<WebpageMethod>([this] { return makeBrowserPane(); }, *host_);
     run().setPageFetcher(webpage_->fetcher());
     run().setLinkVerifier([this](int index) { analysis_->验证链接文件大小(index); });
-    run().setItemOptions(remote::keptItemOptions(state_.db));
-    analysis_->setItemOptions(remote::keptItemOptions(state_.db));
     // As a press of the start button, once the caller is through: a press may ask its questions.
     const auto startRun = [this] { QTimer::singleShot(0, this, [this] { startPressed(); }); };
     pauses_ = std::make_unique<PauseCommands>(state_.list, run(), startRun);

@@ -1,6 +1,7 @@
 #include "gui/probe/AnalysisCommands.h"
 
 #include "core/base/Activity.h"
+#include "core/store/ItemHeaders.h"
 #include "gui/common/CommandContext.h"
 #include "gui/viewer/FramesCode.h"
 
@@ -21,6 +22,9 @@ AnalysisCommands::AnalysisCommands(const CommandContext& context, const Analysis
     : context_(context), ui_(ui), analysis_(host, context.list, context.activity)
 {
     ui_.ProgressBar1->installEventFilter(this);
+    analysis_.ownHeaders = [this](const QString& key, const QString& url) {
+        return store::requestHeaderLines(context_.db, key, url);
+    };
     // A second analysis cannot start while a run or an analysis is going.
     connect(ui_.menuAllChecked, &QMenu::aboutToShow, this,
             [this] { ui_.menuAnalyseSizes->setEnabled(!context_.activity.busy()); });

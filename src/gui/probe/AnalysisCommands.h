@@ -37,8 +37,6 @@ public:
     void viewResults();
     // "下载前分析网址": the run's check of one item.
     void 验证链接文件大小(int index);
-    // What each item brings of its own for that check: its request lines.
-    void setItemOptions(PerItemOptionsSource source) { analysis_.setItemOptions(std::move(source)); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -146,6 +146,9 @@ export async function startWindow(home) {
         clearTimeout(timer);
       }
     },
+    start() {
+      rig.stdin.write('start\n');
+    },
     clear() {
       rig.stdin.write('clear\n');
       return window.waitFor((state) => state.items.length === 0, 'an empty list');
@@ -161,7 +164,7 @@ export async function startWindow(home) {
 
 // Chromium with the unpacked extension and the native host installed into its profile, downloads
 // going into the home's download folder. Gives the browser, the extension's worker and its id.
-export async function startBrowser(home) {
+export async function startBrowser(home, extension = extensionDir) {
   const profile = path.join(home.root, 'profile');
   fs.mkdirSync(path.join(profile, 'Default'), { recursive: true });
   // The download folder as the user sets it: the DevTools download behaviour would keep the
@@ -172,8 +175,8 @@ export async function startBrowser(home) {
   const installed = ctl(home, ['browser', 'install', '--user-data-dir', profile]);
   if (installed.status !== 0) throw new Error(installed.stderr);
   const args = [
-    `--load-extension=${extensionDir}`,
-    `--disable-extensions-except=${extensionDir}`,
+    `--load-extension=${extension}`,
+    `--disable-extensions-except=${extension}`,
     '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
     '--disable-quic', '--disable-gpu', '--lang=zh-CN',
   ];
@@ -191,6 +194,20 @@ export async function startBrowser(home) {
   const worker = await target.worker();
   const id = new URL(target.url()).host;
   return { browser, worker, id, profile, hostManifest: path.join(profile, 'NativeMessagingHosts', 'com.quorvex.download.json') };
+}
+
+// A copy of the extension as it is once the user has allowed the sites (patterns such as
+// "*://127.0.0.1/*") in its options: a test cannot answer the browser's own question, so the copy
+// holds the permission from its start. Same key, same id: the host takes it.
+export function extensionAllowing(home, sites) {
+  const copy = path.join(home.root, 'extension');
+  fs.cpSync(extensionDir, copy, { recursive: true });
+  const file = path.join(copy, 'manifest.json');
+  const manifest = JSON.parse(fs.readFileSync(file, 'utf8'));
+  manifest.permissions.push('cookies');
+  manifest.host_permissions = sites;
+  fs.writeFileSync(file, JSON.stringify(manifest, null, 2));
+  return copy;
 }
 
 // Until holds(...args), evaluated in the extension's worker, gives a true value, within the bound.

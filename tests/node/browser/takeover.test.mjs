@@ -1,12 +1,13 @@
-// The take-over of the browser's downloads: a large file ends in the window's list and the browser
-// keeps nothing of it; a small one, one started with the bypass key held, and any while the host is
-// missing stay with the browser and land in its download folder.
+// The take-over of the browser's downloads: a large file ends in the window's list, or with the window
+// closed in the hand-over store for its start, and the browser keeps nothing of it; a small one, one
+// started with the bypass key held, and any while the host is missing stay with the browser and land
+// in its download folder.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { makeHome, startBrowser, startNginx, startWindow, workerWaitsFor } from './support.mjs';
+import { ctl, makeHome, startBrowser, startNginx, startWindow, transitionLinks, workerWaitsFor } from './support.mjs';
 
 const large = 3 * 1024 * 1024;
 let home;
@@ -20,11 +21,11 @@ before(async () => {
   home = makeHome();
   site = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvex-site-'));
   fs.chmodSync(site, 0o755);  // for nginx's workers
-  for (const name of ['large1.bin', 'large2.bin', 'large3.bin'])
+  for (const name of ['large1.bin', 'large2.bin', 'large3.bin', 'large4.bin'])
     fs.writeFileSync(path.join(site, name), Buffer.alloc(large, name));
   fs.writeFileSync(path.join(site, 'small.bin'), Buffer.alloc(10 * 1024, 's'));
   fs.writeFileSync(path.join(site, 'page.html'), `<!DOCTYPE html><meta charset="utf-8">
-    ${['large1', 'large2', 'large3', 'small'].map((n) => `<p><a id="${n}" href="${n}.bin">${n}</a></p>`).join('\n')}`);
+    ${['large1', 'large2', 'large3', 'large4', 'small'].map((n) => `<p><a id="${n}" href="${n}.bin">${n}</a></p>`).join('\n')}`);
   nginx = await startNginx(site);
   chrome = await startBrowser(home);
   window = await startWindow(home);
@@ -85,4 +86,20 @@ test('with the host missing the browser downloads the file', async () => {
   assert.equal(fs.statSync(downloaded('large3.bin')).size, large);
   const last = await window.clear();
   assert.deepEqual(last.items, []);
+});
+
+test('with the window closed the download waits for its start, and its run fetches it', async () => {
+  await window.stop();
+  assert.equal(ctl(home, ['browser', 'install', '--user-data-dir', chrome.profile]).status, 0, 'the host is back');
+  await page.click('#large4');
+  // The host answers once the link is in the store; the browser drops its download after that.
+  for (const end = Date.now() + 30000; transitionLinks(home).length === 0; await new Promise((r) => setTimeout(r, 50)))
+    if (Date.now() > end) throw new Error('the link never reached the hand-over store');
+  assert.deepEqual(transitionLinks(home), [['large4', nginx.url('/large4.bin')]]);
+  await workerWaitsFor(chrome.worker, async () => (await chrome.downloads.search({ urlRegex: 'large4' })).length === 0);
+  const save = path.join(home.root, 'save');
+  const run = ctl(home, ['run', '--transition', '--folder', save]);
+  assert.match(run.stdout, /^1\t已经下载\t/, run.stdout + run.stderr);
+  assert.equal(fs.statSync(path.join(save, 'large4.bin')).size, large);
+  assert.equal(ctl(home, ['handover', '--clear']).status, 0);
 });
