@@ -351,5 +351,6 @@ inline const QString windowDidNotTake = QStringLiteral("下载窗口没有接收
 inline const QString cannotWriteTransition = QStringLiteral("写入过渡表失败 cannot write the transition table: ");
 inline const QString cannotOpenDatabase = QStringLiteral("无法打开数据库 cannot open the database: ");
 inline const QString hostNotFound = QStringLiteral("找不到本地程序 cannot find the native host: ");
+inline const QString reportNotWritten = QStringLiteral("无法写入下载报告 cannot write the run's report: ");
 
 }  // namespace quorvex::cli::texts

@@ -12,6 +12,7 @@
 #include "core/download/StartPress.h"
 #include "core/list/ItemTexts.h"
 #include "core/probe/LinkAnalysis.h"
+#include "core/report/RunRecorder.h"
 #include "core/settings/Settings.h"
 #include "core/store/ArticleTypes.h"
 
@@ -384,6 +385,8 @@ int run(const QStringList& args, const PageMethod& pageMethod)
     RunLines lines(run, list, host);
     ItemReport report(host, list, ordinal);
     run.addObserver(&report);
+    RunRecorder recorder(run, {settings::productFolder(), settings::read(keys::databasePassword),
+                               settings::number(keys::reportRuns)});
     run.addDetail(&report);
 
     // Ctrl-C and SIGTERM stop the run as the stop button does: the current item fails, nothing half
@@ -434,6 +437,9 @@ int run(const QStringList& args, const PageMethod& pageMethod)
     if (host.folderBoxText().isEmpty())
         return BadUsage;             // the save folder could not be made; the host has said so
     run.temporaryFile().remove();  // the others went with the run
+    // Its number is for `quorvexctl report`; only a report that could not be written is told.
+    if (const std::optional<ReportWritten> written = recorder.waitForWrite(); written && written->failure)
+        err() << texts::reportNotWritten << printable(written->failure->text()) << Qt::endl;
 
     std::map<QString, int> counts;
     for (const auto& [index, state] : report.finalState)

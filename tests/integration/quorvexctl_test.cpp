@@ -29,10 +29,12 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringEncoder>
+#include <QTcpServer>
 #include <QTime>
 #include <QTimer>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -2117,4 +2119,114 @@ TEST(QuorvexctlTest, RpcCallsTheRemoteControlWithTheKeptSecret)
     EXPECT_EQ(call({"rpc", "shutdown"}).status, 0);
     EXPECT_TRUE(within(10s, [&] { return host.state() == QProcess::NotRunning; }));
     EXPECT_EQ(host.exitCode(), 0);
+}
+
+// A night's run keeps every item's end in its report, the cause of each as made for real, so that
+// the failed ones alone can be run again from it.
+TEST(QuorvexctlTest, ARunsReportKeepsEachItemsCauseAndItsFailedOnesRunAgain)
+{
+    using test::NginxServer;
+    NginxServer nginx(NginxServer::Tls::On);
+    ASSERT_TRUE(nginx.isRunning());
+    const QString placedNames[] = {"a", "b", "c", "d", "e", "f", "g"};
+    for (const QString& name : placedNames)
+        ASSERT_TRUE(nginx.addFile(name + QStringLiteral(".bin"), name.toUtf8().repeated(1000)));
+    // The first answer breaks off after part of the file; the retry for the rest finds the address expired.
+    test::ScriptedServer signedPeer({});
+    signedPeer.answerInTurn({"HTTP/1.1 200 OK\r\nContent-Length: 100\r\nETag: \"v1\"\r\n\r\n" + QByteArray(40, 'x'),
+                             "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"});
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    ASSERT_TRUE(QDir().mkpath(saveFolder()));
+    ASSERT_TRUE(test::writeFile(saveFolder() + QStringLiteral("/there.bin"), "mine"));
+
+    const struct {
+        QString url, name;
+        QString cause;  // in the report
+    } items[] = {
+        {nginx.url("/a.bin"), "a", "none"},
+        {nginx.url("/b.bin"), "b", "none"},
+        {nginx.url("/c.bin"), "c", "none"},
+        {nginx.url("/d.bin"), "d", "none"},
+        {nginx.url("/redirect/e.bin"), "e", "none"},
+        {nginx.url("/f.bin"), "there", "skipped"},
+        {nginx.url("/status/404"), "gone", "not-found"},
+        {nginx.url("/missing.bin"), "missing", "not-found"},
+        {nginx.url("/status/403"), "forbidden", "refused"},
+        {nginx.url("/status/403?Expires=1700000000&Signature=abc"), "signed-refused", "refused"},
+        {QStringLiteral("http://127.0.0.1:%1/x.bin").arg(closedPort), "closed", "refused"},
+        {nginx.url("/status/500"), "broken", "server-error"},
+        {nginx.httpsUrl("/g.bin", NginxServer::Certificate::Expired), "old-certificate", "certificate"},
+        {QStringLiteral("http://no-such-host.invalid/x.bin"), "nowhere", "no-host"},
+        {signedPeer.url("/big.bin?Expires=1700000000&OSSAccessKeyId=k&Signature=abc"), "expired", "expired"},
+        {nginx.url("/g.bin"), "g", "none"},
+        {nginx.url("/slow/a.bin"), "slow", "none"},
+        {nginx.url("/named/b.bin"), "named", "none"},
+        {nginx.url("/status/own404/c.bin"), "own-page", "not-found"},
+        {nginx.url("/to?to=ftp://127.0.0.1:1/x.bin"), "to-ftp", "refused"},
+    };
+    QByteArray links;
+    for (const auto& item : items)
+        links += link(item.url, item.name, "bin");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVEX_RETRY_FIRST_WAIT_MS"), QStringLiteral("10"));
+    const QStringList run{"run", "--links", "-", "--folder", saveFolder(), "--clash", "skip", "-j", "4", "--retry", "1"};
+    const Result first = awaited(*start(run, links, environment));
+    EXPECT_EQ(first.status, 1) << first.errors.toStdString();
+    EXPECT_FALSE(first.errors.contains(QStringLiteral("下载报告"))) << first.errors.toStdString();
+
+    const Result report = ctl({"report", "--json"});
+    ASSERT_EQ(report.status, 0) << report.errors.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(report.output).object();
+    EXPECT_EQ(json[QStringLiteral("run")].toInt(), 1);
+    EXPECT_EQ(json[QStringLiteral("total")].toInt(), int(std::size(items)));
+    const QJsonArray rows = json[QStringLiteral("items")].toArray();
+    ASSERT_EQ(rows.size(), qsizetype(std::size(items)));
+    std::map<QString, QJsonObject> byName;
+    for (const QJsonValue& row : rows)
+        byName[row.toObject()[QStringLiteral("linkName")].toString()] = row.toObject();
+    std::map<QString, int> counts;
+    int failed = 0;
+    for (const auto& item : items) {
+        const QJsonObject row = byName[item.name];
+        EXPECT_EQ(row[QStringLiteral("cause")].toString(), item.cause) << item.name.toStdString();
+        EXPECT_EQ(row[QStringLiteral("url")].toString(), item.url) << item.name.toStdString();
+        ++counts[item.cause];
+        if (item.cause != "none" && item.cause != "skipped")
+            ++failed;
+    }
+    const QJsonObject placed = byName[QStringLiteral("a")];
+    EXPECT_EQ(placed[QStringLiteral("state")].toString(), itemtexts::stateDownloaded);
+    EXPECT_EQ(placed[QStringLiteral("bytes")].toInt(), 1000);
+    EXPECT_EQ(placed[QStringLiteral("attempts")].toInt(), 1);
+    EXPECT_EQ(placed[QStringLiteral("target")].toString(), saveFolder() + QStringLiteral("/a.bin"));
+    const QJsonObject expired = byName[QStringLiteral("expired")];
+    EXPECT_EQ(expired[QStringLiteral("httpStatus")].toInt(), 403);
+    EXPECT_EQ(expired[QStringLiteral("attempts")].toInt(), 2);
+    EXPECT_EQ(expired[QStringLiteral("causeLabel")].toString(), QStringLiteral("链接已过期"));
+    EXPECT_EQ(byName[QStringLiteral("broken")][QStringLiteral("httpStatus")].toInt(), 500);
+    for (const QJsonValue& c : json[QStringLiteral("causes")].toArray())
+        EXPECT_EQ(c.toObject()[QStringLiteral("count")].toInt(), counts[c.toObject()[QStringLiteral("cause")].toString()])
+            << c.toObject()[QStringLiteral("cause")].toString().toStdString();
+    EXPECT_EQ(json[QStringLiteral("causes")].toArray().size(), qsizetype(counts.size()));
+
+    // Only the failed ones, as a links file again: the signed peer now gives the whole file.
+    const Result failedOnes = ctl({"report", "--failed", "--json"});
+    const QJsonArray again = QJsonDocument::fromJson(failedOnes.output).object()[QStringLiteral("items")].toArray();
+    ASSERT_EQ(again.size(), failed);
+    signedPeer.answerInTurn({"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nfile"});
+    QByteArray rerun;
+    for (const QJsonValue& row : again) {
+        if (row.toObject()[QStringLiteral("cause")].toString() == QLatin1String("expired"))
+            rerun += link(row.toObject()[QStringLiteral("url")].toString(),
+                          row.toObject()[QStringLiteral("linkName")].toString(), "bin");
+    }
+    const Result second = awaited(*start(run, rerun, environment));
+    EXPECT_EQ(second.status, 0) << second.errors.toStdString();
+    const QJsonObject latest = QJsonDocument::fromJson(ctl({"report", "--json"}).output).object();
+    EXPECT_EQ(latest[QStringLiteral("run")].toInt(), 2);
+    EXPECT_EQ(latest[QStringLiteral("downloaded")].toInt(), 1);
+    EXPECT_EQ(ctl({"report", "--runs"}).lines.size(), 2) << "the first run's report stays";
 }

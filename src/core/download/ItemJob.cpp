@@ -607,6 +607,8 @@ void ItemJob::end(ItemResult result, Step step)
         context_.temporaries.giveBack(std::exchange(temporary_, nullptr));
     result.target = target_;
     result.keptShare = keptShare_;
+    if (lastFetch_ && lastFetch_->kept)
+        result.held = lastFetch_->kept->snapshot().bytes();
     status_.connections = 0;
     status_.rate = 0;
     status_.step = step;

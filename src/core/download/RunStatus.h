@@ -49,6 +49,7 @@ struct ItemResult {
     QString text;        // the reason as the user reads it: Chinese first, then the library's text
     QString target;      // where the file went or was to go; empty when it never got that far
     std::optional<int> keptShare;  // percent of the whole a transfer that ended unfinished kept
+    qint64 held = 0;  // bytes of the resource the file held as the last attempt ended, kept ones included
 };
 
 struct ItemStatus {
