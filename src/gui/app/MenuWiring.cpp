@@ -10,6 +10,7 @@
 #include "gui/export/ExportCommands.h"
 #include "gui/list/DownloadListView.h"
 #include "gui/probe/AnalysisCommands.h"
+#include "gui/report/ReportCommands.h"
 #include "gui/store/DownloadLibraryCommands.h"
 #include "gui/tools/ListToolsCommands.h"
 
@@ -97,6 +98,7 @@ void DownLoadWebFiles::wire()
     host_->stopAnalysing = [this] { analysis_->stop(); };
     wireEntry(ui_.menuChangeSkin, this, [this] { skin::change(this, state_.productFolder); });
     wireEntry(ui_.menuDownloadSettings, this, [this] { showOptions(); });
+    wireEntry(ui_.menuViewReport, this, [this] { reports_->viewReport(); });
     wireEntry(ui_.menuAbout, this, [this] { messages::information(this, windowtext::aboutText); });
 }
 
