@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSocketNotifier>
 
@@ -52,7 +53,32 @@ struct RunArguments {
     std::optional<QTime> at;  // 定时开始
     QString caFile;           // 证书
     bool rateGiven = false;   // --limit-rate, 0 (no limit) included
+    std::shared_ptr<const ChecksumList> checksums;  // --checksums
 };
+
+// The digests of a SHA256SUMS, *.sha256 or md5sum file; none, after a message, when it cannot be read.
+std::shared_ptr<const ChecksumList> readChecksums(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        usageError(QStringLiteral("--checksums: 无法读取 cannot read ") + path + QStringLiteral(": ") + file.errorString());
+        return nullptr;
+    }
+    QString why;
+    // One byte more than a list may have, so that a longer one is refused, not cut.
+    std::optional<ChecksumList> list = readChecksumFile(file.read(maxChecksumFileBytes + 1),
+                                                        digestKindOfFileName(QFileInfo(path).fileName()),
+                                                        maxChecksumFileBytes, &why);
+    if (!list) {
+        usageError(QStringLiteral("--checksums: ") + why);
+        return nullptr;
+    }
+    if (list->entries.empty()) {
+        usageError(QStringLiteral("--checksums: 文件中没有校验和 the file holds no digest: ") + path);
+        return nullptr;
+    }
+    return std::make_shared<const ChecksumList>(std::move(*list));
+}
 
 // Reads the options; nullopt after a message when they make no sense.
 std::optional<RunArguments> parse(const QStringList& args)
@@ -153,6 +179,10 @@ std::optional<RunArguments> parse(const QStringList& args)
             if (ok && !usableCaCertificates(args[++i]))
                 return std::nullopt;
             o.caFile = args.value(i);
+        } else if (a == QLatin1String("--checksums")) {
+            ok = hasValue;
+            if (ok && !(o.checksums = readChecksums(value())))
+                return std::nullopt;
         } else if (a == QLatin1String("--at")) {
             const QString text = value();
             o.at = speed::parseTimeOfDay(text);
@@ -242,6 +272,7 @@ public:
         o.proxy = net::ProxySetup::read();
         o.trust = net::Trust::withFile(a_.caFile);
         o.firstRetryWait = firstRetryWait();
+        o.checksums = a_.checksums;
         return o;
     }
     void showError(const QString& t) override { tell(t); }

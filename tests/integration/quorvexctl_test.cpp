@@ -2230,3 +2230,78 @@ TEST(QuorvexctlTest, ARunsReportKeepsEachItemsCauseAndItsFailedOnesRunAgain)
     EXPECT_EQ(latest[QStringLiteral("downloaded")].toInt(), 1);
     EXPECT_EQ(ctl({"report", "--runs"}).lines.size(), 2) << "the first run's report stays";
 }
+
+// Each file is checked against the digest its name has in the list before it is placed: one that
+// differs is not placed and leaves nothing behind; one the list does not name is not checked; a file
+// in segments and one continued from kept bytes are checked whole.
+TEST(QuorvexctlTest, ChecksumsFromAFileAreCheckedBeforeEachFileIsPlaced)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    const QByteArray big = QByteArray("0123456789abcdef").repeated(512 * 1024);  // 8 MiB: in segments
+    for (const auto& [name, bytes] : std::initializer_list<std::pair<QString, QByteArray>>{
+             {"right.bin", "right"}, {"wrong.bin", "wrong"}, {"other.bin", "other"}, {"big.bin", big}})
+        ASSERT_TRUE(nginx.addFile(name, bytes));
+    const auto sha256 = [](const QByteArray& bytes) {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    };
+    const auto md5 = [](const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex(); };
+    const struct {
+        const char* list;
+        QByteArray lines;
+    } lists[] = {
+        {"SHA256SUMS", sha256("right") + "  right.bin\n" + sha256("not it") + " *wrong.bin\n" + sha256(big) +
+                           "  big.bin\n" + sha256("abcdefgh") + "  kept.bin\n" + sha256("x") + "  elsewhere.iso\n"},
+        {"MD5SUMS", md5("right") + "  right.bin\n" + md5("not it") + "  wrong.bin\n" + md5(big) + "  big.bin\n" +
+                        md5("abcdefgh") + "  kept.bin\n"},
+    };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVEX_RETRY_FIRST_WAIT_MS"), QStringLiteral("10"));
+    for (const auto& c : lists) {
+        // The first answer breaks off; the retry asks for the rest of the kept bytes.
+        test::ScriptedServer breaking({});
+        breaking.answerInTurn({"HTTP/1.1 200 OK\r\nContent-Length: 8\r\nETag: \"k\"\r\n\r\nabcd",
+                               "HTTP/1.1 206 Partial Content\r\nContent-Length: 4\r\nETag: \"k\"\r\n"
+                               "Content-Range: bytes 4-7/8\r\n\r\nefgh"});
+        const QString list = test::homeDir() + u'/' + QLatin1String(c.list);
+        ASSERT_TRUE(test::writeFile(list, c.lines));
+        const QByteArray links = link(nginx.url("/right.bin"), "right", "bin") + link(nginx.url("/wrong.bin"), "wrong", "bin") +
+                                 link(nginx.url("/other.bin"), "other", "bin") + link(nginx.url("/big.bin"), "big", "bin") +
+                                 link(breaking.url("/kept.bin"), "kept", "bin");
+        const Result r = awaited(*start({"run", "--links", "-", "--folder", saveFolder(), "--checksums", list,
+                                         "--segments", "4", "--retry", "1"},
+                                        links, environment));
+        EXPECT_EQ(r.status, 1) << c.list << r.errors.toStdString();
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("2\t出错信息：校验和不符"))) << r.errors.toStdString();
+        QStringList files = QDir(saveFolder()).entryList(QDir::Files);
+        files.sort();
+        EXPECT_EQ(files, (QStringList{"big.bin", "kept.bin", "other.bin", "right.bin"}))
+            << c.list << ": nothing of the file that differs is left, temporary or kept";
+
+        const QJsonObject report = QJsonDocument::fromJson(ctl({"report", "--json"}).output).object();
+        const QJsonArray items = report[QStringLiteral("items")].toArray();
+        ASSERT_EQ(items.size(), 5);
+        const QString kind = c.list == QLatin1String("MD5SUMS") ? QStringLiteral("md5=") : QStringLiteral("sha-256=");
+        const auto digestOf = [&](const QByteArray& bytes) {
+            return kind + QString::fromLatin1(c.list == QLatin1String("MD5SUMS") ? md5(bytes) : sha256(bytes));
+        };
+        const struct {
+            QString cause;
+            QJsonValue digest;
+        } expected[] = {
+            {"none", digestOf("right")}, {"checksum", digestOf("wrong")}, {"none", QJsonValue::Null},
+            {"none", digestOf(big)},     {"none", digestOf("abcdefgh")},
+        };
+        for (int i = 0; i < 5; ++i) {
+            const QJsonObject item = items[i].toObject();
+            EXPECT_EQ(item[QStringLiteral("cause")].toString(), expected[i].cause) << c.list << ' ' << i;
+            EXPECT_EQ(item[QStringLiteral("digest")], expected[i].digest) << c.list << ' ' << i;
+        }
+        EXPECT_TRUE(items[1].toObject()[QStringLiteral("reason")].toString().startsWith(QStringLiteral("校验和不符")));
+        QDir(saveFolder()).removeRecursively();
+    }
+
+    const Result missing = ctl({"run", "--links", "-", "--checksums", test::homeDir() + QStringLiteral("/none")});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_TRUE(missing.errors.contains(QStringLiteral("--checksums"))) << missing.errors.toStdString();
+}

@@ -3,6 +3,7 @@
 #include "core/download/OpenFile.h"
 
 #include <cerrno>
+#include <vector>
 
 #include <unistd.h>
 
@@ -18,6 +19,8 @@ bool FileSink::write(const char* data, qint64 size, qint64 at)
     if (!writeOpenFile(file_, data, size, at))
         return false;
     kept_->add(at, at + size);
+    if (digest_)
+        digest_->write(at, QByteArrayView(data, size));
     return true;
 }
 
@@ -28,9 +31,16 @@ bool FileSink::write(std::span<iovec> parts, qint64 from, qint64 to)
         errno = 0;
         return false;
     }
+    // The write moves on through the parts as it goes: the digest is given them as they were.
+    const std::vector<iovec> given = digest_ ? std::vector<iovec>(parts.begin(), parts.end()) : std::vector<iovec>();
     if (!writeOpenFile(file_, parts, from))
         return false;
     kept_->add(from, to);
+    qint64 at = from;
+    for (const iovec& part : given) {
+        digest_->write(at, QByteArrayView(static_cast<const char*>(part.iov_base), qsizetype(part.iov_len)));
+        at += qint64(part.iov_len);
+    }
     return true;
 }
 
@@ -42,6 +52,8 @@ bool FileSink::startAfresh()
     if (openFileSize(file_) != 0 && ::ftruncate(file_, 0) != 0)
         return false;
     kept_->startAfresh({}, {}, -1);
+    if (digest_)
+        digest_ = std::make_shared<StreamDigest>(digest_->kind());
     return true;
 }
 
@@ -62,6 +74,22 @@ bool FileSink::abandoned() const
 {
     std::lock_guard lock(lock_);
     return abandoned_;
+}
+
+void FileSink::takeDigest(DigestKind kind)
+{
+    std::lock_guard lock(lock_);
+    digest_ = std::make_shared<StreamDigest>(kind);
+    // The bytes kept from the start on are taken up once; a file kept in pieces is read at its end.
+    const ByteRanges held = kept_->snapshot().written;
+    if (!held.empty() && held.front().first == 0)
+        digest_->readFrom(file_, held.front().second);
+}
+
+std::shared_ptr<StreamDigest> FileSink::digest() const
+{
+    std::lock_guard lock(lock_);
+    return digest_;
 }
 
 }  // namespace quorvex

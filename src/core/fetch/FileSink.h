@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/checksum/Digest.h"
 #include "core/fetch/KeptBytes.h"
 
 #include <QtGlobal>
@@ -37,6 +38,11 @@ public:
     void reserve(qint64 length, qint64 held);
     void abandon();
     bool abandoned() const;
+    // Takes a digest of the kind from now on: what the file holds from its start is read once now,
+    // every write that follows is taken as it is written.
+    void takeDigest(DigestKind kind);
+    // The digest taken; none when none was asked for.
+    std::shared_ptr<StreamDigest> digest() const;
 
     // The disk writer's, under its lock: the pieces that wait.
     int queued = 0;
@@ -49,6 +55,7 @@ private:
     const int file_;
     const std::shared_ptr<KeptBytes> kept_;
     bool abandoned_ = false;
+    std::shared_ptr<StreamDigest> digest_;
 };
 
 }  // namespace quorvex

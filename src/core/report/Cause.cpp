@@ -91,6 +91,8 @@ Cause causeOf(const ItemResult& result, const QString& url)
         return Cause::Skipped;
     case Reason::Stopped:
         return Cause::Stopped;
+    case Reason::Checksum:
+        return Cause::Checksum;
     case Reason::Other:
         break;
     }

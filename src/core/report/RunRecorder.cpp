@@ -110,6 +110,7 @@ void RunRecorder::itemChanged(const ItemStatus& item)
     row.attempts = item.attempts;
     row.ended = QDateTime::currentDateTime();
     row.target = r.target;
+    row.digest = r.digest;
 }
 
 void RunRecorder::runEnded(const RunStatus&, bool stoppedByUser)
