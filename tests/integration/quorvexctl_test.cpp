@@ -2305,3 +2305,62 @@ TEST(QuorvexctlTest, ChecksumsFromAFileAreCheckedBeforeEachFileIsPlaced)
     EXPECT_EQ(missing.status, 2);
     EXPECT_TRUE(missing.errors.contains(QStringLiteral("--checksums"))) << missing.errors.toStdString();
 }
+
+// The command given for a run's end runs as its own program with the run's facts in its
+// environment, once the run ended by itself; never after a Ctrl-C, never through a shell of ours.
+TEST(QuorvexctlTest, OnDoneRunsItsCommandWithTheRunsFactsUnlessTheRunWasStopped)
+{
+    const Result refused = ctl({"run", "--links", "-", "--on-done", "echo done | tee x"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(refused.errors.contains(QStringLiteral("sh -c"))) << refused.errors.toStdString();
+
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("a.bin"), "abc"));
+    const QString facts = test::homeDir() + QStringLiteral("/facts.txt");
+    // The quotes are the command's: $1 and the variables are the shell's the user asked for.
+    const QString command = QStringLiteral("/bin/sh -c 'env | grep ^QUORVEX_ | sort > \"$1\"' sh ") + facts;
+    const Result r = awaited(*start({"run", "--links", "-", "--folder", saveFolder(), "--on-done", command},
+                                    link(nginx.url("/a.bin"), "a", "bin") + link(nginx.url("/none.bin"), "b", "bin")));
+    EXPECT_EQ(r.status, 1) << r.errors.toStdString();
+    QFile written(facts);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << r.errors.toStdString();
+    const QStringList lines = QString::fromUtf8(written.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 6) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines.mid(0, 4), (QStringList{"QUORVEX_DOWNLOADED=1", "QUORVEX_FAILED=1", "QUORVEX_NOT_DOWNLOADED=0",
+                                            "QUORVEX_REPORT=" + lines[3].mid(15)}));
+    EXPECT_EQ(lines.mid(4), (QStringList{"QUORVEX_RUN=1", "QUORVEX_TOTAL=2"}));
+    QFile report(lines[3].mid(15));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QJsonObject json = QJsonDocument::fromJson(report.readAll()).object();
+    EXPECT_EQ(json[QStringLiteral("run")].toInt(), 1);
+    EXPECT_EQ(json[QStringLiteral("items")].toArray().size(), 2);
+    EXPECT_EQ(QFileInfo(report).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0) << "the user's alone";
+    ASSERT_TRUE(QFile::remove(facts));
+
+    // Stopped by Ctrl-C while an item waits for its retry: the command does not run.
+    test::ScriptedServer busy({"HTTP/1.1 503 Service Unavailable\r\nRetry-After: 600\r\nContent-Length: 0\r\n\r\n"});
+    QProcess p;
+    p.setProgram(QStringLiteral(QUORVEXCTL));
+    p.setArguments({"run", "--links", "-", "--folder", saveFolder(), "--retry", "3", "--on-done", command});
+    p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    QByteArray errors;
+    bool interrupted = false;
+    QObject::connect(&p, &QProcess::readyReadStandardError, [&] {
+        errors += p.readAllStandardError();
+        if (!interrupted && errors.contains(QStringLiteral("第 1 次重试").toUtf8())) {
+            interrupted = true;
+            ::kill(p.processId(), SIGINT);
+        }
+    });
+    p.start();
+    p.write(link(busy.url("/f.bin"), "f", "bin"));
+    p.closeWriteChannel();
+    EXPECT_TRUE(within(20s, [&] { return p.state() == QProcess::NotRunning; })) << errors.toStdString();
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+    }
+    EXPECT_TRUE(interrupted);
+    EXPECT_FALSE(QFile::exists(facts)) << "nothing after a stop";
+}
