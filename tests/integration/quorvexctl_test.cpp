@@ -2364,3 +2364,61 @@ TEST(QuorvexctlTest, OnDoneRunsItsCommandWithTheRunsFactsUnlessTheRunWasStopped)
     EXPECT_TRUE(interrupted);
     EXPECT_FALSE(QFile::exists(facts)) << "nothing after a stop";
 }
+
+// A signed link stopped halfway keeps its bytes for its file, not for its address: the same address
+// expired is reported so; a new address continues from the bytes with a range, and a file changed
+// on the server meanwhile starts afresh.
+TEST(QuorvexctlTest, ANewAddressForAKeptFileAsksForTheRest)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    const QByteArray first = QByteArray("signed bytes ").repeated(40000);  // 520,000 bytes
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("big.bin"), first));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // Stops a run of the address once part of its file has come, as Ctrl-C does.
+    const auto stoppedHalfway = [&](const QString& url, const QString& name) {
+        auto p = start({"run", "--links", "-", "--folder", saveFolder()}, link(url + "&slow=1", name, "bin"));
+        const auto arrived = [&] {
+            const QStringList kept = temporaryFiles(saveFolder());
+            return !kept.isEmpty() && QFileInfo(saveFolder() + u'/' + kept[0]).size() >= 40000;
+        };
+        EXPECT_TRUE(within(20s, arrived));
+        ::kill(p->processId(), SIGINT);
+        return awaited(*p);
+    };
+    const auto cause = [] {
+        return QJsonDocument::fromJson(ctl({"report", "--json"}).output)
+            .object()[QStringLiteral("items")]
+            .toArray()[0]
+            .toObject()[QStringLiteral("cause")]
+            .toString();
+    };
+
+    EXPECT_EQ(stoppedHalfway(nginx.signedUrl("big.bin", now + 3600), "big").status, 1);
+    EXPECT_EQ(cause(), QStringLiteral("stopped"));
+    Result r = ctl({"run", "--links", "-", "--folder", saveFolder()}, link(nginx.signedUrl("big.bin", now - 60), "big", "bin"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(cause(), QStringLiteral("expired")) << r.errors.toStdString();
+    EXPECT_EQ(temporaryFiles(saveFolder()).size(), 1u) << "the bytes stay for a new address";
+
+    r = ctl({"run", "--links", "-", "--folder", saveFolder()}, link(nginx.signedUrl("big.bin", now + 7200), "big", "bin"));
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    QFile placed(saveFolder() + QStringLiteral("/big.bin"));
+    ASSERT_TRUE(placed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(placed.readAll(), first);
+    const QStringList ranged = nginx.awaitLines(test::NginxServer::Log::Access, QStringLiteral("206 "), 1);
+    ASSERT_EQ(ranged.size(), 1) << nginx.accessLog().toStdString();
+    EXPECT_TRUE(ranged[0].contains(QStringLiteral("\"bytes="))) << ranged[0].toStdString();
+    EXPECT_FALSE(ranged[0].contains(QStringLiteral("\"bytes=0-"))) << "only the rest";
+    EXPECT_TRUE(temporaryFiles(saveFolder()).isEmpty());
+
+    // The file changed on the server: its validator differs, and the new address brings it whole.
+    EXPECT_EQ(stoppedHalfway(nginx.signedUrl("big.bin", now + 3600), "other").status, 1);
+    const QByteArray changed = QByteArray("changed bytes").repeated(40000);
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("big.bin"), changed));
+    r = ctl({"run", "--links", "-", "--folder", saveFolder()}, link(nginx.signedUrl("big.bin", now + 9000), "other", "bin"));
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    QFile other(saveFolder() + QStringLiteral("/other.bin"));
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), changed);
+}

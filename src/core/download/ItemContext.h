@@ -6,7 +6,10 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace quorvex {
 
@@ -50,6 +53,9 @@ struct ItemContext {
     LinkVerifier verifyLink;
     SameFileChoice sameFile;  // holds for the run
     QSet<QString> records;    // the names of the records of kept files as the run started: most items have none
+    // Where each kept file was to go (folder and target) and the address it was kept for, read when an
+    // item first has no record of its own address: a new address for the same file continues it.
+    std::optional<std::map<std::pair<QString, QString>, QString>> keptTargets;
 };
 
 }  // namespace quorvex

@@ -240,9 +240,32 @@ void ItemJob::fetch()
 std::optional<Continuation> ItemJob::takeKeptFile()
 {
     const QString& folder = options_->folder;
-    if (!context_.records.contains(resume::recordName(status_.url, folder)))
-        return std::nullopt;
-    const std::optional<ResumeRecord> record = resume::read(status_.url, folder);
+    std::optional<ResumeRecord> record;
+    if (context_.records.contains(resume::recordName(status_.url, folder))) {
+        record = resume::read(status_.url, folder);
+    } else if (!context_.records.isEmpty() && !target_.isEmpty()) {
+        // A new address for the same file (a signed link given again): the kept bytes are its target's,
+        // and the server's validator, asked with If-Range, tells whether they still are its bytes.
+        if (!context_.keptTargets) {
+            context_.keptTargets.emplace();
+            for (const auto& [name, kept] : resume::readAll())
+                context_.keptTargets->emplace(std::pair(kept.folder, kept.target), kept.url);
+        }
+        const auto earlier = context_.keptTargets->find(std::pair(folder, target_));
+        if (earlier != context_.keptTargets->end() && earlier->second != status_.url.trimmed() &&
+            !earlier->second.isEmpty()) {
+            record = resume::read(earlier->second, folder);
+            const QString oldUrl = earlier->second;
+            context_.keptTargets->erase(earlier);  // one item takes it
+            if (record && record->target == target_ && !record->kept.validator().isEmpty()) {
+                // Its record goes under the new address from now on.
+                resume::drop(oldUrl, folder);
+                context_.records.remove(resume::recordName(oldUrl, folder));
+            } else {
+                record.reset();
+            }
+        }
+    }
     if (!record)
         return std::nullopt;
     recorded_ = true;
