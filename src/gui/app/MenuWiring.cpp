@@ -79,6 +79,7 @@ void DownLoadWebFiles::wire()
     wireEntry(ui_.menuUrlPaste, this, [this] { tools_->pasteUrl(); });
     wireEntry(ui_.menuUrlOpen, this, [this] { tools_->openUrl(); });
     wireEntry(ui_.menuUrlRepair, this, [this] { tools_->repairUrl(); });
+    wireEntry(ui_.menuUrlUpdate, this, [this] { tools_->updateUrls(); });
     wireEntry(ui_.menuBatchOne, this, [this] { tools_->batchOne(); });
     wireEntry(ui_.menuBatchTwo, this, [this] { tools_->batchTwo(); });
     wireEntry(ui_.menuRemoveSelected, this, [this] { tools_->removeItems(ItemProperty::Selected); });

@@ -95,6 +95,7 @@ const QString viewAnalysis = QStringLiteral("查看分析结果");
 const QString changeSkin = QStringLiteral("更换皮肤...");
 const QString downloadSettings = QStringLiteral("下载设置");
 const QString viewReport = QStringLiteral("查看下载报告");
+const QString urlUpdate = QStringLiteral("更新网址…");
 const QString findByName = QStringLiteral("名称查找...");
 const QString help = QStringLiteral("帮助");
 const QString about = QStringLiteral("关于...");
@@ -162,6 +163,7 @@ void buildMenu(QWidget* window, Controls& ui)
     ui.menuUrlPaste = entry(url, text::urlPaste, "menuUrlPaste");
     ui.menuUrlOpen = entry(url, text::urlOpen, "menuUrlOpen");
     ui.menuUrlRepair = entry(url, text::urlRepair, "menuUrlRepair");
+    ui.menuUrlUpdate = entry(url, text::urlUpdate, "menuUrlUpdate");
     QMenu* custom = ui.menuCustomUrls = submenu(m, text::customUrls, "menuCustomUrls");
     ui.menuBatchOne = entry(custom, text::batchOne, "menuBatchOne");
     ui.menuBatchTwo = entry(custom, text::batchTwo, "menuBatchTwo");

@@ -112,6 +112,7 @@ struct Controls {
     QAction* menuChangeSkin;
     QAction* menuDownloadSettings;
     QAction* menuViewReport;
+    QAction* menuUrlUpdate;
     QAction* menuFindByName;
     QMenu* menuHelp;
     QAction* menuAbout;
