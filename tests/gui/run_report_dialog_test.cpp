@@ -122,11 +122,11 @@ TEST_F(RunReportDialogTest, ShowsTheLastRunSortedAndFilteredByCauseWithItsCounts
         EXPECT_EQ(causes->itemText(0), QStringLiteral("全部原因（5）"));
         causes->setCurrentIndex(causes->findText(QStringLiteral("链接已过期（2）")));
         EXPECT_EQ(column(table, 1), (QStringList{"乙", "戊"}));
-        table->sortByColumn(6, Qt::AscendingOrder);
+        table->sortByColumn(5, Qt::AscendingOrder);
         EXPECT_EQ(column(table, 1), (QStringList{"戊", "乙"})) << "bytes sort as numbers";
         causes->setCurrentIndex(0);
-        table->sortByColumn(6, Qt::DescendingOrder);
-        EXPECT_EQ(column(table, 6), (QStringList{"1000", "300", "20", "5", "0"}));
+        table->sortByColumn(5, Qt::DescendingOrder);
+        EXPECT_EQ(column(table, 5), (QStringList{"1000", "300", "20", "5", "0"}));
         runs->setCurrentIndex(1);
         EXPECT_EQ(column(table, 1), QStringList{"甲"});
         EXPECT_EQ(causes->count(), 2);

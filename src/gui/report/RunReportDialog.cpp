@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <set>
 
 namespace quorvex {
@@ -37,10 +38,11 @@ const QString noneInList = QStringLiteral("这些项已不在下载列表中。"
 const QString checked = QStringLiteral("已在下载列表中勾选 %1 项，按“开始下载”重新下载。");
 const QString missing = QStringLiteral("另有 %1 项已不在下载列表中。");
 const QString exported = QStringLiteral("已导出 %1 个链接。");
+// The short columns first, so that a long reason or address does not push them out of sight.
 const QStringList columns{QStringLiteral("序号"),     QStringLiteral("链接名称"), QStringLiteral("状态"),
-                          QStringLiteral("原因"),     QStringLiteral("说明"),     QStringLiteral("HTTP状态"),
-                          QStringLiteral("字节"),     QStringLiteral("秒"),       QStringLiteral("尝试次数"),
-                          QStringLiteral("结束时间"), QStringLiteral("网址"),     QStringLiteral("保存到")};
+                          QStringLiteral("原因"),     QStringLiteral("HTTP状态"), QStringLiteral("字节"),
+                          QStringLiteral("秒"),       QStringLiteral("尝试次数"), QStringLiteral("结束时间"),
+                          QStringLiteral("说明"),     QStringLiteral("网址"),     QStringLiteral("保存到")};
 }  // namespace text
 
 const QString timeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
@@ -81,6 +83,8 @@ RunReportDialog::RunReportDialog(store::Database& db, DownloadList& list, std::v
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    table_->setWordWrap(false);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);  // in the run's order first
     auto* rerun = named(new QPushButton(text::rerun, this), "CommandRerun");
@@ -159,21 +163,27 @@ void RunReportDialog::showItems()
             new QTableWidgetItem(item.linkName),
             new QTableWidgetItem(item.state),
             new QTableWidgetItem(causeLabel(item.cause)),
-            new QTableWidgetItem(item.causeText),
             new NumberCell(item.httpStatus, item.httpStatus ? QString::number(item.httpStatus) : QString()),
             new NumberCell(item.bytes, QString::number(item.bytes)),
             new NumberCell(item.milliseconds, seconds),
             new NumberCell(item.attempts, QString::number(item.attempts)),
             new QTableWidgetItem(item.ended.toString(timeFormat)),
+            new QTableWidgetItem(item.causeText),
             new QTableWidgetItem(item.url),
             new QTableWidgetItem(item.target),
         };
-        for (int c = 0; c < int(std::size(cells)); ++c)
+        for (int c = 0; c < int(std::size(cells)); ++c) {
+            if (c >= 9)  // the reason, the address and the target, which may be cut
+                cells[c]->setToolTip(cells[c]->text());
             table_->setItem(row, c, cells[c]);
+        }
         ++row;
     }
     table_->setSortingEnabled(true);
     table_->resizeColumnsToContents();
+    // A long reason or address is cut to a width that leaves the others in view; its tip tells it whole.
+    for (int c = 0; c < table_->columnCount(); ++c)
+        table_->setColumnWidth(c, std::min(table_->columnWidth(c), 320));
 }
 
 std::vector<store::ReportItem> RunReportDialog::chosen() const
