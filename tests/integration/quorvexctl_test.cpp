@@ -128,6 +128,41 @@ Result awaited(QProcess& p)
     return finished(p);
 }
 
+// Runs the command until its standard error shows `when`, then sends it one Ctrl-C (a second would end
+// it at once) and waits for its end; nullopt when it was not over in time.
+std::optional<Result> interruptedWhen(const QStringList& args, const QByteArray& input, const QString& when)
+{
+    QProcess p;
+    p.setProgram(QStringLiteral(QUORVEXCTL));
+    p.setArguments(args);
+    p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    Result r;
+    bool interrupted = false;
+    QObject::connect(&p, &QProcess::readyReadStandardOutput, [&] { r.output += p.readAllStandardOutput(); });
+    QObject::connect(&p, &QProcess::readyReadStandardError, [&] {
+        r.errors += QString::fromUtf8(p.readAllStandardError());
+        if (!interrupted && r.errors.contains(when)) {
+            interrupted = true;
+            ::kill(p.processId(), SIGINT);
+        }
+    });
+    p.start();
+    p.write(input);
+    p.closeWriteChannel();
+    const bool ended = within(20s, [&] { return p.state() == QProcess::NotRunning; });
+    EXPECT_TRUE(ended) << r.errors.toStdString();
+    if (!ended) {
+        p.kill();
+        p.waitForFinished();
+        return std::nullopt;
+    }
+    EXPECT_TRUE(interrupted);
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.output += p.readAllStandardOutput();
+    r.lines = QString::fromUtf8(r.output).split(u'\n', Qt::SkipEmptyParts);
+    return r;
+}
+
 // The channel of a window open on the test's database, as the window listens on it.
 QString windowChannel()
 {
@@ -382,35 +417,13 @@ TEST(QuorvexctlTest, EachItemTellsItsOwnReason)
 TEST(QuorvexctlTest, CtrlCEndsARetryWait)
 {
     test::ScriptedServer server({"HTTP/1.1 503 Service Unavailable\r\nRetry-After: 600\r\nContent-Length: 0\r\n\r\n"});
-    QProcess p;
-    p.setProgram(QStringLiteral(QUORVEXCTL));
-    p.setArguments({"run", "--links", "-", "--folder", saveFolder(), "--retry", "3"});
-    p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    QByteArray out, errors;
-    bool interrupted = false;
-    QObject::connect(&p, &QProcess::readyReadStandardOutput, [&] { out += p.readAllStandardOutput(); });
-    QObject::connect(&p, &QProcess::readyReadStandardError, [&] {
-        errors += p.readAllStandardError();
-        // Once: a second Ctrl-C ends the program at once.
-        if (!interrupted && errors.contains(QStringLiteral("第 1 次重试，600 秒后开始").toUtf8())) {
-            interrupted = true;
-            ::kill(p.processId(), SIGINT);
-        }
-    });
-    p.start();
-    p.write(link(server.url("/f.bin"), "f", "bin"));
-    p.closeWriteChannel();
-
-    EXPECT_TRUE(within(20s, [&] { return p.state() == QProcess::NotRunning; })) << errors.toStdString();
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-        return;
-    }
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 1);
+    const std::optional<Result> r = interruptedWhen({"run", "--links", "-", "--folder", saveFolder(), "--retry", "3"},
+                                                    link(server.url("/f.bin"), "f", "bin"),
+                                                    QStringLiteral("第 1 次重试，600 秒后开始"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 1);
     EXPECT_EQ(server.requests(), 1);
-    EXPECT_TRUE(out.contains(QStringLiteral("1\t无法下载\t").toUtf8())) << out.toStdString();
+    EXPECT_TRUE(r->output.contains(QStringLiteral("1\t无法下载\t").toUtf8())) << r->output.toStdString();
     EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files), QStringList()) << "nothing half, no temporary file";
 }
 
@@ -2340,28 +2353,11 @@ TEST(QuorvexctlTest, OnDoneRunsItsCommandWithTheRunsFactsUnlessTheRunWasStopped)
 
     // Stopped by Ctrl-C while an item waits for its retry: the command does not run.
     test::ScriptedServer busy({"HTTP/1.1 503 Service Unavailable\r\nRetry-After: 600\r\nContent-Length: 0\r\n\r\n"});
-    QProcess p;
-    p.setProgram(QStringLiteral(QUORVEXCTL));
-    p.setArguments({"run", "--links", "-", "--folder", saveFolder(), "--retry", "3", "--on-done", command});
-    p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    QByteArray errors;
-    bool interrupted = false;
-    QObject::connect(&p, &QProcess::readyReadStandardError, [&] {
-        errors += p.readAllStandardError();
-        if (!interrupted && errors.contains(QStringLiteral("第 1 次重试").toUtf8())) {
-            interrupted = true;
-            ::kill(p.processId(), SIGINT);
-        }
-    });
-    p.start();
-    p.write(link(busy.url("/f.bin"), "f", "bin"));
-    p.closeWriteChannel();
-    EXPECT_TRUE(within(20s, [&] { return p.state() == QProcess::NotRunning; })) << errors.toStdString();
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-    }
-    EXPECT_TRUE(interrupted);
+    const std::optional<Result> stopped =
+        interruptedWhen({"run", "--links", "-", "--folder", saveFolder(), "--retry", "3", "--on-done", command},
+                        link(busy.url("/f.bin"), "f", "bin"), QStringLiteral("第 1 次重试"));
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->status, 1);
     EXPECT_FALSE(QFile::exists(facts)) << "nothing after a stop";
 }
 
