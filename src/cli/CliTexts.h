@@ -191,6 +191,17 @@ inline const QString runUsage =
                    "                         只在这段时间内限速，其余时间全速；可跨午夜（22:00-06:00）\n"
                    "                         the limit holds only between these times, full speed outside;\n"
                    "                         may cross midnight; equal times mean all day\n"
+                   "  --checksums FILE       下载后校验：按文件名在 SHA256SUMS、*.sha256 或 md5sum 格式的文件中找到\n"
+                   "                         校验和，不符的文件不保存（原因 checksum）\n"
+                   "                         check each file against its digest in a SHA256SUMS, *.sha256 or\n"
+                   "                         md5sum-format file, found by file name; a file that differs is not\n"
+                   "                         placed (cause checksum)\n"
+                   "  --on-done CMD          下载完成后运行命令（不经过 shell，需要时写 sh -c '…'），环境变量中有\n"
+                   "                         QUORVEX_RUN、_TOTAL、_DOWNLOADED、_FAILED、_NOT_DOWNLOADED 和\n"
+                   "                         QUORVEX_REPORT（JSON 报告文件）；用户停止（Ctrl-C）时不运行\n"
+                   "                         run CMD once the run has ended (no shell: write sh -c '…' for\n"
+                   "                         one), the run's counts and its JSON report in its environment;\n"
+                   "                         not after a stop (Ctrl-C)\n"
                    "  --at HH:MM             定时开始：等到下一个 HH:MM 再开始下载\n"
                    "                         wait until the local clock next reads HH:MM (summer time counted),\n"
                    "                         then run\n"
@@ -381,5 +392,7 @@ inline const QString cannotKeepHeaders = QStringLiteral("保存请求头失败 c
 inline const QString cannotWriteTransition = QStringLiteral("写入过渡表失败 cannot write the transition table: ");
 inline const QString cannotOpenDatabase = QStringLiteral("无法打开数据库 cannot open the database: ");
 inline const QString hostNotFound = QStringLiteral("找不到本地程序 cannot find the native host: ");
+inline const QString reportNotWritten = QStringLiteral("无法写入下载报告 cannot write the run's report: ");
+inline const QString doneCommandFailed = QStringLiteral("下载完成后的命令失败 the command after the run failed: ");
 
 }  // namespace quorvex::cli::texts

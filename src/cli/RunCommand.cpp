@@ -4,6 +4,7 @@
 #include "core/base/Activity.h"
 #include "core/base/LocalTimeAlarm.h"
 #include "core/base/Wait.h"
+#include "core/desktop/DoneCommand.h"
 #include "core/download/DownloadEngine.h"
 #include "core/download/DownloadUi.h"
 #include "core/download/Paths.h"
@@ -13,13 +14,18 @@
 #include "core/download/StartPress.h"
 #include "core/list/ItemTexts.h"
 #include "core/probe/LinkAnalysis.h"
+#include "core/report/ReportJson.h"
+#include "core/report/RunRecorder.h"
 #include "core/settings/Settings.h"
 #include "core/store/ArticleTypes.h"
 #include "core/store/ItemHeaders.h"
+#include "core/store/Database.h"
+#include "core/store/RunReports.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSocketNotifier>
 
@@ -53,7 +59,33 @@ struct RunArguments {
     std::optional<QTime> at;  // 定时开始
     QString caFile;           // 证书
     bool rateGiven = false;   // --limit-rate, 0 (no limit) included
+    std::shared_ptr<const ChecksumList> checksums;  // --checksums
+    QString onDone;  // --on-done: the command line run when the run ended by itself
 };
+
+// The digests of a SHA256SUMS, *.sha256 or md5sum file; none, after a message, when it cannot be read.
+std::shared_ptr<const ChecksumList> readChecksums(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        usageError(QStringLiteral("--checksums: 无法读取 cannot read ") + path + QStringLiteral(": ") + file.errorString());
+        return nullptr;
+    }
+    QString why;
+    // One byte more than a list may have, so that a longer one is refused, not cut.
+    std::optional<ChecksumList> list = readChecksumFile(file.read(maxChecksumFileBytes + 1),
+                                                        digestKindOfFileName(QFileInfo(path).fileName()),
+                                                        maxChecksumFileBytes, &why);
+    if (!list) {
+        usageError(QStringLiteral("--checksums: ") + why);
+        return nullptr;
+    }
+    if (list->entries.empty()) {
+        usageError(QStringLiteral("--checksums: 文件中没有校验和 the file holds no digest: ") + path);
+        return nullptr;
+    }
+    return std::make_shared<const ChecksumList>(std::move(*list));
+}
 
 // Reads the options; nullopt after a message when they make no sense.
 std::optional<RunArguments> parse(const QStringList& args)
@@ -154,6 +186,18 @@ std::optional<RunArguments> parse(const QStringList& args)
             if (ok && !usableCaCertificates(args[++i]))
                 return std::nullopt;
             o.caFile = args.value(i);
+        } else if (a == QLatin1String("--checksums")) {
+            ok = hasValue;
+            if (ok && !(o.checksums = readChecksums(value())))
+                return std::nullopt;
+        } else if (a == QLatin1String("--on-done")) {
+            ok = hasValue;
+            o.onDone = value();
+            QString why;
+            if (ok && !desktop::splitCommandLine(o.onDone, &why)) {
+                usageError(QStringLiteral("--on-done: ") + why);
+                return std::nullopt;
+            }
         } else if (a == QLatin1String("--at")) {
             const QString text = value();
             o.at = speed::parseTimeOfDay(text);
@@ -243,6 +287,7 @@ public:
         o.proxy = net::ProxySetup::read();
         o.trust = net::Trust::withFile(a_.caFile);
         o.firstRetryWait = firstRetryWait();
+        o.checksums = a_.checksums;
         return o;
     }
     void showError(const QString& t) override { tell(t); }
@@ -319,6 +364,38 @@ private:
     const QHash<QString, int>& ordinal_;
 };
 
+// The command given for the run's end, with the run's facts and its report in a file, waited for.
+void runDoneCommand(const QString& line, const ReportWritten& written)
+{
+    desktop::RunFacts facts;
+    facts.run = written.run;
+    facts.total = written.report.items;
+    facts.downloaded = written.report.downloaded;
+    facts.failed = written.report.failed;
+    facts.notDownloaded = written.report.notDownloaded;
+    store::Database db;
+    if (!written.failure && db.openFromSettings()) {
+        const auto items = store::readReportItems(db, written.run);
+        const auto causes = store::readCauseCounts(db, written.run);
+        if (items && causes) {
+            const ReportFile file = writeReportFile(reportJson(written.report, *causes, &*items));
+            if (file.failure)
+                err() << texts::reportNotWritten << printable(file.failure->text()) << Qt::endl;
+            else
+                facts.reportPath = file.path;
+        }
+    }
+    desktop::DoneCommand command;
+    Wait wait(nullptr);
+    QObject::connect(&command, &desktop::DoneCommand::ended, [&wait](bool ok, const QString& why) {
+        if (!ok)
+            err() << texts::doneCommandFailed << printable(why) << Qt::endl;
+        wait.finish();
+    });
+    command.start(line, facts, desktop::DoneCommand::Mode::Wait);
+    wait.exec();
+}
+
 int interruptPipe[2] = {-1, -1};
 
 void onInterrupt(int signal)
@@ -389,6 +466,8 @@ int run(const QStringList& args, const PageMethod& pageMethod)
     RunLines lines(run, list, host);
     ItemReport report(host, list, ordinal);
     run.addObserver(&report);
+    RunRecorder recorder(run, {settings::productFolder(), settings::read(keys::databasePassword),
+                               settings::number(keys::reportRuns)});
     run.addDetail(&report);
 
     // Ctrl-C and SIGTERM stop the run as the stop button does: the current item fails, nothing half
@@ -439,6 +518,13 @@ int run(const QStringList& args, const PageMethod& pageMethod)
     if (host.folderBoxText().isEmpty())
         return BadUsage;             // the save folder could not be made; the host has said so
     run.temporaryFile().remove();  // the others went with the run
+    // Its number is for `quorvexctl report`; only a report that could not be written is told.
+    const std::optional<ReportWritten> written = recorder.waitForWrite();
+    if (written && written->failure)
+        err() << texts::reportNotWritten << printable(written->failure->text()) << Qt::endl;
+    // A run the user stopped does nothing more.
+    if (!arguments->onDone.isEmpty() && !interrupted && written)
+        runDoneCommand(arguments->onDone, *written);
 
     std::map<QString, int> counts;
     for (const auto& [index, state] : report.finalState)

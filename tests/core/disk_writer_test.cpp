@@ -4,6 +4,7 @@
 #include "core/download/OpenFile.h"
 #include "core/fetch/FileSink.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -94,4 +95,36 @@ TEST(DiskWriterTest, AJobGivenUpOrFailedClaimsNothingUnwritten)
     EXPECT_EQ(readOnly->failedAt, 5);
     EXPECT_EQ(readOnly->kept().snapshot().bytes(), 0);
     ::close(readOnly->file());
+}
+
+// The digest a sink takes as it writes: the kept start read once, each write in order taken as it
+// comes, a piece out of order breaking it (the file is then read at its end), a fresh start a fresh digest.
+TEST(FileSinkTest, TakesItsDigestAsItWrites)
+{
+    const auto sha256 = [](QByteArrayView bytes) {
+        return Digest{DigestKind::Sha256, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)};
+    };
+    auto first = jobOn(QStringLiteral("digest.bin"));
+    ASSERT_TRUE(first->write("abcd", 4, 0));
+    // A later attempt on the same file and ledger.
+    FileSink again(first->file(), first->ledger());
+    again.takeDigest(DigestKind::Sha256);
+    ASSERT_TRUE(again.digest());
+    EXPECT_EQ(again.digest()->taken(), 4) << "the kept start is read once";
+    char ef[] = "ef", gh[] = "gh";
+    iovec parts[] = {{ef, 2}, {gh, 2}};
+    ASSERT_TRUE(again.write(parts, 4, 8));
+    EXPECT_EQ(again.digest()->taken(), 8);
+    EXPECT_EQ(again.digest()->result(8), sha256("abcdefgh"));
+
+    ASSERT_TRUE(again.write("zz", 2, 20));
+    EXPECT_TRUE(again.digest()->broken()) << "a gap: the file is read at its end";
+    ASSERT_TRUE(again.startAfresh());
+    EXPECT_FALSE(again.digest()->broken());
+    EXPECT_EQ(again.digest()->taken(), 0);
+    ASSERT_TRUE(again.write("new", 3, 0));
+    EXPECT_EQ(again.digest()->result(3), sha256("new"));
+
+    FileSink none(first->file(), first->ledger());
+    EXPECT_FALSE(none.digest()) << "none asked for, none taken";
 }

@@ -303,9 +303,9 @@ TEST(MainWindowTest, PopupMenuEntriesInOrder)
     EXPECT_EQ(w.controls().popupMenu->title(), QStringLiteral("网址"));
     EXPECT_EQ(describe(w.controls().popupMenu),
               (QStringList{"暂停(off)", "继续(off)", "-", "打开『Vantro下载库』", "清空『Vantro下载库』", "-", "网址", "定制网址", "-", "清除", "-",
-                           "所有打勾项", "-", "更换皮肤...", "下载设置", "-", "名称查找...", "-", "帮助"}));
+                           "所有打勾项", "-", "更换皮肤...", "下载设置", "查看下载报告", "-", "名称查找...", "-", "帮助"}));
     auto sub = [&](const char* name) { return w.findChild<QAction*>(QString::fromLatin1(name))->menu(); };
-    EXPECT_EQ(describe(sub("menuUrl")), (QStringList{"复制", "粘贴", "打开", "修理"}));
+    EXPECT_EQ(describe(sub("menuUrl")), (QStringList{"复制", "粘贴", "打开", "修理", "更新网址…"}));
     EXPECT_EQ(describe(sub("menuCustomUrls")), (QStringList{"批量定制一", "批量定制二"}));
     EXPECT_EQ(describe(sub("menuRemove")), (QStringList{"选中项", "未选中项", "-", "打勾项", "未打勾项", "-",
                                                         "重复项(名称+网址)", "指定字数的链接名称项", "所有"}));

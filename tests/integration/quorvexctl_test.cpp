@@ -31,10 +31,12 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringEncoder>
+#include <QTcpServer>
 #include <QTime>
 #include <QTimer>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -117,6 +119,41 @@ Result awaited(QProcess& p)
 {
     EXPECT_TRUE(within(60s, [&p] { return p.state() == QProcess::NotRunning; }));
     return finished(p);
+}
+
+// Runs the command until its standard error shows `when`, then sends it one Ctrl-C (a second would end
+// it at once) and waits for its end; nullopt when it was not over in time.
+std::optional<Result> interruptedWhen(const QStringList& args, const QByteArray& input, const QString& when)
+{
+    QProcess p;
+    p.setProgram(QStringLiteral(QUORVEXCTL));
+    p.setArguments(args);
+    p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    Result r;
+    bool interrupted = false;
+    QObject::connect(&p, &QProcess::readyReadStandardOutput, [&] { r.output += p.readAllStandardOutput(); });
+    QObject::connect(&p, &QProcess::readyReadStandardError, [&] {
+        r.errors += QString::fromUtf8(p.readAllStandardError());
+        if (!interrupted && r.errors.contains(when)) {
+            interrupted = true;
+            ::kill(p.processId(), SIGINT);
+        }
+    });
+    p.start();
+    p.write(input);
+    p.closeWriteChannel();
+    const bool ended = within(20s, [&] { return p.state() == QProcess::NotRunning; });
+    EXPECT_TRUE(ended) << r.errors.toStdString();
+    if (!ended) {
+        p.kill();
+        p.waitForFinished();
+        return std::nullopt;
+    }
+    EXPECT_TRUE(interrupted);
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.output += p.readAllStandardOutput();
+    r.lines = QString::fromUtf8(r.output).split(u'\n', Qt::SkipEmptyParts);
+    return r;
 }
 
 // The channel of a window open on the test's database, as the window listens on it.
@@ -373,35 +410,13 @@ TEST(QuorvexctlTest, EachItemTellsItsOwnReason)
 TEST(QuorvexctlTest, CtrlCEndsARetryWait)
 {
     test::ScriptedServer server({"HTTP/1.1 503 Service Unavailable\r\nRetry-After: 600\r\nContent-Length: 0\r\n\r\n"});
-    QProcess p;
-    p.setProgram(QStringLiteral(QUORVEXCTL));
-    p.setArguments({"run", "--links", "-", "--folder", saveFolder(), "--retry", "3"});
-    p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    QByteArray out, errors;
-    bool interrupted = false;
-    QObject::connect(&p, &QProcess::readyReadStandardOutput, [&] { out += p.readAllStandardOutput(); });
-    QObject::connect(&p, &QProcess::readyReadStandardError, [&] {
-        errors += p.readAllStandardError();
-        // Once: a second Ctrl-C ends the program at once.
-        if (!interrupted && errors.contains(QStringLiteral("第 1 次重试，600 秒后开始").toUtf8())) {
-            interrupted = true;
-            ::kill(p.processId(), SIGINT);
-        }
-    });
-    p.start();
-    p.write(link(server.url("/f.bin"), "f", "bin"));
-    p.closeWriteChannel();
-
-    EXPECT_TRUE(within(20s, [&] { return p.state() == QProcess::NotRunning; })) << errors.toStdString();
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-        return;
-    }
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 1);
+    const std::optional<Result> r = interruptedWhen({"run", "--links", "-", "--folder", saveFolder(), "--retry", "3"},
+                                                    link(server.url("/f.bin"), "f", "bin"),
+                                                    QStringLiteral("第 1 次重试，600 秒后开始"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 1);
     EXPECT_EQ(server.requests(), 1);
-    EXPECT_TRUE(out.contains(QStringLiteral("1\t无法下载\t").toUtf8())) << out.toStdString();
+    EXPECT_TRUE(r->output.contains(QStringLiteral("1\t无法下载\t").toUtf8())) << r->output.toStdString();
     EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files), QStringList()) << "nothing half, no temporary file";
 }
 
@@ -2182,4 +2197,289 @@ TEST(QuorvexctlTest, RpcCallsTheRemoteControlWithTheKeptSecret)
     EXPECT_EQ(call({"rpc", "shutdown"}).status, 0);
     EXPECT_TRUE(within(10s, [&] { return host.state() == QProcess::NotRunning; }));
     EXPECT_EQ(host.exitCode(), 0);
+}
+
+// A night's run keeps every item's end in its report, the cause of each as made for real, so that
+// the failed ones alone can be run again from it.
+TEST(QuorvexctlTest, ARunsReportKeepsEachItemsCauseAndItsFailedOnesRunAgain)
+{
+    using test::NginxServer;
+    NginxServer nginx(NginxServer::Tls::On);
+    ASSERT_TRUE(nginx.isRunning());
+    const QString placedNames[] = {"a", "b", "c", "d", "e", "f", "g"};
+    for (const QString& name : placedNames)
+        ASSERT_TRUE(nginx.addFile(name + QStringLiteral(".bin"), name.toUtf8().repeated(1000)));
+    // The first answer breaks off after part of the file; the retry for the rest finds the address expired.
+    test::ScriptedServer signedPeer({});
+    signedPeer.answerInTurn({"HTTP/1.1 200 OK\r\nContent-Length: 100\r\nETag: \"v1\"\r\n\r\n" + QByteArray(40, 'x'),
+                             "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"});
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    ASSERT_TRUE(QDir().mkpath(saveFolder()));
+    ASSERT_TRUE(test::writeFile(saveFolder() + QStringLiteral("/there.bin"), "mine"));
+
+    const struct {
+        QString url, name;
+        QString cause;  // in the report
+    } items[] = {
+        {nginx.url("/a.bin"), "a", "none"},
+        {nginx.url("/b.bin"), "b", "none"},
+        {nginx.url("/c.bin"), "c", "none"},
+        {nginx.url("/d.bin"), "d", "none"},
+        {nginx.url("/redirect/e.bin"), "e", "none"},
+        {nginx.url("/f.bin"), "there", "skipped"},
+        {nginx.url("/status/404"), "gone", "not-found"},
+        {nginx.url("/missing.bin"), "missing", "not-found"},
+        {nginx.url("/status/403"), "forbidden", "refused"},
+        {nginx.url("/status/403?Expires=1700000000&Signature=abc"), "signed-refused", "refused"},
+        {QStringLiteral("http://127.0.0.1:%1/x.bin").arg(closedPort), "closed", "refused"},
+        {nginx.url("/status/500"), "broken", "server-error"},
+        {nginx.httpsUrl("/g.bin", NginxServer::Certificate::Expired), "old-certificate", "certificate"},
+        {QStringLiteral("http://no-such-host.invalid/x.bin"), "nowhere", "no-host"},
+        {signedPeer.url("/big.bin?Expires=1700000000&OSSAccessKeyId=k&Signature=abc"), "expired", "expired"},
+        {nginx.url("/g.bin"), "g", "none"},
+        {nginx.url("/slow/a.bin"), "slow", "none"},
+        {nginx.url("/named/b.bin"), "named", "none"},
+        {nginx.url("/status/own404/c.bin"), "own-page", "not-found"},
+        {nginx.url("/to?to=ftp://127.0.0.1:1/x.bin"), "to-ftp", "refused"},
+    };
+    QByteArray links;
+    for (const auto& item : items)
+        links += link(item.url, item.name, "bin");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVEX_RETRY_FIRST_WAIT_MS"), QStringLiteral("10"));
+    const QStringList run{"run", "--links", "-", "--folder", saveFolder(), "--clash", "skip", "-j", "4", "--retry", "1"};
+    const Result first = awaited(*start(run, links, environment));
+    EXPECT_EQ(first.status, 1) << first.errors.toStdString();
+    EXPECT_FALSE(first.errors.contains(QStringLiteral("下载报告"))) << first.errors.toStdString();
+
+    const Result report = ctl({"report", "--json"});
+    ASSERT_EQ(report.status, 0) << report.errors.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(report.output).object();
+    EXPECT_EQ(json[QStringLiteral("run")].toInt(), 1);
+    EXPECT_EQ(json[QStringLiteral("total")].toInt(), int(std::size(items)));
+    const QJsonArray rows = json[QStringLiteral("items")].toArray();
+    ASSERT_EQ(rows.size(), qsizetype(std::size(items)));
+    std::map<QString, QJsonObject> byName;
+    for (const QJsonValue& row : rows)
+        byName[row.toObject()[QStringLiteral("linkName")].toString()] = row.toObject();
+    std::map<QString, int> counts;
+    int failed = 0;
+    for (const auto& item : items) {
+        const QJsonObject row = byName[item.name];
+        EXPECT_EQ(row[QStringLiteral("cause")].toString(), item.cause) << item.name.toStdString();
+        EXPECT_EQ(row[QStringLiteral("url")].toString(), item.url) << item.name.toStdString();
+        ++counts[item.cause];
+        if (item.cause != "none" && item.cause != "skipped")
+            ++failed;
+    }
+    const QJsonObject placed = byName[QStringLiteral("a")];
+    EXPECT_EQ(placed[QStringLiteral("state")].toString(), itemtexts::stateDownloaded);
+    EXPECT_EQ(placed[QStringLiteral("bytes")].toInt(), 1000);
+    EXPECT_EQ(placed[QStringLiteral("attempts")].toInt(), 1);
+    EXPECT_EQ(placed[QStringLiteral("target")].toString(), saveFolder() + QStringLiteral("/a.bin"));
+    const QJsonObject expired = byName[QStringLiteral("expired")];
+    EXPECT_EQ(expired[QStringLiteral("httpStatus")].toInt(), 403);
+    EXPECT_EQ(expired[QStringLiteral("attempts")].toInt(), 2);
+    EXPECT_EQ(expired[QStringLiteral("causeLabel")].toString(), QStringLiteral("链接已过期"));
+    EXPECT_EQ(byName[QStringLiteral("broken")][QStringLiteral("httpStatus")].toInt(), 500);
+    for (const QJsonValue& c : json[QStringLiteral("causes")].toArray())
+        EXPECT_EQ(c.toObject()[QStringLiteral("count")].toInt(), counts[c.toObject()[QStringLiteral("cause")].toString()])
+            << c.toObject()[QStringLiteral("cause")].toString().toStdString();
+    EXPECT_EQ(json[QStringLiteral("causes")].toArray().size(), qsizetype(counts.size()));
+
+    // Only the failed ones, as a links file again: the signed peer now gives the whole file.
+    const Result failedOnes = ctl({"report", "--failed", "--json"});
+    const QJsonArray again = QJsonDocument::fromJson(failedOnes.output).object()[QStringLiteral("items")].toArray();
+    ASSERT_EQ(again.size(), failed);
+    signedPeer.answerInTurn({"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nfile"});
+    QByteArray rerun;
+    for (const QJsonValue& row : again) {
+        if (row.toObject()[QStringLiteral("cause")].toString() == QLatin1String("expired"))
+            rerun += link(row.toObject()[QStringLiteral("url")].toString(),
+                          row.toObject()[QStringLiteral("linkName")].toString(), "bin");
+    }
+    const Result second = awaited(*start(run, rerun, environment));
+    EXPECT_EQ(second.status, 0) << second.errors.toStdString();
+    const QJsonObject latest = QJsonDocument::fromJson(ctl({"report", "--json"}).output).object();
+    EXPECT_EQ(latest[QStringLiteral("run")].toInt(), 2);
+    EXPECT_EQ(latest[QStringLiteral("downloaded")].toInt(), 1);
+    EXPECT_EQ(ctl({"report", "--runs"}).lines.size(), 2) << "the first run's report stays";
+}
+
+// Each file is checked against the digest its name has in the list before it is placed: one that
+// differs is not placed and leaves nothing behind; one the list does not name is not checked; a file
+// in segments and one continued from kept bytes are checked whole.
+TEST(QuorvexctlTest, ChecksumsFromAFileAreCheckedBeforeEachFileIsPlaced)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    const QByteArray big = QByteArray("0123456789abcdef").repeated(512 * 1024);  // 8 MiB: in segments
+    for (const auto& [name, bytes] : std::initializer_list<std::pair<QString, QByteArray>>{
+             {"right.bin", "right"}, {"wrong.bin", "wrong"}, {"other.bin", "other"}, {"big.bin", big}})
+        ASSERT_TRUE(nginx.addFile(name, bytes));
+    const auto sha256 = [](const QByteArray& bytes) {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    };
+    const auto md5 = [](const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex(); };
+    const struct {
+        const char* list;
+        QByteArray lines;
+    } lists[] = {
+        {"SHA256SUMS", sha256("right") + "  right.bin\n" + sha256("not it") + " *wrong.bin\n" + sha256(big) +
+                           "  big.bin\n" + sha256("abcdefgh") + "  kept.bin\n" + sha256("x") + "  elsewhere.iso\n"},
+        {"MD5SUMS", md5("right") + "  right.bin\n" + md5("not it") + "  wrong.bin\n" + md5(big) + "  big.bin\n" +
+                        md5("abcdefgh") + "  kept.bin\n"},
+    };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVEX_RETRY_FIRST_WAIT_MS"), QStringLiteral("10"));
+    for (const auto& c : lists) {
+        // The first answer breaks off; the retry asks for the rest of the kept bytes.
+        test::ScriptedServer breaking({});
+        breaking.answerInTurn({"HTTP/1.1 200 OK\r\nContent-Length: 8\r\nETag: \"k\"\r\n\r\nabcd",
+                               "HTTP/1.1 206 Partial Content\r\nContent-Length: 4\r\nETag: \"k\"\r\n"
+                               "Content-Range: bytes 4-7/8\r\n\r\nefgh"});
+        const QString list = test::homeDir() + u'/' + QLatin1String(c.list);
+        ASSERT_TRUE(test::writeFile(list, c.lines));
+        const QByteArray links = link(nginx.url("/right.bin"), "right", "bin") + link(nginx.url("/wrong.bin"), "wrong", "bin") +
+                                 link(nginx.url("/other.bin"), "other", "bin") + link(nginx.url("/big.bin"), "big", "bin") +
+                                 link(breaking.url("/kept.bin"), "kept", "bin");
+        const Result r = awaited(*start({"run", "--links", "-", "--folder", saveFolder(), "--checksums", list,
+                                         "--segments", "4", "--retry", "1"},
+                                        links, environment));
+        EXPECT_EQ(r.status, 1) << c.list << r.errors.toStdString();
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("2\t出错信息：校验和不符"))) << r.errors.toStdString();
+        QStringList files = QDir(saveFolder()).entryList(QDir::Files);
+        files.sort();
+        EXPECT_EQ(files, (QStringList{"big.bin", "kept.bin", "other.bin", "right.bin"}))
+            << c.list << ": nothing of the file that differs is left, temporary or kept";
+
+        const QJsonObject report = QJsonDocument::fromJson(ctl({"report", "--json"}).output).object();
+        const QJsonArray items = report[QStringLiteral("items")].toArray();
+        ASSERT_EQ(items.size(), 5);
+        const QString kind = c.list == QLatin1String("MD5SUMS") ? QStringLiteral("md5=") : QStringLiteral("sha-256=");
+        const auto digestOf = [&](const QByteArray& bytes) {
+            return kind + QString::fromLatin1(c.list == QLatin1String("MD5SUMS") ? md5(bytes) : sha256(bytes));
+        };
+        const struct {
+            QString cause;
+            QJsonValue digest;
+        } expected[] = {
+            {"none", digestOf("right")}, {"checksum", digestOf("wrong")}, {"none", QJsonValue::Null},
+            {"none", digestOf(big)},     {"none", digestOf("abcdefgh")},
+        };
+        for (int i = 0; i < 5; ++i) {
+            const QJsonObject item = items[i].toObject();
+            EXPECT_EQ(item[QStringLiteral("cause")].toString(), expected[i].cause) << c.list << ' ' << i;
+            EXPECT_EQ(item[QStringLiteral("digest")], expected[i].digest) << c.list << ' ' << i;
+        }
+        EXPECT_TRUE(items[1].toObject()[QStringLiteral("reason")].toString().startsWith(QStringLiteral("校验和不符")));
+        QDir(saveFolder()).removeRecursively();
+    }
+
+    const Result missing = ctl({"run", "--links", "-", "--checksums", test::homeDir() + QStringLiteral("/none")});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_TRUE(missing.errors.contains(QStringLiteral("--checksums"))) << missing.errors.toStdString();
+}
+
+// The command given for a run's end runs as its own program with the run's facts in its
+// environment, once the run ended by itself; never after a Ctrl-C, never through a shell of ours.
+TEST(QuorvexctlTest, OnDoneRunsItsCommandWithTheRunsFactsUnlessTheRunWasStopped)
+{
+    const Result refused = ctl({"run", "--links", "-", "--on-done", "echo done | tee x"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(refused.errors.contains(QStringLiteral("sh -c"))) << refused.errors.toStdString();
+
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("a.bin"), "abc"));
+    const QString facts = test::homeDir() + QStringLiteral("/facts.txt");
+    // The quotes are the command's: $1 and the variables are the shell's the user asked for.
+    const QString command = QStringLiteral("/bin/sh -c 'env | grep ^QUORVEX_ | sort > \"$1\"' sh ") + facts;
+    const Result r = awaited(*start({"run", "--links", "-", "--folder", saveFolder(), "--on-done", command},
+                                    link(nginx.url("/a.bin"), "a", "bin") + link(nginx.url("/none.bin"), "b", "bin")));
+    EXPECT_EQ(r.status, 1) << r.errors.toStdString();
+    QFile written(facts);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << r.errors.toStdString();
+    const QStringList lines = QString::fromUtf8(written.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 6) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines.mid(0, 4), (QStringList{"QUORVEX_DOWNLOADED=1", "QUORVEX_FAILED=1", "QUORVEX_NOT_DOWNLOADED=0",
+                                            "QUORVEX_REPORT=" + lines[3].mid(15)}));
+    EXPECT_EQ(lines.mid(4), (QStringList{"QUORVEX_RUN=1", "QUORVEX_TOTAL=2"}));
+    QFile report(lines[3].mid(15));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QJsonObject json = QJsonDocument::fromJson(report.readAll()).object();
+    EXPECT_EQ(json[QStringLiteral("run")].toInt(), 1);
+    EXPECT_EQ(json[QStringLiteral("items")].toArray().size(), 2);
+    EXPECT_EQ(QFileInfo(report).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0) << "the user's alone";
+    ASSERT_TRUE(QFile::remove(facts));
+
+    // Stopped by Ctrl-C while an item waits for its retry: the command does not run.
+    test::ScriptedServer busy({"HTTP/1.1 503 Service Unavailable\r\nRetry-After: 600\r\nContent-Length: 0\r\n\r\n"});
+    const std::optional<Result> stopped =
+        interruptedWhen({"run", "--links", "-", "--folder", saveFolder(), "--retry", "3", "--on-done", command},
+                        link(busy.url("/f.bin"), "f", "bin"), QStringLiteral("第 1 次重试"));
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->status, 1);
+    EXPECT_FALSE(QFile::exists(facts)) << "nothing after a stop";
+}
+
+// A signed link stopped halfway keeps its bytes for its file, not for its address: the same address
+// expired is reported so; a new address continues from the bytes with a range, and a file changed
+// on the server meanwhile starts afresh.
+TEST(QuorvexctlTest, ANewAddressForAKeptFileAsksForTheRest)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    const QByteArray first = QByteArray("signed bytes ").repeated(40000);  // 520,000 bytes
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("big.bin"), first));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // Stops a run of the address once part of its file has come, as Ctrl-C does.
+    const auto stoppedHalfway = [&](const QString& url, const QString& name) {
+        auto p = start({"run", "--links", "-", "--folder", saveFolder()}, link(url + "&slow=1", name, "bin"));
+        const auto arrived = [&] {
+            const QStringList kept = temporaryFiles(saveFolder());
+            return !kept.isEmpty() && QFileInfo(saveFolder() + u'/' + kept[0]).size() >= 40000;
+        };
+        EXPECT_TRUE(within(20s, arrived));
+        ::kill(p->processId(), SIGINT);
+        return awaited(*p);
+    };
+    const auto cause = [] {
+        return QJsonDocument::fromJson(ctl({"report", "--json"}).output)
+            .object()[QStringLiteral("items")]
+            .toArray()[0]
+            .toObject()[QStringLiteral("cause")]
+            .toString();
+    };
+
+    EXPECT_EQ(stoppedHalfway(nginx.signedUrl("big.bin", now + 3600), "big").status, 1);
+    EXPECT_EQ(cause(), QStringLiteral("stopped"));
+    Result r = ctl({"run", "--links", "-", "--folder", saveFolder()}, link(nginx.signedUrl("big.bin", now - 60), "big", "bin"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(cause(), QStringLiteral("expired")) << r.errors.toStdString();
+    EXPECT_EQ(temporaryFiles(saveFolder()).size(), 1u) << "the bytes stay for a new address";
+
+    r = ctl({"run", "--links", "-", "--folder", saveFolder()}, link(nginx.signedUrl("big.bin", now + 7200), "big", "bin"));
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    QFile placed(saveFolder() + QStringLiteral("/big.bin"));
+    ASSERT_TRUE(placed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(placed.readAll(), first);
+    const QStringList ranged = nginx.awaitLines(test::NginxServer::Log::Access, QStringLiteral("206 "), 1);
+    ASSERT_EQ(ranged.size(), 1) << nginx.accessLog().toStdString();
+    EXPECT_TRUE(ranged[0].contains(QStringLiteral("\"bytes="))) << ranged[0].toStdString();
+    EXPECT_FALSE(ranged[0].contains(QStringLiteral("\"bytes=0-"))) << "only the rest";
+    EXPECT_TRUE(temporaryFiles(saveFolder()).isEmpty());
+
+    // The file changed on the server: its validator differs, and the new address brings it whole.
+    EXPECT_EQ(stoppedHalfway(nginx.signedUrl("big.bin", now + 3600), "other").status, 1);
+    const QByteArray changed = QByteArray("changed bytes").repeated(40000);
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("big.bin"), changed));
+    r = ctl({"run", "--links", "-", "--folder", saveFolder()}, link(nginx.signedUrl("big.bin", now + 9000), "other", "bin"));
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    QFile other(saveFolder() + QStringLiteral("/other.bin"));
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), changed);
 }

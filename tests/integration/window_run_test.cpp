@@ -20,6 +20,7 @@
 #include "core/settings/Settings.h"
 #include "core/store/ArticleTypes.h"
 #include "core/store/DownloadLibrary.h"
+#include "core/store/RunReports.h"
 #include "gui/app/DesktopWiring.h"
 #include "gui/app/DownLoadWebFiles.h"
 #include "gui/download/sizeOK.h"
@@ -36,6 +37,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimeEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +94,33 @@ TEST_F(WindowRunTest, StartButtonDownloadsTheCheckedItems)
     EXPECT_EQ(window->controls().Label23->text(), QStringLiteral("0")) << "the counters follow every item";
     EXPECT_EQ(window->controls().Combo1->currentText(), test::homeDir() + QStringLiteral("/new/folder/"));
     EXPECT_TRUE(QFile::exists(test::homeDir() + QStringLiteral("/new/folder/a.zip")));
+    EXPECT_TRUE(watcher.messages.empty());
+}
+
+// The window's run is in the report once it ended, written by a connection of its own: the window's
+// connection reads it.
+TEST_F(WindowRunTest, ARunsEndIsWrittenToTheReport)
+{
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("a.zip"), "abc"));
+    add(QStringLiteral("a"), QStringLiteral("/a.zip"), QStringLiteral("zip"));
+    add(QStringLiteral("b"), QStringLiteral("/b.zip"), QStringLiteral("zip"));
+    pressStart();
+    store::Database& db = window->state().db;
+    QTimer poll;  // the write ends on another thread
+    poll.start(20);
+    const auto reported = [&db] {
+        const auto runs = store::readReportRuns(db);
+        return runs && !runs->empty();
+    };
+    ASSERT_EQ(Wait(nullptr).stopWhen(reported).timeout(10s).exec(), WaitEnd::Stopped);
+    const auto items = store::readReportItems(db, store::readReportRuns(db)->front().number);
+    ASSERT_TRUE(items && items->size() == 2);
+    EXPECT_EQ((*items)[0].linkName, QStringLiteral("a"));
+    EXPECT_EQ((*items)[0].cause, Cause::None);
+    EXPECT_EQ((*items)[0].bytes, 3);
+    EXPECT_EQ((*items)[0].target, save + QStringLiteral("a.zip"));
+    EXPECT_EQ((*items)[1].cause, Cause::NotFound);
+    EXPECT_EQ((*items)[1].httpStatus, 404);
     EXPECT_TRUE(watcher.messages.empty());
 }
 

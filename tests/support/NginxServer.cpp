@@ -4,6 +4,7 @@
 
 #include "core/base/Wait.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QStringList>
 #include <QTimer>
@@ -42,6 +43,16 @@ http {
 const char* const locationsTemplate = R"(
 root %1/root;
 location /slow/ { alias %1/root/; limit_rate 16k; }
+location /signed/ {
+    alias %1/root/;
+    secure_link $arg_md5,$arg_expires;
+    secure_link_md5 "$secure_link_expires$uri quorvex";
+    if ($secure_link = "") { return 403; }
+    if ($secure_link = "0") { return 410; }
+    set $rate 0;
+    if ($arg_slow = "1") { set $rate 32k; }
+    limit_rate $rate;
+}
 location /redirect/ { rewrite ^/redirect/(.*)$ /$1 redirect; }
 location /https/ { rewrite ^/https/(.*)$ %2/$1 redirect; }
 location = /to-file { return 302 "file:///etc/hostname"; }
@@ -286,6 +297,16 @@ QStringList NginxServer::awaitLines(Log log, const QString& containing, qsizetyp
     look.start(20);
     Wait(nullptr).stopWhen(enough).timeout(std::chrono::seconds(10)).exec();
     return lines;
+}
+
+QString NginxServer::signedUrl(const QString& name, qint64 expires) const
+{
+    const QString path = QStringLiteral("/signed/") + name;
+    const QByteArray md5 = QCryptographicHash::hash((QString::number(expires) + path + QStringLiteral(" quorvex")).toUtf8(),
+                                                    QCryptographicHash::Md5)
+                               .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return url(path) + QStringLiteral("?md5=") + QString::fromLatin1(md5) + QStringLiteral("&expires=") +
+           QString::number(expires);
 }
 
 bool NginxServer::addFile(const QString& name, const QByteArray& bytes) const

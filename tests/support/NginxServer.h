@@ -11,6 +11,9 @@ namespace quorvex::test {
 // the constructor (isRunning() tells) and stopped by the destructor. It serves:
 //   /NAME           the file root()/NAME, with its length; *.htm and *.html as text/html
 //   /slow/NAME      the same file at 16 KB a second (for stopping a transfer halfway)
+//   /signed/NAME?md5=…&expires=…  the file to an address signed as nginx's secure_link does, with the
+//                   secret "quorvex" (signedUrl); 410 once expired, 403 when the signature is wrong; at
+//                   32 KB a second with slow=1 added (outside the signature)
 //   /redirect/NAME  a 302 to /NAME
 //   /to-file        a 302 to file:///etc/hostname
 //   /to?to=URL      a 302 to URL, as given
@@ -64,6 +67,8 @@ public:
     // gives those lines.
     enum class Log { Access, Tls };
     QStringList awaitLines(Log log, const QString& containing, qsizetype count) const;
+    // url("/signed/" + name) signed until expires (seconds since the epoch), as secure_link checks it.
+    QString signedUrl(const QString& name, qint64 expires) const;
     // Writes root()/name.
     bool addFile(const QString& name, const QByteArray& bytes) const;
     QString errorLog() const;

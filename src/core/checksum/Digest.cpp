@@ -2,6 +2,8 @@
 
 #include "core/report/Cause.h"
 
+#include <openssl/evp.h>
+
 #include <array>
 #include <cerrno>
 #include <unistd.h>
@@ -13,16 +15,16 @@ struct Kind {
     DigestKind kind;
     const char* name;
     int size;
-    QCryptographicHash::Algorithm algorithm;
+    const EVP_MD* (*algorithm)();
 };
 
 constexpr std::array<Kind, 6> kinds{{
-    {DigestKind::Md5, "md5", 16, QCryptographicHash::Md5},
-    {DigestKind::Sha1, "sha-1", 20, QCryptographicHash::Sha1},
-    {DigestKind::Sha224, "sha-224", 28, QCryptographicHash::Sha224},
-    {DigestKind::Sha256, "sha-256", 32, QCryptographicHash::Sha256},
-    {DigestKind::Sha384, "sha-384", 48, QCryptographicHash::Sha384},
-    {DigestKind::Sha512, "sha-512", 64, QCryptographicHash::Sha512},
+    {DigestKind::Md5, "md5", 16, EVP_md5},
+    {DigestKind::Sha1, "sha-1", 20, EVP_sha1},
+    {DigestKind::Sha224, "sha-224", 28, EVP_sha224},
+    {DigestKind::Sha256, "sha-256", 32, EVP_sha256},
+    {DigestKind::Sha384, "sha-384", 48, EVP_sha384},
+    {DigestKind::Sha512, "sha-512", 64, EVP_sha512},
 }};
 
 const Kind& entry(DigestKind kind)
@@ -91,9 +93,26 @@ std::optional<Digest> digestFromOption(QStringView option)
     return std::nullopt;
 }
 
-QCryptographicHash::Algorithm StreamDigest::algorithm(DigestKind kind)
+StreamDigest::StreamDigest(DigestKind kind) : kind_(kind), hash_(EVP_MD_CTX_new())
 {
-    return entry(kind).algorithm;
+    // Without memory for the context, or a digest the library refuses, nothing is taken: the digest
+    // reads as incomplete and the file is then another's.
+    if (!hash_ || EVP_DigestInit_ex(hash_.get(), entry(kind).algorithm(), nullptr) != 1)
+        broken_ = true;
+}
+
+StreamDigest::~StreamDigest() = default;
+
+void StreamDigest::Free::operator()(evp_md_ctx_st* context) const
+{
+    EVP_MD_CTX_free(context);
+}
+
+void StreamDigest::take(const char* data, qint64 size)
+{
+    if (EVP_DigestUpdate(hash_.get(), data, size_t(size)) != 1)
+        broken_ = true;
+    taken_ += size;
 }
 
 void StreamDigest::write(qint64 offset, QByteArrayView bytes)
@@ -104,8 +123,7 @@ void StreamDigest::write(qint64 offset, QByteArrayView bytes)
         broken_ = true;
         return;
     }
-    hash_.addData(bytes);
-    taken_ += bytes.size();
+    take(bytes.data(), bytes.size());
 }
 
 bool StreamDigest::readFrom(int fd, qint64 end)
@@ -125,8 +143,7 @@ bool StreamDigest::readFrom(int fd, qint64 end)
                 errno = ENODATA;
             return false;
         }
-        hash_.addData(QByteArrayView(buffer.constData(), got));
-        taken_ += got;
+        take(buffer.constData(), got);
     }
     return true;
 }
@@ -135,7 +152,15 @@ std::optional<Digest> StreamDigest::result(qint64 length) const
 {
     if (broken_ || taken_ != length)
         return std::nullopt;
-    return Digest{kind_, hash_.resultView().toByteArray()};
+    // The context goes on taking: its end is read from a copy.
+    const std::unique_ptr<evp_md_ctx_st, Free> end(EVP_MD_CTX_new());
+    QByteArray bytes(digestSize(kind_), Qt::Uninitialized);
+    unsigned int size = 0;
+    if (!end || EVP_MD_CTX_copy_ex(end.get(), hash_.get()) != 1 ||
+        EVP_DigestFinal_ex(end.get(), reinterpret_cast<unsigned char*>(bytes.data()), &size) != 1 ||
+        int(size) != bytes.size())
+        return std::nullopt;
+    return Digest{kind_, bytes};
 }
 
 QString digestMismatch(const Digest& expected, const Digest& actual)

@@ -2,11 +2,13 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QCryptographicHash>
 #include <QString>
 #include <QStringView>
 
+#include <memory>
 #include <optional>
+
+struct evp_md_ctx_st;
 
 namespace quorvex {
 
@@ -37,7 +39,8 @@ std::optional<Digest> digestFromOption(QStringView option);
 // rest is then read from the file's descriptor.
 class StreamDigest {
 public:
-    explicit StreamDigest(DigestKind kind) : kind_(kind), hash_(algorithm(kind)) {}
+    explicit StreamDigest(DigestKind kind);
+    ~StreamDigest();
 
     DigestKind kind() const { return kind_; }
     // Bytes written at offset: taken when they follow what came before, else the digest stops taking.
@@ -52,10 +55,15 @@ public:
     std::optional<Digest> result(qint64 length) const;
 
 private:
-    static QCryptographicHash::Algorithm algorithm(DigestKind kind);
+    struct Free {
+        void operator()(evp_md_ctx_st* context) const;
+    };
+    void take(const char* data, qint64 size);
 
     DigestKind kind_;
-    QCryptographicHash hash_;
+    // OpenSSL's: several times Qt's speed where the processor has SHA instructions, so that a file
+    // is hashed as fast as a connection brings it.
+    std::unique_ptr<evp_md_ctx_st, Free> hash_;
     qint64 taken_ = 0;
     bool broken_ = false;
 };

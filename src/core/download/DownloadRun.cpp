@@ -139,6 +139,7 @@ bool DownloadRun::start(const RunOptions& options, QString* why)
     passedOver_.reset();
     context_.sameFile = {};
     context_.records = resume::recordNames();
+    context_.keptTargets.reset();
     targets_.clear();
     ended_.clear();
     rates_.clear();

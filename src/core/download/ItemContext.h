@@ -7,7 +7,10 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace quorvex {
 
@@ -52,6 +55,9 @@ struct ItemContext {
     SameFileChoice sameFile;  // holds for the run
     QSet<QString> records;    // the names of the records of kept files as the run started: most items have none
     PerItemOptionsSource itemOptions;  // what an item brings of its own: headers, folder, name, limits
+    // Where each kept file was to go (folder and target) and the address it was kept for, read when an
+    // item first has no record of its own address: a new address for the same file continues it.
+    std::optional<std::map<std::pair<QString, QString>, QString>> keptTargets;
 };
 
 }  // namespace quorvex

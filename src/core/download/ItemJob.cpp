@@ -20,7 +20,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QRandomGenerator>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -217,7 +219,7 @@ void ItemJob::claim()
         target_ = numberedPath(folder_, name_, ++renameCount_, fileExtension_);
     }
     if (nameAfterAnswer_)
-        return stored(保存下载文件到指定路径());
+        return checkAndStore();
     fetch();
 }
 
@@ -257,10 +259,35 @@ void ItemJob::fetch()
 std::optional<Continuation> ItemJob::takeKeptFile()
 {
     const QString& folder = options_->folder;
+    std::optional<ResumeRecord> record;
     // With no record at all, no name needs hashing.
-    if (context_.records.isEmpty() || !context_.records.contains(resume::recordName(status_.url, folder)))
+    if (context_.records.isEmpty())
         return std::nullopt;
-    const std::optional<ResumeRecord> record = resume::read(status_.url, folder);
+    if (context_.records.contains(resume::recordName(status_.url, folder))) {
+        record = resume::read(status_.url, folder);
+    } else if (!target_.isEmpty()) {
+        // A new address for the same file (a signed link given again): the kept bytes are its target's,
+        // and the server's validator, asked with If-Range, tells whether they still are its bytes.
+        if (!context_.keptTargets) {
+            context_.keptTargets.emplace();
+            for (const auto& [name, kept] : resume::readAll())
+                context_.keptTargets->emplace(std::pair(kept.folder, kept.target), kept.url);
+        }
+        const auto earlier = context_.keptTargets->find(std::pair(folder, target_));
+        if (earlier != context_.keptTargets->end() && earlier->second != status_.url.trimmed() &&
+            !earlier->second.isEmpty()) {
+            record = resume::read(earlier->second, folder);
+            const QString oldUrl = earlier->second;
+            context_.keptTargets->erase(earlier);  // one item takes it
+            if (record && record->target == target_ && !record->kept.validator().isEmpty()) {
+                // Its record goes under the new address from now on.
+                resume::drop(oldUrl, folder);
+                context_.records.remove(resume::recordName(oldUrl, folder));
+            } else {
+                record.reset();
+            }
+        }
+    }
     if (!record)
         return std::nullopt;
     recorded_ = true;
@@ -334,6 +361,11 @@ void ItemJob::LvDownloadFile()
     request.proxy = o.proxy.routeFor(address.scheme(), address.host());
     request.trust = o.trust;
     request.responseWait = o.responseWait;
+    if (o.checksums && !o.checksums->entries.empty()) {
+        // The name may come with the answer: the kind of the list's first digest stands for it then.
+        const std::optional<Digest> expected = expectedDigest();
+        request.digest = expected ? expected->kind : o.checksums->entries.front().digest.kind;
+    }
     ++status_.attempts;
     fetch_ = context_.fetcher.start(request, *this);
 }
@@ -448,7 +480,61 @@ void ItemJob::fetched(bool ok)
         }
         return claim();
     }
-    stored(保存下载文件到指定路径());
+    checkAndStore();
+}
+
+std::optional<Digest> ItemJob::expectedDigest() const
+{
+    if (!options_->checksums)
+        return std::nullopt;
+    return findDigest(*options_->checksums,
+                      {QFileInfo(target_).fileName(), serverName_, QUrl(status_.url).fileName()});
+}
+
+void ItemJob::checkAndStore()
+{
+    const std::optional<Digest> expected = expectedDigest();
+    if (!expected || !temporary_)
+        return stored(保存下载文件到指定路径());
+    enter(Step::Storing);
+    // Its own descriptor: the job may stop and give its file back while the digest is read.
+    const int copy = ::fcntl(temporary_->handle(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return failOutside(errno, qt_error_string(errno));
+    const std::shared_ptr<StreamDigest> taken = lastFetch_ ? lastFetch_->digest : nullptr;
+    auto found = std::make_shared<std::optional<Digest>>();
+    auto readError = std::make_shared<int>(0);
+    std::function<void()> done = guarded([this, expected = *expected, found, readError] {
+        if (stopped_)
+            return fail();
+        if (!*found)
+            return failOutside(*readError, qt_error_string(*readError));
+        digest_ = found->value().text();
+        if (!(**found == expected)) {
+            checksumMismatch_ = digestMismatch(expected, **found);
+            // Another file than the one asked for: nothing of it is kept for a later run.
+            temporary_->remove();
+            if (recorded_)
+                resume::drop(status_.url, options_->folder);
+            recorded_ = false;
+            return fail();
+        }
+        stored(保存下载文件到指定路径());
+    });
+    QThreadPool::globalInstance()->start([copy, taken, kind = expected->kind, found, readError, done] {
+        const qint64 size = openFileSize(copy);
+        StreamDigest fresh(kind);
+        // What was taken while the bytes were written stands when it took them in order; the rest,
+        // or a file that came in pieces, is read now.
+        StreamDigest& digest =
+            taken && !taken->broken() && taken->kind() == kind && taken->taken() <= size ? *taken : fresh;
+        if (size >= 0 && digest.readFrom(copy, size))
+            *found = digest.result(size);
+        else
+            *readError = errno;
+        ::close(copy);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), done, Qt::QueuedConnection);
+    });
 }
 
 void ItemJob::stored(bool ok)
@@ -604,6 +690,9 @@ void ItemJob::fail()
     ItemResult result = itemResult(itemtexts::stateFailed, Reason::Other);
     if (stopped_) {
         result.reason = Reason::Stopped;
+    } else if (!checksumMismatch_.isEmpty()) {
+        result.reason = Reason::Checksum;
+        result.text = checksumMismatch_;
     } else if (!failure_.isEmpty() || failureCode_ != 0) {
         result.reason = failureCode_ != 0 ? Reason::Disk : Reason::Other;
         result.code = failureCode_;
@@ -631,6 +720,9 @@ void ItemJob::end(ItemResult result, Step step)
         context_.temporaries.giveBack(std::exchange(temporary_, nullptr));
     result.target = target_;
     result.keptShare = keptShare_;
+    result.digest = digest_;
+    if (lastFetch_ && lastFetch_->kept)
+        result.held = lastFetch_->kept->snapshot().bytes();
     status_.connections = 0;
     status_.rate = 0;
     status_.step = step;

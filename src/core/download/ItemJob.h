@@ -86,6 +86,10 @@ private:
     // lettingGo: the file is kept for a later run from now on.
     void record(const Continuation& kept, bool lettingGo = false);
     void fetched(bool ok);
+    // Checks the file against the digest given for its name, off this thread, before it is stored.
+    void checkAndStore();
+    // The digest given for the file, by the names it goes by; none when none is.
+    std::optional<Digest> expectedDigest() const;
     void stored(bool ok);
     bool 保存下载文件到指定路径();
     // Moves the file to its target by the clash policy; a file that appeared there after the
@@ -131,6 +135,8 @@ private:
     bool recorded_ = false;  // a record of this item may exist
     std::optional<int> keptShare_;
     bool stopped_ = false;
+    QString checksumMismatch_;  // "校验和不符：…" once the file was found to be another
+    QString digest_;            // of the file as checked
 };
 
 }  // namespace quorvex

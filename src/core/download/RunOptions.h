@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/checksum/ChecksumFile.h"
 #include "core/download/SpeedLimit.h"
 #include "core/download/Targets.h"
 #include "core/net/Proxy.h"
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 
 namespace quorvex {
 
@@ -52,6 +54,8 @@ struct RunOptions {
     std::chrono::milliseconds firstRetryWait{1000};
     // How long a transfer waits for the next byte from its server before it fails.
     std::chrono::milliseconds responseWait{50000};
+    // The digests files are checked against before they are placed, found by file name; none: no check.
+    std::shared_ptr<const ChecksumList> checksums;
 };
 
 }  // namespace quorvex

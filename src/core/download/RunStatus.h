@@ -40,6 +40,7 @@ enum class Reason {
     Skipped,        // the target exists and the policy is to skip
     Stopped,
     Other,
+    Checksum,  // the file is not what its digest says: nothing placed, nothing kept
 };
 
 struct ItemResult {
@@ -50,6 +51,8 @@ struct ItemResult {
     QString text;        // the reason as the user reads it: Chinese first, then the library's text
     QString target;      // where the file went or was to go; empty when it never got that far
     std::optional<int> keptShare;  // percent of the whole a transfer that ended unfinished kept
+    qint64 held = 0;  // bytes of the resource the file held as the last attempt ended, kept ones included
+    QString digest;   // of the file placed, "sha-256=<hex>", when it was checked against one
 };
 
 // An end told by its state and reason alone.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/checksum/Digest.h"
 #include "core/fetch/HttpHeaders.h"
 #include "core/fetch/Protocol.h"
 #include "core/net/Proxy.h"
@@ -56,6 +57,9 @@ struct FetchRequest {
     // How long the fetch waits for the next byte from the server (the answer, then every part of
     // the body) before it fails.
     std::chrono::milliseconds responseWait{50000};
+    // A digest of this kind is taken of the file as its bytes are written (what it holds already read
+    // once at the start), so that a file in one piece need not be read again to be checked.
+    std::optional<DigestKind> digest;
 };
 
 // How a fetch ended.
@@ -73,6 +77,9 @@ struct FetchResult {
     // not complete is continued from it by a retry or, once recorded, a later run. None when the file
     // itself failed (a full disk): its bytes are not kept.
     std::shared_ptr<KeptBytes> kept;
+    // The digest the request asked for as the bytes were written: complete() tells whether it took
+    // the file in order to its end, or the rest must be read.
+    std::shared_ptr<StreamDigest> digest;
 
     // The whole resource is in the file: no error, and a length or a byte at least (any FTP answer).
     bool whole() const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/checksum/Digest.h"
 #include "core/fetch/KeptBytes.h"
 
 #include <QtGlobal>
@@ -19,7 +20,8 @@ namespace quorvex {
 // writer's thread (DiskWriter), which counts them here.
 class FileSink {
 public:
-    FileSink(int file, std::shared_ptr<KeptBytes> kept) : file_(file), kept_(std::move(kept)) {}
+    FileSink(int file, std::shared_ptr<KeptBytes> kept);
+    ~FileSink();
 
     int file() const { return file_; }
     KeptBytes& kept() const { return *kept_; }
@@ -37,6 +39,11 @@ public:
     void reserve(qint64 length, qint64 held);
     void abandon();
     bool abandoned() const;
+    // Takes a digest of the kind from now on: what the file holds from its start is read once now,
+    // every write that follows is taken as it is written.
+    void takeDigest(DigestKind kind);
+    // The digest taken, once it has taken every byte written; none when none was asked for.
+    std::shared_ptr<StreamDigest> digest() const;
 
     // The disk writer's, under its lock: the pieces that wait.
     int queued = 0;
@@ -45,10 +52,14 @@ public:
     qint64 failedAt = 0;
 
 private:
+    class DigestFeed;  // hashes what was written on a thread of its own
+
     mutable std::mutex lock_;
     const int file_;
     const std::shared_ptr<KeptBytes> kept_;
     bool abandoned_ = false;
+    std::shared_ptr<StreamDigest> digest_;
+    std::unique_ptr<DigestFeed> feed_;
 };
 
 }  // namespace quorvex

@@ -38,6 +38,7 @@ FetchResult resultOf(const TransferJob& job)
     // A file that could not be written (a full disk) is not worth keeping.
     if (r.fileError == 0)
         r.kept = job.sink->ledger();
+    r.digest = job.sink->digest();
     return r;
 }
 
@@ -90,6 +91,8 @@ Fetcher::Id Transfer::start(const FetchRequest& request, FetchListener& listener
         return endNow(CURLE_WRITE_ERROR, errno);
     if (continuing)
         job->resume = from;
+    if (request.digest)
+        job->sink->takeDigest(*request.digest);
     job->url = address.toEncoded();
     job->protocol = request.protocol;
     job->responseWait = request.responseWait;

@@ -1,5 +1,8 @@
 #include "core/report/Cause.h"
 
+#include "core/download/RunStatus.h"
+#include "core/net/SignedAddress.h"
+
 #include <array>
 
 namespace quorvex {
@@ -58,6 +61,42 @@ std::optional<Cause> causeFromCode(QStringView code)
 QString causeLabel(Cause cause)
 {
     return QString::fromUtf8(names[size_t(cause)].label);
+}
+
+Cause causeOf(const ItemResult& result, const QString& url)
+{
+    switch (result.reason) {
+    case Reason::None:
+        return Cause::None;
+    case Reason::NotFound:
+    case Reason::Refused:
+        if (net::isExpiredSignedLink(url, result.httpStatus, result.held))
+            return Cause::Expired;
+        return result.reason == Reason::NotFound ? Cause::NotFound : Cause::Refused;
+    case Reason::TimedOut:
+        return Cause::TimedOut;
+    case Reason::ServerError:
+        return Cause::ServerError;
+    case Reason::Disk:
+        return Cause::Disk;
+    case Reason::Certificate:
+        return Cause::Certificate;
+    case Reason::RangeMismatch:
+        return Cause::RangeMismatch;
+    case Reason::NoHost:
+        return Cause::NoHost;
+    case Reason::BadAddress:
+        return Cause::BadAddress;
+    case Reason::Skipped:
+        return Cause::Skipped;
+    case Reason::Stopped:
+        return Cause::Stopped;
+    case Reason::Checksum:
+        return Cause::Checksum;
+    case Reason::Other:
+        break;
+    }
+    return Cause::Other;
 }
 
 }  // namespace quorvex

@@ -7,6 +7,8 @@
 
 namespace quorvex {
 
+struct ItemResult;
+
 // Why an item of a run ended as it did, as its report keeps it. Each has a code that stays the same
 // in the database and in what scripts read, and a label the user reads.
 enum class Cause {
@@ -33,5 +35,9 @@ QString causeCode(Cause cause);
 std::optional<Cause> causeFromCode(QStringView code);
 // "文件不存在", "链接已过期", "校验和不符", ...
 QString causeLabel(Cause cause);
+
+// The cause of an item's end in a run, from the engine's reason: a signed address refused once part
+// of its file had come has expired, so that a new address can be asked for exactly those.
+Cause causeOf(const ItemResult& result, const QString& url);
 
 }  // namespace quorvex

@@ -8,6 +8,7 @@
 #include "core/download/StartPress.h"
 #include "core/list/KeptShares.h"
 #include "core/list/Paste.h"
+#include "core/report/RunRecorder.h"
 #include "core/settings/Settings.h"
 #include "core/store/DownloadLibrary.h"
 #include "gui/app/AnimatedCursor.h"
@@ -29,6 +30,7 @@
 #include "gui/probe/AnalysisCommands.h"
 #include "gui/remote/RemoteControlGroup.h"
 #include "gui/remote/RemoteWiring.h"
+#include "gui/report/ReportCommands.h"
 #include "gui/store/DownloadLibraryCommands.h"
 #include "gui/tools/ListToolsCommands.h"
 
@@ -84,6 +86,7 @@ DownLoadWebFiles::DownLoadWebFiles(WindowState& state, QWidget* parent)
     library_->progress = [this](int value, int maximum) { host_->showLoadProgress(value, maximum); };
     tools_ = std::make_unique<ListToolsCommands>(context_, ui_.ListView1);
     exports_ = std::make_unique<ExportCommands>(context_);
+    reports_ = std::make_unique<ReportCommands>(context_);
     analysis_ = std::make_unique<AnalysisCommands>(
         context_, AnalysisControls{ui_.ProgressBar1, ui_.Command1, ui_.menuAllChecked, ui_.menuAnalyseSizes}, *host_);
     resize(sizeHint().expandedTo(designSize));
@@ -91,6 +94,12 @@ DownLoadWebFiles::DownLoadWebFiles(WindowState& state, QWidget* parent)
         move(s->availableGeometry().center() - rect().center());
     startUp();
     engine_ = std::make_unique<DownloadEngine>(state_.list, state_.activity, *host_, state_.db);
+    recorder_ = std::make_unique<RunRecorder>(run(), ReportPlace{state_.productFolder, settings::read(keys::databasePassword),
+                                                                  settings::number(keys::reportRuns)});
+    connect(recorder_.get(), &RunRecorder::written, this, [this](const ReportWritten& written) {
+        if (written.failure)
+            host_->setErrorLine(windowtext::reportNotWritten + written.failure->text());
+    });
     press_ = std::make_unique<StartPress>(run(), state_.list, *host_, *host_);
     lines_ = std::make_unique<RunLines>(run(), state_.list, *host_);
     webpage_ = std::make_unique<WebpageMethod>([this] { return makeBrowserPane(); }, *host_);

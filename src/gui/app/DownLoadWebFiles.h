@@ -28,6 +28,8 @@ class ExportCommands;
 class ListToolsCommands;
 class PauseCommands;
 class RemoteWiring;
+class ReportCommands;
+class RunRecorder;
 class RunLines;
 class SaveFolderPanel;
 class StartPress;
@@ -109,7 +111,9 @@ private:
     std::unique_ptr<ListToolsCommands> tools_;
     std::unique_ptr<ExportCommands> exports_;
     std::unique_ptr<AnalysisCommands> analysis_;
+    std::unique_ptr<ReportCommands> reports_;
     std::unique_ptr<DownloadEngine> engine_;
+    std::unique_ptr<RunRecorder> recorder_;  // written at each run's end
     std::unique_ptr<StartPress> press_;
     std::unique_ptr<RunLines> lines_;
     std::unique_ptr<WebpageMethod> webpage_;

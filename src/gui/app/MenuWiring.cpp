@@ -11,6 +11,7 @@
 #include "gui/export/ExportCommands.h"
 #include "gui/list/DownloadListView.h"
 #include "gui/probe/AnalysisCommands.h"
+#include "gui/report/ReportCommands.h"
 #include "gui/store/DownloadLibraryCommands.h"
 #include "gui/tools/ListToolsCommands.h"
 
@@ -79,6 +80,7 @@ void DownLoadWebFiles::wire()
     wireEntry(ui_.menuUrlPaste, this, [this] { tools_->pasteUrl(); });
     wireEntry(ui_.menuUrlOpen, this, [this] { tools_->openUrl(); });
     wireEntry(ui_.menuUrlRepair, this, [this] { tools_->repairUrl(); });
+    wireEntry(ui_.menuUrlUpdate, this, [this] { tools_->updateUrls(); });
     wireEntry(ui_.menuBatchOne, this, [this] { tools_->batchOne(); });
     wireEntry(ui_.menuBatchTwo, this, [this] { tools_->batchTwo(); });
     wireEntry(ui_.menuRemoveSelected, this, [this] { tools_->removeItems(ItemProperty::Selected); });
@@ -98,6 +100,7 @@ void DownLoadWebFiles::wire()
     host_->stopAnalysing = [this] { analysis_->stop(); };
     wireEntry(ui_.menuChangeSkin, this, [this] { skin::change(this, state_.productFolder); });
     wireEntry(ui_.menuDownloadSettings, this, [this] { showOptions(); });
+    wireEntry(ui_.menuViewReport, this, [this] { reports_->viewReport(); });
     wireEntry(ui_.menuAbout, this, [this] { messages::information(this, windowtext::aboutText); });
     wireEntry(ui_.menuPause, this, [this] { pauses_->pause(); });
     wireEntry(ui_.menuResume, this, [this] { pauses_->resume(); });

@@ -94,6 +94,8 @@ const QString stopAnalysis = QStringLiteral("停止分析");
 const QString viewAnalysis = QStringLiteral("查看分析结果");
 const QString changeSkin = QStringLiteral("更换皮肤...");
 const QString downloadSettings = QStringLiteral("下载设置");
+const QString viewReport = QStringLiteral("查看下载报告");
+const QString urlUpdate = QStringLiteral("更新网址…");
 const QString findByName = QStringLiteral("名称查找...");
 const QString help = QStringLiteral("帮助");
 const QString about = QStringLiteral("关于...");
@@ -166,6 +168,7 @@ void buildMenu(QWidget* window, Controls& ui)
     ui.menuUrlPaste = entry(url, text::urlPaste, "menuUrlPaste");
     ui.menuUrlOpen = entry(url, text::urlOpen, "menuUrlOpen");
     ui.menuUrlRepair = entry(url, text::urlRepair, "menuUrlRepair");
+    ui.menuUrlUpdate = entry(url, text::urlUpdate, "menuUrlUpdate");
     QMenu* custom = ui.menuCustomUrls = submenu(m, text::customUrls, "menuCustomUrls");
     ui.menuBatchOne = entry(custom, text::batchOne, "menuBatchOne");
     ui.menuBatchTwo = entry(custom, text::batchTwo, "menuBatchTwo");
@@ -193,6 +196,7 @@ void buildMenu(QWidget* window, Controls& ui)
     m->addSeparator();
     ui.menuChangeSkin = entry(m, text::changeSkin, "menuChangeSkin");
     ui.menuDownloadSettings = entry(m, text::downloadSettings, "menuDownloadSettings");
+    ui.menuViewReport = entry(m, text::viewReport, "menuViewReport");
     m->addSeparator();
     ui.menuFindByName = entry(m, text::findByName, "menuFindByName");
     m->addSeparator();

@@ -39,6 +39,7 @@ inline const QString noSingleWindow = QStringLiteral("无法建立窗口的通�
 inline const QString cancelScheduledStart = QStringLiteral("取消定时");
 inline const QString scheduledStartPending = QStringLiteral("定时开始：将于 %1 开始下载");
 inline const QString scheduledStartCancelled = QStringLiteral("定时开始已取消");
+inline const QString reportNotWritten = QStringLiteral("无法写入下载报告：");
 inline const QString aboutText = QStringLiteral("Quorvex－Vantro外部下载\n版本 ") + QStringLiteral(QUORVEX_VERSION);
 }  // namespace windowtext
 
@@ -110,6 +111,8 @@ struct Controls {
     QAction* menuViewAnalysis;
     QAction* menuChangeSkin;
     QAction* menuDownloadSettings;
+    QAction* menuViewReport;
+    QAction* menuUrlUpdate;
     QAction* menuFindByName;
     QMenu* menuHelp;
     QAction* menuAbout;

@@ -13,6 +13,7 @@
 #include "gui/tools/MakeLinks.h"
 #include "gui/tools/MakeLinks2.h"
 #include "gui/tools/RepareLinkName.h"
+#include "gui/tools/UpdateAddresses.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -122,6 +123,13 @@ void ListToolsCommands::repairUrl()
     if (context_.list.count() == 0)
         return;
     open<AddressRep>(AfterDialog::Keep);
+}
+
+void ListToolsCommands::updateUrls()
+{
+    if (context_.list.count() == 0)
+        return;
+    open<UpdateAddresses>(AfterDialog::Keep);
 }
 
 void ListToolsCommands::trimNames()

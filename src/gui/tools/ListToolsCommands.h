@@ -27,6 +27,7 @@ public:
     void pasteUrl();
     void openUrl();
     void repairUrl();  // AddressRep
+    void updateUrls();  // UpdateAddresses
     void trimNames();  // RepareLinkName
     void changeFileType();
 
