@@ -50,6 +50,7 @@ struct RunArguments {
     RunLimits limits;
     std::optional<QTime> at;  // 定时开始
     QString caFile;           // 证书
+    QString cookieFile;       // --load-cookies, for the sites whose rules name none
     bool rateGiven = false;   // --limit-rate, 0 (no limit) included
 };
 
@@ -152,6 +153,12 @@ std::optional<RunArguments> parse(const QStringList& args)
             if (ok && !usableCaCertificates(args[++i]))
                 return std::nullopt;
             o.caFile = args.value(i);
+        } else if (a == QLatin1String("--load-cookies")) {
+            ok = hasValue;
+            QString why;
+            if (ok && !net::CookieJar::read(args[i + 1], &why))
+                return usageError(QStringLiteral("--load-cookies: ") + why), std::nullopt;
+            o.cookieFile = args.value(++i);
         } else if (a == QLatin1String("--at")) {
             const QString text = value();
             o.at = speed::parseTimeOfDay(text);
@@ -240,6 +247,10 @@ public:
         o.limits = a_.limits;
         o.proxy = net::ProxySetup::read();
         o.trust = net::Trust::withFile(a_.caFile);
+        auto sites = std::make_shared<ProbeSettings>(ProbeSettings::read());
+        sites->cookieFile = a_.cookieFile;
+        sites->readCookies();
+        o.sites = std::move(sites);
         o.firstRetryWait = firstRetryWait();
         return o;
     }
@@ -376,6 +387,7 @@ int run(const QStringList& args, const PageMethod& pageMethod)
     DownloadRun& run = engine.run;
     LinkAnalysis analysis(host, list, activity);
     analysis.setCaCertificateFile(arguments->caFile);
+    analysis.setCookieFile(arguments->cookieFile);
     host.analysis = &analysis;
     run.setLinkVerifier([&analysis](int index) { analysis.验证链接文件大小(index); });
     if (arguments->pageMethod)

@@ -7,6 +7,7 @@
 #include "core/download/Paths.h"
 #include "core/download/Records.h"
 #include "core/download/Retries.h"
+#include "core/download/SiteHops.h"
 #include "core/download/StepQueue.h"
 #include "core/download/Storing.h"
 #include "core/download/TargetReservations.h"
@@ -312,6 +313,7 @@ void ItemJob::LvDownloadFile()
     request.proxy = o.proxy.routeFor(address.scheme(), address.host());
     request.trust = o.trust;
     request.responseWait = o.responseWait;
+    askAsSitesSay(request, o.sites);
     ++status_.attempts;
     fetch_ = context_.fetcher.start(request, *this);
 }

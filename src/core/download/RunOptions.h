@@ -8,8 +8,11 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 
 namespace quorvex {
+
+struct ProbeSettings;
 
 // How much of a run goes on at once, and how often an item is tried again.
 struct RunLimits {
@@ -52,6 +55,9 @@ struct RunOptions {
     std::chrono::milliseconds firstRetryWait{1000};
     // How long a transfer waits for the next byte from its server before it fails.
     std::chrono::milliseconds responseWait{50000};
+    // The rules per site, the options' user agent and the cookie files each request goes by, as
+    // the analysis reads them; none: every host asked alike, as always.
+    std::shared_ptr<const ProbeSettings> sites;
 };
 
 }  // namespace quorvex

@@ -24,7 +24,7 @@ void setUpHandle(TransferJob& job, const HandleCalls& calls, const char* protoco
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE,
                      job.share ? job.share->receiveBuffer(receiveBufferSize) : receiveBufferSize);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, job.hopFor ? 0L : 1L);  // else each hop is a job's own
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     // An error page is not the resource.
