@@ -67,6 +67,7 @@ const QString proxyNone = QStringLiteral("不使用代理服务器");
 const QString proxyEnvironment = QStringLiteral("按环境变量(http_proxy 等)");
 const QString proxyHttp = QStringLiteral("HTTP 代理服务器");
 const QString proxySocks5 = QStringLiteral("SOCKS5 代理服务器");
+const QString proxySystem = QStringLiteral("系统代理");
 const QString proxyHost = QStringLiteral("地址：");
 const QString proxyPort = QStringLiteral("端口：");
 const QString proxyUser = QStringLiteral("用户名：");
@@ -86,7 +87,8 @@ const QString certificatesAdded = QStringLiteral("另外信任 %1 个证书，�
 
 // The order of the choices in the box.
 const net::ProxySetup::Mode proxyModes[] = {net::ProxySetup::Mode::None, net::ProxySetup::Mode::Environment,
-                                            net::ProxySetup::Mode::Http, net::ProxySetup::Mode::Socks5};
+                                            net::ProxySetup::Mode::Http, net::ProxySetup::Mode::Socks5,
+                                            net::ProxySetup::Mode::System};
 
 }  // namespace
 
@@ -240,7 +242,7 @@ QGroupBox* OptionForm::speedGroup()
 QWidget* OptionForm::proxyGroup()
 {
     auto* group = named(new QGroupBox(text::proxy), "Frame3");
-    combo1_->addItems({text::proxyNone, text::proxyEnvironment, text::proxyHttp, text::proxySocks5});
+    combo1_->addItems({text::proxyNone, text::proxyEnvironment, text::proxyHttp, text::proxySocks5, text::proxySystem});
     text3_->setValidator(new QIntValidator(1, 65535, text3_));
     text3_->setMaximumWidth(60);
     text5_->setEchoMode(QLineEdit::Password);
