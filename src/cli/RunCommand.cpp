@@ -251,6 +251,7 @@ public:
         sites->cookieFile = a_.cookieFile;
         sites->readCookies();
         o.sites = std::move(sites);
+        o.types = TypeFolders::read();
         o.firstRetryWait = firstRetryWait();
         return o;
     }

@@ -13,6 +13,7 @@
 #include "core/download/TargetReservations.h"
 #include "core/download/TemporaryFile.h"
 #include "core/download/TemporaryFilePool.h"
+#include "core/download/TypeFolders.h"
 #include "core/fetch/KeptBytes.h"
 #include "core/list/DownloadList.h"
 #include "core/list/ItemTexts.h"
@@ -154,12 +155,13 @@ void ItemJob::下载方式选择()
         return fail();
 
     folder_ = o.folder;
-    if (o.createTree && status_.url.contains(QLatin1String("://"))) {
-        folder_ = treeFolder(o.folder, status_.url);
-        const int tree = openTreeFolder(o.folder, folder_);
-        if (tree < 0)
+    const bool tree = o.createTree && status_.url.contains(QLatin1String("://"));
+    if (tree || o.types.on) {
+        folder_ = targetFolder(o.folder, status_.url, extension_, tree, o.types);
+        const int opened = openTreeFolder(o.folder, folder_);
+        if (opened < 0)
             return failOutside(errno, qt_error_string(errno));
-        ::close(tree);
+        ::close(opened);
     }
     // An address that names no file of its own is fetched first and named after the answer, then
     // the target is claimed and settled as any other. Only the download method sees the answer.

@@ -2,6 +2,7 @@
 
 #include "core/download/SpeedLimit.h"
 #include "core/download/Targets.h"
+#include "core/download/TypeFolders.h"
 #include "core/net/Proxy.h"
 #include "core/net/Tls.h"
 
@@ -58,6 +59,7 @@ struct RunOptions {
     // The rules per site, the options' user agent and the cookie files each request goes by, as
     // the analysis reads them; none: every host asked alike, as always.
     std::shared_ptr<const ProbeSettings> sites;
+    TypeFolders types;  // "按类型分文件夹", below the save folder and above the tree
 };
 
 }  // namespace quorvex

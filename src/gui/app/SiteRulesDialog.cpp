@@ -18,6 +18,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quorvex {
 
 namespace {
@@ -89,6 +91,8 @@ QSpinBox* countBox(const CountRange& range, const char* name)
     auto* box = named(new QSpinBox, name);
     box->setRange(0, range.highest);  // 0: the options' count
     box->setSpecialValueText(text::byOptions);
+    box->setMinimumWidth(140);
+    box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return box;
 }
 }  // namespace
@@ -150,6 +154,9 @@ void SiteRulesDialog::showRules()
         ++row;
     }
     table_->resizeColumnsToContents();
+    // A long user agent or file is shown in part; its tip shows all of it.
+    for (int column = 0; column < table_->columnCount(); ++column)
+        table_->setColumnWidth(column, std::clamp(table_->columnWidth(column), 72, 200));
 }
 
 std::optional<net::SiteRule> SiteRulesDialog::ask(const net::SiteRule& rule)

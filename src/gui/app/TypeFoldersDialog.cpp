@@ -35,7 +35,7 @@ TypeFoldersDialog::TypeFoldersDialog(QWidget* parent)
     int n = 1;
     for (const TypeFolders::Kind& kind : types_.kinds) {
         auto* box = named(new QLineEdit(kind.extensions.join(QLatin1Char(' '))), QStringLiteral("Text%1").arg(n++));
-        box->setMinimumWidth(420);
+        box->setMinimumWidth(560);
         box->setToolTip(kind.extensions.join(QLatin1Char(' ')));
         form->addRow(kind.folder + QStringLiteral("："), box);
         lists_.push_back(box);

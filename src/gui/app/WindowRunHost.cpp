@@ -131,6 +131,7 @@ RunOptions WindowRunHost::runOptions() const
     o.proxy = net::ProxySetup::read();
     o.trust = net::Trust::withFile(settings::read(keys::caCertificates));
     o.sites = std::make_shared<const ProbeSettings>(ProbeSettings::read());
+    o.types = TypeFolders::read();
     o.firstRetryWait = firstRetryWait();
     return o;
 }
