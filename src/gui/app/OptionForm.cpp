@@ -122,8 +122,8 @@ OptionForm::OptionForm(RuntimeSettings& runtime, QWidget* parent)
     timeoutRow->addWidget(new QLabel(text::seconds));
     timeoutRow->addStretch();
     auto* closeRow = new QHBoxLayout;
-    auto* siteRules = named(new QPushButton(text::siteRules), "Command2");
-    auto* typeFolders = named(new QPushButton(text::typeFolders), "Command3");
+    auto* siteRules = named(new QPushButton(text::siteRules), "Command4");
+    auto* typeFolders = named(new QPushButton(text::typeFolders), "Command5");
     siteRules->setAutoDefault(false);
     typeFolders->setAutoDefault(false);
     connect(siteRules, &QPushButton::clicked, this, [this] { SiteRulesDialog(this).exec(); });
