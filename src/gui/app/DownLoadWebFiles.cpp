@@ -163,9 +163,13 @@ std::optional<Failure> DownLoadWebFiles::loadTransitionList()
     // Without a database there is nothing to take over; its failure has been noted already.
     if (!state_.db.isOpen())
         return std::nullopt;
+    std::vector<store::RefusedLink> refused;
     const bool loaded = store::loadTransitionList(
-        state_.db, state_.list, [this](int value, int maximum) { host_->showLoadProgress(value, maximum); });
+        state_.db, state_.list, [this](int value, int maximum) { host_->showLoadProgress(value, maximum); },
+        &refused);
     数据显示();
+    if (!refused.empty())
+        messages::refusedLinks(this, store::refusedLines(refused));
     if (loaded)
         return std::nullopt;
     return state_.db.lastError();
@@ -174,10 +178,16 @@ std::optional<Failure> DownLoadWebFiles::loadTransitionList()
 void DownLoadWebFiles::addPastedUrls(const QStringList& texts)
 {
     const int before = state_.list.count();
-    for (const QString& text : texts)
-        pasteUrl(state_.list, text);
+    QStringList refused;
+    for (const QString& text : texts) {
+        QString why;
+        if (pasteUrl(state_.list, text, &why) == 0 && !why.isEmpty())
+            refused << text.trimmed() + QStringLiteral("：") + why;
+    }
     paintKeptShares(state_.list, resume::keptShares(state_.saveFolder), before + 1);
     数据显示();
+    if (!refused.isEmpty())
+        messages::refusedLinks(this, refused);
 }
 
 void DownLoadWebFiles::loadCursor()
