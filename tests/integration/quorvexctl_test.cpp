@@ -1305,6 +1305,27 @@ TEST(QuorvexctlTest, RunWithTheWebpageMethod)
     EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files), QStringList{QStringLiteral("网页.htm")});
 }
 
+// A page is loaded with the user agent its host's rule gives, else the options' one.
+TEST(QuorvexctlTest, TheWebpageMethodSendsTheUserAgentOfThePagesHost)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("p.htm"), "<html><body>ok</body></html>"));
+    const QByteArray links = (nginx.url("/needs-agent/p.htm") + "\t网页\thtm\n").toUtf8();
+    const auto page = [&] {
+        QDir(saveFolder()).removeRecursively();
+        return ctl({"run", "--method", "page", "--links", "-", "--folder", saveFolder()}, links)
+            .lines.value(0)
+            .section(u'\t', 1, 1);
+    };
+    EXPECT_EQ(page(), QStringLiteral("无法下载")) << "the browser's own agent";
+    ASSERT_EQ(ctl({"sites", "add", "127.0.0.1", "--user-agent", "QuorvexTest/1.0"}).status, 0);
+    EXPECT_EQ(page(), QStringLiteral("已经下载"));
+    ASSERT_EQ(ctl({"sites", "remove", "127.0.0.1"}).status, 0);
+    settings::write(keys::userAgent, QStringLiteral("QuorvexTest/1.0"));
+    EXPECT_EQ(page(), QStringLiteral("已经下载"));
+}
+
 // The browser trusts the option's certificates as the transfers do, and says why it refuses one.
 TEST(QuorvexctlTest, TheWebpageMethodTrustsTheOptionsCertificates)
 {

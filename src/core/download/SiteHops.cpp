@@ -1,6 +1,7 @@
 #include "core/download/SiteHops.h"
 
 #include "core/probe/Prober.h"
+#include "core/settings/Settings.h"
 
 #include <QDateTime>
 
@@ -34,6 +35,15 @@ FetchHop transferHop(const QUrl& url, const ProbeSettings& sites, qint64 now)
     if (!t.cookie.isEmpty())
         hop.headers << "Cookie: " + t.cookie;
     return hop;
+}
+
+QString pageUserAgent(const QString& url)
+{
+    ProbeSettings sites;
+    sites.sites = net::SiteRules::read();
+    sites.userAgent = validatedUserAgentText(settings::read(keys::userAgent));
+    const std::optional<ProbeRequest> request = probeRequest(url, sites, 0);
+    return request ? request->target.userAgent : sites.userAgent;
 }
 
 void askAsSitesSay(FetchRequest& request, const std::shared_ptr<const ProbeSettings>& sites)

@@ -4,6 +4,7 @@
 #include "core/download/DownloadEngine.h"
 #include "core/download/Paths.h"
 #include "core/download/Records.h"
+#include "core/download/SiteHops.h"
 #include "core/download/RunLines.h"
 #include "core/download/StartPress.h"
 #include "core/list/KeptShares.h"
@@ -90,6 +91,7 @@ DownLoadWebFiles::DownLoadWebFiles(WindowState& state, QWidget* parent)
     press_ = std::make_unique<StartPress>(run(), state_.list, *host_, *host_);
     lines_ = std::make_unique<RunLines>(run(), state_.list, *host_);
     webpage_ = std::make_unique<WebpageMethod>([this] { return makeBrowserPane(); }, *host_);
+    webpage_->userAgentFor = pageUserAgent;
     run().setPageFetcher(webpage_->fetcher());
     run().setLinkVerifier([this](int index) { analysis_->验证链接文件大小(index); });
     wire();
