@@ -155,10 +155,9 @@ std::optional<RunArguments> parse(const QStringList& args)
             o.caFile = args.value(i);
         } else if (a == QLatin1String("--load-cookies")) {
             ok = hasValue;
-            QString why;
-            if (ok && !net::CookieJar::read(args[i + 1], &why))
-                return usageError(QStringLiteral("--load-cookies: ") + why), std::nullopt;
-            o.cookieFile = args.value(++i);
+            if (ok && !usableCookieFile(args[++i]))
+                return std::nullopt;
+            o.cookieFile = args.value(i);
         } else if (a == QLatin1String("--at")) {
             const QString text = value();
             o.at = speed::parseTimeOfDay(text);

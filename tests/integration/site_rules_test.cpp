@@ -120,7 +120,7 @@ TEST_F(SiteRulesTest, RulesAreAddedListedAndRemovedAsAProcess)
 }
 
 // Two hosts of one server: one through the proxy by its rule, one straight, with a redirect from
-// each to the other; every hop takes its own host's route.
+// each to the other; every hop of the analysis and of the transfer takes its own host's route.
 TEST_F(SiteRulesTest, EachHostOfARedirectTakesTheRouteOfItsRule)
 {
     test::TinyProxy proxy;
@@ -137,25 +137,12 @@ TEST_F(SiteRulesTest, EachHostOfARedirectTakesTheRouteOfItsRule)
     EXPECT_EQ(analysed({toLocal, toLoopback}, {}, {QStringLiteral("http_proxy=http://127.0.0.1:1")}),
               (QStringList{"2.05", "2.05"}));
     EXPECT_EQ(proxy.requests(), (QStringList{"GET " + local("/a.zip"), "GET " + toLoopback}));
-}
 
-// The same two hosts for the run's transfers: each hop is a request of its own, through its own route.
-TEST_F(SiteRulesTest, EachHopOfATransferTakesTheRouteOfItsHostsRule)
-{
-    test::TinyProxy proxy;
-    ASSERT_TRUE(proxy.isRunning());
-    settings::write(keys::proxyMode, QStringLiteral("none"));
-    settings::write(keys::proxyHost, QStringLiteral("127.0.0.1"));
-    settings::write(keys::proxyPort, QString::number(proxy.port()));
-    ASSERT_EQ(ctl({"sites", "add", "localhost", "--route", "proxy"}).status, 0);
-    ASSERT_EQ(ctl({"sites", "add", "127.0.0.1", "--route", "direct"}).status, 0);
-
-    const QString toLocal = nginx.url("/to?to=") + local("/a.zip");
-    const QString toLoopback = local("/to?to=") + nginx.url("/a.zip");
+    // The run's transfers: each hop is a request of its own, through its own host's route.
     const Ran run = downloaded({toLocal, toLoopback}, {}, {QStringLiteral("http_proxy=http://127.0.0.1:1")});
     EXPECT_EQ(run.states, (QStringList{done, done})) << run.errors.toStdString();
     EXPECT_EQ(test::readFile(test::homeDir() + QStringLiteral("/save/1.zip")), QByteArray(2048, 'a'));
-    EXPECT_EQ(proxy.requests(), (QStringList{"GET " + local("/a.zip"), "GET " + toLoopback}));
+    EXPECT_EQ(proxy.requests().mid(2), (QStringList{"GET " + local("/a.zip"), "GET " + toLoopback}));
 }
 
 // A site that refuses requests without its referrer, user agent or cookie, fetched by the run.
