@@ -919,6 +919,19 @@ TEST_F(TransferTest, EachHopOfARedirectIsAskedAsItsHostSays)
         EXPECT_EQ(hop.contains("Cookie: own=1"), c.sameHost) << hop.constData();
     }
 
+    // A hop to FTP goes on in the FTP thread, with what that host is given.
+    {
+        asked.clear();
+        ASSERT_TRUE(replaceOpenFile(file, {}));
+        ScriptedFtpServer ftp(patternBytes(2000), {});
+        ScriptedServer web({head("HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLocation: " +
+                                 ftp.url(QStringLiteral("/f.bin")).toUtf8())});
+        EXPECT_TRUE(fetch(web.url(QStringLiteral("/f.bin"))));
+        EXPECT_EQ(readFile(target), patternBytes(2000));
+        ASSERT_EQ(asked.size(), 2);
+        EXPECT_EQ(asked[1].scheme(), QStringLiteral("ftp"));
+    }
+
     // curl's own bounds: 20 hops at most, and web and FTP addresses only.
     const struct {
         QByteArray location;
