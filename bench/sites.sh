@@ -33,6 +33,8 @@ row "curl -Z --parallel-max 8" "$(measure "${peer[@]}")"
 for i in $(seq 1 999); do sites "h$i.example.com" --route direct --user-agent "UA $i"; done
 row "999 rules of other sites" "$(measure $(as rules) "${run[@]}")"
 row "  over none" "$(paired $(as rules) "${run[@]}" -- $(as none) "${run[@]}")"
+row "  CPU, none then rules" "$(costs $(as none) "${run[@]}") | $(costs $(as rules) "${run[@]}")"
 sites 127.0.0.1 --user-agent "QuorvexBench/1.0" --cookies "$work/cookies.txt"
 row "and one for this host" "$(measure $(as rules) "${run[@]}")"
 row "  over none" "$(paired $(as rules) "${run[@]}" -- $(as none) "${run[@]}")"
+row "  CPU, none then rules" "$(costs $(as none) "${run[@]}") | $(costs $(as rules) "${run[@]}")"
