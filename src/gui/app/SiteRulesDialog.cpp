@@ -109,7 +109,9 @@ SiteRulesDialog::SiteRulesDialog(QWidget* parent)
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
-    table_->setMinimumSize(720, 260);
+    table_->setMinimumSize(900, 260);
+    table_->setWordWrap(false);
+    table_->setTextElideMode(Qt::ElideMiddle);  // a file shows its name, an agent its start and end
     auto* intro = new QLabel(text::intro);
     intro->setWordWrap(true);
     auto* add = named(new QPushButton(text::add), "Command1");
@@ -156,7 +158,7 @@ void SiteRulesDialog::showRules()
     table_->resizeColumnsToContents();
     // A long user agent or file is shown in part; its tip shows all of it.
     for (int column = 0; column < table_->columnCount(); ++column)
-        table_->setColumnWidth(column, std::clamp(table_->columnWidth(column), 72, 200));
+        table_->setColumnWidth(column, std::clamp(table_->columnWidth(column), 72, 160));
 }
 
 std::optional<net::SiteRule> SiteRulesDialog::ask(const net::SiteRule& rule)
