@@ -51,6 +51,8 @@ public:
     virtual ~Page() = default;
     virtual void setEvents(PageEvents events) = 0;
     virtual void load(const QUrl& url) = 0;
+    // The user agent this page's later loads send; "" for the engine's own.
+    virtual void setUserAgent(const QString& userAgent) = 0;
     virtual void stop() = 0;
     // The markup of the document's root element, given to done when the page has read it; nullopt
     // when there is no document.

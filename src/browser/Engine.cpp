@@ -77,8 +77,12 @@ public:
     EnginePage(QWebEngineView* view, QObject* parent) : QObject(parent), view_(view) { renew(); }
 
     void setEvents(PageEvents events) override { events_ = std::move(events); }
+    void setUserAgent(const QString& userAgent) override { userAgent_ = userAgent; }
     void load(const QUrl& url) override
     {
+        // The profile is every page's: each load sets its own page's agent, the engine's by default.
+        static const QString engineAgent = page_->profile()->httpUserAgent();
+        page_->profile()->setHttpUserAgent(userAgent_.isEmpty() ? engineAgent : userAgent_);
         // Marks the document shown so far: a load that never gets a document of its own leaves it.
         page_->runJavaScript(QStringLiteral("window.quorvexEarlier = true;"), QWebEngineScript::ApplicationWorld);
         page_->load(url);
@@ -136,6 +140,7 @@ public:
     }
 
 private:
+    QString userAgent_;
     static CertificateError certificateError(const QWebEngineCertificateError& error)
     {
         using Kind = CertificateError::Kind;

@@ -2,7 +2,6 @@
 
 #include "core/base/Activity.h"
 #include "core/list/ItemTexts.h"
-#include "core/net/Cookies.h"
 #include "core/probe/LinkAnalysis.h"
 #include "core/settings/Settings.h"
 #include "core/store/ItemHeaders.h"
@@ -39,10 +38,9 @@ std::optional<AnalyseOptions> parse(const QStringList& args)
             o.log = true;
         } else if (a == QLatin1String("--load-cookies")) {
             ok = hasValue;
-            QString why;
-            if (ok && !net::CookieJar::read(args[i + 1], &why))
-                return usageError(QStringLiteral("--load-cookies: ") + why), std::nullopt;
-            o.cookieFile = args.value(++i);
+            if (ok && !usableCookieFile(args[++i]))
+                return std::nullopt;
+            o.cookieFile = args.value(i);
         } else if (a == QLatin1String("--ca-certificate")) {
             ok = hasValue;
             if (ok && !usableCaCertificates(args[++i]))

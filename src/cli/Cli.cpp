@@ -5,6 +5,7 @@
 #include "core/base/TextFile.h"
 #include "core/list/Paste.h"
 #include "core/list/WrappedLinks.h"
+#include "core/net/Cookies.h"
 #include "core/net/Tls.h"
 #include "core/store/DownloadLibrary.h"
 
@@ -208,6 +209,15 @@ bool usableCaCertificates(const QString& file)
     if (net::readCertificates(file, &why))
         return true;
     usageError(QStringLiteral("--ca-certificate: ") + why);
+    return false;
+}
+
+bool usableCookieFile(const QString& file)
+{
+    QString why;
+    if (net::CookieJar::read(file, &why))
+        return true;
+    usageError(QStringLiteral("--load-cookies: ") + why);
     return false;
 }
 

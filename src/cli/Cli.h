@@ -47,6 +47,8 @@ void warnRefused(const QString& where, const QString& url, const IncomingAddress
 std::optional<std::vector<NewItem>> readLinks(const QString& file);
 // The value of --ca-certificate: true when the file holds certificates, else false after a message.
 bool usableCaCertificates(const QString& file);
+// The value of --load-cookies: true when the file can be read as cookies, else false after a message.
+bool usableCookieFile(const QString& file);
 // Opens the window's database (made in the default product folder on first use); prints why not.
 bool openDatabase(store::Database& db);
 // Where a command's links come from: --transition (the default) or --links FILE.

@@ -58,6 +58,7 @@ struct RunArguments {
     RunLimits limits;
     std::optional<QTime> at;  // 定时开始
     QString caFile;           // 证书
+    QString cookieFile;       // --load-cookies, for the sites whose rules name none
     bool rateGiven = false;   // --limit-rate, 0 (no limit) included
     std::shared_ptr<const ChecksumList> checksums;  // --checksums
     QString onDone;  // --on-done: the command line run when the run ended by itself
@@ -198,6 +199,11 @@ std::optional<RunArguments> parse(const QStringList& args)
                 usageError(QStringLiteral("--on-done: ") + why);
                 return std::nullopt;
             }
+        } else if (a == QLatin1String("--load-cookies")) {
+            ok = hasValue;
+            if (ok && !usableCookieFile(args[++i]))
+                return std::nullopt;
+            o.cookieFile = args.value(i);
         } else if (a == QLatin1String("--at")) {
             const QString text = value();
             o.at = speed::parseTimeOfDay(text);
@@ -286,6 +292,11 @@ public:
         o.limits = a_.limits;
         o.proxy = net::ProxySetup::read();
         o.trust = net::Trust::withFile(a_.caFile);
+        auto sites = std::make_shared<ProbeSettings>(ProbeSettings::read());
+        sites->cookieFile = a_.cookieFile;
+        sites->readCookies();
+        o.sites = std::move(sites);
+        o.types = TypeFolders::read();
         o.firstRetryWait = firstRetryWait();
         o.checksums = a_.checksums;
         return o;
@@ -458,6 +469,7 @@ int run(const QStringList& args, const PageMethod& pageMethod)
         return store::requestHeaderLines(db, key, url);
     };
     analysis.setCaCertificateFile(arguments->caFile);
+    analysis.setCookieFile(arguments->cookieFile);
     host.analysis = &analysis;
     run.setLinkVerifier([&analysis](int index) { analysis.验证链接文件大小(index); });
     if (arguments->pageMethod)

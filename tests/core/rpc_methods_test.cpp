@@ -323,6 +323,22 @@ TEST_F(RpcMethodsTest, WhatAClientMayNotSetIsRefusedAndAddsNothing)
     }
 }
 
+// A link wrapped by a Chinese download client comes in as the address it wraps, or is refused with why.
+TEST_F(RpcMethodsTest, AWrappedLinkIsAddedAsItsAddressOrRefusedWithItsReason)
+{
+    const QString wrapped = "thunder://" + QByteArray("AAhttp://dl.example/电影.mkvZZ").toBase64();
+    add(wrapped);
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list.item(1).url(), QStringLiteral("http://dl.example/电影.mkv"));
+    EXPECT_EQ(store::readItemExtras(db)->at(0).url, list.item(1).url());
+
+    EXPECT_TRUE(error("aria2.addUri", {QJsonArray{QString("qqdl://" + QByteArray("javascript:alert(1)").toBase64())}})
+                    .contains("qqdl"))
+        << last.body.toStdString();
+    EXPECT_TRUE(error("aria2.addUri", {QJsonArray{"ed2k://|file|a.zip|1|0|/"}}).contains("不支持的链接类型"));
+    EXPECT_EQ(list.count(), 1);
+}
+
 TEST_F(RpcMethodsTest, StatusFollowsTheRunAndTheList)
 {
     const struct {

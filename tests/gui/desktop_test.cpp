@@ -158,6 +158,20 @@ TEST(DesktopTest, HandoverIsTakenAtOnceAndLeavesTheUsersMarks)
     EXPECT_FALSE(w.isVisible()) << "a hand-over alone does not pull the window in front";
 }
 
+TEST(DesktopTest, AHandoverSaysWhichRowsWereRefused)
+{
+    DialogWatcher watcher;
+    test::TestWindow w;
+    test::insertLinks(store::tables::transition,
+                      {{QStringLiteral("新"), QStringLiteral("http://h/new.zip"), QStringLiteral("zip")},
+                       {QStringLiteral("驴"), QStringLiteral("ed2k://|file|a.iso|1|ABC|/"), QStringLiteral("iso")}});
+    desktop::WindowRequest request;
+    request.takeHandover = true;
+    w.desktop().takeRequest(request);
+    EXPECT_EQ(urls(w.state().list), QStringList{"http://h/new.zip"});
+    EXPECT_EQ(watcher.texts(), QStringList{"以下链接没有加入列表：\n驴  ed2k://|file|a.iso|1|ABC|/：不支持的链接类型"});
+}
+
 TEST(DesktopTest, TrayMenuPressesTheWindowsButtons)
 {
     test::TestWindow w;

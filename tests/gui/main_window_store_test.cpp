@@ -58,6 +58,25 @@ TEST(MainWindowStoreTest, StartUpTakesOverTheTransitionTable)
     EXPECT_TRUE(test::fieldValues(store::tables::transition, 2).isEmpty()) << "the links taken leave the table";
 }
 
+// A handed-over row whose wrapper holds no address is left out, and the window says which and why.
+TEST(MainWindowStoreTest, StartUpTellsWhichTransitionRowsWereRefusedAndWhy)
+{
+    makeDatabaseWithTransition(
+        {{QStringLiteral("好"), QStringLiteral("http://h/a.zip"), QStringLiteral("zip")},
+         {QStringLiteral("<b>坏</b>"), QStringLiteral("thunder://QUFqYXZhc2NyaXB0OmFsZXJ0KDEpWlo="), QStringLiteral("zip")},
+         {QStringLiteral("驴"), QStringLiteral("ed2k://|file|a.iso|1|ABC|/"), QStringLiteral("iso")}});
+    DialogWatcher watcher;
+    test::TestWindow w;
+    EXPECT_EQ(w.state().list.count(), 1);
+    ASSERT_EQ(watcher.messages.size(), 1u);
+    EXPECT_EQ(watcher.messages[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(watcher.messages[0].text,
+              QStringLiteral("以下链接没有加入列表：\n"
+                             "<b>坏</b>  thunder://QUFqYXZhc2NyaXB0OmFsZXJ0KDEpWlo=：迅雷链接里不是 http、https 或 ftp 网址\n"
+                             "驴  ed2k://|file|a.iso|1|ABC|/：不支持的链接类型"));
+    EXPECT_FALSE(watcher.messages[0].markup) << "a name is shown as it is";
+}
+
 // An item whose unfinished file an earlier run kept in the save folder shows how much of it is there.
 TEST(MainWindowStoreTest, StartUpShowsTheShareAnEarlierRunKept)
 {

@@ -652,6 +652,26 @@ TEST(MainWindowTest, ExitDuringAnAnalysisIsRefusedUntilItStops)
     EXPECT_FALSE(QFile::exists(temporary));
 }
 
+TEST(MainWindowTest, DroppedLinksThatAreRefusedAreListedWithWhy)
+{
+    DialogWatcher watcher;
+    test::TestWindow w;
+    QStringList many;
+    for (int i = 0; i < 12; ++i)
+        many << QStringLiteral("magnet:?xt=urn:btih:%1").arg(i);
+    w.addPastedUrls(QStringList{QStringLiteral("thunder://QUFodHRwOi8vaC5leGFtcGxlL2EuemlwIFpa"),
+                                QStringLiteral("not an address")} +
+                    many);
+    ASSERT_EQ(w.state().list.count(), 1);
+    EXPECT_EQ(w.state().list.item(1).url(), QStringLiteral("http://h.example/a.zip"));
+    ASSERT_EQ(watcher.messages.size(), 1u) << "one box for the whole drop";
+    const QStringList lines = watcher.messages[0].text.split(u'\n');
+    ASSERT_EQ(lines.size(), 12);
+    EXPECT_EQ(lines[0], QStringLiteral("以下链接没有加入列表："));
+    EXPECT_EQ(lines[1], QStringLiteral("magnet:?xt=urn:btih:0：不支持的链接类型"));
+    EXPECT_EQ(lines[11], QStringLiteral("……共 12 个"));
+}
+
 TEST(MainWindowTest, AddressesFromTheCommandLineAndDropsAreAddedAsPasted)
 {
     DialogWatcher watcher;

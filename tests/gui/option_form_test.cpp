@@ -313,7 +313,7 @@ TEST(OptionFormTest, TheProxyIsSetInItsOwnGroupAndItsPasswordKeptInTheDatabase)
         for (int i = 0; i < mode->count(); ++i)
             choices << mode->itemText(i);
         EXPECT_EQ(choices, (QStringList{"不使用代理服务器", "按环境变量(http_proxy 等)", "HTTP 代理服务器",
-                                        "SOCKS5 代理服务器"}));
+                                        "SOCKS5 代理服务器", "系统代理"}));
         EXPECT_EQ(mode->currentIndex(), 1) << "the environment by default";
         EXPECT_FALSE(control<QLineEdit>(form, "Text2")->isEnabled());
         mode->setCurrentIndex(2);
@@ -342,6 +342,20 @@ TEST(OptionFormTest, TheProxyIsSetInItsOwnGroupAndItsPasswordKeptInTheDatabase)
     });
     EXPECT_EQ(settings::read(keys::proxyMode), QStringLiteral("socks5"));
     EXPECT_EQ(passwordInTheDatabase(), QString());
+}
+
+// The desktop's own proxy is a choice of its own: a stored one shows as such and OK keeps it.
+TEST(OptionFormTest, TheSystemsProxyIsShownAndKept)
+{
+    settings::write(keys::proxyMode, QStringLiteral("system"));
+    test::TestWindow window;
+    withOptions(window, [](OptionForm* form) {
+        auto* mode = control<QComboBox>(form, "Combo1");
+        EXPECT_EQ(mode->currentText(), QStringLiteral("系统代理"));
+        EXPECT_FALSE(control<QLineEdit>(form, "Text2")->isEnabled()) << "the desktop names the server";
+        form->accept();
+    });
+    EXPECT_EQ(settings::read(keys::proxyMode), QStringLiteral("system"));
 }
 
 // A file of certificates for one's own servers is kept only when it holds some; a file that does not

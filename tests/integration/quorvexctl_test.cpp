@@ -1313,6 +1313,27 @@ TEST(QuorvexctlTest, RunWithTheWebpageMethod)
     EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files), QStringList{QStringLiteral("网页.htm")});
 }
 
+// A page is loaded with the user agent its host's rule gives, else the options' one.
+TEST(QuorvexctlTest, TheWebpageMethodSendsTheUserAgentOfThePagesHost)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("p.htm"), "<html><body>ok</body></html>"));
+    const QByteArray links = (nginx.url("/needs-agent/p.htm") + "\t网页\thtm\n").toUtf8();
+    const auto page = [&] {
+        QDir(saveFolder()).removeRecursively();
+        return ctl({"run", "--method", "page", "--links", "-", "--folder", saveFolder()}, links)
+            .lines.value(0)
+            .section(u'\t', 1, 1);
+    };
+    EXPECT_EQ(page(), QStringLiteral("无法下载")) << "the browser's own agent";
+    ASSERT_EQ(ctl({"sites", "add", "127.0.0.1", "--user-agent", "QuorvexTest/1.0"}).status, 0);
+    EXPECT_EQ(page(), QStringLiteral("已经下载"));
+    ASSERT_EQ(ctl({"sites", "remove", "127.0.0.1"}).status, 0);
+    settings::write(keys::userAgent, QStringLiteral("QuorvexTest/1.0"));
+    EXPECT_EQ(page(), QStringLiteral("已经下载"));
+}
+
 // The browser trusts the option's certificates as the transfers do, and says why it refuses one.
 TEST(QuorvexctlTest, TheWebpageMethodTrustsTheOptionsCertificates)
 {
@@ -2482,4 +2503,45 @@ TEST(QuorvexctlTest, ANewAddressForAKeptFileAsksForTheRest)
     QFile other(saveFolder() + QStringLiteral("/other.bin"));
     ASSERT_TRUE(other.open(QIODevice::ReadOnly));
     EXPECT_EQ(other.readAll(), changed);
+}
+
+// With folders by type on, each file goes into its kind's folder below the save folder, the tree
+// below that, and a file already there is met by the clash policy as anywhere.
+TEST(QuorvexctlTest, RunSortsFilesIntoFoldersByTypeAboveTheTree)
+{
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    for (const char* name : {"a.zip", "b.mp4", "c.xyz"})
+        ASSERT_TRUE(nginx.addFile(QString::fromLatin1(name), QByteArray("new ") + name));
+    settings::writeFlag(keys::foldersByType, true);
+    const QByteArray links = link(nginx.url("/a.zip"), "A", "zip") + link(nginx.url("/b.mp4"), "B", "MP4") +
+                             link(nginx.url("/c.xyz"), "C", "xyz");
+    const QString host = QStringLiteral("/127.0.0.1:%1/").arg(nginx.port());
+    const struct {
+        QStringList options;
+        QStringList targets;  // below the save folder, in order
+        QByteArray archive;   // what 压缩包/A.zip (or the tree's one) holds after the run
+    } cases[] = {
+        {{}, {"/压缩包/A[001].zip", "/视频/B.MP4", "/其他/C.xyz"}, "mine"},
+        {{"--clash", "overwrite"}, {"/压缩包/A.zip", "/视频/B.MP4", "/其他/C.xyz"}, "new a.zip"},
+        {{"--tree"}, {"/压缩包" + host + "A.zip", "/视频" + host + "B.MP4", "/其他" + host + "C.xyz"}, "new a.zip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.join(u' ').toStdString());
+        QDir(saveFolder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(saveFolder() + QStringLiteral("/压缩包")));
+        ASSERT_TRUE(test::writeFile(saveFolder() + QStringLiteral("/压缩包/A.zip"), "mine"));
+        const Result r = ctl(QStringList{"run", "--links", "-", "--folder", saveFolder()} + c.options, links);
+        EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+        QStringList targets;
+        for (const QString& line : r.lines.mid(0, 3))
+            targets << line.section(u'\t', 3).mid(saveFolder().size());
+        EXPECT_EQ(targets, c.targets);
+        EXPECT_EQ(test::readFile(saveFolder() + c.targets[0]), c.archive == "mine" ? "new a.zip" : c.archive);
+        EXPECT_EQ(test::readFile(saveFolder() + QStringLiteral("/压缩包/A.zip")),
+                  c.options.contains("--tree") ? "mine" : c.archive);
+    }
+    const Result skipped = ctl({"run", "--links", "-", "--folder", saveFolder(), "--clash", "skip"}, links);
+    EXPECT_EQ(skipped.status, 0) << skipped.errors.toStdString();
+    EXPECT_EQ(test::readFile(saveFolder() + QStringLiteral("/压缩包/A.zip")), "mine");
 }

@@ -1,4 +1,5 @@
 #include "CtlProcess.h"
+#include "LocalServer.h"
 #include "NginxServer.h"
 #include "ProxyServers.h"
 #include "QtPrint.h"
@@ -6,6 +7,7 @@
 #include "core/net/Proxy.h"
 #include "core/settings/Settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -34,6 +36,28 @@ QStringList analysed(const QStringList& urls, const QStringList& options = {}, c
         sizes << line.section(u'\t', 1, 1);
     return sizes;
 }
+
+// The run's word for each address (已经下载, 无法下载...), in order, and what it wrote on its error output.
+struct Ran {
+    QStringList states;
+    QString errors;
+};
+Ran downloaded(const QStringList& urls, const QStringList& options = {}, const QStringList& variables = {})
+{
+    QByteArray links;
+    for (qsizetype i = 0; i < urls.size(); ++i)
+        links += (urls[i] + QStringLiteral("\t%1\tzip\n").arg(i)).toUtf8();
+    const QString folder = test::homeDir() + QStringLiteral("/save");
+    QDir(folder).removeRecursively();
+    const Result r = ctl(QStringList{"run", "--links", "-", "--folder", folder} + options, links, variables);
+    EXPECT_NE(r.status, 2) << r.errors.toStdString();
+    Ran run{{}, r.errors};
+    for (const QString& line : r.lines.mid(0, urls.size()))  // the counts follow
+        run.states << line.section(u'\t', 1, 1);
+    return run;
+}
+const QString done = QStringLiteral("已经下载");
+const QString failed = QStringLiteral("无法下载");
 
 class SiteRulesTest : public ::testing::Test {
 protected:
@@ -96,7 +120,7 @@ TEST_F(SiteRulesTest, RulesAreAddedListedAndRemovedAsAProcess)
 }
 
 // Two hosts of one server: one through the proxy by its rule, one straight, with a redirect from
-// each to the other; every hop takes its own host's route.
+// each to the other; every hop of the analysis and of the transfer takes its own host's route.
 TEST_F(SiteRulesTest, EachHostOfARedirectTakesTheRouteOfItsRule)
 {
     test::TinyProxy proxy;
@@ -113,6 +137,57 @@ TEST_F(SiteRulesTest, EachHostOfARedirectTakesTheRouteOfItsRule)
     EXPECT_EQ(analysed({toLocal, toLoopback}, {}, {QStringLiteral("http_proxy=http://127.0.0.1:1")}),
               (QStringList{"2.05", "2.05"}));
     EXPECT_EQ(proxy.requests(), (QStringList{"GET " + local("/a.zip"), "GET " + toLoopback}));
+
+    // The run's transfers: each hop is a request of its own, through its own host's route.
+    const Ran run = downloaded({toLocal, toLoopback}, {}, {QStringLiteral("http_proxy=http://127.0.0.1:1")});
+    EXPECT_EQ(run.states, (QStringList{done, done})) << run.errors.toStdString();
+    EXPECT_EQ(test::readFile(test::homeDir() + QStringLiteral("/save/1.zip")), QByteArray(2048, 'a'));
+    EXPECT_EQ(proxy.requests().mid(2), (QStringList{"GET " + local("/a.zip"), "GET " + toLoopback}));
+}
+
+// A site that refuses requests without its referrer, user agent or cookie, fetched by the run.
+TEST_F(SiteRulesTest, ATransferAsksASiteAsItsRuleSays)
+{
+    const QString cookies = cookieFile("127.0.0.1\tFALSE\t/needs-cookie/\tFALSE\t0\tlogin\tyes\n");
+    const QStringList urls{nginx.url("/needs-referrer/a.zip"), nginx.url("/needs-agent/a.zip"),
+                           nginx.url("/needs-cookie/a.zip"), nginx.url("/no-referrer/a.zip")};
+    EXPECT_EQ(downloaded(urls).states, (QStringList{failed, failed, failed, done})) << "without rules";
+
+    ASSERT_EQ(ctl({"sites", "add", "127.0.0.1", "--referrer", "http://pages.example/list.htm", "--user-agent",
+                   "QuorvexTest/1.0", "--cookies", cookies})
+                  .status,
+              0);
+    EXPECT_EQ(downloaded(urls).states, (QStringList{done, done, done, failed}));
+    // Behind a redirect from the other host, whose rule gives none of them.
+    ASSERT_EQ(ctl({"sites", "add", "localhost", "--referrer", "none"}).status, 0);
+    EXPECT_EQ(downloaded({local("/to?to=") + urls[0], local("/to?to=") + urls[2]}).states, (QStringList{done, done}));
+
+    // The options' user agent, and cookies for every site from --load-cookies.
+    ASSERT_EQ(ctl({"sites", "remove", "127.0.0.1"}).status, 0);
+    settings::write(keys::userAgent, QStringLiteral("QuorvexTest/1.0"));
+    EXPECT_EQ(downloaded(urls, {"--load-cookies", cookies}).states, (QStringList{failed, done, done, done}));
+    ASSERT_EQ(ctl({"sites", "remove", "localhost"}).status, 0);
+    EXPECT_EQ(downloaded(urls).states, (QStringList{failed, done, failed, done})) << "no rule: the agent alone";
+    const Result missing = ctl({"run", "--links", "-", "--load-cookies", "/no/such/file"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_TRUE(missing.errors.contains(QStringLiteral("无法读取 cookie 文件"))) << missing.errors.toStdString();
+
+    // A rule's cookie file gone since: the item says why it failed.
+    ASSERT_EQ(ctl({"sites", "add", "127.0.0.1", "--cookies", cookies}).status, 0);
+    ASSERT_TRUE(QFile::remove(cookies));
+    const Ran gone = downloaded({urls[2]});
+    EXPECT_EQ(gone.states, QStringList{failed});
+    EXPECT_TRUE(gone.errors.contains(QStringLiteral("无法读取 cookie 文件"))) << gone.errors.toStdString();
+}
+
+TEST_F(SiteRulesTest, ATransferSendsNoCookieToAnotherHostAfterARedirect)
+{
+    const QString cookies = cookieFile("127.0.0.1\tFALSE\t/\tFALSE\t0\tlogin\tyes\n");
+    EXPECT_EQ(downloaded({nginx.url("/to?to=") + local("/no-cookie/a.zip"), nginx.url("/no-cookie/a.zip"),
+                          local("/to?to=") + nginx.url("/needs-cookie/a.zip")},
+                         {"--load-cookies", cookies})
+                  .states,
+              (QStringList{done, failed, done}));
 }
 
 TEST_F(SiteRulesTest, ASiteThatChecksTheReferrerAgentOrCookieIsAskedAsItsRuleSays)
@@ -166,11 +241,18 @@ TEST_F(SiteRulesTest, TheSystemProxyComesFromTheEnvironmentOrAPacFile)
     EXPECT_EQ(analysed({nginx.url("/to?to=") + local("/a.zip"), nginx.url("/a.zip")}, {}, {pac}),
               (QStringList{"2.05", "2.05"}));
     EXPECT_EQ(proxy.requests(), (QStringList{"GET " + local("/a.zip"), "GET " + local("/a.zip")}));
+    // The run's transfers: the redirect's second hop alone goes through the proxy.
+    EXPECT_EQ(downloaded({nginx.url("/to?to=") + local("/a.zip"), nginx.url("/a.zip")}, {}, {pac}).states,
+              (QStringList{done, done}));
+    EXPECT_EQ(proxy.requests().mid(2), QStringList{"GET " + local("/a.zip")});
 
     // Only the site whose rule asks for the system's proxy takes it.
     settings::write(keys::proxyMode, QStringLiteral("none"));
     ASSERT_EQ(ctl({"sites", "add", "*.localhost", "--route", "system"}).status, 0);
     EXPECT_EQ(analysed({local("/a.zip"), nginx.url("/a.zip")}, {}, {QStringLiteral("http_proxy=") + proxy.url()}),
               (QStringList{"2.05", "2.05"}));
-    EXPECT_EQ(proxy.requests().size(), 3);
+    EXPECT_EQ(proxy.requests().size(), 4);
+    EXPECT_EQ(downloaded({local("/a.zip"), nginx.url("/a.zip")}, {}, {QStringLiteral("http_proxy=") + proxy.url()}).states,
+              (QStringList{done, done}));
+    EXPECT_EQ(proxy.requests().mid(4), QStringList{"GET " + local("/a.zip")});
 }

@@ -900,3 +900,89 @@ TEST(TransferLifetime, OwnerDeletedWhileWaiting)
 }
 
 }  // namespace
+
+// A fetch that follows its redirects itself: each hop reads its Location as curl would, goes with
+// the lines its host is given, and the request's own Cookie stays with the first host.
+TEST_F(TransferTest, EachHopOfARedirectIsAskedAsItsHostSays)
+{
+    QList<QUrl> asked;
+    request.headers = {"Cookie: own=1", "X-Own: 1", "X-Hop: own"};
+    request.hopFor = [&asked](const QUrl& to) {
+        asked << to;
+        return FetchHop{{}, {"X-Hop: " + QByteArray::number(to.port()), "User-Agent: Hop/1"}, {}};
+    };
+    ScriptedServer other({head("HTTP/1.1 200 OK\r\nContent-Length: 5"), "hello"});
+    const struct {
+        QByteArray location;
+        QByteArray second;  // the request line the location leads to
+        bool sameHost;
+    } cases[] = {
+        {"b.bin", "GET /dir/b.bin HTTP/1.1", true},
+        {"/x y.bin?q=1", "GET /x%20y.bin?q=1 HTTP/1.1", true},
+        {"../up.bin#part", "GET /up.bin HTTP/1.1", true},
+        {other.url(QStringLiteral("/c.bin")).toUtf8(), "GET /c.bin HTTP/1.1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location.toStdString());
+        asked.clear();
+        ui = RecordingUi();
+        ASSERT_TRUE(replaceOpenFile(file, {}));
+        ScriptedServer first({});
+        first.answerInTurn({head("HTTP/1.1 302 Found\r\nContent-Length: 4\r\nLocation: " + c.location) + "gone",
+                            head("HTTP/1.1 200 OK\r\nContent-Length: 5") + "hello"});
+        const qsizetype before = other.received().size();
+
+        EXPECT_TRUE(fetch(first.url(QStringLiteral("/dir/a.bin"))));
+
+        EXPECT_EQ(readFile(target), "hello") << "nothing of the redirect";
+        ASSERT_EQ(asked.size(), 2);
+        EXPECT_EQ(asked[0].path(), QStringLiteral("/dir/a.bin"));
+        const QByteArray hop = c.sameHost ? first.received().mid(first.received().indexOf("\r\n\r\n") + 4)
+                                          : other.received().mid(before);
+        EXPECT_TRUE(hop.startsWith(c.second)) << hop.constData();
+        EXPECT_TRUE(hop.contains("\r\nX-Hop: own\r\n")) << "the request's own line comes first";
+        EXPECT_EQ(hop.count("X-Hop:"), 1);
+        EXPECT_TRUE(hop.contains("\r\nUser-Agent: Hop/1\r\n"));
+        EXPECT_TRUE(hop.contains("\r\nX-Own: 1\r\n"));
+        EXPECT_EQ(hop.contains("Cookie: own=1"), c.sameHost) << hop.constData();
+    }
+
+    // A hop to FTP goes on in the FTP thread, with what that host is given.
+    {
+        asked.clear();
+        ASSERT_TRUE(replaceOpenFile(file, {}));
+        ScriptedFtpServer ftp(patternBytes(2000), {});
+        ScriptedServer web({head("HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLocation: " +
+                                 ftp.url(QStringLiteral("/f.bin")).toUtf8())});
+        EXPECT_TRUE(fetch(web.url(QStringLiteral("/f.bin"))));
+        EXPECT_EQ(readFile(target), patternBytes(2000));
+        ASSERT_EQ(asked.size(), 2);
+        EXPECT_EQ(asked[1].scheme(), QStringLiteral("ftp"));
+    }
+
+    // curl's own bounds: 20 hops at most, and web and FTP addresses only.
+    const struct {
+        QByteArray location;
+        const char* error;
+    } refused[] = {
+        {"/again", "47:"},
+        {"file:///etc/hostname", "1:"},
+        {"http://", "3:"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.location.toStdString());
+        ui = RecordingUi();
+        ScriptedServer looping({head("HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLocation: " + r.location)});
+        EXPECT_FALSE(fetch(looping.url(QStringLiteral("/again"))));
+        EXPECT_THAT(ui.error.value(0).toStdString(), StartsWith(r.error));
+        EXPECT_LE(looping.requests(), 21);
+    }
+
+    // A host that cannot be asked says why, and is not connected.
+    request.hopFor = [](const QUrl&) { return FetchHop{{}, {}, QStringLiteral("无法读取 cookie 文件")}; };
+    ScriptedServer unasked({head("HTTP/1.1 200 OK\r\nContent-Length: 5"), "hello"});
+    ui = RecordingUi();
+    EXPECT_FALSE(fetch(unasked.url()));
+    EXPECT_EQ(unasked.connections(), 0);
+    EXPECT_TRUE(ui.error.value(0).contains(QStringLiteral("无法读取 cookie 文件"))) << ui.error.value(0).toStdString();
+}

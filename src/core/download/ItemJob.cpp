@@ -7,11 +7,13 @@
 #include "core/download/Paths.h"
 #include "core/download/Records.h"
 #include "core/download/Retries.h"
+#include "core/download/SiteHops.h"
 #include "core/download/StepQueue.h"
 #include "core/download/Storing.h"
 #include "core/download/TargetReservations.h"
 #include "core/download/TemporaryFile.h"
 #include "core/download/TemporaryFilePool.h"
+#include "core/download/TypeFolders.h"
 #include "core/fetch/KeptBytes.h"
 #include "core/fetch/SpeedShare.h"
 #include "core/list/DownloadList.h"
@@ -174,12 +176,13 @@ void ItemJob::下载方式选择()
         return fail();
 
     folder_ = o.folder;
-    if (o.createTree && status_.url.contains(QLatin1String("://"))) {
-        folder_ = treeFolder(o.folder, status_.url);
-        const int tree = openTreeFolder(o.folder, folder_);
-        if (tree < 0)
+    const bool tree = o.createTree && status_.url.contains(QLatin1String("://"));
+    if (tree || o.types.on) {
+        folder_ = targetFolder(o.folder, status_.url, extension_, tree, o.types);
+        const int opened = openTreeFolder(o.folder, folder_);
+        if (opened < 0)
             return failOutside(errno, qt_error_string(errno));
-        ::close(tree);
+        ::close(opened);
     }
     // An address that names no file of its own is fetched first and named after the answer, then
     // the target is claimed and settled as any other. Only the download method sees the answer.
@@ -366,6 +369,7 @@ void ItemJob::LvDownloadFile()
         const std::optional<Digest> expected = expectedDigest();
         request.digest = expected ? expected->kind : o.checksums->entries.front().digest.kind;
     }
+    askAsSitesSay(request, o.sites);
     ++status_.attempts;
     fetch_ = context_.fetcher.start(request, *this);
 }

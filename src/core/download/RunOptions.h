@@ -3,6 +3,7 @@
 #include "core/checksum/ChecksumFile.h"
 #include "core/download/SpeedLimit.h"
 #include "core/download/Targets.h"
+#include "core/download/TypeFolders.h"
 #include "core/net/Proxy.h"
 #include "core/net/Tls.h"
 
@@ -12,6 +13,8 @@
 #include <memory>
 
 namespace quorvex {
+
+struct ProbeSettings;
 
 // How much of a run goes on at once, and how often an item is tried again.
 struct RunLimits {
@@ -56,6 +59,10 @@ struct RunOptions {
     std::chrono::milliseconds responseWait{50000};
     // The digests files are checked against before they are placed, found by file name; none: no check.
     std::shared_ptr<const ChecksumList> checksums;
+    // The rules per site, the options' user agent and the cookie files each request goes by, as
+    // the analysis reads them; none: every host asked alike, as always.
+    std::shared_ptr<const ProbeSettings> sites;
+    TypeFolders types;  // "按类型分文件夹", below the save folder and above the tree
 };
 
 }  // namespace quorvex

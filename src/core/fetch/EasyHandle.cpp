@@ -32,7 +32,7 @@ void setUpHandle(TransferJob& job, const HandleCalls& calls, const char* protoco
         curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     else if (job.url.startsWith("https:"))
         curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, job.hopFor ? 0L : 1L);  // else each hop is a job's own
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     // An error page is not the resource; the worker drops it itself rather than have curl close

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <functional>
@@ -31,6 +32,14 @@ enum class FetchPhase {
     Waiting = 7,
     Receiving = 8,
     Complete = 12,
+};
+
+// How one address of a fetch is asked for: the route to its host and the header lines that host
+// is given (user agent, referrer, cookies); why not, when it cannot be asked at all.
+struct FetchHop {
+    net::ProxyRoute proxy;  // one from the desktop's settings is looked up off the window's thread
+    QList<QByteArray> headers;
+    QString problem;
 };
 
 // One HTTP(S) or FTP address to fetch into a file, and everything the fetch goes by.
@@ -60,6 +69,13 @@ struct FetchRequest {
     // A digest of this kind is taken of the file as its bytes are written (what it holds already read
     // once at the start), so that a file in one piece need not be read again to be checked.
     std::optional<DigestKind> digest;
+    // Set where hosts are asked in ways of their own: the fetch then follows its redirects itself,
+    // at most 20 and as curl reads a Location, each hop (the first too) with the route and lines
+    // this gives for its address, on the window's thread; proxy above goes unused. The request's
+    // own lines come first and a hop's line of the same name is left out; to another host than the
+    // first, Cookie and Authorization of its own are not sent, as curl does. Unset: curl follows
+    // redirects with the one route and the same lines.
+    std::function<FetchHop(const QUrl&)> hopFor;
 };
 
 // How a fetch ended.

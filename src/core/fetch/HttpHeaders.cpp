@@ -11,6 +11,7 @@ constexpr qsizetype longestEtag = 512;
 constexpr qsizetype longestDate = 64;
 // Only the charset is read from it.
 constexpr qsizetype longestContentType = 256;
+constexpr qsizetype longestLocation = 8 * 1024;
 
 bool isDigits(QByteArrayView text)
 {
@@ -121,6 +122,7 @@ HeaderLine readHeaderLine(HeaderReading& reading, QByteArrayView line)
     }
     if (const auto value = field(line, "location")) {
         h.hasLocation = true;
+        h.location = value->size() <= longestLocation ? value->toByteArray() : QByteArray();
         h.locationIsFtp =
             value->size() >= 4 && QByteArrayView(value->first(4)).compare("ftp:", Qt::CaseInsensitive) == 0;
     } else if (const auto value = field(line, "accept-ranges")) {

@@ -40,6 +40,7 @@ struct ResponseHeaders {
     QByteArray contentType;  // the Content-Type value, its start
     bool hasLocation = false;
     bool locationIsFtp = false;
+    QByteArray location;  // as it came, at most 8 KiB; empty when longer
     // curl reads Retry-After itself, both forms: the transfer puts its reading here.
     std::optional<std::chrono::seconds> retryAfter;
 

@@ -4,10 +4,13 @@
 #include "core/fetch/TransferWorker.h"
 #include "core/net/Proxy.h"
 
+#include <QFutureWatcher>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 namespace quorvex {
 
@@ -16,6 +19,71 @@ namespace {
 // curl's "range not delivered", told plainly.
 const QString rangeMismatchText = QStringLiteral("服务器返回的范围与请求不符");
 
+// curl's own bound on the redirects it follows.
+constexpr int maxHops = 20;
+const QString unsupportedProxyText = QStringLiteral("无法使用此代理服务器 unsupported proxy");
+
+// Where a Location leads from the address, read as curl reads it when it follows one itself; none
+// when it cannot be read.
+std::optional<QUrl> redirectTarget(const QByteArray& from, const QByteArray& location)
+{
+    if (location.isEmpty())
+        return std::nullopt;
+    CURLU* url = curl_url();
+    char* target = nullptr;
+    const bool read = curl_url_set(url, CURLUPART_URL, from.constData(), 0) == CURLUE_OK &&
+                      curl_url_set(url, CURLUPART_URL, location.constData(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) ==
+                          CURLUE_OK &&
+                      curl_url_get(url, CURLUPART_URL, &target, 0) == CURLUE_OK;
+    const QUrl to = read ? QUrl::fromEncoded(QByteArray(target), QUrl::StrictMode) : QUrl();
+    curl_free(target);
+    curl_url_cleanup(url);
+    if (!to.isValid())
+        return std::nullopt;
+    return to;
+}
+
+// The schemes a transfer and its redirects may take, and their ports.
+int defaultPort(const QString& scheme)
+{
+    if (scheme == QLatin1String("http"))
+        return 80;
+    if (scheme == QLatin1String("https"))
+        return 443;
+    return scheme == QLatin1String("ftp") ? 21 : -1;
+}
+
+// Cookie and Authorization lines of the request's own go to its first scheme, host and port alone.
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    return a.scheme() == b.scheme() && a.host() == b.host() &&
+           a.port(defaultPort(a.scheme())) == b.port(defaultPort(b.scheme()));
+}
+
+QByteArray headerName(const QByteArray& line)
+{
+    return line.left(line.indexOf(':')).trimmed().toLower();
+}
+
+// The request's own lines, then the hop's of the names they do not have.
+QList<QByteArray> hopHeaders(const QList<QByteArray>& own, const QList<QByteArray>& hop, bool firstHost)
+{
+    QList<QByteArray> lines;
+    QList<QByteArray> names;
+    for (const QByteArray& line : own) {
+        const QByteArray name = headerName(line);
+        if (!firstHost && (name == "cookie" || name == "authorization"))
+            continue;
+        lines << line;
+        names << name;
+    }
+    for (const QByteArray& line : hop) {
+        if (!names.contains(headerName(line)))
+            lines << line;
+    }
+    return lines;
+}
+
 FetchResult resultOf(const TransferJob& job)
 {
     FetchResult r;
@@ -23,6 +91,8 @@ FetchResult resultOf(const TransferJob& job)
     r.fileError = job.code == CURLE_WRITE_ERROR ? job.fileError : 0;
     if (r.fileError != 0)
         r.message = qt_error_string(r.fileError);  // a full disk or a file too large: curl only says that a write failed
+    else if (!job.problem.isEmpty())
+        r.message = job.problem;
     else if (job.code == CURLE_RANGE_ERROR)
         r.message = rangeMismatchText;
     else if (job.code != CURLE_OK)
@@ -102,6 +172,13 @@ Fetcher::Id Transfer::start(const FetchRequest& request, FetchListener& listener
     job->proxy = request.proxy;
     job->authorities = request.trust.curlBlob();
     job->extraHeaders = request.headers;
+    if (request.hopFor) {
+        job->hopFor = request.hopFor;
+        job->ownHeaders = request.headers;
+        job->origin = address;
+        hop(job, address);
+        return job->id;
+    }
     startOn(request.protocol->ownThread ? ftp_ : web_.get(), job);
     return job->id;
 }
@@ -199,6 +276,8 @@ void Transfer::ended(const std::shared_ptr<TransferJob>& job)
 {
     if (!isCurrent(job))
         return;
+    if (job->redirected && followRedirect(job))
+        return;
     if (job->redirectsToFtp) {
         job->rewind();
         // What a continued address held is not what the FTP server sends.
@@ -212,6 +291,83 @@ void Transfer::ended(const std::shared_ptr<TransferJob>& job)
     }
     current_.erase(job->id);
     job->listener->fetchEnded(resultOf(*job));
+}
+
+bool Transfer::followRedirect(const std::shared_ptr<TransferJob>& job)
+{
+    job->redirected = false;
+    const std::optional<QUrl> to = redirectTarget(job->url, job->reading.answer.location);
+    job->error[0] = '\0';
+    if (!to)
+        job->code = CURLE_URL_MALFORMAT;
+    else if (++job->hops > maxHops)
+        job->code = CURLE_TOO_MANY_REDIRECTS;
+    else if (defaultPort(to->scheme()) < 0)
+        job->code = CURLE_UNSUPPORTED_PROTOCOL;
+    else if (to->host().isEmpty())
+        job->code = CURLE_URL_MALFORMAT;
+    else
+        job->code = CURLE_OK;
+    if (job->code != CURLE_OK)
+        return false;
+    // Nothing of a redirect went into the file: what it held before is continued, but on another
+    // protocol, whose server sends other bytes.
+    const Protocol& next = Protocol::of(QString::fromUtf8(to->toEncoded()));
+    const Continuation from = job->sink->ledger()->snapshot();
+    const bool continuing = &next == job->protocol && next.canContinue(from);
+    job->rewind();
+    if (continuing) {
+        job->resume = from;
+    } else if (!job->sink->startAfresh()) {
+        job->code = CURLE_WRITE_ERROR;
+        job->fileError = errno;
+        return false;
+    }
+    hop(job, *to);
+    return true;
+}
+
+void Transfer::hop(const std::shared_ptr<TransferJob>& job, const QUrl& to)
+{
+    const FetchHop way = job->hopFor(to);
+    if (!way.problem.isEmpty())
+        return endHop(job, CURLE_READ_ERROR, way.problem);
+    if (!way.proxy.fromSystem)
+        return startHop(job, to, way);
+    // The desktop's route may wait on a PAC file.
+    auto* watcher = new QFutureWatcher<net::ProxyRoute>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, job, to, way] {
+        watcher->deleteLater();
+        if (!isCurrent(job))
+            return;
+        FetchHop found = way;
+        found.proxy = watcher->result();
+        startHop(job, to, found);
+    });
+    watcher->setFuture(QtConcurrent::run(net::systemRouteFor, to));
+}
+
+void Transfer::startHop(const std::shared_ptr<TransferJob>& job, const QUrl& to, const FetchHop& way)
+{
+    // Nothing goes round a proxy that cannot be spoken to.
+    if (way.proxy.server && way.proxy.server->kind == net::ProxyServer::Kind::Unsupported)
+        return endHop(job, CURLE_COULDNT_RESOLVE_PROXY, unsupportedProxyText);
+    QList<QByteArray> lines = hopHeaders(job->ownHeaders, way.headers, sameOrigin(job->origin, to));
+    if (!std::all_of(lines.begin(), lines.end(), isSendableHeader))
+        return endHop(job, CURLE_BAD_FUNCTION_ARGUMENT);
+    job->url = to.toEncoded();
+    job->protocol = &Protocol::of(QString::fromUtf8(job->url));
+    job->proxy = way.proxy;
+    job->extraHeaders = std::move(lines);
+    startOn(job->protocol->ownThread ? ftp_ : web_.get(), job);
+}
+
+void Transfer::endHop(const std::shared_ptr<TransferJob>& job, int code, const QString& problem)
+{
+    job->code = CURLcode(code);
+    job->problem = problem;
+    QMetaObject::invokeMethod(
+        this, [this, job] { ended(job); }, Qt::QueuedConnection);
 }
 
 void Transfer::outOfFiles()

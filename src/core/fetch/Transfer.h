@@ -47,6 +47,14 @@ private:
     // fetch was not on its way.
     std::shared_ptr<TransferJob> giveUp(Id fetch);
     bool isCurrent(const std::shared_ptr<TransferJob>& job) const;
+    // A fetch that follows its redirects itself: each hop to an address asks it as the request's
+    // hopFor says, through the desktop's route looked up off this thread where that is asked for.
+    void hop(const std::shared_ptr<TransferJob>& job, const QUrl& to);
+    void startHop(const std::shared_ptr<TransferJob>& job, const QUrl& to, const FetchHop& way);
+    // The redirect the job's answer ended on: true when its next hop is on its way.
+    bool followRedirect(const std::shared_ptr<TransferJob>& job);
+    // Ends the job from the event loop with the code, and the reason where one is given.
+    void endHop(const std::shared_ptr<TransferJob>& job, int code, const QString& problem = {});
 
     QThread thread_;
     std::unique_ptr<TransferWorker> web_;  // lives in this thread

@@ -159,6 +159,10 @@ struct TransferWorker::Callbacks {
             curl_easy_getinfo(job.easy, CURLINFO_RESPONSE_CODE, &status);
             // A redirect that curl follows and an error that it refuses are not the answer.
             const bool followed = status / 100 == 3 && job.reading.answer.hasLocation;
+            if (followed && job.hopFor && !job.group && status != 304 && status != 305 && status != 306) {
+                job.redirected = true;  // the next hop is the Transfer's, under its host's rule
+                return 0;
+            }
             if (followed && job.reading.answer.locationIsFtp && worker.reach_ == Reach::Web) {
                 job.redirectsToFtp = true;
                 return 0;  // ends the job before any byte of the body
@@ -244,6 +248,7 @@ void TransferJob::rewind()
     errorAnswer = 0;
     errorPage = 0;
     redirectsToFtp = false;
+    redirected = false;
     decided = false;
     length = -1;
     answeredBy = &Protocol::web;
@@ -581,6 +586,8 @@ void TransferWorker::finish(CURL* easy, CURLcode code)
     }
     curl_easy_cleanup(easy);
     job->easy = nullptr;
+    // A job started again (afresh, on FTP, at its next hop) sets its lines up anew.
+    curl_slist_free_all(std::exchange(job->headers, nullptr));
     // No part of an empty file can be given; a server may know no ranges for this one.
     if (job->bounded && job->status == 416)
         job->wholeAgain = true;

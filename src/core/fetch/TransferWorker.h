@@ -71,6 +71,12 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     std::optional<Continuation> resume;
     // The file, shared by the parts of a file in segments.
     std::shared_ptr<FileSink> sink;
+    // A fetch that follows its redirects itself (FetchRequest::hopFor): the request's own lines,
+    // its first address, and the hops taken.
+    std::function<FetchHop(const QUrl&)> hopFor;
+    QList<QByteArray> ownHeaders;
+    QUrl origin;
+    int hops = 0;
 
     // The transfer thread's while the job runs; the window thread reads them once it was told
     // the end.
@@ -80,6 +86,9 @@ struct TransferJob : std::enable_shared_from_this<TransferJob> {
     HeaderReading reading;  // what the latest answer's header said
     // A web job's redirect leads to an FTP server: the transfer thread runs the job again.
     bool redirectsToFtp = false;
+    // The answer is a redirect that the fetch follows itself: it ended before its body.
+    bool redirected = false;
+    QString problem;  // why the fetch could not go on, where curl has no words for it
     bool decided = false;  // the final response's length is known
     qint64 length = -1;    // as announced; -1 when the response gave none
     const Protocol* answeredBy = &Protocol::web;  // the final response's

@@ -5,6 +5,7 @@
 #include "core/list/DownloadList.h"
 #include "core/list/ItemTexts.h"
 #include "core/list/Paste.h"
+#include "core/list/WrappedLinks.h"
 #include "core/probe/UrlRoutines.h"
 #include "core/settings/Settings.h"
 #include "core/store/Database.h"
@@ -682,7 +683,10 @@ RpcMethods::Result RpcMethods::addUri(QJsonArray& params)
             return wrongType(0);
     }
     // Further addresses are mirrors of the same file in aria2; the first is the item's.
-    const QString url = trimBlanks(params[0].toArray().first().toString());
+    const IncomingAddress incoming = unwrapAddress(trimBlanks(params[0].toArray().first().toString()));
+    if (incoming.refused())
+        return failure(incoming.bothLanguages());
+    const QString& url = incoming.url;
     if (!isFetchedScheme(url) || url.size() > store::itemLimits::textLength)
         return failure(QStringLiteral("只能加入 http、https 和 ftp 链接 No URI to download."));
     ItemOptions options;

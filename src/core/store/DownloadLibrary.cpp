@@ -161,12 +161,23 @@ std::optional<LoadResult> takeTransitionList(Database& db, DownloadList& list, c
     return result;
 }
 
-bool loadTransitionList(Database& db, DownloadList& list, const LoadProgress& progress)
+bool loadTransitionList(Database& db, DownloadList& list, const LoadProgress& progress,
+                        std::vector<RefusedLink>* refused)
 {
     const auto loaded = takeTransitionList(db, list, progress);
     if (loaded && loaded->records > 0)
         blankAndCheckAll(list);
+    if (loaded && refused)
+        *refused = loaded->refused;
     return loaded.has_value();
+}
+
+QStringList refusedLines(const std::vector<RefusedLink>& refused)
+{
+    QStringList lines;
+    for (const RefusedLink& r : refused)
+        lines << r.linkName + QStringLiteral("  ") + r.url + QStringLiteral("：") + r.why.refusal;
+    return lines;
 }
 
 bool openDownloadLibrary(Database& db, DownloadList& list, const LoadProgress& progress)

@@ -45,9 +45,12 @@ std::optional<LoadResult> AddData1ToLv(Database& db, const QString& table, Downl
 std::optional<LoadResult> takeTransitionList(Database& db, DownloadList& list, const LoadProgress& progress = {});
 
 // Start-up: takes over the links of the transition table. When it held at least one record, every
-// item's state and size become " " and every item is checked.
+// item's state and size become " " and every item is checked. The rows refused go to refused.
 // False (lastError) when the table cannot be read.
-bool loadTransitionList(Database& db, DownloadList& list, const LoadProgress& progress = {});
+bool loadTransitionList(Database& db, DownloadList& list, const LoadProgress& progress = {},
+                        std::vector<RefusedLink>* refused = nullptr);
+// The refused links as the window lists them, one a line: "link name  address：why".
+QStringList refusedLines(const std::vector<RefusedLink>& refused);
 
 // Appends the library's records; then every item of the list, old or new, gets " " as state and
 // size and is checked. False (lastError) when the library cannot be read; the list is still

@@ -89,11 +89,13 @@ void DesktopWiring::takeHandover()
     if (!state.db.isOpen())
         return;
     const int before = state.list.count();
-    const bool taken = store::takeTransitionList(state.db, state.list).has_value();
+    const std::optional<store::LoadResult> taken = store::takeTransitionList(state.db, state.list);
     paintKeptShares(state.list, resume::keptShares(state.saveFolder), before + 1);  // as at start-up
     window_.数据显示();
     if (!taken)
         messages::error(&window_, state.db.lastError().text());
+    else if (!taken->refused.empty())
+        messages::refusedLinks(&window_, store::refusedLines(taken->refused));
 }
 
 void DesktopWiring::clipboardChanged()

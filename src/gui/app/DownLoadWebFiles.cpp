@@ -4,6 +4,7 @@
 #include "core/download/DownloadEngine.h"
 #include "core/download/Paths.h"
 #include "core/download/Records.h"
+#include "core/download/SiteHops.h"
 #include "core/download/RunLines.h"
 #include "core/download/StartPress.h"
 #include "core/list/KeptShares.h"
@@ -103,6 +104,7 @@ DownLoadWebFiles::DownLoadWebFiles(WindowState& state, QWidget* parent)
     press_ = std::make_unique<StartPress>(run(), state_.list, *host_, *host_);
     lines_ = std::make_unique<RunLines>(run(), state_.list, *host_);
     webpage_ = std::make_unique<WebpageMethod>([this] { return makeBrowserPane(); }, *host_);
+    webpage_->userAgentFor = pageUserAgent;
     run().setPageFetcher(webpage_->fetcher());
     run().setLinkVerifier([this](int index) { analysis_->验证链接文件大小(index); });
     // As a press of the start button, once the caller is through: a press may ask its questions.
@@ -182,9 +184,13 @@ std::optional<Failure> DownLoadWebFiles::loadTransitionList()
     // Without a database there is nothing to take over; its failure has been noted already.
     if (!state_.db.isOpen())
         return std::nullopt;
+    std::vector<store::RefusedLink> refused;
     const bool loaded = store::loadTransitionList(
-        state_.db, state_.list, [this](int value, int maximum) { host_->showLoadProgress(value, maximum); });
+        state_.db, state_.list, [this](int value, int maximum) { host_->showLoadProgress(value, maximum); },
+        &refused);
     数据显示();
+    if (!refused.empty())
+        messages::refusedLinks(this, store::refusedLines(refused));
     if (loaded)
         return std::nullopt;
     return state_.db.lastError();
@@ -193,10 +199,16 @@ std::optional<Failure> DownLoadWebFiles::loadTransitionList()
 void DownLoadWebFiles::addPastedUrls(const QStringList& texts)
 {
     const int before = state_.list.count();
-    for (const QString& text : texts)
-        pasteUrl(state_.list, text);
+    QStringList refused;
+    for (const QString& text : texts) {
+        QString why;
+        if (pasteUrl(state_.list, text, &why) == 0 && !why.isEmpty())
+            refused << text.trimmed() + QStringLiteral("：") + why;
+    }
     paintKeptShares(state_.list, resume::keptShares(state_.saveFolder), before + 1);
     数据显示();
+    if (!refused.isEmpty())
+        messages::refusedLinks(this, refused);
 }
 
 void DownLoadWebFiles::loadCursor()

@@ -3,6 +3,8 @@
 #include "core/net/Proxy.h"
 #include "core/net/Tls.h"
 #include "core/settings/Settings.h"
+#include "gui/app/SiteRulesDialog.h"
+#include "gui/app/TypeFoldersDialog.h"
 #include "gui/common/Messages.h"
 #include "gui/common/Named.h"
 
@@ -68,6 +70,9 @@ const QString proxyNone = QStringLiteral("不使用代理服务器");
 const QString proxyEnvironment = QStringLiteral("按环境变量(http_proxy 等)");
 const QString proxyHttp = QStringLiteral("HTTP 代理服务器");
 const QString proxySocks5 = QStringLiteral("SOCKS5 代理服务器");
+const QString proxySystem = QStringLiteral("系统代理");
+const QString siteRules = QStringLiteral("网站规则...");
+const QString typeFolders = QStringLiteral("按类型分文件夹...");
 const QString proxyHost = QStringLiteral("地址：");
 const QString proxyPort = QStringLiteral("端口：");
 const QString proxyUser = QStringLiteral("用户名：");
@@ -87,7 +92,8 @@ const QString certificatesAdded = QStringLiteral("另外信任 %1 个证书，�
 
 // The order of the choices in the box.
 const net::ProxySetup::Mode proxyModes[] = {net::ProxySetup::Mode::None, net::ProxySetup::Mode::Environment,
-                                            net::ProxySetup::Mode::Http, net::ProxySetup::Mode::Socks5};
+                                            net::ProxySetup::Mode::Http, net::ProxySetup::Mode::Socks5,
+                                            net::ProxySetup::Mode::System};
 
 }  // namespace
 
@@ -117,6 +123,14 @@ OptionForm::OptionForm(RuntimeSettings& runtime, QWidget* parent)
     timeoutRow->addWidget(new QLabel(text::seconds));
     timeoutRow->addStretch();
     auto* closeRow = new QHBoxLayout;
+    auto* siteRules = named(new QPushButton(text::siteRules), "Command6");
+    auto* typeFolders = named(new QPushButton(text::typeFolders), "Command7");
+    siteRules->setAutoDefault(false);
+    typeFolders->setAutoDefault(false);
+    connect(siteRules, &QPushButton::clicked, this, [this] { SiteRulesDialog(this).exec(); });
+    connect(typeFolders, &QPushButton::clicked, this, [this] { TypeFoldersDialog(this).exec(); });
+    closeRow->addWidget(siteRules);
+    closeRow->addWidget(typeFolders);
     closeRow->addStretch();
     closeRow->addWidget(command1_);
     auto* layout = new QVBoxLayout(this);
@@ -243,7 +257,7 @@ QGroupBox* OptionForm::speedGroup()
 QWidget* OptionForm::proxyGroup()
 {
     auto* group = named(new QGroupBox(text::proxy), "Frame3");
-    combo1_->addItems({text::proxyNone, text::proxyEnvironment, text::proxyHttp, text::proxySocks5});
+    combo1_->addItems({text::proxyNone, text::proxyEnvironment, text::proxyHttp, text::proxySocks5, text::proxySystem});
     text3_->setValidator(new QIntValidator(1, 65535, text3_));
     text3_->setMaximumWidth(60);
     text5_->setEchoMode(QLineEdit::Password);

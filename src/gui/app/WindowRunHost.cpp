@@ -1,6 +1,7 @@
 #include "gui/app/WindowRunHost.h"
 
 #include "core/download/Retries.h"
+#include "core/probe/Prober.h"
 #include "core/settings/Settings.h"
 
 #include "gui/app/WindowControls.h"
@@ -129,6 +130,8 @@ RunOptions WindowRunHost::runOptions() const
     o.limits = RunLimits::fromSettings();
     o.proxy = net::ProxySetup::read();
     o.trust = net::Trust::withFile(settings::read(keys::caCertificates));
+    o.sites = std::make_shared<const ProbeSettings>(ProbeSettings::read());
+    o.types = TypeFolders::read();
     o.firstRetryWait = firstRetryWait();
     return o;
 }

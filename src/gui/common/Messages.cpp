@@ -12,6 +12,8 @@ QMessageBox::StandardButton show(QWidget* parent, QMessageBox::Icon icon, const 
                                  QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
 {
     QMessageBox box(icon, title, text, buttons, parent);
+    // Names, addresses and servers' words are shown as they are, never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(defaultButton);
     showWholeTitle(&box);
     return QMessageBox::StandardButton(box.exec());
@@ -47,6 +49,18 @@ bool ask(QWidget* parent, const QString& question)
 bool askDestructive(QWidget* parent, const QString& question)
 {
     return yesNo(parent, question, QMessageBox::No);
+}
+
+void refusedLinks(QWidget* parent, const QStringList& lines)
+{
+    constexpr int shown = 10;
+    constexpr qsizetype longest = 200;  // an address of a few KiB would fill the screen
+    QString text = QStringLiteral("以下链接没有加入列表：");
+    for (const QString& line : lines.mid(0, shown))
+        text += QLatin1Char('\n') + (line.size() > longest ? line.left(longest) + QStringLiteral("…") : line);
+    if (lines.size() > shown)
+        text += QStringLiteral("\n……共 %1 个").arg(lines.size());
+    show(parent, QMessageBox::Warning, text);
 }
 
 }  // namespace quorvex::messages

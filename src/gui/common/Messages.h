@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -17,5 +18,8 @@ void information(QWidget* parent, const QString& text);
 bool ask(QWidget* parent, const QString& question);
 // A yes/no question whose "是" loses data: "否" is the default, so Enter keeps what is there.
 bool askDestructive(QWidget* parent, const QString& question);
+// The links that were not added, one a line ("address：why"), as one warning; the first few only
+// when there are many.
+void refusedLinks(QWidget* parent, const QStringList& lines);
 
 }  // namespace quorvex::messages

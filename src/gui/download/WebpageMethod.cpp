@@ -114,6 +114,7 @@ bool WebpageMethod::WebDownloadHTTPFile(const QString& url, int file, const std:
     pageComplete_ = loaded_ = started_ = false;
     refusal_.clear();
     awaiting_ = true;
+    page->setUserAgent(userAgentFor ? userAgentFor(url) : QString());
     page->load(QUrl(url));
     const WaitEnd end = Wait(this)
                             .until(this, &WebpageMethod::pageCompleted)

@@ -29,6 +29,9 @@ public:
     // The file of certificates the page trusts beside the system's store; unset: the setting
     // "下载设置" → "证书", read when a certificate needs it.
     std::optional<QString> caCertificateFile;
+    // The user agent for a page's address, as its host's rule or the options say; "" or unset: the
+    // engine's own.
+    std::function<QString(const QString& url)> userAgentFor;
 
     // The page, made on the first call.
     browser::Page* page();

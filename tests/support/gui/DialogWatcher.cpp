@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -63,7 +64,9 @@ void DialogWatcher::handle(QDialog* dialog)
     QStringList buttons;
     for (QAbstractButton* b : box->buttons())
         buttons << QString(b->text()).remove(u'&');
-    messages.push_back({box->icon(), box->text(), buttons, box->windowTitle(), box->width()});
+    const bool markup = box->textFormat() == Qt::RichText ||
+                        (box->textFormat() == Qt::AutoText && Qt::mightBeRichText(box->text()));
+    messages.push_back({box->icon(), box->text(), buttons, box->windowTitle(), box->width(), markup});
     QAbstractButton* button = nullptr;
     if (!answers_.empty()) {
         const std::optional<QMessageBox::StandardButton> answer = answers_.front();

@@ -26,6 +26,7 @@ public:
         QStringList buttons;  // as shown, without the mnemonic marks
         QString title;
         int width;  // as shown
+        bool markup;  // its text read as rich text
     };
     std::vector<Message> messages;
     QStringList texts() const;
