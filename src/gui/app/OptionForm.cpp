@@ -133,22 +133,31 @@ OptionForm::OptionForm(RuntimeSettings& runtime, QWidget* parent)
     closeRow->addWidget(typeFolders);
     closeRow->addStretch();
     closeRow->addWidget(command1_);
-    auto* layout = new QVBoxLayout(this);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addLayout(methods);
-    layout->addLayout(timeoutRow);
-    layout->addWidget(check1_);
-    layout->addWidget(check2_);
-    layout->addWidget(check3_);
+    // Two columns: in one the dialog grew taller than a laptop's screen.
+    auto* run = new QVBoxLayout;
+    run->addLayout(methods);
+    run->addLayout(timeoutRow);
+    run->addWidget(check1_);
+    run->addWidget(check2_);
+    run->addWidget(check3_);
     auto* desktopGroup = named(new QGroupBox(text::desktop), "Frame1");
     auto* desktopLayout = new QVBoxLayout(desktopGroup);
     check4_->setToolTip(text::check4Tip);
     desktopLayout->addWidget(check4_);
-    layout->addWidget(desktopGroup);
-    layout->addWidget(togetherGroup());
-    layout->addWidget(speedGroup());
-    layout->addWidget(proxyGroup());
-    layout->addWidget(certificateGroup());
+    run->addWidget(desktopGroup);
+    run->addWidget(togetherGroup());
+    run->addWidget(speedGroup());
+    run->addStretch();
+    groups_ = new QVBoxLayout;
+    groups_->addWidget(proxyGroup());
+    groups_->addWidget(certificateGroup());
+    groups_->addStretch();
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(run);
+    columns->addLayout(groups_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addLayout(columns);
     layout->addLayout(closeRow);
 
     // Validation runs on every change, the first value from the store included.
@@ -396,8 +405,7 @@ bool OptionForm::eventFilter(QObject* watched, QEvent* event)
 
 void OptionForm::addGroup(QWidget* group)
 {
-    auto* box = static_cast<QVBoxLayout*>(layout());
-    box->insertWidget(box->count() - 1, group);  // above the close button's row
+    groups_->insertWidget(groups_->count() - 1, group);  // below the others, above the stretch
 }
 
 void OptionForm::done(int result)

@@ -9,6 +9,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QVBoxLayout;
 
 namespace quorvex {
 
@@ -60,6 +61,7 @@ private:
     QLineEdit* text5_;   // proxy password, kept in the database
     QLineEdit* text6_;   // the file of certificates
     QLabel* label7_;     // what that file adds
+    QVBoxLayout* groups_;  // the connection's groups, and those added
     QString storedPassword_;
 };
 
