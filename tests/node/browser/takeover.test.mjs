@@ -26,7 +26,9 @@ before(async () => {
   fs.writeFileSync(path.join(site, 'small.bin'), Buffer.alloc(10 * 1024, 's'));
   fs.writeFileSync(path.join(site, 'page.html'), `<!DOCTYPE html><meta charset="utf-8">
     ${['large1', 'large2', 'large3', 'large4', 'small'].map((n) => `<p><a id="${n}" href="${n}.bin">${n}</a></p>`).join('\n')}`);
-  nginx = await startNginx(site);
+  // A large file comes at a pace that lets the host answer before the browser could have it all, even
+  // when the host is slow (a sanitized build): on loopback the whole file would be there at once.
+  nginx = await startNginx(site, 'location ~ ^/large { limit_rate_after 512k; limit_rate 1m; }');
   chrome = await startBrowser(home);
   window = await startWindow(home);
   await chrome.worker.evaluate(() => chrome.storage.local.set({
