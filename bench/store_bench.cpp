@@ -4,6 +4,7 @@
 #include "core/list/DownloadList.h"
 #include "core/store/Database.h"
 #include "core/store/DownloadLibrary.h"
+#include "core/store/ItemHeaders.h"
 
 #include <QTemporaryDir>
 
@@ -84,13 +85,26 @@ void BM_KeepHandedHeaders(benchmark::State& state)
              QStringLiteral("第%1个文件").arg(i),
              QStringLiteral("http://www.example.com/list.htm"),
              {{QStringLiteral("User-Agent"), QStringLiteral("Mozilla/5.0 (X11; Linux x86_64) Chrome/156.0")}}});
+    QStringList keys;
+    for (const store::ItemExtras& row : desktop::extrasFor(links))
+        keys.append(row.key);
+    // 0: a page handed for the first time; 1: the same page handed again, its rows kept already.
+    const bool again = state.range(0) == 1;
+    if (again && !desktop::keepHandedHeaders(file.db, links))
+        std::abort();
     for (auto _ : state) {
+        if (!again) {
+            state.PauseTiming();
+            if (!store::removeItemExtras(file.db, keys))
+                std::abort();
+            state.ResumeTiming();
+        }
         if (!desktop::keepHandedHeaders(file.db, links))
             state.SkipWithError("keep failed");
     }
     state.SetItemsProcessed(state.iterations() * qint64(links.size()));
 }
-BENCHMARK(BM_KeepHandedHeaders)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_KeepHandedHeaders)->ArgName("again")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
 }  // namespace
 
 BENCHMARK_MAIN();

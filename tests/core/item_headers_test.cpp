@@ -93,6 +93,46 @@ TEST(ItemHeadersTest, RowsComeBackWholeInTheOrderFirstKept)
     EXPECT_EQ(keysOf(*readItemExtras(again)), (QStringList{b.key, c.key}));
 }
 
+TEST(ItemHeadersTest, ARowWrittenAgainHoldsWhateverChangedAndOnlyItsLastWriteInABatch)
+{
+    const struct {
+        const char* what;
+        void (*change)(ItemExtras&);
+    } cases[] = {
+        {"nothing", [](ItemExtras&) {}},
+        {"the file type", [](ItemExtras& i) { i.fileType = QStringLiteral("rar"); }},
+        {"a header", [](ItemExtras& i) { i.headers[0] = QStringLiteral("Cookie: sid=2"); }},
+        {"the headers gone", [](ItemExtras& i) { i.headers.clear(); }},
+        {"the referrer", [](ItemExtras& i) { i.referrer = QStringLiteral("http://pan.example/share?id=2"); }},
+        {"the user agent", [](ItemExtras& i) { i.userAgent.clear(); }},
+        {"the gid", [](ItemExtras& i) { i.gid = QStringLiteral("1111222233334444"); }},
+        {"the folder", [](ItemExtras& i) { i.dir = QStringLiteral("/srv/共享/"); }},
+        {"the file name", [](ItemExtras& i) { i.out = QStringLiteral("另一个.zip"); }},
+        {"paused", [](ItemExtras& i) { i.paused = true; }},
+        {"the options", [](ItemExtras& i) { i.options.clear(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Database db;
+        test::openDatabase(db);
+        const ItemExtras first = pushed(QStringLiteral("http://a.example/1.zip"));
+        const ItemExtras other = pushed(QStringLiteral("http://b.example/2.zip"));
+        ASSERT_TRUE(writeItemExtras(db, {first, other}));
+        ItemExtras changed = first;
+        c.change(changed);
+        const ItemExtras fresh = pushed(QStringLiteral("http://c.example/3.zip"));
+        ItemExtras twice = fresh;
+        twice.referrer = QStringLiteral("http://pan.example/later");
+        ASSERT_TRUE(writeItemExtras(db, {other, changed, fresh, twice}));
+        const auto rows = readItemExtras(db);
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(keysOf(*rows), (QStringList{first.key, other.key, fresh.key}));
+        expectSame((*rows)[0], changed);
+        expectSame((*rows)[1], other);
+        expectSame((*rows)[2], twice);
+    }
+}
+
 TEST(ItemHeadersTest, ARowOutsideTheRulesIsRefusedAndNothingOfItsBatchIsKept)
 {
     const auto with = [](auto change) {

@@ -248,16 +248,24 @@ bool writeItemExtras(Database& db, const std::vector<ItemExtras>& items, QString
                            "\"用户代理\" TEXT NOT NULL, \"gid\" TEXT NOT NULL, \"目录\" TEXT NOT NULL, "
                            "\"文件名\" TEXT NOT NULL, \"暂停\" INTEGER NOT NULL, \"选项\" TEXT NOT NULL)")))
         return db.fail();
+    // One look per key says whether its row is there and already holds these values: a row handed
+    // again unchanged is not written, and a new one is inserted without an update that finds nothing.
+    const QString table = quoted(tables::itemHeaders);
+    Statement look = connection.prepare(
+        QStringLiteral("SELECT \"网址\" IS ?2 AND \"链接名称\" IS ?3 AND \"文件类型\" IS ?4 AND \"请求头\" IS ?5 AND "
+                       "\"来源页\" IS ?6 AND \"用户代理\" IS ?7 AND \"gid\" IS ?8 AND \"目录\" IS ?9 AND "
+                       "\"文件名\" IS ?10 AND \"暂停\" IS ?11 AND \"选项\" IS ?12 FROM ") +
+        table + QStringLiteral(" WHERE \"键\"=?1"));
     // Updated in place where the key has a row, so the row keeps its rowid and its place in the order.
     Statement update = connection.prepare(
-        QStringLiteral("UPDATE ") + quoted(tables::itemHeaders) +
+        QStringLiteral("UPDATE ") + table +
         QStringLiteral(" SET \"网址\"=?2, \"链接名称\"=?3, \"文件类型\"=?4, \"请求头\"=?5, \"来源页\"=?6, "
                        "\"用户代理\"=?7, \"gid\"=?8, \"目录\"=?9, \"文件名\"=?10, \"暂停\"=?11, \"选项\"=?12 "
                        "WHERE \"键\"=?1"));
     Statement insert =
-        connection.prepare(QStringLiteral("INSERT INTO ") + quoted(tables::itemHeaders) + QLatin1Char('(') + columns +
+        connection.prepare(QStringLiteral("INSERT INTO ") + table + QLatin1Char('(') + columns +
                            QStringLiteral(") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"));
-    if (!update.isValid() || !insert.isValid())
+    if (!look.isValid() || !update.isValid() || !insert.isValid())
         return db.fail();
     const auto bind = [](Statement& s, const ItemExtras& item) {
         s.reset();
@@ -267,9 +275,17 @@ bool writeItemExtras(Database& db, const std::vector<ItemExtras>& items, QString
                s.bind(11, qint64(item.paused)) && s.bind(12, item.options);
     };
     for (const ItemExtras& item : items) {
-        if (!bind(update, item) || !update.run())
+        if (!bind(look, item))
             return db.fail();
-        if (connection.changes() == 0 && (!bind(insert, item) || !insert.run()))
+        const bool present = look.next();
+        const bool same = present && look.integer(0) != 0;
+        if (look.failed())
+            return db.fail();
+        look.reset();
+        if (same)
+            continue;
+        Statement& write = present ? update : insert;
+        if (!bind(write, item) || !write.run())
             return db.fail();
     }
     return transaction.commit() || db.fail();
