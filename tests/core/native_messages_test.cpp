@@ -269,6 +269,24 @@ TEST(HandedLinksTest, TheirReferrerUserAgentAndCookiesAreKeptForTheirItemsAndThe
     EXPECT_EQ(b.headers, QStringList{QStringLiteral("X-Token: t")});
     EXPECT_TRUE(b.userAgent.isEmpty());
 
+    // The page handed again: what is the same stays as it is; a cookie that changed, even back to an
+    // earlier value within the same hand-over, is the last one given.
+    std::vector<HandedLink> again = links;
+    again[0].headers[1].second = QStringLiteral("sid=43");
+    again.push_back(links[2]);
+    again.back().headers[1].second = QStringLiteral("t2");
+    again.push_back(links[2]);
+    ASSERT_TRUE(keepHandedHeaders(db, again, &why)) << why.toStdString();
+    const auto kept = store::readItemExtras(db);
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->size(), 2u);
+    EXPECT_EQ((*kept)[0].headers, QStringList{QStringLiteral("Cookie: sid=43")});
+    EXPECT_EQ((*kept)[0].gid, remote.gid);
+    EXPECT_EQ((*kept)[0].userAgent, QStringLiteral("Mozilla/5.0 Chromium"));
+    EXPECT_EQ((*kept)[1].key, b.key);
+    EXPECT_EQ((*kept)[1].headers, QStringList{QStringLiteral("X-Token: t")});
+    EXPECT_EQ((*kept)[1].referrer, QStringLiteral("http://h/dir/"));
+
     store::Database closed;
     EXPECT_FALSE(keepHandedHeaders(closed, links, &why));
     EXPECT_FALSE(why.isEmpty());

@@ -121,15 +121,21 @@ bool keepHandedHeaders(store::Database& db, const std::vector<HandedLink>& links
     QHash<QString, store::ItemExtras*> byKey;
     for (store::ItemExtras& row : *kept)
         byKey.insert(row.key, &row);
+    // A page handed again brings the rows it brought before: those are not written again.
+    std::vector<store::ItemExtras> changed;
+    changed.reserve(rows.size());
     for (store::ItemExtras& row : rows) {
         if (store::ItemExtras* old = byKey.value(row.key)) {
+            if (old->referrer == row.referrer && old->userAgent == row.userAgent && old->headers == row.headers)
+                continue;
             old->referrer = row.referrer;
             old->userAgent = row.userAgent;
             old->headers = row.headers;
             row = *old;
         }
+        changed.push_back(std::move(row));
     }
-    if (store::writeItemExtras(db, rows, why))
+    if (changed.empty() || store::writeItemExtras(db, changed, why))
         return true;
     if (why && why->isEmpty())
         *why = db.lastError().text();
