@@ -423,3 +423,15 @@ TEST(DesktopTest, TheCommandAfterARunIsToldItsCountsAndReport)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "3 3 {") << "the counts, and the report as a JSON file";
 }
+
+// "退出程序": the window closes at once, as its exit button closes it.
+TEST(DesktopTest, QuitFollowsARunThatEndedByItself)
+{
+    settings::write(keys::afterRun, QStringLiteral("quit"));
+    test::TestWindow w;
+    addItem(w, QStringLiteral("m"), QStringLiteral("mailto:a@h"), true);
+    w.show();
+    EXPECT_TRUE(test::endsProgram([&] { w.controls().Command1->click(); }));
+    EXPECT_TRUE(w.state().exitRequested);
+    EXPECT_FALSE(w.isVisible());
+}
