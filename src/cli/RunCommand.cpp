@@ -378,24 +378,10 @@ private:
 // The command given for the run's end, with the run's facts and its report in a file, waited for.
 void runDoneCommand(const QString& line, const ReportWritten& written)
 {
-    desktop::RunFacts facts;
-    facts.run = written.run;
-    facts.total = written.report.items;
-    facts.downloaded = written.report.downloaded;
-    facts.failed = written.report.failed;
-    facts.notDownloaded = written.report.notDownloaded;
-    store::Database db;
-    if (!written.failure && db.openFromSettings()) {
-        const auto items = store::readReportItems(db, written.run);
-        const auto causes = store::readCauseCounts(db, written.run);
-        if (items && causes) {
-            const ReportFile file = writeReportFile(reportJson(written.report, *causes, &*items));
-            if (file.failure)
-                err() << texts::reportNotWritten << printable(file.failure->text()) << Qt::endl;
-            else
-                facts.reportPath = file.path;
-        }
-    }
+    std::optional<Failure> fileFailure;
+    const desktop::RunFacts facts = runFacts(written, &fileFailure);
+    if (fileFailure)
+        err() << texts::reportNotWritten << printable(fileFailure->text()) << Qt::endl;
     desktop::DoneCommand command;
     Wait wait(nullptr);
     QObject::connect(&command, &desktop::DoneCommand::ended, [&wait](bool ok, const QString& why) {

@@ -6,7 +6,6 @@
 #include "core/desktop/AfterRun.h"
 
 #include <QDBusConnection>
-#include <QDBusContext>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemWatcher>
@@ -42,42 +41,6 @@ private:
 };
 using Finished = Heard<bool, const QString&>;
 
-// systemd-logind's Manager, on the test's own bus: it records each call, or refuses it as polkit would.
-class FakeLogind : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
-public:
-    struct Call {
-        QString method;
-        bool interactive;
-        bool operator==(const Call&) const = default;
-    };
-    std::vector<Call> calls;
-    bool refuse = false;
-    QDBusConnection bus;
-
-    explicit FakeLogind(const QString& address) : bus(QDBusConnection::connectToBus(address, QStringLiteral("logind")))
-    {
-        EXPECT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.login1")));
-        EXPECT_TRUE(
-            bus.registerObject(QStringLiteral("/org/freedesktop/login1"), this, QDBusConnection::ExportAllSlots));
-    }
-    ~FakeLogind() override { QDBusConnection::disconnectFromBus(QStringLiteral("logind")); }
-
-public Q_SLOTS:
-    void Suspend(bool interactive) { take(QStringLiteral("Suspend"), interactive); }
-    void PowerOff(bool interactive) { take(QStringLiteral("PowerOff"), interactive); }
-
-private:
-    void take(const QString& method, bool interactive)
-    {
-        calls.push_back({method, interactive});
-        if (refuse)
-            sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired"),
-                           QStringLiteral("Interactive authentication required."));
-    }
-};
-
 // The system bus of the actions: the test's own bus, through a connection of its own.
 QDBusConnection systemStandIn(const QString& address, const QString& name)
 {
@@ -87,7 +50,7 @@ QDBusConnection systemStandIn(const QString& address, const QString& name)
 struct Desktop {
     test::SessionBus session;
     test::NotificationService notifications{session.address};
-    FakeLogind logind{session.address};
+    test::FakeLogind logind{session.address};
 };
 
 RunFacts facts()
@@ -135,7 +98,7 @@ TEST(AfterRunTest, SuspendAndPowerOffGoThroughLogindAfterTheNotice)
 
         ASSERT_TRUE(finished.wait()) << c.method;
         EXPECT_TRUE(std::get<0>(finished.calls[0]));
-        EXPECT_EQ(desktop.logind.calls, (std::vector<FakeLogind::Call>{{c.method, false}}))
+        EXPECT_EQ(desktop.logind.calls, (std::vector<test::FakeLogind::Call>{{c.method, false}}))
             << "never a password dialog in the night";
         ASSERT_EQ(desktop.notifications.shown.size(), 1u);
         EXPECT_EQ(desktop.notifications.shown[0].summary, title);
@@ -171,7 +134,7 @@ TEST(AfterRunTest, TheNoticeIsCancelledFromTheWindowOrByAClickOnItsNotification)
 
     // The notice left alone ends after the two cancelled ones would have.
     ASSERT_TRUE(leftDone.wait());
-    EXPECT_EQ(desktop.logind.calls, (std::vector<FakeLogind::Call>{{"Suspend", false}}))
+    EXPECT_EQ(desktop.logind.calls, (std::vector<test::FakeLogind::Call>{{"Suspend", false}}))
         << "neither cancelled notice powered off";
     EXPECT_TRUE(within(10s, [&] { return desktop.notifications.closed.size() >= 2; }));
     EXPECT_EQ(desktop.notifications.closed[0], 41u) << "the notice cancelled in the window takes its notification away";
@@ -325,5 +288,3 @@ TEST(AfterRunTest, TheChoicesHaveTheirWordsAndLabels)
     EXPECT_EQ(afterRunLabel(AfterRun::Nothing), QStringLiteral("什么也不做"));
     EXPECT_EQ(afterRunLabel(AfterRun::PowerOff), QStringLiteral("关机"));
 }
-
-#include "after_run_test.moc"

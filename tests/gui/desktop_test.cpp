@@ -1,12 +1,15 @@
 #include "DesktopBus.h"
 #include "DialogWatcher.h"
 #include "EventLoop.h"
+#include "NginxServer.h"
+#include "QtPrint.h"
 #include "RunEvents.h"
 #include "StoreFiles.h"
 #include "TestHome.h"
 #include "TestWindow.h"
 #include "Within.h"
 #include "core/base/Wait.h"
+#include "core/desktop/AfterRun.h"
 #include "core/desktop/HandedLinks.h"
 #include "core/desktop/InstanceChannel.h"
 #include "core/download/DownloadRun.h"
@@ -21,8 +24,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDBusConnection>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 
@@ -33,6 +38,7 @@
 using namespace quorvex;
 using namespace std::chrono_literals;
 using test::DialogWatcher;
+using test::FakeLogind;
 using test::NotificationService;
 using test::roundTrip;
 using test::SessionBus;
@@ -62,6 +68,20 @@ void runFailingItems(DownLoadWebFiles& w, int n)
         addItem(w, QStringLiteral("m%1").arg(i), QStringLiteral("mailto:a%1@h").arg(i), true);
     w.controls().Command1->click();
     test::waitForTheRun(w);
+}
+
+// The desktop of a night's run: notifications and logind on the test's own bus, which stands in
+// for the system bus too.
+struct NightDesktop {
+    SessionBus session;
+    NotificationService notifications{session.address};
+    FakeLogind logind{session.address};
+    NightDesktop() { qputenv("DBUS_SYSTEM_BUS_ADDRESS", session.address.toUtf8()); }
+};
+
+QMessageBox* afterRunNotice(DownLoadWebFiles& w)
+{
+    return w.findChild<QMessageBox*>(QStringLiteral("afterRunNotice"));
 }
 
 void activate(QWidget* window)
@@ -291,4 +311,127 @@ TEST(DesktopTest, ClipboardWatchAddsCopiedAddressesWhenOn)
     clipboard->setText(QStringLiteral("http://h/c.zip ") + QString(64 * 1024, u'x'));
     letPendingEventsRun();
     EXPECT_EQ(w.state().list.count(), 3) << "a text over 64 KiB is not looked into";
+}
+
+// "下载完成后": a run that ends by itself suspends or powers off through logind once its notice is
+// through, and the notice's cancel, in the window or on the notification, stops it.
+TEST(DesktopTest, SuspendOrPowerOffFollowsARunAfterItsNoticeUnlessCancelled)
+{
+    const struct {
+        const char* code;
+        const char* method;
+        const char* what;
+    } actions[] = {{"poweroff", "PowerOff", "关机"}, {"suspend", "Suspend", "睡眠"}};
+    enum class End { Due, CancelInWindow, CancelOnNotification };
+    NightDesktop desktop;
+    for (const auto& a : actions) {
+        for (End end : {End::Due, End::CancelInWindow, End::CancelOnNotification}) {
+            SCOPED_TRACE(std::string(a.code) + " " + std::to_string(int(end)));
+            desktop.notifications.shown.clear();
+            desktop.notifications.closed.clear();
+            desktop.logind.calls.clear();
+            settings::write(keys::afterRun, QString::fromUtf8(a.code));
+            test::TestWindow w;
+            runFailingItems(w, 2);
+            desktop::AfterRunActions* actions = w.desktop().afterRun();
+            ASSERT_NE(actions, nullptr);
+            EXPECT_TRUE(actions->notice().isActive());
+            EXPECT_EQ(actions->notice().secondsLeft(), 60);
+            QMessageBox* box = afterRunNotice(w);
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(box->isVisible());
+            EXPECT_EQ(box->text(), QStringLiteral("下载已结束，60 秒后%1。").arg(QString::fromUtf8(a.what)));
+            ASSERT_TRUE(within(10s, [&] { return desktop.notifications.shown.size() == 2; }))
+                << "the run's end, then the notice";
+            EXPECT_EQ(desktop.notifications.shown[1].body,
+                      QStringLiteral("下载已结束，60 秒后%1。点击此通知取消。").arg(QString::fromUtf8(a.what)));
+            switch (end) {
+            case End::Due:
+                // The count's own length is the core's to keep; here the window hears it end.
+                Q_EMIT actions->notice().due();
+                ASSERT_TRUE(within(10s, [&] { return !desktop.logind.calls.empty(); }));
+                EXPECT_EQ(desktop.logind.calls, (std::vector<FakeLogind::Call>{{a.method, false}}));
+                break;
+            case End::CancelInWindow:
+                box->findChild<QPushButton*>(QStringLiteral("afterRunCancel"))->click();
+                EXPECT_FALSE(actions->notice().isActive());
+                break;
+            case End::CancelOnNotification:
+                desktop.notifications.invokeDefault(42);
+                ASSERT_TRUE(within(10s, [&] { return !actions->notice().isActive(); }));
+                break;
+            }
+            if (end != End::Due) {
+                EXPECT_TRUE(within(10s, [&] { return !box->isVisible(); }));
+                ASSERT_TRUE(within(10s, [&] { return !desktop.notifications.closed.empty(); }))
+                    << "the notification goes with the count";
+                EXPECT_TRUE(desktop.logind.calls.empty());
+            }
+        }
+    }
+}
+
+// A run the user stopped is followed by nothing, whatever was chosen.
+TEST(DesktopTest, NothingFollowsARunTheUserStopped)
+{
+    NightDesktop desktop;
+    test::NginxServer nginx;
+    ASSERT_TRUE(nginx.isRunning());
+    ASSERT_TRUE(nginx.addFile(QStringLiteral("big.bin"), QByteArray(4 << 20, 'x')));
+    const QString marker = test::homeDir() + QStringLiteral("/ran");
+    const struct {
+        const char* code;
+        QString command;
+    } choices[] = {{"poweroff", {}}, {"command", QStringLiteral("touch ") + marker}};
+    for (const auto& c : choices) {
+        SCOPED_TRACE(c.code);
+        settings::write(keys::afterRun, QString::fromUtf8(c.code));
+        settings::write(keys::afterRunCommand, c.command);
+        test::TestWindow w;
+        addItem(w, QStringLiteral("big.bin"), nginx.url(QStringLiteral("/slow/")), true);
+        DialogWatcher watcher;
+        watcher.answer(QMessageBox::Yes);
+        w.controls().Command1->click();
+        ASSERT_TRUE(w.run().status().active);
+        w.controls().Command1->click();  // "数据传输中. 你要取消数据传输吗?"
+        test::waitForTheRun(w);
+        EXPECT_EQ(watcher.messages.size(), 1u);
+        // The window has decided by the time the press is through.
+        EXPECT_TRUE(w.desktop().afterRun() == nullptr || !w.desktop().afterRun()->notice().isActive());
+        EXPECT_EQ(afterRunNotice(w), nullptr);
+    }
+    roundTrip();
+    EXPECT_TRUE(desktop.logind.calls.empty());
+    EXPECT_FALSE(QFile::exists(marker));
+}
+
+// "运行命令": the command gets the run's counts and its report once the report is written.
+TEST(DesktopTest, TheCommandAfterARunIsToldItsCountsAndReport)
+{
+    NightDesktop desktop;
+    const QString told = test::homeDir() + QStringLiteral("/told.txt");
+    settings::write(keys::afterRun, QStringLiteral("command"));
+    // Written aside and moved: the test sees the file whole.
+    settings::write(keys::afterRunCommand,
+                    QStringLiteral("sh -c 'printf \"%s %s %s\" \"$QUORVEX_TOTAL\" \"$QUORVEX_FAILED\" "
+                                   "\"$(head -c 1 \"$QUORVEX_REPORT\")\" > %1.part && mv %1.part %1'")
+                        .arg(told));
+    test::TestWindow w;
+    runFailingItems(w, 3);
+    ASSERT_TRUE(within(10s, [&] { return QFile::exists(told); }));
+    QFile f(told);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "3 3 {") << "the counts, and the report as a JSON file";
+}
+
+// "退出程序": the window closes at once, as its exit button closes it.
+TEST(DesktopTest, QuitFollowsARunThatEndedByItself)
+{
+    settings::write(keys::afterRun, QStringLiteral("quit"));
+    test::TestWindow w;
+    addItem(w, QStringLiteral("m"), QStringLiteral("mailto:a@h"), true);
+    w.show();
+    EXPECT_TRUE(test::endsProgram([&] { w.controls().Command1->click(); }));
+    EXPECT_TRUE(w.state().exitRequested);
+    EXPECT_FALSE(w.isVisible());
 }

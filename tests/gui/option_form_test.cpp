@@ -2,14 +2,15 @@
 #include "DialogWatcher.h"
 #include "LocalServer.h"
 #include "NginxServer.h"
+#include "QtPrint.h"
 #include "TestHome.h"
 #include "TestWindow.h"
-#include "gui/app/WindowRunHost.h"
 #include "core/settings/Settings.h"
 #include "core/store/Database.h"
 #include "core/store/Secrets.h"
 #include "gui/app/DownLoadWebFiles.h"
 #include "gui/app/OptionForm.h"
+#include "gui/app/WindowRunHost.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -58,8 +59,9 @@ void activate(QWidget* window)
     ASSERT_TRUE(window->isActiveWindow());
 }
 
-// Opens the options dialog from the window's menu and lets the test work in it while it is modal.
-void withOptions(DownLoadWebFiles& window, const std::function<void(OptionForm*)>& work)
+// Opens the options dialog from the window's menu and lets the test work in it while it is modal;
+// the message boxes it showed.
+std::vector<DialogWatcher::Message> withOptions(DownLoadWebFiles& window, const std::function<void(OptionForm*)>& work)
 {
     DialogWatcher watcher;
     bool shown = false;
@@ -71,6 +73,7 @@ void withOptions(DownLoadWebFiles& window, const std::function<void(OptionForm*)
     };
     window.findChild<QAction*>(QStringLiteral("menuDownloadSettings"))->trigger();
     EXPECT_TRUE(shown);
+    return watcher.messages;
 }
 }  // namespace
 
@@ -89,10 +92,10 @@ TEST(OptionFormTest, ShowsTheCurrentSettings)
         QStringList labels;
         for (QLabel* l : form->findChildren<QLabel*>())
             labels << l->text();
-        EXPECT_EQ(labels,
-                  (QStringList{"下载方式：", "网址和文件大小分析超时：", "秒", "同时下载数：", "每个网站最多连接数：",
-                               "每个文件分段数：", "失败重试次数：", "未完成文件保留天数：", "限速：", "至", "地址：",
-                               "端口：", "用户名：", "密码：", "证书文件：", "", "端口：", "密钥："}));
+        EXPECT_EQ(labels, (QStringList{"下载方式：", "网址和文件大小分析超时：", "秒", "命令：", "同时下载数：",
+                                       "每个网站最多连接数：", "每个文件分段数：", "失败重试次数：",
+                                       "未完成文件保留天数：", "限速：", "至", "地址：", "端口：", "用户名：", "密码：",
+                                       "证书文件：", "", "端口：", "密钥："}));
 
         EXPECT_TRUE(control<QRadioButton>(form, "Option1")->isChecked());
         EXPECT_FALSE(control<QRadioButton>(form, "Option2")->isChecked());
@@ -434,5 +437,50 @@ TEST(OptionFormTest, EachBoxHasItsOwnName)
             EXPECT_EQ(read->text(QAccessible::Name), QString::fromUtf8(c.name)) << c.box;
         }
         control<QPushButton>(form, "Command1")->click();
+    });
+}
+
+// "下载完成后": nothing by default; the choice is kept at once, the command once it can be run.
+TEST(OptionFormTest, WhatFollowsARunIsShownAndKept)
+{
+    const QString kept = QStringLiteral("notify-send '下载完成'");
+    {
+        test::TestWindow window;
+        const auto messages = withOptions(window, [&](OptionForm* form) {
+            EXPECT_EQ(control<QGroupBox>(form, "Frame7")->title(), QStringLiteral("下载完成后"));
+            auto* choice = control<QComboBox>(form, "Combo2");
+            QStringList texts;
+            for (int i = 0; i < choice->count(); ++i)
+                texts << choice->itemText(i);
+            EXPECT_EQ(texts, (QStringList{"什么也不做", "退出程序", "睡眠", "关机", "运行命令"}));
+            EXPECT_EQ(choice->currentText(), QStringLiteral("什么也不做"));
+            auto* command = control<QLineEdit>(form, "Text8");
+            EXPECT_FALSE(command->isEnabled()) << "only for a command";
+            choice->setCurrentIndex(3);
+            EXPECT_EQ(settings::read(keys::afterRun), QStringLiteral("poweroff")) << "kept at once";
+            choice->setCurrentIndex(4);
+            EXPECT_TRUE(command->isEnabled());
+            command->setText(kept);
+            Q_EMIT command->editingFinished();
+            EXPECT_EQ(settings::read(keys::afterRunCommand), kept);
+            // A line no program can be started from is refused and the kept one shown again.
+            command->setText(QStringLiteral("sort list.txt > sorted.txt"));
+            form->accept();
+        });
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].icon, QMessageBox::Critical);
+        EXPECT_TRUE(messages[0].text.contains(QStringLiteral("sh -c"))) << messages[0].text.toStdString();
+        EXPECT_EQ(settings::read(keys::afterRunCommand), kept);
+    }
+    test::TestWindow restarted;
+    withOptions(restarted, [&](OptionForm* form) {
+        EXPECT_EQ(control<QComboBox>(form, "Combo2")->currentText(), QStringLiteral("运行命令"));
+        EXPECT_EQ(control<QLineEdit>(form, "Text8")->text(), kept);
+        form->reject();
+    });
+    settings::write(keys::afterRun, QStringLiteral("reboot"));  // not one of its words
+    withOptions(restarted, [](OptionForm* form) {
+        EXPECT_EQ(control<QComboBox>(form, "Combo2")->currentText(), QStringLiteral("什么也不做"));
+        form->reject();
     });
 }

@@ -55,6 +55,25 @@ uint NotificationService::Notify(const QString& app, uint, const QString&, const
     return uint(40 + shown.size());  // 41 for the first
 }
 
+FakeLogind::FakeLogind(const QString& address) : bus(QDBusConnection::connectToBus(address, QStringLiteral("logind")))
+{
+    EXPECT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.login1")));
+    EXPECT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/login1"), this, QDBusConnection::ExportAllSlots));
+}
+
+FakeLogind::~FakeLogind()
+{
+    QDBusConnection::disconnectFromBus(QStringLiteral("logind"));
+}
+
+void FakeLogind::take(const QString& method, bool interactive)
+{
+    calls.push_back({method, interactive});
+    if (refuse)
+        sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired"),
+                       QStringLiteral("Interactive authentication required."));
+}
+
 void roundTrip()
 {
     const QDBusMessage call = QDBusMessage::createMethodCall(

@@ -49,6 +49,31 @@ public Q_SLOTS:
     QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
 };
 
+// systemd-logind's Manager, on the test's own bus: it records each call, or refuses it as polkit would.
+class FakeLogind : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+public:
+    struct Call {
+        QString method;
+        bool interactive;
+        bool operator==(const Call&) const = default;
+    };
+    std::vector<Call> calls;
+    bool refuse = false;
+    QDBusConnection bus;
+
+    explicit FakeLogind(const QString& address);
+    ~FakeLogind() override;
+
+public Q_SLOTS:
+    void Suspend(bool interactive) { take(QStringLiteral("Suspend"), interactive); }
+    void PowerOff(bool interactive) { take(QStringLiteral("PowerOff"), interactive); }
+
+private:
+    void take(const QString& method, bool interactive);
+};
+
 // A call from this process's session bus connection that returns only after anything it sent
 // before has arrived.
 void roundTrip();

@@ -1,5 +1,7 @@
 #include "core/desktop/AfterRun.h"
 
+#include "core/settings/Settings.h"
+
 #include <array>
 
 namespace quorvex::desktop {
@@ -37,6 +39,12 @@ std::optional<AfterRun> afterRunFromCode(QStringView code)
 QString afterRunLabel(AfterRun action)
 {
     return QString::fromUtf8(names[size_t(action)].label);
+}
+
+AfterRunChoice storedAfterRunChoice()
+{
+    return {afterRunFromCode(settings::read(keys::afterRun)).value_or(AfterRun::Nothing),
+            settings::read(keys::afterRunCommand)};
 }
 
 AfterRunActions::AfterRunActions(const QString& title, const QDBusConnection& systemBus,

@@ -27,6 +27,9 @@ struct AfterRunChoice {
     QString command;  // for Command: the line splitCommandLine reads
 };
 
+// The window's choice as the settings keep it.
+AfterRunChoice storedAfterRunChoice();
+
 // Does what the user chose at a run's end: quits at once, suspends or powers off after the notice,
 // or runs the command with the run's facts. A run the user stopped does none of it.
 class AfterRunActions : public QObject {

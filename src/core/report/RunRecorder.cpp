@@ -1,5 +1,6 @@
 #include "core/report/RunRecorder.h"
 
+#include "core/report/ReportJson.h"
 #include "core/store/Database.h"
 
 #include <QDateTime>
@@ -39,6 +40,29 @@ QString linkNameOf(const ItemStatus& item)
     return item.key.startsWith(item.url) ? item.key.mid(item.url.size()) : QString();
 }
 }  // namespace
+
+desktop::RunFacts runFacts(const ReportWritten& written, std::optional<Failure>* fileFailure)
+{
+    desktop::RunFacts facts;
+    facts.run = written.run;
+    facts.total = written.report.items;
+    facts.downloaded = written.report.downloaded;
+    facts.failed = written.report.failed;
+    facts.notDownloaded = written.report.notDownloaded;
+    store::Database db;
+    if (written.failure || !db.openFromSettings())
+        return facts;
+    const auto items = store::readReportItems(db, written.run);
+    const auto causes = store::readCauseCounts(db, written.run);
+    if (!items || !causes)
+        return facts;
+    const ReportFile file = writeReportFile(reportJson(written.report, *causes, &*items));
+    if (file.failure)
+        *fileFailure = file.failure;
+    else
+        facts.reportPath = file.path;
+    return facts;
+}
 
 RunRecorder::RunRecorder(RunControl& run, ReportPlace place, QObject* parent)
     : QObject(parent), run_(run), place_(std::move(place))

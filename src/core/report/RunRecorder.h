@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/Failure.h"
+#include "core/desktop/DoneCommand.h"
 #include "core/download/RunStatus.h"
 #include "core/store/RunReports.h"
 
@@ -27,6 +28,10 @@ struct ReportWritten {
     std::optional<Failure> failure;
     store::ReportRun report;  // counted as the store counted it
 };
+
+// What a command at a run's end is told of it: its counts and, from the database, a report file of
+// the user's own. fileFailure: why that file is missing while the counts still hold.
+desktop::RunFacts runFacts(const ReportWritten& written, std::optional<Failure>* fileFailure);
 
 // Keeps how each item of a run ended and writes the run's report once it has ended, on a thread
 // of its own with a connection of its own, so that the window stays free while 100,000 rows are

@@ -86,6 +86,10 @@ inline constexpr SettingKey keepUnfinishedDays{"下载选项", "未完成文件�
                                                validatedCountText<counts::keepUnfinishedDays>};
 // The reports of this many runs are kept, the newest.
 inline constexpr SettingKey reportRuns{"下载选项", "保留报告次数", "30", validatedCountText<counts::reportRuns>};
+// "下载完成后": what follows a run of the window that ended by itself, as desktop::afterRunCode names
+// it; any other text does nothing. For "command", the line of 下载完成后命令.
+inline constexpr SettingKey afterRun{"下载选项", "下载完成后", "nothing"};
+inline constexpr SettingKey afterRunCommand{"下载选项", "下载完成后命令", ""};
 inline constexpr SettingKey analysisTimeout{"选项", "分析超时设置", "50", validatedTimeoutText};
 inline constexpr SettingKey ftpAnonymousPassword{"选项", "FTP匿名密码", "guest@quorvex.invalid"};
 // "1": addresses copied in any program join the list as pasted ones.

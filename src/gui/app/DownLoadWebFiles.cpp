@@ -111,7 +111,7 @@ DownLoadWebFiles::DownLoadWebFiles(WindowState& state, QWidget* parent)
     const auto startRun = [this] { QTimer::singleShot(0, this, [this] { startPressed(); }); };
     pauses_ = std::make_unique<PauseCommands>(state_.list, run(), startRun);
     wire();
-    desktop_ = std::make_unique<DesktopWiring>(*this, run(), *press_);
+    desktop_ = std::make_unique<DesktopWiring>(*this, run(), *press_, *recorder_);
     remote_ = std::make_unique<RemoteWiring>(state_, run(), startRun);
     if (QString why; !remote_->apply(&why))
         host_->setStatusLine(why);

@@ -1,5 +1,6 @@
 #include "gui/app/OptionForm.h"
 
+#include "core/desktop/AfterRun.h"
 #include "core/net/Proxy.h"
 #include "core/net/Tls.h"
 #include "core/settings/Settings.h"
@@ -47,6 +48,13 @@ const QString desktop = QStringLiteral("桌面");
 const QString check4 = QStringLiteral("监视剪贴板");
 const QString check4Tip = QStringLiteral("在任何程序中复制的网址（http、https、ftp）自动加入列表");
 const QString command1 = QStringLiteral("关闭");
+const QString afterRun = QStringLiteral("下载完成后");
+const QString afterRunTip = QStringLiteral("睡眠和关机前提示 60 秒，可以取消；停止的下载之后什么也不做");
+const QString afterRunCommand = QStringLiteral("命令：");
+const QString afterRunCommandExample = QStringLiteral("例如 notify-send 下载完成");
+const QString afterRunCommandTip =
+    QStringLiteral("不经过 shell 运行，需要时写 sh -c '…'；环境变量 QUORVEX_TOTAL、QUORVEX_DOWNLOADED、QUORVEX_FAILED、"
+                   "QUORVEX_NOT_DOWNLOADED 是这次下载的数目，QUORVEX_REPORT 是下载报告文件");
 const QString together = QStringLiteral("同时下载");
 const QString itemsAtOnce = QStringLiteral("同时下载数：");
 const QString perSite = QStringLiteral("每个网站最多连接数：");
@@ -106,7 +114,8 @@ OptionForm::OptionForm(RuntimeSettings& runtime, QWidget* parent)
       command1_(named(new QPushButton(text::command1), "Command1")), combo1_(named(new QComboBox, "Combo1")),
       text2_(named(new QLineEdit, "Text2")), text3_(named(new QLineEdit, "Text3")),
       text4_(named(new QLineEdit, "Text4")), text5_(named(new QLineEdit, "Text5")),
-      text6_(named(new QLineEdit, "Text6")), label7_(named(new QLabel, "Label7"))
+      text6_(named(new QLineEdit, "Text6")), label7_(named(new QLabel, "Label7")),
+      combo2_(named(new QComboBox, "Combo2")), text8_(named(new QLineEdit, "Text8"))
 {
     setObjectName(QStringLiteral("OptionForm"));
     setWindowTitle(text::caption);
@@ -145,6 +154,7 @@ OptionForm::OptionForm(RuntimeSettings& runtime, QWidget* parent)
     check4_->setToolTip(text::check4Tip);
     desktopLayout->addWidget(check4_);
     run->addWidget(desktopGroup);
+    run->addWidget(afterRunGroup());
     run->addWidget(togetherGroup());
     run->addWidget(speedGroup());
     run->addStretch();
@@ -219,6 +229,56 @@ QGroupBox* OptionForm::togetherGroup()
     }
     grid->setColumnStretch(2, 1);
     return group;
+}
+
+QGroupBox* OptionForm::afterRunGroup()
+{
+    using desktop::AfterRun;
+    auto* group = named(new QGroupBox(text::afterRun), "Frame7");
+    const AfterRun actions[] = {AfterRun::Nothing, AfterRun::Quit, AfterRun::Suspend, AfterRun::PowerOff,
+                                AfterRun::Command};
+    for (AfterRun a : actions)
+        combo2_->addItem(desktop::afterRunLabel(a), desktop::afterRunCode(a));
+    combo2_->setAccessibleName(text::afterRun);
+    combo2_->setToolTip(text::afterRunTip);
+    text8_->setPlaceholderText(text::afterRunCommandExample);
+    text8_->setMinimumWidth(text8_->fontMetrics().horizontalAdvance(text::afterRunCommandExample) + 16);
+    text8_->setToolTip(text::afterRunCommandTip);
+    const desktop::AfterRunChoice stored = desktop::storedAfterRunChoice();
+    combo2_->setCurrentIndex(combo2_->findData(desktop::afterRunCode(stored.action)));
+    text8_->setText(stored.command);
+    text8_->setEnabled(stored.action == AfterRun::Command);
+    // Kept at once: the run that ends next reads it.
+    connect(combo2_, &QComboBox::currentIndexChanged, this, [this] {
+        const QString code = combo2_->currentData().toString();
+        settings::write(keys::afterRun, code);
+        text8_->setEnabled(code == desktop::afterRunCode(AfterRun::Command));
+    });
+    connect(text8_, &QLineEdit::editingFinished, this, &OptionForm::storeAfterRunCommand);
+    auto* label = new QLabel(text::afterRunCommand);
+    label->setBuddy(text8_);
+    // One row: the left column is the taller one.
+    auto* row = new QHBoxLayout(group);
+    row->addWidget(combo2_);
+    row->addWidget(label);
+    row->addWidget(text8_, 1);
+    return group;
+}
+
+void OptionForm::storeAfterRunCommand()
+{
+    const QString line = text8_->text().trimmed();
+    const QString stored = settings::read(keys::afterRunCommand);
+    if (line == stored)
+        return;
+    QString why;
+    if (!line.isEmpty() && !desktop::splitCommandLine(line, &why)) {
+        // Put back before the message takes the focus, so that losing it stores nothing.
+        text8_->setText(stored);
+        messages::error(this, why);
+        return;
+    }
+    settings::write(keys::afterRunCommand, line);
 }
 
 QGroupBox* OptionForm::speedGroup()
@@ -415,6 +475,7 @@ void OptionForm::done(int result)
         storeTimeout();
     storeProxy();
     storeCertificates();
+    storeAfterRunCommand();
     QDialog::done(result);
 }
 

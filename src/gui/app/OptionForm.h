@@ -39,6 +39,9 @@ private:
     QWidget* proxyGroup();
     void showProxyChoice();
     void storeProxy();
+    // "下载完成后": what follows a run that ended by itself, and the command line it may run.
+    QGroupBox* afterRunGroup();
+    void storeAfterRunCommand();
     // "证书": a file of certificates trusted beside the system's store, kept only when it holds some.
     QGroupBox* certificateGroup();
     void chooseCertificates();
@@ -61,6 +64,8 @@ private:
     QLineEdit* text5_;   // proxy password, kept in the database
     QLineEdit* text6_;   // the file of certificates
     QLabel* label7_;     // what that file adds
+    QComboBox* combo2_;  // what follows a run
+    QLineEdit* text8_;   // the command it runs
     QVBoxLayout* groups_;  // the connection's groups, and those added
     QString storedPassword_;
 };
