@@ -183,21 +183,21 @@ TEST(ProbeTest, RequestLineStaysOneLineAndNamesThePort)
         ProbeTarget target;
         QByteArray expected;
     } cases[] = {
-        {{S::Http, "host", 80, "", "http://host", {}, {}, {}, {}}, request("/", "host", "http://host")},
-        {{S::Https, "host", 443, "a.zip", "https://host", {}, {}, {}, {}}, request("/a.zip", "host", "https://host")},
-        {{S::Http, "host", 8080, "a b/中.zip?q=1", "http://host:8080/a b", {}, {}, {}, {}},
+        {{S::Http, "host", 80, "", "http://host", {}, {}, {}, {}, {}}, request("/", "host", "http://host")},
+        {{S::Https, "host", 443, "a.zip", "https://host", {}, {}, {}, {}, {}}, request("/a.zip", "host", "https://host")},
+        {{S::Http, "host", 8080, "a b/中.zip?q=1", "http://host:8080/a b", {}, {}, {}, {}, {}},
          request("/a%20b/%E4%B8%AD.zip?q=1", "host:8080", "http://host:8080/a%20b")},
-        {{S::Http, "host", 80, "x\r\nEvil: 1", "http://host", {}, {}, {}, {}},
+        {{S::Http, "host", 80, "x\r\nEvil: 1", "http://host", {}, {}, {}, {}, {}},
          request("/x%0D%0AEvil:%201", "host", "http://host")},
-        {{S::Http, "::1", 8080, "a.zip", "http://[::1]:8080", {}, {}, {}, {}},
+        {{S::Http, "::1", 8080, "a.zip", "http://[::1]:8080", {}, {}, {}, {}, {}},
          request("/a.zip", "[::1]:8080", "http://[::1]:8080")},
-        {{S::Http, "中文.cn", 80, "", "http://中文.cn", {}, {}, {}, {}},
+        {{S::Http, "中文.cn", 80, "", "http://中文.cn", {}, {}, {}, {}, {}},
          request("/", "xn--fiq228c.cn", "http://%E4%B8%AD%E6%96%87.cn")},
-        {{S::Http, "host", 80, "a.zip", "http://host", QStringLiteral("alice"), QStringLiteral("p@ss:wörd"), {}, {}},
+        {{S::Http, "host", 80, "a.zip", "http://host", QStringLiteral("alice"), QStringLiteral("p@ss:wörd"), {}, {}, {}},
          request("/a.zip", "host", "http://host")
              .replace("Connection: close\r\n",
                       "Connection: close\r\nAuthorization: Basic YWxpY2U6cEBzczp3w7ZyZA==\r\n")},
-        {{S::Http, "host", 80, "", "http://host", QString(), {}, {}, {}},
+        {{S::Http, "host", 80, "", "http://host", QString(), {}, {}, {}, {}},
          request("/", "host", "http://host").replace("close\r\n", "close\r\nAuthorization: Basic Og==\r\n")},
     };
     for (const auto& c : cases)

@@ -118,8 +118,9 @@ TEST_F(RemoteRunTest, AnItemIsFetchedWithTheHeadersFolderAndNameItWasGiven)
     for (int i = 0; i < int(std::size(cases)); ++i) {
         SCOPED_TRACE(cases[i].path);
         EXPECT_EQ(statusOf(gids[i]), QString::fromLatin1(cases[i].status));
-        if (!cases[i].file.isEmpty())
+        if (!cases[i].file.isEmpty()) {
             EXPECT_EQ(readFile(save + cases[i].file), "guarded bytes");
+        }
     }
     // The run's temporary file aside.
     EXPECT_EQ(filesIn(save).filter(QRegularExpression("^(?!Down_)")), (QStringList{QStringLiteral("a.bin"), QStringLiteral("sub"), QStringLiteral("饼干.bin")}));
