@@ -266,7 +266,7 @@ void TransferJob::rewind()
 }
 
 TransferWorker::TransferWorker(Transfer& home, Reach reach)
-    : home_(home), reach_(reach), socketCeiling_(socketCeiling()), idle_(this), flushTimer_(this)
+    : home_(home), reach_(reach), idle_(this), flushTimer_(this)
 {
     pacer_.setSingleShot(true);
     pacer_.setTimerType(Qt::PreciseTimer);  // a coarse one, up to 5% late, would hold transfers below the limit
@@ -500,7 +500,8 @@ curl_socket_t TransferWorker::onOpenSocket(void* self, curlsocktype, curl_sockad
     TransferWorker* worker = job.runner;
     std::lock_guard lock(worker->socketsLock_);
     curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
-    if (socket != CURL_SOCKET_BAD && socket >= worker->socketCeiling_) {
+    // The limit is read each time: it may have been lowered since the worker began.
+    if (socket != CURL_SOCKET_BAD && socket >= socketCeiling()) {
         ::close(socket);
         socket = CURL_SOCKET_BAD;
         errno = EMFILE;

@@ -232,7 +232,6 @@ private:
     QTimer pacer_;  // the next end of a wait under the limit
     std::chrono::steady_clock::time_point pacerDue_;
     std::mutex socketsLock_;
-    int socketCeiling_;  // descriptors from here on are kept for the items' files and folders
     std::unordered_map<curl_socket_t, Fetcher::Id> sockets_;  // every socket curl has open, and its latest user
     QTimer idle_;
     // Lives as long as the worker: a new connection to a server of the run resumes its TLS session.
