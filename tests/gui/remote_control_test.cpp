@@ -126,7 +126,8 @@ TEST(RemoteControlTest, ThePopUpPausesAndContinuesTheSelectedItem)
     waitForTheRun(window);
     EXPECT_EQ(list.item(1).state(), itemtexts::stateDownloaded);
     EXPECT_EQ(readFile(window.state().saveFolder + QStringLiteral("slow.bin")), body);
-    const QStringList asked = nginx.accessLog().split(u'\n', Qt::SkipEmptyParts).filter(QStringLiteral("slow.bin"));
+    // nginx writes a request's line once its answer is out: the client may have it first.
+    const QStringList asked = nginx.awaitLines(NginxServer::Log::Access, QStringLiteral("slow.bin"), 2);
     ASSERT_EQ(asked.size(), 2) << nginx.accessLog().toStdString();
     EXPECT_TRUE(asked[1].startsWith(QStringLiteral("206 "))) << "the rest only: " << asked[1].toStdString();
 }
