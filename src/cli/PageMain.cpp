@@ -2,7 +2,6 @@
 // over to this program, which carries the browser engine, so that quorvexctl itself starts small.
 #include "cli/Cli.h"
 
-#include "core/download/SiteHops.h"
 #include "gui/common/BrowserModule.h"
 #include "gui/download/WebpageMethod.h"
 
@@ -39,9 +38,9 @@ PageFetcher webpageMethod(DownloadUi& ui, const QString& caCertificateFile)
         },
         ui);
     made->method->caCertificateFile = caCertificateFile;
-    made->method->userAgentFor = pageUserAgent;
-    return [made, fetch = made->method->fetcher()](const QString& url, int file, const std::function<bool()>& stopped) {
-        return fetch(url, file, stopped);
+    return [made, fetch = made->method->fetcher()](const QString& url, const QString& userAgent, int file,
+                                                  const std::function<bool()>& stopped) {
+        return fetch(url, userAgent, file, stopped);
     };
 }
 }  // namespace

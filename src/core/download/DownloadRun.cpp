@@ -72,7 +72,7 @@ public:
 DownloadRun::DownloadRun(DownloadList& list, Activity& activity, Fetcher& fetcher, RunHost& host)
     : list_(list), activity_(activity), fetcher_(fetcher), details_(std::make_unique<Details>()),
       share_(std::make_shared<SpeedShare>()),
-      context_{list, fetcher, host, *details_, temporaries_, targets_, steps_, share_, {}, {}, {}, {}, {}, {}},
+      context_{list, fetcher, host, *details_, temporaries_, targets_, steps_, share_, {}, {}, {}, {}, {}, {}, {}},
       options_(std::make_shared<const RunOptions>())
 {
     fetcher_.onOutOfFiles = [this] { details_->outOfFiles(); };

@@ -33,8 +33,10 @@ struct PageResult {
     QString error;
 };
 // Loads url in the embedded browser and saves its markup into the open, empty file (the webpage
-// method), through its descriptor only; stopped says when the item was stopped meanwhile.
-using PageFetcher = std::function<PageResult(const QString& url, int file, const std::function<bool()>& stopped)>;
+// method), through its descriptor only, with the user agent given ("" for the browser's own); stopped says
+// when the item was stopped meanwhile.
+using PageFetcher = std::function<PageResult(const QString& url, const QString& userAgent, int file,
+                                             const std::function<bool()>& stopped)>;
 // The link analysis of one item (its index) before its transfer; it may rewrite the item's columns.
 using LinkVerifier = std::function<void(int index)>;
 

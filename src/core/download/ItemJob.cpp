@@ -250,7 +250,8 @@ void ItemJob::fetch()
         context_.steps.whenFree(guarded([this] {
             PageResult page;
             if (context_.fetchPage && !stopped_)
-                page = context_.fetchPage(status_.url, temporary_->handle(), [this] { return stopped_; });
+                page = context_.fetchPage(status_.url, pageUserAgent(status_.url, options_->sites),
+                                          temporary_->handle(), [this] { return stopped_; });
             failure_ = page.error;
             if (stopped_)
                 return end(itemResult(itemtexts::stateFailed, Reason::Stopped), Step::Stopped);

@@ -24,8 +24,6 @@ struct RunLimits {
     int retries = 0;   // "失败重试次数"
     SpeedLimit speed;  // "限速", on all day or in its hours
 
-    // As the download settings have them.
-    static RunLimits fromSettings();
     // Each count within its range.
     RunLimits clamped() const;
 };

@@ -1,7 +1,6 @@
 #include "core/download/SiteHops.h"
 
 #include "core/probe/Prober.h"
-#include "core/settings/Settings.h"
 
 #include <QDateTime>
 
@@ -37,13 +36,12 @@ FetchHop transferHop(const QUrl& url, const ProbeSettings& sites, qint64 now)
     return hop;
 }
 
-QString pageUserAgent(const QString& url)
+QString pageUserAgent(const QString& url, const std::shared_ptr<const ProbeSettings>& sites)
 {
-    ProbeSettings sites;
-    sites.sites = net::SiteRules::read();
-    sites.userAgent = validatedUserAgentText(settings::read(keys::userAgent));
-    const std::optional<ProbeRequest> request = probeRequest(url, sites, 0);
-    return request ? request->target.userAgent : sites.userAgent;
+    if (!sites)
+        return {};
+    const std::optional<ProbeRequest> request = probeRequest(url, *sites, 0);
+    return request ? request->target.userAgent : sites->userAgent;
 }
 
 void askAsSitesSay(FetchRequest& request, const std::shared_ptr<const ProbeSettings>& sites)

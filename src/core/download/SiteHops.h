@@ -24,9 +24,9 @@ bool followsEachHop(const ProbeSettings& sites);
 // Why not, where that cookie file cannot be read.
 FetchHop transferHop(const QUrl& url, const ProbeSettings& sites, qint64 now);
 
-// The user agent a page of the address is loaded with by the webpage method, as the settings say
-// now: its host's rule's, else the options' ("" for the browser's own).
-QString pageUserAgent(const QString& url);
+// The user agent a page of the address is loaded with by the webpage method, as the run's settings
+// say: its host's rule's, else the options' ("" for the browser's own, and where there are none).
+QString pageUserAgent(const QString& url, const std::shared_ptr<const ProbeSettings>& sites);
 
 // Sets the request up to ask as the settings say: each hop by transferHop where followsEachHop,
 // else with the options' user agent alone, if one is set. None: as the transfer always asked.

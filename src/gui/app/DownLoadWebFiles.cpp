@@ -4,7 +4,6 @@
 #include "core/download/DownloadEngine.h"
 #include "core/download/Paths.h"
 #include "core/download/Records.h"
-#include "core/download/SiteHops.h"
 #include "core/download/RunLines.h"
 #include "core/download/StartPress.h"
 #include "core/list/KeptShares.h"
@@ -104,7 +103,6 @@ DownLoadWebFiles::DownLoadWebFiles(WindowState& state, QWidget* parent)
     press_ = std::make_unique<StartPress>(run(), state_.list, *host_, *host_);
     lines_ = std::make_unique<RunLines>(run(), state_.list, *host_);
     webpage_ = std::make_unique<WebpageMethod>([this] { return makeBrowserPane(); }, *host_);
-    webpage_->userAgentFor = pageUserAgent;
     run().setPageFetcher(webpage_->fetcher());
     run().setLinkVerifier([this](int index) { analysis_->验证链接文件大小(index); });
     // As a press of the start button, once the caller is through: a press may ask its questions.

@@ -22,6 +22,17 @@
 
 namespace quorvex {
 
+RunLimits storedRunLimits()
+{
+    SpeedLimit speed;
+    speed.bytesPerSecond = qint64(settings::number(keys::speedLimit)) * 1024;
+    speed.scheduled = settings::flag(keys::speedLimitHours);
+    speed.from = settings::timeOfDay(keys::speedLimitFrom);
+    speed.to = settings::timeOfDay(keys::speedLimitTo);
+    return {settings::number(keys::itemsAtOnce), settings::number(keys::connectionsPerSite),
+            settings::number(keys::segmentsPerFile), settings::number(keys::retriesPerItem), speed};
+}
+
 WindowRunHost::WindowRunHost(QWidget* window, Controls& ui, WindowState& state)
     : window_(window), ui_(ui), state_(state)
 {
@@ -127,7 +138,7 @@ RunOptions WindowRunHost::runOptions() const
     o.closeWhenFinished = runtime.closeWhenFinished;
     o.retryFailedTwice = runtime.retryFailedTwice == 1;
     o.keptDays = settings::number(keys::keepUnfinishedDays);
-    o.limits = RunLimits::fromSettings();
+    o.limits = storedRunLimits();
     o.proxy = net::ProxySetup::read();
     o.trust = net::Trust::withFile(settings::read(keys::caCertificates));
     o.sites = std::make_shared<const ProbeSettings>(ProbeSettings::read());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/download/DownloadUi.h"
+#include "core/download/RunOptions.h"
 #include "core/download/RunHost.h"
 #include "core/download/StartPress.h"
 #include "core/probe/LinkAnalysis.h"
@@ -10,6 +11,9 @@
 class QWidget;
 
 namespace quorvex {
+
+// The counts and the speed limit of a run as the download settings have them.
+RunLimits storedRunLimits();
 
 struct Controls;
 struct WindowState;

@@ -26,8 +26,8 @@ WebpageMethod::WebpageMethod(std::function<browser::Page*()> makePage, DownloadU
 
 PageFetcher WebpageMethod::fetcher()
 {
-    return [this](const QString& url, int file, const std::function<bool()>& stopped) {
-        const bool ok = WebDownloadHTTPFile(url, file, stopped);
+    return [this](const QString& url, const QString& userAgent, int file, const std::function<bool()>& stopped) {
+        const bool ok = WebDownloadHTTPFile(url, file, stopped, userAgent);
         return PageResult{ok, ok ? QString() : lastError_};
     };
 }
@@ -105,7 +105,8 @@ void WebpageMethod::progressChange(int percent)
     ui_.setProgressValue(percent);
 }
 
-bool WebpageMethod::WebDownloadHTTPFile(const QString& url, int file, const std::function<bool()>& stopped)
+bool WebpageMethod::WebDownloadHTTPFile(const QString& url, int file, const std::function<bool()>& stopped,
+                                        const QString& userAgent)
 {
     lastError_.clear();
     browser::Page* page = this->page();
@@ -114,7 +115,7 @@ bool WebpageMethod::WebDownloadHTTPFile(const QString& url, int file, const std:
     pageComplete_ = loaded_ = started_ = false;
     refusal_.clear();
     awaiting_ = true;
-    page->setUserAgent(userAgentFor ? userAgentFor(url) : QString());
+    page->setUserAgent(userAgent);
     page->load(QUrl(url));
     const WaitEnd end = Wait(this)
                             .until(this, &WebpageMethod::pageCompleted)

@@ -29,17 +29,16 @@ public:
     // The file of certificates the page trusts beside the system's store; unset: the setting
     // "下载设置" → "证书", read when a certificate needs it.
     std::optional<QString> caCertificateFile;
-    // The user agent for a page's address, as its host's rule or the options say; "" or unset: the
-    // engine's own.
-    std::function<QString(const QString& url)> userAgentFor;
 
     // The page, made on the first call.
     browser::Page* page();
 
     // Loads url and saves its markup into the open file, through its descriptor. True when a
     // document was loaded, without an error status from the server, is not an error page, and was
-    // saved. A stop of the item (stopped turns true) ends the load and fails.
-    bool WebDownloadHTTPFile(const QString& url, int file, const std::function<bool()>& stopped);
+    // saved. A stop of the item (stopped turns true) ends the load and fails. The page asks with the
+    // user agent given; "": the engine's own.
+    bool WebDownloadHTTPFile(const QString& url, int file, const std::function<bool()>& stopped,
+                             const QString& userAgent = {});
     // Why the last page failed, as the error line told it; empty when nothing more is known.
     const QString& lastError() const { return lastError_; }
     // The method as a run's items fetch pages with it.

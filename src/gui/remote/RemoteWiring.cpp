@@ -5,6 +5,7 @@
 #include "core/remote/RemoteSettings.h"
 #include "core/remote/RpcMethods.h"
 #include "core/settings/Settings.h"
+#include "gui/app/WindowRunHost.h"
 #include "gui/app/WindowState.h"
 
 namespace quorvex {
@@ -49,7 +50,7 @@ bool RemoteWiring::apply(QString* why)
     const std::optional<QString> secret = remote::remoteSecret(state_.db);
     if (!secret)
         return off(cannotListen + state_.db.lastError().text());
-    const RunLimits limits = RunLimits::fromSettings();
+    const RunLimits limits = storedRunLimits();
     remote::RemoteSetup setup;
     setup.secret = *secret;
     setup.dir = state_.saveFolder;
